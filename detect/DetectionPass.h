@@ -1,0 +1,18 @@
+#pragma once
+
+#include "detect/LevelCache.h"
+#include "detect/SegmentTable.h"
+
+class WaveFile;
+
+// One detection pass over file with params: walks the file from frame 0 in steps of
+// s = DetectionStepFrames(rate) frames with windows of 2s frames, opens a segment at a window
+// whose summed gated level reaches attackThreshold, and closes it at the window where the hold
+// counter (reloaded with releaseSpeed at every window at or above releaseThreshold, decreased
+// at every quieter one, starting each pass at 0) runs out. Overwrites table from entry 0 and
+// sets segmentCount; a segment still open at the end of the file is dropped, and the pass stops
+// when MaxSegments segments have closed. A file without frames gives 0 segments and leaves the
+// entries untouched. Uses cache for the level sums, so that only a gate change or a new file
+// decodes the samples again.
+void RunDetectionPass(const WaveFile &file, const DetectionParams &params, LevelCache &cache,
+                      SegmentTable &table);

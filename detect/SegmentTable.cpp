@@ -1,0 +1,7 @@
+#include "detect/SegmentTable.h"
+
+void SegmentTable::Clear()
+{
+    segments.fill(Segment{});
+    segmentCount = 0;
+}

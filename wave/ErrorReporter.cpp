@@ -1,0 +1,31 @@
+#include "wave/ErrorReporter.h"
+
+#include <cstdio>
+#include <utility>
+
+namespace {
+
+void WriteToStandardError(const std::string &message)
+{
+    std::fprintf(stderr, "Error: %s\n", message.c_str());
+}
+
+ErrorReporter &InstalledReporter()
+{
+    static ErrorReporter reporter = WriteToStandardError;
+    return reporter;
+}
+
+} // namespace
+
+ErrorReporter SetErrorReporter(ErrorReporter reporter)
+{
+    ErrorReporter previous = std::move(InstalledReporter());
+    InstalledReporter() = reporter ? std::move(reporter) : ErrorReporter(WriteToStandardError);
+    return previous;
+}
+
+void ReportErrorMessage(const std::string &message)
+{
+    InstalledReporter()(message);
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// One PCM WAV file held in memory whole and unchanged, with the format values taken from its
+// header. Positions, sizes and counts are 32-bit signed, as in the file format; a file of 2 GiB
+// or more is refused.
+//
+// Accepted layout: "RIFF" at 0, "WAVEfmt " at 8 (the format chunk directly behind the form
+// type), format tag 0 or 1 at 20, channels at 22, sample rate at 24, bits per sample (8, 16
+// or 24) at 34, and the data chunk found by scanning from byte 36 for the tag "data".
+//
+// The fields are public so that the detector's level cache can decode straight from the bytes;
+// only Load changes them. Invariant while fileBytes is held: bitsPerSample is 8, 16 or 24,
+// channels is at least 1, dataOffset is at least 44, and the frameCount frames from dataOffset
+// on lie wholly inside the fileSize bytes held.
+class WaveFile
+{
+public:
+    WaveFile() = default;
+    WaveFile(const WaveFile &) = delete;
+    WaveFile &operator=(const WaveFile &) = delete;
+    ~WaveFile() = default;
+
+    // Reads the file at path whole and parses it.
+    // Returns true when it was loaded. Returns false without a message, and without changing
+    // anything, when the file cannot be opened. Otherwise the earlier file is released first;
+    // a file that fails a test is refused through ReportError with the first failed test's
+    // message, in this order:
+    //   "The file could not be read" (its size cannot be taken),
+    //   "The file is too large: files of 2 GiB or more are not supported",
+    //   "Not enough memory to load the file",
+    //   "The file could not be read whole",
+    //   "RIFF chunk not found", "WAVEfmt chunk not found" (also for a file too short for the
+    //   fixed header fields), "Compressed files are not supported",
+    //   "Only 8-, 16-, and 24-bit files supported", "Files with 0 channels are not supported",
+    //   "DATA chunk not found" (also for a "data" tag whose size field lies outside the file).
+    bool Load(const std::string &path);
+
+    // Frames in the data chunk: the declared size in whole frames, limited to the whole frames
+    // present in the file. 0 when nothing is loaded; 0 or below for a negative declared size.
+    std::int32_t GetFrameCount() const { return frameCount; }
+
+    // Frames per second as stored in the header, with no range test (0 and negative values
+    // included); 44100 before any load.
+    std::int32_t GetSampleRate() const { return sampleRate; }
+
+    // The average of the channels of frame, on the signed 16-bit scale (-32768..32767), the
+    // division truncating toward zero; 0 for a frame outside 0..GetFrameCount() - 1. 8-bit
+    // samples are unsigned (b * 256 - 32768); of 24-bit samples the top two bytes count.
+    std::int32_t SampleAt(std::int32_t frame) const;
+
+    // Load's way of refusing a file: hands message to the installed error reporter (which
+    // shows it and returns once the user has closed it), then releases the bytes held.
+    // Always returns false.
+    bool ReportError(const std::string &message);
+
+    // Writes the frames startFrame..endFrame - 1 as a new PCM WAV file with a canonical 44-byte
+    // header, the sample bytes copied unchanged. The file is written to a temporary file in
+    // path's folder and renamed over path only once it is complete, so an existing file at
+    // path is replaced whole or left untouched. Returns false, and leaves no file behind, when
+    // nothing is loaded, when the range is not 0 <= startFrame <= endFrame <= GetFrameCount(),
+    // when memory for the buffer cannot be had, or when creating, writing, closing or renaming
+    // fails. No message is shown.
+    bool WriteRange(const std::string &path, std::int32_t startFrame, std::int32_t endFrame) const;
+
+    // Bytes of one sample (1, 2 or 3) and of one frame, from the current header values.
+    std::int32_t BytesPerSample() const { return bitsPerSample / 8; }
+    std::int32_t BytesPerFrame() const { return BytesPerSample() * channels; }
+
+    std::unique_ptr<std::uint8_t[]> fileBytes; // the whole file as read, or none
+    std::int32_t fileSize = 0;                 // bytes in fileBytes
+    std::int32_t dataOffset = 0;               // first sample byte: behind the data tag and size
+    std::int32_t channels = 1;                 // samples per frame
+    std::int32_t bitsPerSample = 16;           // 8, 16 or 24 once loaded
+    std::int32_t sampleRate = 44100;           // frames per second, as stored
+    std::int32_t frameCount = 0;               // whole frames held in the data chunk
+
+    // Counts the calls of Load that opened their file; caches keyed by the file compare it.
+    std::uint64_t loadGeneration = 0;
+
+private:
+    void ReleaseBytes();
+};
