@@ -1,0 +1,79 @@
+#pragma once
+
+// Builders of WAV files for the tests: in-memory bytes, files in a private temporary folder,
+// and a reporter that captures refusal messages instead of showing them.
+
+#include "wave/ErrorReporter.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testwav {
+
+// Header values of a canonical file; the builder writes them as given, so tests can put
+// anything (0 channels, tag 3, rate 0) into the fields.
+struct Format
+{
+    std::uint16_t formatTag = 1;
+    std::uint16_t channels = 2;
+    std::int32_t sampleRate = 44100;
+    std::uint16_t bitsPerSample = 16;
+};
+
+// Little-endian appenders.
+void AppendU16(std::vector<std::uint8_t> &bytes, std::uint32_t value);
+void AppendU32(std::vector<std::uint8_t> &bytes, std::uint32_t value);
+void AppendText(std::vector<std::uint8_t> &bytes, const std::string &text);
+
+// Encodes samples (one per channel per frame, interleaved) at format.bitsPerSample: values are
+// on each depth's own scale (8-bit: 0..255 unsigned; 16-bit: -32768..32767; 24-bit:
+// -8388608..8388607).
+std::vector<std::uint8_t> EncodeSamples(const Format &format, const std::vector<std::int32_t> &samples);
+
+// A canonical 44-byte-header file holding sampleBytes, the data size field saying
+// sampleBytes.size() unless declaredDataSize is given.
+std::vector<std::uint8_t> CanonicalWav(const Format &format, const std::vector<std::uint8_t> &sampleBytes);
+std::vector<std::uint8_t> CanonicalWav(const Format &format, const std::vector<std::uint8_t> &sampleBytes,
+                                       std::uint32_t declaredDataSize);
+
+// A folder of its own under the system's temporary folder, removed with everything in it when
+// the object goes.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+
+    const std::filesystem::path &Path() const { return path; }
+    // Writes bytes to name inside the folder and returns the full path.
+    std::string Write(const std::string &name, const std::vector<std::uint8_t> &bytes) const;
+
+private:
+    std::filesystem::path path;
+};
+
+// Reads a whole file; empty when it cannot be read.
+std::vector<std::uint8_t> ReadAll(const std::filesystem::path &path);
+
+// Installs a reporter that records every message while the object lives; puts the earlier
+// reporter back when it goes.
+class CapturedErrors
+{
+public:
+    CapturedErrors();
+    ~CapturedErrors();
+    CapturedErrors(const CapturedErrors &) = delete;
+    CapturedErrors &operator=(const CapturedErrors &) = delete;
+
+    const std::vector<std::string> &Messages() const { return messages; }
+
+private:
+    std::vector<std::string> messages;
+    ErrorReporter previous;
+};
+
+} // namespace testwav
