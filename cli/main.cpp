@@ -1,9 +1,17 @@
-#include <CLI/CLI.hpp>
+// tondrel-cli: the detector and the segment writer for scripts. Each subcommand lives in a file
+// of its own and adds itself to the command line with one call.
+#include "cli/CommandLine.h"
+#include "cli/DetectCommand.h"
+#include "cli/InfoCommand.h"
+#include "cli/SplitCommand.h"
+#include "cli/SweepCommand.h"
 
 int main(int argc, char **argv)
 {
-    CLI::App app{"tondrel-cli: cut a WAV recording into pieces at its pauses"};
-    app.require_subcommand(1);
-    CLI11_PARSE(app, argc, argv);
-    return 0;
+    CommandLine commandLine;
+    AddInfoCommand(commandLine);
+    AddDetectCommand(commandLine);
+    AddSplitCommand(commandLine);
+    AddSweepCommand(commandLine);
+    return commandLine.Run(argc, argv);
 }

@@ -1,0 +1,78 @@
+#include "cli/CommandLine.h"
+
+#include "cli/CliCommon.h"
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <locale>
+
+namespace {
+
+// A usage error shows what went wrong and then the usage of the subcommand being parsed (help
+// delegates to the chosen subcommand), so that a script's log says how to call it.
+std::string UsageFailureMessage(const CLI::App *app, const CLI::Error &error)
+{
+    return std::string(ProgramName) + ": " + error.what() + "\n\n" + app->help();
+}
+
+bool IsHelpRequest(const CLI::ParseError &error)
+{
+    const std::string name = error.get_name();
+    return name == "CallForHelp" || name == "CallForAllHelp" || name == "CallForVersion";
+}
+
+} // namespace
+
+CommandLine::CommandLine()
+    : app("tondrel-cli: cut a WAV recording into pieces at its pauses", ProgramName)
+{
+    app.require_subcommand(1);
+    app.failure_message(UsageFailureMessage);
+}
+
+CLI::App *CommandLine::Add(const std::string &name, const std::string &description,
+                           std::function<int()> run)
+{
+    CLI::App *parser = app.add_subcommand(name, description);
+    subcommands.push_back({parser, std::move(run)});
+    return parser;
+}
+
+int CommandLine::Run(int argc, char **argv)
+{
+    // Numbers are written the same way whatever the user's locale says.
+    std::cout.imbue(std::locale::classic());
+    std::cerr.imbue(std::locale::classic());
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &error) {
+        // CLI11's own codes (105, 106, ...) would tell a script nothing; every refusal of the
+        // command line is a usage error.
+        app.exit(error, std::cout, std::cerr);
+        return IsHelpRequest(error) ? ExitDone : ExitUsage;
+    }
+
+    int exitCode = ExitDone;
+    for (const Subcommand &subcommand : subcommands) {
+        if (!subcommand.parser->parsed())
+            continue;
+        try {
+            exitCode = subcommand.run();
+        } catch (const std::exception &error) {
+            std::cout.flush();
+            PrintError(subcommand.parser->get_name(), error.what());
+            exitCode = ExitFailure;
+        }
+        break;
+    }
+
+    // A full disk or a closed pipe must not pass for success.
+    std::cout.flush();
+    if (!std::cout || std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        PrintError("standard output", "cannot write");
+        return ExitFailure;
+    }
+    return exitCode;
+}
