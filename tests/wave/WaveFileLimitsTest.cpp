@@ -1,0 +1,132 @@
+// Files outside what the object can hold: 2 GiB or more (their size would not fit the 32-bit
+// fields), and files whose memory cannot be had.
+
+#include "tests/support/TestWav.h"
+#include "wave/WaveFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const testwav::Format Stereo16{1, 2, 44100, 16};
+
+// A file of byteCount bytes that begins with a valid 16-bit stereo header and is otherwise
+// a hole: it takes no disk space.
+std::string SparseWav(const testwav::TempDir &folder, std::uintmax_t byteCount)
+{
+    const std::string path = folder.Write("large.wav", testwav::CanonicalWav(Stereo16, Bytes(400)));
+    std::filesystem::resize_file(path, byteCount);
+    return path;
+}
+
+struct SizeCase
+{
+    std::string name;
+    std::uintmax_t byteCount;
+};
+
+// Test names and failure lines show the case by its name.
+void PrintTo(const SizeCase &value, std::ostream *out)
+{
+    *out << value.name;
+}
+
+class LoadTooLarge : public ::testing::TestWithParam<SizeCase>
+{
+};
+
+TEST_P(LoadTooLarge, IsRefusedBeforeAnyMemoryIsTaken)
+{
+    testwav::TempDir folder;
+    const std::string goodPath =
+        folder.Write("good.wav", testwav::CanonicalWav(Stereo16, Bytes(400, 3)));
+    const std::string largePath = SparseWav(folder, GetParam().byteCount);
+
+    WaveFile waveFile;
+    ASSERT_TRUE(waveFile.Load(goodPath));
+    testwav::CapturedErrors captured;
+    EXPECT_FALSE(waveFile.Load(largePath));
+    EXPECT_EQ(captured.Messages(),
+              std::vector<std::string>{
+                  "The file is too large: files of 2 GiB or more are not supported"});
+    EXPECT_EQ(waveFile.fileBytes, nullptr);
+    EXPECT_EQ(waveFile.GetFrameCount(), 0);
+    EXPECT_EQ(waveFile.SampleAt(0), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, LoadTooLarge,
+    ::testing::Values(SizeCase{"Exactly2GiB", std::uintmax_t{1} << 31},
+                      SizeCase{"Above2GiB", (std::uintmax_t{1} << 31) + 4000},
+                      // Cut to 32 bits this size would read as a 444-byte file.
+                      SizeCase{"FourGiBPlus444", (std::uintmax_t{1} << 32) + 444}),
+    [](const auto &paramInfo) { return paramInfo.param.name; });
+
+#if defined(__SANITIZE_ADDRESS__)
+#define TONDREL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TONDREL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+// Bytes of address space the process uses now.
+[[maybe_unused]] std::uintmax_t AddressSpaceBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uintmax_t pageCount = 0;
+    statm >> pageCount;
+    return pageCount * static_cast<std::uintmax_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Memory for the file is taken from an address space capped a little above what the process
+// already uses, in a child process so that the cap does not reach the other tests.
+TEST(LoadDeathTest, MemoryThatCannotBeHadIsRefused)
+{
+#ifdef TONDREL_ADDRESS_SANITIZER
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the cap allows";
+#else
+    testwav::TempDir folder;
+    const std::string goodPath =
+        folder.Write("good.wav", testwav::CanonicalWav(Stereo16, Bytes(400, 3)));
+    const std::string largePath = SparseWav(folder, std::uintmax_t{1} << 30);
+    WaveFile waveFile;
+    ASSERT_TRUE(waveFile.Load(goodPath));
+
+    // The checks run in the child; its exit code tells which one failed.
+    const auto childChecks = [&]() -> int {
+        const auto cap = static_cast<rlim_t>(AddressSpaceBytes() + (std::uintmax_t{64} << 20));
+        const rlimit limit{cap, cap};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 10;
+        std::vector<std::string> messages;
+        SetErrorReporter([&](const std::string &message) { messages.push_back(message); });
+        if (waveFile.Load(largePath))
+            return 11;
+        if (messages != std::vector<std::string>{"Not enough memory to load the file"})
+            return 12;
+        if (waveFile.fileBytes != nullptr || waveFile.GetFrameCount() != 0 ||
+            waveFile.SampleAt(0) != 0)
+            return 13;
+        // Under the same cap a small file still loads.
+        if (!waveFile.Load(goodPath) || waveFile.GetFrameCount() != 100)
+            return 14;
+        return 0;
+    };
+    EXPECT_EXIT(_exit(childChecks()), ::testing::ExitedWithCode(0), "");
+#endif
+}
+
+} // namespace
