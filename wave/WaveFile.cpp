@@ -13,6 +13,7 @@
 #include <string_view>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -26,9 +27,9 @@ std::uint32_t ReadU16(const std::uint8_t *bytes)
 
 std::int32_t ReadI32(const std::uint8_t *bytes)
 {
-    const std::uint32_t value = static_cast<std::uint32_t>(bytes[0])
-        | static_cast<std::uint32_t>(bytes[1]) << 8 | static_cast<std::uint32_t>(bytes[2]) << 16
-        | static_cast<std::uint32_t>(bytes[3]) << 24;
+    const std::uint32_t value =
+        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
     return static_cast<std::int32_t>(value); // two's complement: a set top bit is negative
 }
 
@@ -50,8 +51,8 @@ std::FILE *CreateTemporaryBeside(const std::string &targetPath, std::string &tem
 {
     static std::atomic<unsigned> counter{0};
     std::filesystem::path folder = std::filesystem::path(targetPath).parent_path();
-    const std::string prefix = (folder.empty() ? std::string() : folder.string() + "/")
-        + ".tondrel-" + std::to_string(static_cast<long>(getpid())) + "-";
+    const std::string prefix = (folder.empty() ? std::string() : folder.string() + "/") +
+                               ".tondrel-" + std::to_string(static_cast<long>(getpid())) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporaryPath = prefix + std::to_string(counter++) + ".tmp";
         if (std::FILE *file = std::fopen(temporaryPath.c_str(), "wbx"))
@@ -87,6 +88,13 @@ bool WaveFile::Load(const std::string &path)
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
         return false; // quietly: the file held before stays loaded
+    // A folder opens for reading here but holds no file's bytes: it is a path that cannot be
+    // opened as a file, and must not cost the file held before.
+    struct stat status;
+    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(file);
+        return false;
+    }
     ++loadGeneration;
 
     off_t endOffset = -1;
@@ -161,8 +169,9 @@ std::int32_t WaveFile::SampleAt(std::int32_t frame) const
 {
     if (frame < 0 || frame >= frameCount)
         return 0;
-    const std::uint8_t *sample = fileBytes.get() + dataOffset
-        + static_cast<std::size_t>(frame) * static_cast<std::size_t>(BytesPerFrame());
+    const std::uint8_t *sample =
+        fileBytes.get() + dataOffset +
+        static_cast<std::size_t>(frame) * static_cast<std::size_t>(BytesPerFrame());
     // 65535 channels at -32768 still fit the 32-bit sum.
     std::int32_t sum = 0;
     switch (bitsPerSample) {

@@ -26,9 +26,9 @@ public:
 
     // Reads the file at path whole and parses it.
     // Returns true when it was loaded. Returns false without a message, and without changing
-    // anything, when the file cannot be opened. Otherwise the earlier file is released first;
-    // a file that fails a test is refused through ReportError with the first failed test's
-    // message, in this order:
+    // anything, when the file cannot be opened (a folder counts as such). Otherwise the earlier
+    // file is released first; a file that fails a test is refused through ReportError with the
+    // first failed test's message, in this order:
     //   "The file could not be read" (its size cannot be taken),
     //   "The file is too large: files of 2 GiB or more are not supported",
     //   "Not enough memory to load the file",
