@@ -1,5 +1,5 @@
 // Files outside what the object can hold: 2 GiB or more (their size would not fit the 32-bit
-// fields), and files whose memory cannot be had.
+// fields), files whose memory cannot be had, and files that cannot be read whole.
 
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
@@ -73,6 +73,26 @@ INSTANTIATE_TEST_SUITE_P(
                       // Cut to 32 bits this size would read as a 444-byte file.
                       SizeCase{"FourGiBPlus444", (std::uintmax_t{1} << 32) + 444}),
     [](const auto &paramInfo) { return paramInfo.param.name; });
+
+// A file that gives fewer bytes than its size says: /sys files claim 4096 bytes and give a few.
+TEST(LoadUnreadable, FileShorterThanItsSizeIsRefusedAndDropsTheFileHeldBefore)
+{
+    const std::string shortPath = "/sys/devices/system/cpu/online";
+    if (!std::filesystem::exists(shortPath))
+        GTEST_SKIP() << shortPath << " is not on this machine";
+    testwav::TempDir folder;
+    const std::string goodPath =
+        folder.Write("good.wav", testwav::CanonicalWav(Stereo16, Bytes(400, 3)));
+
+    WaveFile waveFile;
+    ASSERT_TRUE(waveFile.Load(goodPath));
+    testwav::CapturedErrors captured;
+    EXPECT_FALSE(waveFile.Load(shortPath));
+    EXPECT_EQ(captured.Messages(), std::vector<std::string>{"The file could not be read whole"});
+    EXPECT_EQ(waveFile.fileBytes, nullptr);
+    EXPECT_EQ(waveFile.GetFrameCount(), 0);
+    EXPECT_EQ(waveFile.SampleAt(0), 0);
+}
 
 #if defined(__SANITIZE_ADDRESS__)
 #define TONDREL_ADDRESS_SANITIZER 1
