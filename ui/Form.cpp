@@ -1,0 +1,166 @@
+#include "ui/Form.h"
+
+#include "ui/Event.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+
+#include <algorithm>
+
+TForm::TForm(TComponent *owner)
+    : TControl(owner, new QWidget(nullptr, Qt::Window))
+{}
+
+TForm::~TForm()
+{
+    // The components go while the form's widget, their parent, is still whole.
+    DestroyComponents();
+}
+
+void TForm::SetCaption(const std::string &text)
+{
+    Handle()->setWindowTitle(QString::fromStdString(text));
+}
+
+std::string TForm::Caption() const
+{
+    return Handle()->windowTitle().toStdString();
+}
+
+void TForm::SetClientSize(int width, int height)
+{
+    acceptedClientSize = QSize(width, height);
+    Handle()->resize(acceptedClientSize);
+}
+
+QSize TForm::FrameExtra() const
+{
+    const QWidget *widget = Handle();
+    return widget->frameGeometry().size() - widget->size();
+}
+
+int TForm::Width() const
+{
+    return acceptedClientSize.width() + FrameExtra().width();
+}
+
+int TForm::Height() const
+{
+    return acceptedClientSize.height() + FrameExtra().height();
+}
+
+void TForm::SetFont(const std::string &faceName, int pixelHeight)
+{
+    // Where the Windows face is missing, a free one of nearly the same widths takes its place,
+    // so that texts fit the room that layouts made for them.
+    static const bool substitutesRegistered = [] {
+        QFont::insertSubstitutions(
+            QStringLiteral("Tahoma"),
+            {QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+        return true;
+    }();
+    static_cast<void>(substitutesRegistered);
+    QFont font(QString::fromStdString(faceName));
+    font.setPixelSize(pixelHeight);
+    Handle()->setFont(font);
+}
+
+void TForm::SetColor(TColor color)
+{
+    QPalette palette = Handle()->palette();
+    palette.setColor(QPalette::Window, ColorToQColor(color));
+    Handle()->setPalette(palette);
+    Handle()->setAutoFillBackground(true);
+}
+
+void TForm::Show()
+{
+    UpdateTabChain();
+    PinFixedSides();
+    if (!shownBefore && position == poDesktopCenter) {
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect desktop = screen->geometry();
+            Handle()->move(desktop.x() + (desktop.width() - Width()) / 2,
+                           desktop.y() + (desktop.height() - Height()) / 2);
+        }
+    }
+    shownBefore = true;
+    Handle()->show();
+}
+
+void TForm::DoCreate()
+{
+    RaiseEvent(OnCreate, this);
+}
+
+void TForm::BeforeDestruction()
+{
+    if (destroyRaised)
+        return;
+    destroyRaised = true;
+    RaiseEvent(OnDestroy, this);
+}
+
+void TForm::Resized()
+{
+    // Qt hears of a new size only once the window system has applied it, so the form asks
+    // OnCanResize afterwards and puts the answer in place at once.
+    const QSize proposedClientSize = Handle()->size();
+    if (OnCanResize && proposedClientSize != acceptedClientSize) {
+        const QSize frameExtra = FrameExtra();
+        int newWidth = proposedClientSize.width() + frameExtra.width();
+        int newHeight = proposedClientSize.height() + frameExtra.height();
+        bool resize = true;
+        RaiseEvent(OnCanResize, this, newWidth, newHeight, resize);
+        const QSize answer = resize ? QSize(std::max(newWidth - frameExtra.width(), 0),
+                                            std::max(newHeight - frameExtra.height(), 0))
+                                    : acceptedClientSize;
+        acceptedClientSize = answer;
+        if (answer != proposedClientSize) {
+            // The resize event of this call lays the controls out.
+            Handle()->resize(answer);
+            return;
+        }
+    }
+    acceptedClientSize = proposedClientSize;
+    AlignControls();
+}
+
+void TForm::UpdateTabChain()
+{
+    std::vector<QWidget *> chain;
+    const std::function<void(const TControl &)> collect = [&](const TControl &parent) {
+        for (const TControl *child : parent.ChildrenInTabOrder()) {
+            if ((child->Handle()->focusPolicy() & Qt::TabFocus) != 0)
+                chain.push_back(child->Handle());
+            collect(*child);
+        }
+    };
+    collect(*this);
+    for (std::size_t index = 1; index < chain.size(); ++index)
+        QWidget::setTabOrder(chain[index - 1], chain[index]);
+}
+
+void TForm::PinFixedSides()
+{
+    // A window manager resizes a window before the program hears of it. A side that
+    // OnCanResize keeps at its current length whatever is asked is therefore also pinned in the
+    // window's size hints, so that dragging an edge or maximising leaves it alone.
+    if (!OnCanResize)
+        return;
+    const int width = Width();
+    const int height = Height();
+    const auto answerFor = [&](int proposedWidth, int proposedHeight) {
+        bool resize = true;
+        RaiseEvent(OnCanResize, this, proposedWidth, proposedHeight, resize);
+        return resize ? QSize(proposedWidth, proposedHeight) : QSize(width, height);
+    };
+    const QSize larger = answerFor(width + 100, height + 100);
+    const QSize smaller = answerFor(std::max(width - 100, 1), std::max(height - 100, 1));
+    if (larger.height() == height && smaller.height() == height)
+        Handle()->setFixedHeight(acceptedClientSize.height());
+    if (larger.width() == width && smaller.width() == width)
+        Handle()->setFixedWidth(acceptedClientSize.width());
+}
