@@ -39,22 +39,32 @@ TEST(ErrorReporter, InstalledReporterReceivesEveryMessageAndTheEarlierOneComesBa
     EXPECT_EQ(second, std::vector<std::string>{"two"});
 }
 
-// A reporter that hands over to another while it runs (a one-shot reporter, say) must not pull
-// its own state away from under itself.
+// A reporter that hands over to another while it runs (a one-shot reporter, say) must not have
+// its own state destroyed under it. Its state here is a token whose release is recorded outside
+// the reporter, so that the check reads nothing that the reporter owns.
+bool tokenReleased = false;
+std::vector<std::string> seenMessages;
+
 TEST(ErrorReporter, ReporterMayReplaceItselfWhileItRuns)
 {
-    std::vector<std::string> seen;
-    const auto label = std::make_shared<std::string>("first: ");
-    const ErrorReporter original = SetErrorReporter([&seen, label](const std::string &message) {
-        SetErrorReporter([&seen](const std::string &later) { seen.push_back("later: " + later); });
-        // The captures of this reporter are still read after it has been replaced.
-        seen.push_back(*label + message);
+    tokenReleased = false;
+    seenMessages.clear();
+    auto token = std::shared_ptr<int>(new int(0), [](int *value) {
+        delete value;
+        tokenReleased = true;
     });
+    const ErrorReporter original = SetErrorReporter([token](const std::string &message) {
+        SetErrorReporter(
+            [](const std::string &later) { seenMessages.push_back("later: " + later); });
+        seenMessages.push_back(std::string(tokenReleased ? "released: " : "first: ") + message);
+    });
+    token.reset(); // the installed reporter now holds the only copy
     ReportErrorMessage("one");
     ReportErrorMessage("two");
     SetErrorReporter(original);
 
-    EXPECT_EQ(seen, (std::vector<std::string>{"first: one", "later: two"}));
+    EXPECT_EQ(seenMessages, (std::vector<std::string>{"first: one", "later: two"}));
+    EXPECT_TRUE(tokenReleased);
 }
 
 } // namespace
