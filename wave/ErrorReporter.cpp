@@ -27,5 +27,8 @@ ErrorReporter SetErrorReporter(ErrorReporter reporter)
 
 void ReportErrorMessage(const std::string &message)
 {
-    InstalledReporter()(message);
+    // Called through a copy: a reporter that installs another while it runs would otherwise
+    // destroy itself, captures and all, in the middle of its own call.
+    const ErrorReporter reporter = InstalledReporter();
+    reporter(message);
 }
