@@ -446,4 +446,28 @@ TEST(WaveFileLoad, LoadsAgainAfterARefusal)
     EXPECT_EQ(waveFile.SampleAt(99), 2099);
 }
 
+TEST(WaveFileReportError, TellsTheMessageThenReleasesTheBytes)
+{
+    testwav::TempDir folder;
+    const std::string goodPath = folder.Write("good.wav", GoodFile());
+    WaveFile waveFile;
+    ASSERT_TRUE(waveFile.Load(goodPath));
+
+    bool bytesHeldWhileTold = false;
+    std::vector<std::string> messages;
+    const ErrorReporter previous = SetErrorReporter([&](const std::string &message) {
+        messages.push_back(message);
+        bytesHeldWhileTold = waveFile.fileBytes != nullptr;
+    });
+    const bool result = waveFile.ReportError("Something is wrong");
+    SetErrorReporter(previous);
+
+    EXPECT_FALSE(result);
+    EXPECT_EQ(messages, std::vector<std::string>{"Something is wrong"});
+    EXPECT_TRUE(bytesHeldWhileTold);
+    EXPECT_EQ(waveFile.fileBytes, nullptr);
+    EXPECT_EQ(waveFile.GetFrameCount(), 0);
+    EXPECT_EQ(waveFile.SampleAt(0), 0);
+}
+
 } // namespace

@@ -241,6 +241,25 @@ TEST(WriteRange, WritingOverTheLoadedFileKeepsLaterSegmentsRight)
               (std::vector<std::string>{"take_00.wav", "take_01.wav", "take_02.wav"}));
 }
 
+TEST(WriteRange, RelativePathWritesIntoTheWorkingFolder)
+{
+    const Bytes sampleBytes = PatternBytes(Stereo16, 100);
+    testwav::TempDir folder;
+    const std::string inputPath =
+        folder.Write("input.wav", testwav::CanonicalWav(Stereo16, sampleBytes));
+    WaveFile waveFile;
+    ASSERT_TRUE(waveFile.Load(inputPath));
+
+    const std::filesystem::path workingBefore = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    const bool written = waveFile.WriteRange("take_00.wav", 30, 40);
+    std::filesystem::current_path(workingBefore);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(Tail(testwav::ReadAll(folder.Path() / "take_00.wav"), 44),
+              FrameSlice(sampleBytes, Stereo16, 30, 40));
+    EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"input.wav", "take_00.wav"}));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Failures
 
