@@ -1,44 +1,30 @@
 #include "detect/DetectionPass.h"
 
+#include "detect/WindowScan.h"
 #include "wave/WaveFile.h"
 
 void RunDetectionPass(const WaveFile &file, const DetectionParams &params, LevelCache &cache,
                       SegmentTable &table)
 {
-    const std::int32_t frameCount = file.GetFrameCount();
-    const std::int64_t stepFrames = DetectionStepFrames(file.GetSampleRate());
-    if (frameCount < 1) {
+    if (file.GetFrameCount() < 1) {
         table.segmentCount = 0;
+        // The sums of an earlier file are of no more use; give their memory back.
+        cache.Invalidate();
         return;
     }
-    const std::vector<std::int64_t> &blockSums = cache.BlockSums(file, params.gateThreshold);
-    const std::size_t blockCount = blockSums.size();
-
-    // Positions run to frameCount + 2s - 2 and the hold counter may be driven far below 0 by
-    // any releaseSpeed: 64 bits keep both exact.
-    std::int32_t segmentIndex = 0;
-    bool inSegment = false;
-    std::int64_t holdCounter = 0;
-    for (std::size_t block = 0; block < blockCount; ++block) {
-        const std::int64_t windowSum =
-            blockSums[block] + (block + 1 < blockCount ? blockSums[block + 1] : 0);
-        const auto position = static_cast<std::int32_t>(static_cast<std::int64_t>(block) * stepFrames);
-        if (!inSegment) {
-            if (windowSum >= params.attackThreshold) {
-                table.segments[static_cast<std::size_t>(segmentIndex)].start = position;
-                inSegment = true;
-            }
-        } else if (windowSum >= params.releaseThreshold) {
-            holdCounter = params.releaseSpeed;
-        } else {
-            --holdCounter;
-            if (holdCounter <= 0) {
-                table.segments[static_cast<std::size_t>(segmentIndex)].end = position;
-                inSegment = false;
-                if (++segmentIndex == MaxSegments)
-                    break;
-            }
-        }
+    const std::int64_t blockCount = BlockCountOf(file);
+    WindowScan scan(params, DetectionStepFrames(file.GetSampleRate()), table);
+    std::int64_t firstBlock = 0;
+    while (firstBlock < blockCount) {
+        const BlockSumRun run = cache.SumsFrom(file, params.gateThreshold, firstBlock);
+        if (run.blockCount == 0)
+            break; // no memory for the sums: the segments found so far stand
+        const bool goesOn = run.narrowSums != nullptr
+                                ? scan.Scan(run.narrowSums, run.firstBlock, run.blockCount)
+                                : scan.Scan(run.wideSums, run.firstBlock, run.blockCount);
+        if (!goesOn)
+            break; // the table is full
+        firstBlock += run.blockCount;
     }
-    table.segmentCount = segmentIndex;
+    table.segmentCount = scan.SegmentCount();
 }

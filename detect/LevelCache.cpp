@@ -3,43 +3,109 @@
 #include "wave/WaveFile.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <new>
 
-std::int32_t DetectionStepFrames(std::int32_t sampleRate)
+bool LevelCache::Allocate(std::size_t entryCount)
 {
-    return std::max<std::int32_t>(1, sampleRate / 1000);
+    narrowSums.reset();
+    wideSums.reset();
+    entryCapacity = 0;
+    // Not value-initialised: every entry is written before it is read.
+    if (wide)
+        wideSums.reset(new (std::nothrow) std::int64_t[entryCount]);
+    else
+        narrowSums.reset(new (std::nothrow) std::int32_t[entryCount]);
+    if (!narrowSums && !wideSums)
+        return false;
+    entryCapacity = entryCount;
+    return true;
 }
 
-const std::vector<std::int64_t> &LevelCache::BlockSums(const WaveFile &file,
-                                                       std::int32_t gateThreshold)
+bool LevelCache::PlanFor(const WaveFile &file)
 {
-    if (valid && cachedFile == &file && cachedGeneration == file.loadGeneration
-        && cachedGate == gateThreshold)
-        return blockSums;
+    layoutValid = false;
+    sumsValid = false;
+    blockCount = BlockCountOf(file);
+    wide = DetectionStepFrames(file.GetSampleRate()) > MaxNarrowStepFrames;
+    const std::size_t entryBytes = wide ? sizeof(std::int64_t) : sizeof(std::int32_t);
+    const std::size_t budgetBytes =
+        std::max(static_cast<std::size_t>(std::max(file.fileSize, 0)) / 8, MinBudgetBytes);
+    const auto budgetBlocks = static_cast<std::int64_t>(budgetBytes / entryBytes) - 1;
 
-    const std::int32_t frameCount = file.GetFrameCount();
-    const std::int64_t stepFrames = DetectionStepFrames(file.GetSampleRate());
-    blockSums.clear();
-    if (frameCount > 0) {
-        const std::int64_t blockCount = (frameCount + stepFrames - 1) / stepFrames;
-        blockSums.assign(static_cast<std::size_t>(blockCount), 0);
-        for (std::int32_t frame = 0; frame < frameCount; ++frame) {
-            const std::int32_t level = std::abs(file.SampleAt(frame));
-            if (level >= gateThreshold)
-                blockSums[static_cast<std::size_t>(frame / stepFrames)] += level;
-        }
+    keepsWhole = blockCount <= budgetBlocks;
+    blocksPerRun = keepsWhole ? blockCount : budgetBlocks;
+    // One entry more than the blocks of a run, for the next block's sum.
+    if (!Allocate(static_cast<std::size_t>(blocksPerRun + 1))) {
+        // Not enough memory for the sums of the whole file: work in the smallest pieces.
+        keepsWhole = false;
+        blocksPerRun = static_cast<std::int64_t>(MinBudgetBytes / entryBytes) - 1;
+        if (!Allocate(static_cast<std::size_t>(blocksPerRun + 1)))
+            return false;
     }
     cachedFile = &file;
     cachedGeneration = file.loadGeneration;
-    cachedGate = gateThreshold;
-    valid = true;
-    ++computeCount;
-    return blockSums;
+    layoutValid = true;
+    return true;
+}
+
+BlockSumRun LevelCache::SumsFrom(const WaveFile &file, std::int32_t gateThreshold,
+                                 std::int64_t firstBlock)
+{
+    if (!layoutValid || cachedFile != &file || cachedGeneration != file.loadGeneration) {
+        if (!PlanFor(file)) {
+            Invalidate();
+            return {};
+        }
+    }
+    if (firstBlock < 0 || firstBlock >= blockCount)
+        return {};
+
+    std::int64_t runFirstBlock = 0;
+    std::int64_t runBlockCount = blockCount;
+    if (keepsWhole) {
+        if (!sumsValid || sumsGate != gateThreshold) {
+            if (wide)
+                SumBlockLevels(file, gateThreshold, 0, blockCount + 1, wideSums.get());
+            else
+                SumBlockLevels(file, gateThreshold, 0, blockCount + 1, narrowSums.get());
+            sumsValid = true;
+            sumsGate = gateThreshold;
+            ++computeCount;
+        }
+    } else {
+        runFirstBlock = firstBlock;
+        runBlockCount = std::min(blocksPerRun, blockCount - firstBlock);
+        if (wide)
+            SumBlockLevels(file, gateThreshold, firstBlock, runBlockCount + 1, wideSums.get());
+        else
+            SumBlockLevels(file, gateThreshold, firstBlock, runBlockCount + 1, narrowSums.get());
+        if (firstBlock == 0)
+            ++computeCount;
+    }
+
+    // In the whole file's sums, the run from firstBlock on begins that many entries in.
+    const std::int64_t skippedEntries = firstBlock - runFirstBlock;
+    BlockSumRun run;
+    if (wide)
+        run.wideSums = wideSums.get() + skippedEntries;
+    else
+        run.narrowSums = narrowSums.get() + skippedEntries;
+    run.firstBlock = firstBlock;
+    run.blockCount = runBlockCount - skippedEntries;
+    return run;
 }
 
 void LevelCache::Invalidate()
 {
-    valid = false;
-    blockSums.clear();
-    blockSums.shrink_to_fit();
+    layoutValid = false;
+    sumsValid = false;
+    cachedFile = nullptr;
+    narrowSums.reset();
+    wideSums.reset();
+    entryCapacity = 0;
+}
+
+std::size_t LevelCache::MemoryBytes() const
+{
+    return entryCapacity * (wide ? sizeof(std::int64_t) : sizeof(std::int32_t));
 }

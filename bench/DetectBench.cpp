@@ -1,0 +1,146 @@
+// Detection pass on the generated one-hour recording: after a threshold change (level sums
+// cached), after a gate change (sums decoded again), the literal pass it must beat, and one
+// plain scan of the sample bytes that the decoding is held against.
+
+#include "bench/BenchRecording.h"
+#include "detect/DetectionPass.h"
+#include "detect/LevelCache.h"
+#include "tests/detect/LiteralDetector.h"
+#include "wave/WaveFile.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The recording, loaded once for all the benchmarks of the process.
+const WaveFile *LoadedRecording()
+{
+    static const std::unique_ptr<WaveFile> file = [] {
+        auto loaded = std::make_unique<WaveFile>();
+        if (BenchRecordingPath().empty() || !loaded->Load(BenchRecordingPath()))
+            loaded.reset();
+        return loaded;
+    }();
+    return file.get();
+}
+
+// Settings as a user would step through them: each differs from the one before in the attack
+// threshold, the release threshold or the release speed only.
+constexpr std::array<DetectionParams, 4> ThresholdSteps = {{
+    {0, 32768, 1000, 0},
+    {0, 33000, 1000, 0},
+    {0, 33000, 1200, 0},
+    {0, 33000, 1200, 150},
+}};
+
+void ReportMemory(benchmark::State &state, const WaveFile &file, const LevelCache &cache,
+                  const SegmentTable &table)
+{
+    state.counters["segments"] = table.segmentCount;
+    state.counters["cacheBytes"] = static_cast<double>(cache.MemoryBytes());
+    state.counters["fileBytes"] = file.fileSize;
+    state.counters["cachePerFileByte"] =
+        static_cast<double>(cache.MemoryBytes()) / static_cast<double>(file.fileSize);
+}
+
+void BM_PassAfterThresholdChange(benchmark::State &state)
+{
+    const WaveFile *file = LoadedRecording();
+    if (file == nullptr) {
+        state.SkipWithError("the recording could not be generated and loaded");
+        return;
+    }
+    LevelCache cache;
+    const auto table = std::make_unique<SegmentTable>();
+    RunDetectionPass(*file, ThresholdSteps[0], cache, *table);
+    const std::uint64_t computeCount = cache.ComputeCount();
+    std::size_t stepIndex = 0;
+    for (auto _ : state) {
+        stepIndex = (stepIndex + 1) % ThresholdSteps.size();
+        RunDetectionPass(*file, ThresholdSteps[stepIndex], cache, *table);
+        benchmark::DoNotOptimize(table->segmentCount);
+    }
+    if (cache.ComputeCount() != computeCount)
+        state.SkipWithError("a threshold change decoded the samples again");
+    ReportMemory(state, *file, cache, *table);
+}
+BENCHMARK(BM_PassAfterThresholdChange)->Unit(benchmark::kMillisecond);
+
+void BM_PassAfterGateChange(benchmark::State &state)
+{
+    const WaveFile *file = LoadedRecording();
+    if (file == nullptr) {
+        state.SkipWithError("the recording could not be generated and loaded");
+        return;
+    }
+    LevelCache cache;
+    const auto table = std::make_unique<SegmentTable>();
+    DetectionParams params;
+    RunDetectionPass(*file, params, cache, *table);
+    const std::uint64_t computeCount = cache.ComputeCount();
+    for (auto _ : state) {
+        params.gateThreshold = params.gateThreshold == 0 ? 60 : 0;
+        RunDetectionPass(*file, params, cache, *table);
+        benchmark::DoNotOptimize(table->segmentCount);
+    }
+    if (cache.ComputeCount() - computeCount != static_cast<std::uint64_t>(state.iterations()))
+        state.SkipWithError("a gate change did not decode the samples again");
+    ReportMemory(state, *file, cache, *table);
+    state.SetBytesProcessed(state.iterations() * (file->fileSize - file->dataOffset));
+}
+BENCHMARK(BM_PassAfterGateChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One pass over every sample byte, adding them up as 64-bit words: the least any decoding of
+// the samples must cost.
+void BM_ScanSampleBytes(benchmark::State &state)
+{
+    const WaveFile *file = LoadedRecording();
+    if (file == nullptr) {
+        state.SkipWithError("the recording could not be generated and loaded");
+        return;
+    }
+    const std::uint8_t *bytes = file->fileBytes.get() + file->dataOffset;
+    const auto wordCount = static_cast<std::size_t>(file->fileSize - file->dataOffset) / 8;
+    for (auto _ : state) {
+        std::uint64_t total = 0;
+        for (std::size_t wordIndex = 0; wordIndex < wordCount; ++wordIndex) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + wordIndex * 8, 8);
+            total += word;
+        }
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(wordCount * 8));
+}
+BENCHMARK(BM_ScanSampleBytes)->Unit(benchmark::kMillisecond);
+
+// The literal pass: every window summed anew through SampleAt. Its result is checked against
+// the fast pass on the same settings.
+void BM_LiteralPass(benchmark::State &state)
+{
+    const WaveFile *file = LoadedRecording();
+    if (file == nullptr) {
+        state.SkipWithError("the recording could not be generated and loaded");
+        return;
+    }
+    const auto table = std::make_unique<SegmentTable>();
+    for (auto _ : state) {
+        RunLiteralDetection(*file, ThresholdSteps[0], *table);
+        benchmark::DoNotOptimize(table->segmentCount);
+    }
+    LevelCache cache;
+    const auto fastTable = std::make_unique<SegmentTable>();
+    RunDetectionPass(*file, ThresholdSteps[0], cache, *fastTable);
+    const auto validBytes = static_cast<std::size_t>(table->segmentCount) * sizeof(Segment);
+    if (fastTable->segmentCount != table->segmentCount ||
+        std::memcmp(fastTable->segments.data(), table->segments.data(), validBytes) != 0)
+        state.SkipWithError("the fast pass differs from the literal one");
+    state.counters["segments"] = table->segmentCount;
+}
+BENCHMARK(BM_LiteralPass)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+} // namespace

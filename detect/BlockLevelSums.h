@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+
+class WaveFile;
+
+// Step of the detection walk in frames for a sample rate: rate / 1000, at least 1, so that a
+// rate below 1000 (0 and negative included) walks frame by frame and the walk always ends.
+std::int32_t DetectionStepFrames(std::int32_t sampleRate);
+
+// Number of step blocks that cover the file's frames: ceil(frameCount / stepFrames), 0 for a
+// file without frames. Block b holds the frames b * stepFrames .. b * stepFrames + stepFrames - 1
+// that exist; the last block may be partial.
+std::int64_t BlockCountOf(const WaveFile &file);
+
+// Block sums fit 32-bit integers, and so do window sums (two blocks of at most s * 32768 each),
+// while the step is below this many frames: 2 * 32767 * 32768 < 2^31.
+inline constexpr std::int64_t MaxNarrowStepFrames = 32767;
+
+// Writes to sums[0..blockCount - 1] the gated level sums of the blocks firstBlock ..
+// firstBlock + blockCount - 1 of file: for every frame of a block, the level |SampleAt(frame)|,
+// or 0 where the level is below gateThreshold, added up. Blocks past the last frame give 0.
+// The values are decoded straight from file.fileBytes, with code of its own for 8-, 16- and
+// 24-bit mono and stereo and a general path for other channel counts, and equal what SampleAt
+// gives frame by frame. Large ranges are split over two threads.
+//
+// The 32-bit form needs DetectionStepFrames(rate) <= MaxNarrowStepFrames; the 64-bit form
+// takes any step. firstBlock >= 0; nothing is written for blockCount <= 0.
+void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,
+                    std::int64_t blockCount, std::int32_t *sums);
+void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,
+                    std::int64_t blockCount, std::int64_t *sums);
