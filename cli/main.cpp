@@ -5,6 +5,9 @@
 #include "cli/InfoCommand.h"
 #include "cli/SplitCommand.h"
 #include "cli/SweepCommand.h"
+#if TONDREL_RENDER
+#include "cli/RenderCommand.h"
+#endif
 
 int main(int argc, char **argv)
 {
@@ -13,5 +16,8 @@ int main(int argc, char **argv)
     AddDetectCommand(commandLine);
     AddSplitCommand(commandLine);
     AddSweepCommand(commandLine);
+#if TONDREL_RENDER
+    AddRenderCommand(commandLine);
+#endif
     return commandLine.Run(argc, argv);
 }

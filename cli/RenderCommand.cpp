@@ -1,0 +1,121 @@
+#include "cli/RenderCommand.h"
+
+#include "cli/CliCommon.h"
+#include "cli/CommandLine.h"
+#include "ui/Bitmap.h"
+#include "view/WaveformView.h"
+#include "wave/WaveFile.h"
+
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QString>
+
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+// The view's size in the window's starting layout.
+constexpr int DefaultWidthPixels = 939;
+constexpr int DefaultHeightPixels = 289;
+// Large enough for any screen; the bitmap of the largest view still fits comfortably in memory.
+constexpr int MaxWidthPixels = 16384;
+constexpr int MaxHeightPixels = 4096;
+
+struct RenderOptions
+{
+    std::string inputPath;
+    std::string pngPath;
+    int widthPixels = DefaultWidthPixels;
+    int heightPixels = DefaultHeightPixels;
+    std::int32_t scale = MinViewScale;
+    std::int32_t scroll = MinViewScroll;
+    DetectionParams params;
+};
+
+// Writes image as a PNG to a temporary file in pngPath's folder and renames it over pngPath
+// once complete. Returns false with a message when any step fails; pngPath is then untouched.
+bool SavePng(const QImage &image, const std::string &pngPath, std::string &errorMessage)
+{
+    QSaveFile saveFile(QString::fromStdString(pngPath));
+    if (!saveFile.open(QIODevice::WriteOnly)) {
+        errorMessage = "cannot create file: " + saveFile.errorString().toStdString();
+        return false;
+    }
+    if (!image.save(&saveFile, "PNG")) {
+        const QString reason = saveFile.errorString();
+        saveFile.cancelWriting();
+        errorMessage = "cannot write PNG" + (reason.isEmpty() ? "" : ": " + reason.toStdString());
+        return false;
+    }
+    if (!saveFile.commit()) {
+        errorMessage = "cannot write PNG: " + saveFile.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+int RunRender(const RenderOptions &options)
+{
+    WaveFile file;
+    if (!LoadInput(options.inputPath, file))
+        return ExitFailure;
+    LevelCache cache;
+    const std::unique_ptr<SegmentTable> table = DetectSegments(file, options.params, cache);
+
+    // The label's text needs fonts, and fonts need the application object; no display is
+    // needed unless the environment names a platform of its own.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int applicationArgc = 1;
+    static char applicationName[] = "tondrel-cli";
+    static char *applicationArgv[] = {applicationName, nullptr};
+    const QGuiApplication application(applicationArgc, applicationArgv);
+
+    TBitmap bitmap;
+    bitmap.SetSize(options.widthPixels, options.heightPixels);
+    if (bitmap.Width() != options.widthPixels || bitmap.Height() != options.heightPixels) {
+        PrintError(options.pngPath, "not enough memory for the bitmap");
+        return ExitFailure;
+    }
+    DrawWaveformView(bitmap.Canvas(), file, *table, options.scale, options.scroll);
+
+    std::string errorMessage;
+    if (!SavePng(bitmap.Image(), options.pngPath, errorMessage)) {
+        PrintError(options.pngPath, errorMessage);
+        return ExitFailure;
+    }
+    std::cout << options.pngPath << '\n';
+    return ExitDone;
+}
+
+} // namespace
+
+void AddRenderCommand(CommandLine &commandLine)
+{
+    auto options = std::make_shared<RenderOptions>();
+    CLI::App *command =
+        commandLine.Add("render", "Save the waveform view of a file, with its segments, as a PNG",
+                        [options] { return RunRender(*options); });
+    command->add_option("FILE", options->inputPath, "The WAV file")->required()->type_name("");
+    command->add_option("--png", options->pngPath, "The PNG to write")
+        ->required()
+        ->type_name("OUT.png");
+    command->add_option("--width", options->widthPixels, "View width in pixels")
+        ->capture_default_str()
+        ->check(CLI::Range(1, MaxWidthPixels));
+    command->add_option("--height", options->heightPixels, "View height in pixels")
+        ->capture_default_str()
+        ->check(CLI::Range(1, MaxHeightPixels));
+    command
+        ->add_option("--scale", options->scale,
+                     "Display scale: 100 x N pixel columns per second")
+        ->capture_default_str()
+        ->check(CLI::Range(MinViewScale, MaxViewScale));
+    command
+        ->add_option("--scroll", options->scroll,
+                     "Place of the view in the file, from 0 (start) to 1024 (end)")
+        ->capture_default_str()
+        ->check(CLI::Range(MinViewScroll, MaxViewScroll));
+    AddDetectorOptions(*command, options->params);
+}
