@@ -1,0 +1,234 @@
+#include "tests/cli/CliRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using clitest::RunCli;
+using testwav::Format;
+
+// Every subcommand that reads a file, with the arguments it needs besides the file.
+const std::vector<std::vector<std::string>> CommandsReadingAFile{
+    {"info"},
+    {"detect"},
+    {"split"},
+    {"sweep", "--vary", "attack", "--from", "0", "--to", "10", "--by", "5"},
+};
+
+std::vector<std::string> WithFile(std::vector<std::string> command, const std::string &path)
+{
+    command.insert(command.begin() + 1, path);
+    return command;
+}
+
+// A canonical 16-bit stereo file of 4 silent frames whose bytes edit may change.
+std::vector<std::uint8_t> EditedWav(void (*edit)(std::vector<std::uint8_t> &))
+{
+    std::vector<std::uint8_t> bytes =
+        testwav::CanonicalWav(Format{}, std::vector<std::uint8_t>(16, 0));
+    edit(bytes);
+    return bytes;
+}
+
+struct RefusalCase
+{
+    const char *name;
+    std::vector<std::uint8_t> input;
+    std::string message;
+};
+
+// Test names in listings show the case name, not the bytes of the case.
+void PrintTo(const RefusalCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class RefusedInput : public testing::TestWithParam<RefusalCase>
+{
+};
+
+// The core's refusal reaches standard error word for word, behind the program and file name.
+TEST_P(RefusedInput, ExitsOneWithTheCoresMessage)
+{
+    testwav::TempDir folder;
+    const std::string path = folder.Write("take.wav", GetParam().input);
+    for (const std::vector<std::string> &command : CommandsReadingAFile) {
+        SCOPED_TRACE(command.front());
+        const clitest::CliResult result = RunCli(WithFile(command, path));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "tondrel-cli: " + path + ": " + GetParam().message + "\n");
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(clitest::FolderEntries(folder.Path()), std::vector<std::string>{"take.wav"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RefusedInput,
+    testing::Values(RefusalCase{"BigEndianRifx", EditedWav([](auto &bytes) { bytes[3] = 'X'; }),
+                                "RIFF chunk not found"},
+                    RefusalCase{"EmptyFile", {}, "RIFF chunk not found"},
+                    RefusalCase{"JunkChunkFirst", EditedWav([](auto &bytes) {
+                                    std::copy_n("JUNK", 4, bytes.begin() + 12);
+                                }),
+                                "WAVEfmt chunk not found"},
+                    RefusalCase{"FloatTag", EditedWav([](auto &bytes) { bytes[20] = 3; }),
+                                "Compressed files are not supported"},
+                    RefusalCase{"ThirtyTwoBits", EditedWav([](auto &bytes) { bytes[34] = 32; }),
+                                "Only 8-, 16-, and 24-bit files supported"},
+                    RefusalCase{"ZeroChannels", EditedWav([](auto &bytes) { bytes[22] = 0; }),
+                                "Files with 0 channels are not supported"},
+                    RefusalCase{"DataTagInCapitals", EditedWav([](auto &bytes) {
+                                    std::copy_n("DATA", 4, bytes.begin() + 36);
+                                }),
+                                "DATA chunk not found"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(MissingInput, ExitsOneSayingItCannotBeOpened)
+{
+    testwav::TempDir folder;
+    const std::string path = (folder.Path() / "missing.wav").string();
+    for (const std::vector<std::string> &command : CommandsReadingAFile) {
+        SCOPED_TRACE(command.front());
+        const clitest::CliResult result = RunCli(WithFile(command, path));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "tondrel-cli: " + path + ": cannot open file\n");
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+struct UsageCase
+{
+    const char *name;
+    std::vector<std::string> args; // "FILE" stands for a good input file
+    std::string usageLine;         // the usage shown must start with this line
+    std::string complaint;         // part of the first line
+};
+
+// Test names in listings show the case name, not the bytes of the case.
+void PrintTo(const UsageCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class UsageError : public testing::TestWithParam<UsageCase>
+{
+};
+
+TEST_P(UsageError, ExitsTwoWithTheUsageOnStandardError)
+{
+    testwav::TempDir folder;
+    const std::string path =
+        folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, 800, {{100, 300}}));
+    std::vector<std::string> args = GetParam().args;
+    for (std::string &arg : args) {
+        if (arg == "FILE")
+            arg = path;
+    }
+
+    const clitest::CliResult result = RunCli(args);
+
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    const std::vector<std::string> lines = clitest::Lines(result.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("tondrel-cli: ", 0), 0u) << lines.front();
+    EXPECT_NE(lines.front().find(GetParam().complaint), std::string::npos) << lines.front();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [&](const std::string &line) {
+                               return line.rfind(GetParam().usageLine, 0) == 0;
+                           }),
+              lines.end())
+        << result.err;
+    EXPECT_EQ(clitest::FolderEntries(folder.Path()), std::vector<std::string>{"take.wav"});
+}
+
+const std::string SweepUsage = "Usage: tondrel-cli sweep [OPTIONS] FILE";
+const std::string DetectUsage = "Usage: tondrel-cli detect [OPTIONS] FILE";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UsageError,
+    testing::Values(
+        UsageCase{"NoArguments", {}, "Usage: tondrel-cli [OPTIONS] SUBCOMMAND", "subcommand"},
+        UsageCase{
+            "UnknownSubcommand", {"cut", "FILE"}, "Usage: tondrel-cli [OPTIONS] SUBCOMMAND", ""},
+        UsageCase{"InfoWithoutFile", {"info"}, "Usage: tondrel-cli info [OPTIONS] FILE", "FILE"},
+        UsageCase{"InfoTwoFiles", {"info", "FILE", "FILE"}, "Usage: tondrel-cli info", ""},
+        UsageCase{
+            "UnknownOption", {"detect", "FILE", "--loudness", "3"}, DetectUsage, "--loudness"},
+        UsageCase{
+            "AttackNotANumber", {"detect", "FILE", "--attack", "abc"}, DetectUsage, "--attack"},
+        UsageCase{"GateFraction", {"detect", "FILE", "--gate", "1.5"}, DetectUsage, "--gate"},
+        UsageCase{"ReleaseBeyond32Bits",
+                  {"detect", "FILE", "--release", "4294967296"},
+                  DetectUsage,
+                  "--release"},
+        UsageCase{"ReleaseSpeedMissingValue",
+                  {"detect", "FILE", "--release-speed"},
+                  DetectUsage,
+                  "--release-speed"},
+        UsageCase{"SplitOutMissingValue",
+                  {"split", "FILE", "--out"},
+                  "Usage: tondrel-cli split [OPTIONS] FILE",
+                  "--out"},
+        UsageCase{"SweepWithoutVary",
+                  {"sweep", "FILE", "--from", "0", "--to", "1", "--by", "1"},
+                  SweepUsage,
+                  "--vary"},
+        UsageCase{"SweepUnknownSetting",
+                  {"sweep", "FILE", "--vary", "loudness", "--from", "0", "--to", "1", "--by", "1"},
+                  SweepUsage,
+                  "loudness"},
+        UsageCase{"SweepWithoutBy",
+                  {"sweep", "FILE", "--vary", "gate", "--from", "0", "--to", "1"},
+                  SweepUsage,
+                  "--by"},
+        UsageCase{"SweepByZero",
+                  {"sweep", "FILE", "--vary", "gate", "--from", "0", "--to", "1", "--by", "0"},
+                  SweepUsage,
+                  "--by"},
+        UsageCase{"SweepByNegative",
+                  {"sweep", "FILE", "--vary", "gate", "--from", "0", "--to", "1", "--by", "-3"},
+                  SweepUsage,
+                  "--by"},
+        UsageCase{"SweepFromAboveTo",
+                  {"sweep", "FILE", "--vary", "attack", "--from", "10", "--to", "9", "--by", "1"},
+                  SweepUsage,
+                  "--from"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(Help, GoesToStandardOutputAndExitsZero)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> rows{
+        {{"--help"}, "Usage: tondrel-cli [OPTIONS] SUBCOMMAND"},
+        {{"info", "--help"}, "Usage: tondrel-cli info [OPTIONS] FILE"},
+        {{"detect", "-h"}, "Usage: tondrel-cli detect [OPTIONS] FILE"},
+        {{"split", "--help"}, "Usage: tondrel-cli split [OPTIONS] FILE"},
+        {{"sweep", "--help"}, "Usage: tondrel-cli sweep [OPTIONS] FILE"},
+    };
+    for (const auto &[args, usageLine] : rows) {
+        SCOPED_TRACE(usageLine);
+        const clitest::CliResult result = RunCli(args);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_NE(result.out.find(usageLine + "\n"), std::string::npos) << result.out;
+    }
+}
+
+// A script must learn that its output was lost.
+TEST(StandardOutput, WriteFailureExitsOne)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    testwav::TempDir folder;
+    const std::string path =
+        folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, 800, {{100, 300}}));
+    clitest::CliRunOptions options;
+    options.stdoutPath = "/dev/full";
+
+    const clitest::CliResult result = RunCli({"detect", path}, options);
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "tondrel-cli: standard output: cannot write\n");
+}
+
+} // namespace

@@ -1,0 +1,261 @@
+#include "tests/cli/CliRunner.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using clitest::FrameRange;
+using clitest::RunCli;
+using testwav::Format;
+
+// The segments of detect --json's output, checked for the shape of the whole object.
+std::vector<FrameRange> JsonSegments(const std::string &out)
+{
+    const nlohmann::json result = nlohmann::json::parse(out);
+    EXPECT_EQ(result.size(), 3u) << out;
+    std::vector<FrameRange> segments;
+    for (const nlohmann::json &segment : result.at("segments")) {
+        EXPECT_EQ(segment.size(), 2u) << segment;
+        segments.emplace_back(segment.at("start").get<std::int32_t>(),
+                              segment.at("end").get<std::int32_t>());
+    }
+    return segments;
+}
+
+// At 1000 Hz the step is one frame and a window two frames: the window sums of these eight
+// frames at positions 0..7 are 0, 500, 1000, 500, 0, 0, 0, 0.
+const std::vector<std::int32_t> ShortSound{0, 0, 500, 500, 0, 0, 0, 0};
+
+struct OptionCase
+{
+    const char *name;
+    std::vector<std::string> options;
+    std::vector<FrameRange> segments;
+};
+
+// Test names in listings show the case name, not the bytes of the case.
+void PrintTo(const OptionCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class DetectorOptions : public testing::TestWithParam<OptionCase>
+{
+};
+
+// Each option must reach its own setting: every row changes one value from a base that finds
+// {2, 5} and gives a result that only that setting can explain.
+TEST_P(DetectorOptions, ReachTheirSetting)
+{
+    testwav::TempDir folder;
+    const std::string path = folder.Write("take.wav", clitest::MonoWav(1000, ShortSound));
+    std::vector<std::string> args{"detect", path, "--json"};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+
+    const clitest::CliResult result = RunCli(args);
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(JsonSegments(result.out), GetParam().segments);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DetectorOptions,
+    testing::Values(
+        OptionCase{
+            "Base", {"--attack", "600", "--release", "100", "--release-speed", "2"}, {{2, 5}}},
+        // The hold of 5 quiet windows outlasts the file: the open segment is dropped.
+        OptionCase{"LongHold", {"--attack", "600", "--release", "100", "--release-speed", "5"}, {}},
+        OptionCase{"AttackAboveLoudest",
+                   {"--attack", "1001", "--release", "100", "--release-speed", "2"},
+                   {}},
+        OptionCase{
+            "ShortHold", {"--attack", "600", "--release", "100", "--release-speed", "1"}, {{2, 4}}},
+        // The window at 3 (sum 500) is now quiet before any loud one: the segment closes there.
+        OptionCase{"ReleaseAboveHalf",
+                   {"--attack", "600", "--release", "501", "--release-speed", "2"},
+                   {{2, 3}}},
+        OptionCase{"GateAboveLevel",
+                   {"--gate", "501", "--attack", "600", "--release", "100", "--release-speed", "2"},
+                   {}},
+        OptionCase{"GateAtLevel",
+                   {"--gate", "500", "--attack", "600", "--release", "100", "--release-speed", "2"},
+                   {{2, 5}}},
+        // Defaults: attack 32768 is never reached by these quiet frames.
+        OptionCase{"Defaults", {}, {}}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+// Three bursts at 8000 Hz (step 8, windows of 16 frames). With the default settings a burst
+// [b, e) opens at the first window that holds 8 of its frames, b - 8, and closes at the first
+// window wholly behind it, e.
+const std::vector<FrameRange> Bursts{{800, 1600}, {2400, 3200}, {4000, 4800}};
+const std::vector<FrameRange> BurstSegments{{792, 1600}, {2392, 3200}, {3992, 4800}};
+constexpr std::int32_t BurstFrameCount = 5600;
+
+struct FormatCase
+{
+    const char *name;
+    Format format;
+};
+
+// Test names in listings show the case name, not the bytes of the case.
+void PrintTo(const FormatCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class DetectFormats : public testing::TestWithParam<FormatCase>
+{
+};
+
+TEST_P(DetectFormats, JsonGivesRateFrameCountAndSegments)
+{
+    const Format format = GetParam().format;
+    testwav::TempDir folder;
+    const std::string path =
+        folder.Write("take.wav", clitest::BurstWav(format, BurstFrameCount, Bursts));
+
+    const clitest::CliResult result = RunCli({"detect", path, "--json"});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const nlohmann::json parsed = nlohmann::json::parse(result.out);
+    EXPECT_EQ(parsed.at("sampleRate"), format.sampleRate);
+    EXPECT_EQ(parsed.at("frameCount"), BurstFrameCount);
+    EXPECT_EQ(JsonSegments(result.out), BurstSegments);
+}
+
+TEST_P(DetectFormats, TextTableListsFramesAndSeconds)
+{
+    const Format format = GetParam().format;
+    testwav::TempDir folder;
+    const std::string path =
+        folder.Write("take.wav", clitest::BurstWav(format, BurstFrameCount, Bursts));
+
+    const clitest::CliResult result = RunCli({"detect", path});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::vector<std::string> lines = clitest::Lines(result.out);
+    ASSERT_EQ(lines.size(), 5u) << result.out;
+    EXPECT_EQ(lines[0], "3 segments in 0.700000 s (5600 frames at 8000 Hz)");
+    EXPECT_EQ(clitest::Fields(lines[1]),
+              (std::vector<std::string>{"index", "start", "frame", "end", "frame", "start", "s",
+                                        "end", "s", "duration", "s"}));
+    const std::vector<std::vector<std::string>> rows{
+        {"00", "792", "1600", "0.099000", "0.200000", "0.101000"},
+        {"01", "2392", "3200", "0.299000", "0.400000", "0.101000"},
+        {"02", "3992", "4800", "0.499000", "0.600000", "0.101000"},
+    };
+    for (std::size_t row = 0; row < rows.size(); ++row)
+        EXPECT_EQ(clitest::Fields(lines[2 + row]), rows[row]) << "row " << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DetectFormats,
+                         testing::Values(FormatCase{"Mono16", {1, 1, 8000, 16}},
+                                         FormatCase{"Stereo16", {1, 2, 8000, 16}},
+                                         FormatCase{"Mono8", {1, 1, 8000, 8}},
+                                         FormatCase{"Stereo24", {1, 2, 8000, 24}}),
+                         [](const auto &row) { return std::string(row.param.name); });
+
+TEST(DetectText, NoSegmentsPrintsOnlyTheCount)
+{
+    testwav::TempDir folder;
+    const std::string path = folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, 800, {}));
+
+    const clitest::CliResult result = RunCli({"detect", path});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "0 segments in 0.100000 s (800 frames at 8000 Hz)\n");
+}
+
+struct LabelCase
+{
+    const char *name;
+    std::vector<std::uint8_t> input;
+    std::vector<std::string> options;
+    std::string labels;
+};
+
+// Test names in listings show the case name, not the bytes of the case.
+void PrintTo(const LabelCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+// Silence at 1000 Hz with attack 0 and release 1: every window opens a segment or closes the
+// open one, so 250 frames give the 125 one-frame segments {2i, 2i + 1}.
+std::string AlternatingLabels()
+{
+    std::string labels;
+    for (int segment = 0; segment < 125; ++segment) {
+        char line[64];
+        std::snprintf(line, sizeof line, "0.%03d000\t0.%03d000\t%02d\n", 2 * segment,
+                      2 * segment + 1, segment);
+        labels += line;
+    }
+    return labels;
+}
+
+class LabelFile : public testing::TestWithParam<LabelCase>
+{
+};
+
+TEST_P(LabelFile, HoldsOneLinePerSegmentInSeconds)
+{
+    testwav::TempDir folder;
+    const std::string path = folder.Write("take.wav", GetParam().input);
+    const std::string labelPath = (folder.Path() / "labels.txt").string();
+    std::vector<std::string> args{"detect", path, "--labels", labelPath};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+
+    const clitest::CliResult result = RunCli(args);
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(clitest::ReadText(labelPath), GetParam().labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LabelFile,
+    testing::Values(
+        LabelCase{"ThreeBursts",
+                  clitest::BurstWav({1, 2, 8000, 16}, BurstFrameCount, Bursts),
+                  {},
+                  "0.099000\t0.200000\t00\n0.299000\t0.400000\t01\n0.499000\t0.600000\t02\n"},
+        LabelCase{"NumbersPast99",
+                  clitest::MonoWav(1000, std::vector<std::int32_t>(250, 0)),
+                  {"--attack", "0", "--release", "1"},
+                  AlternatingLabels()},
+        LabelCase{"NoSegmentsEmptyFile", clitest::MonoWav(1000, ShortSound), {}, ""}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST(LabelFileRefused, ExitsOneNamingTheFile)
+{
+    struct Row
+    {
+        const char *name;
+        std::int32_t sampleRate;
+        std::string labelName;
+        std::string message;
+    };
+    const std::vector<Row> rows{
+        {"FolderMissing", 8000, "missing/labels.txt", "cannot write file"},
+        {"RateZero", 0, "labels.txt", "cannot write labels: the sample rate is 0"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        testwav::TempDir folder;
+        const std::string path = folder.Write(
+            "take.wav", clitest::BurstWav({1, 1, row.sampleRate, 16}, 800, {{100, 300}}));
+        const std::string labelPath = (folder.Path() / row.labelName).string();
+
+        const clitest::CliResult result = RunCli({"detect", path, "--labels", labelPath});
+
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "tondrel-cli: " + labelPath + ": " + row.message + "\n");
+        EXPECT_FALSE(std::filesystem::exists(labelPath));
+    }
+}
+
+} // namespace

@@ -1,0 +1,125 @@
+#include "tests/cli/CliRunner.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+
+namespace {
+
+using clitest::RunCli;
+using testwav::Format;
+
+// A file whose format chunk is 18 bytes long, with a LIST chunk between it and the data chunk:
+// the samples then start at byte 58, not 44.
+std::vector<std::uint8_t> LongHeaderWav(const Format &format, std::int32_t frameCount)
+{
+    const std::vector<std::uint8_t> sampleBytes = testwav::EncodeSamples(
+        format,
+        std::vector<std::int32_t>(static_cast<std::size_t>(frameCount) * format.channels, 0));
+    std::vector<std::uint8_t> bytes;
+    testwav::AppendText(bytes, "RIFF");
+    testwav::AppendU32(bytes, static_cast<std::uint32_t>(50 + sampleBytes.size()));
+    testwav::AppendText(bytes, "WAVEfmt ");
+    testwav::AppendU32(bytes, 18);
+    testwav::AppendU16(bytes, format.formatTag);
+    testwav::AppendU16(bytes, format.channels);
+    testwav::AppendU32(bytes, static_cast<std::uint32_t>(format.sampleRate));
+    testwav::AppendU32(bytes, static_cast<std::uint32_t>(format.sampleRate) * format.channels * 2u);
+    testwav::AppendU16(bytes, format.channels * 2u);
+    testwav::AppendU16(bytes, format.bitsPerSample);
+    testwav::AppendU16(bytes, 0); // extra format bytes: none
+    testwav::AppendText(bytes, "LIST");
+    testwav::AppendU32(bytes, 4);
+    testwav::AppendText(bytes, "INFO");
+    testwav::AppendText(bytes, "data");
+    testwav::AppendU32(bytes, static_cast<std::uint32_t>(sampleBytes.size()));
+    bytes.insert(bytes.end(), sampleBytes.begin(), sampleBytes.end());
+    return bytes;
+}
+
+struct InfoCase
+{
+    const char *name;
+    Format format;
+    std::int32_t frameCount;
+    bool longHeader;
+    std::int32_t dataOffset;
+    const char *durationText; // as info prints it, without the unit
+};
+
+// Test names in listings show the case name, not the bytes of the case.
+void PrintTo(const InfoCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class InfoCommand : public testing::TestWithParam<InfoCase>
+{
+protected:
+    std::string WriteInput(const testwav::TempDir &folder) const
+    {
+        const InfoCase &info = GetParam();
+        if (info.longHeader)
+            return folder.Write("take.wav", LongHeaderWav(info.format, info.frameCount));
+        return folder.Write("take.wav", clitest::BurstWav(info.format, info.frameCount, {}));
+    }
+};
+
+TEST_P(InfoCommand, JsonHoldsExactlyTheFiveFormatValues)
+{
+    const InfoCase &info = GetParam();
+    testwav::TempDir folder;
+    const clitest::CliResult result = RunCli({"info", WriteInput(folder), "--json"});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const nlohmann::json expected = {
+        {"channels", info.format.channels},     {"bitsPerSample", info.format.bitsPerSample},
+        {"sampleRate", info.format.sampleRate}, {"frameCount", info.frameCount},
+        {"dataOffset", info.dataOffset},
+    };
+    EXPECT_EQ(nlohmann::json::parse(result.out), expected);
+}
+
+TEST_P(InfoCommand, TextNamesEveryValueWithItsUnit)
+{
+    const InfoCase &info = GetParam();
+    testwav::TempDir folder;
+    const std::string path = WriteInput(folder);
+    const clitest::CliResult result = RunCli({"info", path});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const std::map<std::string, std::string> expected{
+        {"file", path},
+        {"channels", std::to_string(info.format.channels)},
+        {"bits per sample", std::to_string(info.format.bitsPerSample)},
+        {"sample rate", std::to_string(info.format.sampleRate) + " Hz"},
+        {"frame count", std::to_string(info.frameCount)},
+        {"duration", std::string(info.durationText) + " s"},
+        {"data offset", std::to_string(info.dataOffset)},
+    };
+    std::map<std::string, std::string> shown;
+    for (const std::string &line : clitest::Lines(result.out)) {
+        // "label   value": the label ends where a run of two blanks starts.
+        const std::size_t gap = line.find("  ");
+        ASSERT_NE(gap, std::string::npos) << line;
+        shown[line.substr(0, gap)] = line.substr(line.find_first_not_of(' ', gap));
+    }
+    EXPECT_EQ(shown, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, InfoCommand,
+    testing::Values(InfoCase{"Mono16At16000", {1, 1, 16000, 16}, 1600, false, 44, "0.100000"},
+                    InfoCase{"Stereo8At8000", {1, 2, 8000, 8}, 100, false, 44, "0.012500"},
+                    InfoCase{"Stereo24At48000", {1, 2, 48000, 24}, 4800, false, 44, "0.100000"},
+                    InfoCase{"FormatTagZero", {0, 1, 44100, 16}, 44100, false, 44, "1.000000"},
+                    InfoCase{
+                        "LongFormatChunkAndList", {1, 2, 22050, 16}, 11025, true, 58, "0.500000"},
+                    // A rate of 0 loads, but its frames have no duration.
+                    InfoCase{"RateZero", {1, 1, 0, 16}, 10, false, 44, "-"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+} // namespace
