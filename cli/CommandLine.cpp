@@ -2,6 +2,7 @@
 
 #include "cli/CliCommon.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -44,6 +45,14 @@ int CommandLine::Run(int argc, char **argv)
     // Numbers are written the same way whatever the user's locale says.
     std::cout.imbue(std::locale::classic());
     std::cerr.imbue(std::locale::classic());
+
+    // CLI11 would only say that a subcommand is required; name the word it did not know.
+    if (argc > 1 && argv[1][0] != '-' &&
+        std::none_of(subcommands.begin(), subcommands.end(),
+                     [&](const Subcommand &known) { return known.parser->check_name(argv[1]); })) {
+        std::cerr << ProgramName << ": unknown command: " << argv[1] << "\n\n" << app.help();
+        return ExitUsage;
+    }
 
     try {
         app.parse(argc, argv);

@@ -149,8 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
     Table, UsageError,
     testing::Values(
         UsageCase{"NoArguments", {}, "Usage: tondrel-cli [OPTIONS] SUBCOMMAND", "subcommand"},
-        UsageCase{
-            "UnknownSubcommand", {"cut", "FILE"}, "Usage: tondrel-cli [OPTIONS] SUBCOMMAND", ""},
+        UsageCase{"UnknownSubcommand",
+                  {"cut", "FILE"},
+                  "Usage: tondrel-cli [OPTIONS] SUBCOMMAND",
+                  "unknown command: cut"},
         UsageCase{"InfoWithoutFile", {"info"}, "Usage: tondrel-cli info [OPTIONS] FILE", "FILE"},
         UsageCase{"InfoTwoFiles", {"info", "FILE", "FILE"}, "Usage: tondrel-cli info", ""},
         UsageCase{
