@@ -85,14 +85,15 @@ int RunSplit(SplitOptions &options)
                 OutputName(chosenPath, static_cast<std::uint32_t>(segmentIndex));
             progress.Show(outputName, segmentIndex, table->segmentCount);
             const Segment &segment = table->segments[static_cast<std::size_t>(segmentIndex)];
-            if (file.WriteRange(outputName, segment.start, segment.end)) {
+            const bool written = file.WriteRange(outputName, segment.start, segment.end);
+            // The progress line goes first, so that a name on the same terminal starts clean.
+            progress.Clear();
+            if (written) {
                 std::cout << outputName << '\n' << std::flush;
                 continue;
             }
-            if (failedCount++ == 0) {
-                progress.Clear();
+            if (failedCount++ == 0)
                 PrintError(outputName, "cannot write file");
-            }
         }
     }
     if (failedCount > 1)
