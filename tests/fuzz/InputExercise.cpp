@@ -1,0 +1,441 @@
+#include "tests/fuzz/InputExercise.h"
+
+#include "detect/BlockLevelSums.h"
+#include "detect/DetectionPass.h"
+#include "detect/LevelCache.h"
+#include "tests/fuzz/VectorCanvas.h"
+#include "view/WaveformView.h"
+#include "wave/ErrorReporter.h"
+#include "wave/WaveFile.h"
+
+#ifdef TONDREL_HAVE_LITERAL_DETECTOR
+#include "tests/detect/LiteralDetector.h"
+#endif
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <sstream>
+
+namespace hostile {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::int32_t Int32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
+
+// The header values a file's bytes give, read here independently of the loader.
+struct HeaderView
+{
+    std::int32_t channels = 0;
+    std::int32_t sampleRate = 0;
+    std::int32_t bitsPerSample = 0;
+    std::int64_t dataOffset = 0;     // behind the first "data" tag at 36 or later and its size
+    std::int64_t declaredBytes = 0;  // the data size field, signed
+    std::int64_t expectedFrames = 0; // the declared whole frames, limited to those present
+};
+
+std::uint32_t U16At(const std::uint8_t *bytes, std::size_t offset)
+{
+    return static_cast<std::uint32_t>(bytes[offset]) | static_cast<std::uint32_t>(bytes[offset + 1])
+                                                           << 8;
+}
+
+std::int32_t I32At(const std::uint8_t *bytes, std::size_t offset)
+{
+    std::uint32_t value = 0;
+    for (std::size_t byteIndex = 0; byteIndex < 4; ++byteIndex)
+        value |= static_cast<std::uint32_t>(bytes[offset + byteIndex]) << (8 * byteIndex);
+    return static_cast<std::int32_t>(value);
+}
+
+// The loader's tests in their order, on the bytes; fills header when the file passes them all.
+std::string JudgeHeader(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
+{
+    if (byteCount < 4 || std::memcmp(bytes, "RIFF", 4) != 0)
+        return "RIFF chunk not found";
+    if (byteCount < 36 || std::memcmp(bytes + 8, "WAVEfmt ", 8) != 0)
+        return "WAVEfmt chunk not found";
+    if (U16At(bytes, 20) > 1)
+        return "Compressed files are not supported";
+    header.channels = static_cast<std::int32_t>(U16At(bytes, 22));
+    header.sampleRate = I32At(bytes, 24);
+    header.bitsPerSample = static_cast<std::int32_t>(U16At(bytes, 34));
+    if (header.bitsPerSample != 8 && header.bitsPerSample != 16 && header.bitsPerSample != 24)
+        return "Only 8-, 16-, and 24-bit files supported";
+    if (header.channels == 0)
+        return "Files with 0 channels are not supported";
+    std::size_t tagOffset = 36;
+    while (tagOffset + 4 <= byteCount && std::memcmp(bytes + tagOffset, "data", 4) != 0)
+        ++tagOffset;
+    if (tagOffset + 8 > byteCount)
+        return "DATA chunk not found";
+    header.dataOffset = static_cast<std::int64_t>(tagOffset) + 8;
+    header.declaredBytes = I32At(bytes, tagOffset + 4);
+    const std::int64_t bytesPerSample = header.bitsPerSample / 8;
+    const std::int64_t bytesPerFrame = bytesPerSample * header.channels;
+    // Both divisions truncate toward zero, as the format's arithmetic does.
+    const std::int64_t declaredFrames = header.declaredBytes / bytesPerSample / header.channels;
+    const std::int64_t presentFrames =
+        (static_cast<std::int64_t>(byteCount) - header.dataOffset) / bytesPerFrame;
+    header.expectedFrames = std::min(declaredFrames, presentFrames);
+    return {};
+}
+
+// The channel average of one frame, decoded from the bytes as the format describes it.
+std::int32_t ReferenceSample(const std::uint8_t *bytes, const HeaderView &header,
+                             std::int64_t frame)
+{
+    const std::int64_t bytesPerSample = header.bitsPerSample / 8;
+    std::int64_t sum = 0;
+    for (std::int64_t channel = 0; channel < header.channels; ++channel) {
+        const auto offset = static_cast<std::size_t>(
+            header.dataOffset + (frame * header.channels + channel) * bytesPerSample);
+        if (header.bitsPerSample == 8)
+            sum += std::int64_t{bytes[offset]} * 256 - 32768;
+        else if (header.bitsPerSample == 16)
+            sum += static_cast<std::int16_t>(U16At(bytes, offset));
+        else
+            sum += static_cast<std::int16_t>(U16At(bytes, offset + 1));
+    }
+    return static_cast<std::int32_t>(sum / header.channels);
+}
+
+Bytes ReadFile(const std::filesystem::path &path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const std::filesystem::path &path, const std::uint8_t *bytes, std::size_t byteCount)
+{
+    std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+    stream.write(reinterpret_cast<const char *>(bytes), static_cast<std::streamsize>(byteCount));
+    return static_cast<bool>(stream.flush());
+}
+
+// A small loud file that is loaded first, so that the file under test replaces another one and
+// the level cache holds sums of that earlier file.
+Bytes EarlierFile()
+{
+    constexpr std::uint32_t frameCount = 64;
+    constexpr std::uint32_t dataBytes = frameCount * 4;
+    Bytes bytes;
+    const auto appendText = [&](const char *text) { bytes.insert(bytes.end(), text, text + 4); };
+    const auto appendU32 = [&](std::uint32_t value) {
+        for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
+            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * byteIndex)));
+    };
+    appendText("RIFF");
+    appendU32(36 + dataBytes);
+    appendText("WAVE");
+    appendText("fmt ");
+    appendU32(16);
+    appendU32(1 | 2u << 16); // PCM, stereo
+    appendU32(1000);         // a step of one frame
+    appendU32(4000);
+    appendU32(4 | 16u << 16); // block align 4, 16 bits
+    appendText("data");
+    appendU32(dataBytes);
+    for (std::uint32_t frame = 0; frame < frameCount; ++frame) {
+        const std::uint32_t level = (frame / 8) % 2 == 0 ? 20000u : 0u;
+        appendU32(level | level << 16);
+    }
+    return bytes;
+}
+
+class FaultList
+{
+public:
+    explicit FaultList(std::vector<std::string> &faults_)
+        : faults(faults_)
+    {}
+
+    template<class... Parts> void Add(const Parts &...parts)
+    {
+        // A hostile file can break the same promise at every frame; the first few tell enough.
+        if (faults.size() >= 20)
+            return;
+        std::ostringstream line;
+        (line << ... << parts);
+        faults.push_back(line.str());
+    }
+
+private:
+    std::vector<std::string> &faults;
+};
+
+// The view drawn on canvas: one Lock and one Unlock around every paint, every pixel painted,
+// and the label naming the table's count.
+void DrawAndCheckView(VectorCanvas &canvas, const WaveFile &file, const SegmentTable &table,
+                      const ExerciseSettings &settings, const char *when, FaultList &faults)
+{
+    canvas.Reset();
+    DrawWaveformView(canvas, file, table, settings.scale, settings.scroll);
+    if (canvas.LockCount() != 1 || canvas.LockDepth() != 0 || canvas.UnlockedPaintCount() != 0)
+        faults.Add(when, ": the view locked the canvas ", canvas.LockCount(),
+                   " times, left it at depth ", canvas.LockDepth(), " and painted ",
+                   canvas.UnlockedPaintCount(), " times unlocked");
+    if (canvas.UnpaintedCount() != 0)
+        faults.Add(when, ": the view left ", canvas.UnpaintedCount(), " pixels unpainted");
+    const std::string label = "Segments: " + std::to_string(table.segmentCount);
+    if (canvas.Texts() != std::vector<std::string>{label})
+        faults.Add(when, ": the view's texts are not just \"", label, "\"");
+}
+
+// The table a pass left: segmentCount in range and the counted segments inside the file, in
+// ascending order with a gap between them.
+void CheckTable(const SegmentTable &table, std::int32_t frameCount, const char *pass,
+                FaultList &faults)
+{
+    if (table.segmentCount < 0 || table.segmentCount > MaxSegments) {
+        faults.Add(pass, ": segmentCount ", table.segmentCount);
+        return;
+    }
+    if (frameCount < 1 && table.segmentCount != 0)
+        faults.Add(pass, ": ", table.segmentCount, " segments in a file without frames");
+    std::int64_t previousEnd = -1;
+    for (std::int32_t index = 0; index < table.segmentCount; ++index) {
+        const Segment &segment = table.segments[static_cast<std::size_t>(index)];
+        if (segment.start <= previousEnd || segment.end <= segment.start ||
+            segment.end >= frameCount) {
+            faults.Add(pass, ": segment ", index, " is {", segment.start, ", ", segment.end,
+                       "} after an end at ", previousEnd, " in ", frameCount, " frames");
+            return;
+        }
+        previousEnd = segment.end;
+    }
+}
+
+void RunAndCheckPass(const WaveFile &file, const DetectionParams &params, LevelCache &cache,
+                     SegmentTable &table, const ExerciseSettings &settings, const char *pass,
+                     FaultList &faults)
+{
+    RunDetectionPass(file, params, cache, table);
+    const std::int32_t frameCount = file.GetFrameCount();
+    CheckTable(table, frameCount, pass, faults);
+#ifdef TONDREL_HAVE_LITERAL_DETECTOR
+    if (frameCount < 1 || settings.maxLiteralFrameReads <= 0)
+        return;
+    const std::int64_t stepFrames = DetectionStepFrames(file.GetSampleRate());
+    const std::int64_t windowCount = (frameCount + stepFrames - 1) / stepFrames;
+    if (windowCount * 2 * stepFrames > settings.maxLiteralFrameReads)
+        return;
+    auto literal = std::make_unique<SegmentTable>();
+    RunLiteralDetection(file, params, *literal);
+    if (literal->segmentCount != table.segmentCount) {
+        faults.Add(pass, ": ", table.segmentCount, " segments, the literal pass finds ",
+                   literal->segmentCount);
+        return;
+    }
+    for (std::int32_t index = 0; index < table.segmentCount; ++index) {
+        const Segment &fast = table.segments[static_cast<std::size_t>(index)];
+        const Segment &expected = literal->segments[static_cast<std::size_t>(index)];
+        if (fast.start != expected.start || fast.end != expected.end) {
+            faults.Add(pass, ": segment ", index, " is {", fast.start, ", ", fast.end,
+                       "}, the literal pass gives {", expected.start, ", ", expected.end, "}");
+            return;
+        }
+    }
+#else
+    (void)settings;
+#endif
+}
+
+// No file of the writer's own (its temporary files) may stay in folder.
+void CheckNoTemporaryFiles(const std::filesystem::path &folder, const char *when, FaultList &faults)
+{
+    std::error_code error;
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".tondrel-", 0) == 0)
+            faults.Add(when, ": a temporary file ", name, " was left behind");
+    }
+}
+
+// Writes startFrame..endFrame and, when the writer must accept the range, reads the file back.
+void WriteAndCheckRange(const WaveFile &file, const std::uint8_t *bytes, const HeaderView &header,
+                        const std::filesystem::path &outputPath, std::int32_t startFrame,
+                        std::int32_t endFrame, const char *which, FaultList &faults)
+{
+    const std::int32_t frameCount = file.GetFrameCount();
+    const bool valid = file.fileBytes != nullptr && startFrame >= 0 && startFrame <= endFrame &&
+                       endFrame <= frameCount;
+    const bool written = file.WriteRange(outputPath.string(), startFrame, endFrame);
+    const std::filesystem::path folder = outputPath.parent_path();
+    CheckNoTemporaryFiles(folder, which, faults);
+    std::error_code error;
+    const bool exists = std::filesystem::exists(outputPath, error);
+    if (written != valid || exists != valid) {
+        faults.Add(which, ": WriteRange(", startFrame, ", ", endFrame, ") of ", frameCount,
+                   " frames gave ", written, " and ", exists ? "a file" : "no file");
+        std::filesystem::remove(outputPath, error);
+        return;
+    }
+    if (!valid)
+        return;
+
+    const Bytes output = ReadFile(outputPath);
+    std::filesystem::remove(outputPath, error);
+    const std::int64_t bytesPerFrame = std::int64_t{header.bitsPerSample / 8} * header.channels;
+    const std::int64_t byteCount = (std::int64_t{endFrame} - startFrame) * bytesPerFrame;
+    if (static_cast<std::int64_t>(output.size()) != 44 + byteCount) {
+        faults.Add(which, ": the output has ", output.size(), " bytes, not ", 44 + byteCount);
+        return;
+    }
+    const auto sourceOffset =
+        static_cast<std::size_t>(header.dataOffset + startFrame * bytesPerFrame);
+    if (std::memcmp(output.data(), "RIFF", 4) != 0 ||
+        std::memcmp(output.data() + 8, "WAVEfmt ", 8) != 0 ||
+        std::memcmp(output.data() + 36, "data", 4) != 0 ||
+        I32At(output.data(), 40) != static_cast<std::int32_t>(byteCount) ||
+        U16At(output.data(), 22) != static_cast<std::uint32_t>(header.channels) ||
+        I32At(output.data(), 24) != header.sampleRate ||
+        U16At(output.data(), 34) != static_cast<std::uint32_t>(header.bitsPerSample) ||
+        !std::equal(output.begin() + 44, output.end(), bytes + sourceOffset)) {
+        faults.Add(which, ": the output's header or samples differ from the range's");
+        return;
+    }
+}
+
+} // namespace
+
+std::string ExpectedRefusal(const std::uint8_t *bytes, std::size_t byteCount)
+{
+    HeaderView header;
+    return JudgeHeader(bytes, byteCount, header);
+}
+
+ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCount,
+                                 const ExerciseSettings &settings,
+                                 const std::filesystem::path &folder)
+{
+    ExerciseReport report;
+    FaultList faults(report.faults);
+    const std::filesystem::path earlierPath = folder / "earlier.wav";
+    const std::filesystem::path inputPath = folder / "input.wav";
+    if (!std::filesystem::exists(earlierPath)) {
+        const Bytes earlier = EarlierFile();
+        WriteFile(earlierPath, earlier.data(), earlier.size());
+    }
+    if (!WriteFile(inputPath, bytes, byteCount)) {
+        faults.Add("the input could not be written to ", inputPath.string());
+        return report;
+    }
+
+    WaveFile file;
+    LevelCache cache;
+    auto table = std::make_unique<SegmentTable>();
+    VectorCanvas canvas(settings.canvasWidthPixels, settings.canvasHeightPixels);
+    if (!file.Load(earlierPath.string())) {
+        faults.Add("the earlier file did not load");
+        return report;
+    }
+    const std::int32_t earlierFrameCount = file.GetFrameCount();
+    RunDetectionPass(file, settings.params, cache, *table);
+
+    // While a refusal is being shown the window goes on redrawing the view from the object.
+    const ErrorReporter previousReporter = SetErrorReporter([&](const std::string &message) {
+        report.messages.push_back(message);
+        if (file.GetFrameCount() != 0)
+            faults.Add("while \"", message, "\" is shown the frame count is ",
+                       file.GetFrameCount());
+        for (std::int32_t frame = -1; frame <= earlierFrameCount; ++frame)
+            if (file.SampleAt(frame) != 0)
+                faults.Add("while \"", message, "\" is shown SampleAt(", frame, ") is not 0");
+        DrawAndCheckView(canvas, file, *table, settings, "while the refusal is shown", faults);
+    });
+    report.loaded = file.Load(inputPath.string());
+    SetErrorReporter(previousReporter);
+    report.frameCount = file.GetFrameCount();
+
+    HeaderView header;
+    const std::string expectedRefusal = JudgeHeader(bytes, byteCount, header);
+    if (report.loaded) {
+        if (!report.messages.empty())
+            faults.Add("loaded, yet refused with \"", report.messages.front(), "\"");
+        if (!expectedRefusal.empty())
+            faults.Add("loaded a file that must be refused with \"", expectedRefusal, "\"");
+        else if (file.channels != header.channels || file.sampleRate != header.sampleRate ||
+                 file.bitsPerSample != header.bitsPerSample ||
+                 file.dataOffset != header.dataOffset ||
+                 file.fileSize != static_cast<std::int64_t>(byteCount) ||
+                 std::int64_t{file.GetFrameCount()} != header.expectedFrames)
+            faults.Add("loaded with channels ", file.channels, ", rate ", file.sampleRate,
+                       ", bits ", file.bitsPerSample, ", data at ", file.dataOffset, ", ",
+                       file.GetFrameCount(), " frames; the header says ", header.channels, ", ",
+                       header.sampleRate, ", ", header.bitsPerSample, ", ", header.dataOffset, ", ",
+                       header.expectedFrames);
+    } else {
+        if (report.messages != std::vector<std::string>{expectedRefusal})
+            faults.Add("refused with ", report.messages.size(), " messages, the first \"",
+                       report.messages.empty() ? "" : report.messages.front(), "\", where \"",
+                       expectedRefusal, "\" was due");
+        if (file.fileBytes != nullptr || file.GetFrameCount() != 0)
+            faults.Add("after the refusal bytes are held or frames counted (", file.GetFrameCount(),
+                       ")");
+    }
+    const bool described = report.loaded && expectedRefusal.empty();
+
+    // Every frame, and frames past both ends.
+    const std::int32_t frameCount = file.GetFrameCount();
+    for (std::int32_t frame = 0; frame < frameCount; ++frame) {
+        const std::int32_t sample = file.SampleAt(frame);
+        if (sample < -32768 || sample > 32767)
+            faults.Add("SampleAt(", frame, ") = ", sample, " lies outside the 16-bit scale");
+        else if (described && sample != ReferenceSample(bytes, header, frame))
+            faults.Add("SampleAt(", frame, ") = ", sample, ", the bytes give ",
+                       ReferenceSample(bytes, header, frame));
+    }
+    const std::int32_t past = frameCount < 0 ? 0 : frameCount;
+    for (const std::int32_t frame :
+         {-1, past, past == Int32Max ? past : past + 1, Int32Min, Int32Max})
+        if (file.SampleAt(frame) != 0)
+            faults.Add("SampleAt(", frame, ") outside ", frameCount, " frames is not 0");
+
+    // The first pass finds the earlier file's sums in the cache and must not use them; the
+    // second reuses its own; the third needs new ones for another gate.
+    RunAndCheckPass(file, settings.params, cache, *table, settings, "first pass", faults);
+    report.segments.assign(table->segments.begin(),
+                           table->segments.begin() +
+                               std::clamp(table->segmentCount, 0, MaxSegments));
+    DetectionParams swapped = settings.params;
+    std::swap(swapped.attackThreshold, swapped.releaseThreshold);
+    swapped.releaseSpeed /= 2;
+    RunAndCheckPass(file, swapped, cache, *table, settings, "second pass", faults);
+    DetectionParams gated = swapped;
+    gated.gateThreshold =
+        settings.params.gateThreshold == Int32Max ? 0 : settings.params.gateThreshold + 1;
+    RunAndCheckPass(file, gated, cache, *table, settings, "third pass", faults);
+
+    if (described) {
+        WriteAndCheckRange(file, bytes, header, folder / "out_given.wav", settings.rangeStartFrame,
+                           settings.rangeEndFrame, "the given range", faults);
+        if (frameCount >= 0) {
+            const std::int64_t choices = std::int64_t{frameCount} + 1;
+            const auto start = static_cast<std::int32_t>(
+                ((std::int64_t{settings.rangeStartFrame} % choices) + choices) % choices);
+            const std::int64_t endChoices = choices - start;
+            const auto end = static_cast<std::int32_t>(
+                start +
+                ((std::int64_t{settings.rangeEndFrame} % endChoices) + endChoices) % endChoices);
+            WriteAndCheckRange(file, bytes, header, folder / "out_inside.wav", start, end,
+                               "a range inside the file", faults);
+            WriteAndCheckRange(file, bytes, header, folder / "out_whole.wav", 0, frameCount,
+                               "the whole file", faults);
+        }
+    } else if (file.WriteRange((folder / "out_given.wav").string(), 0, 0)) {
+        faults.Add("WriteRange wrote a file with nothing loaded");
+    }
+    CheckNoTemporaryFiles(folder, "after the writes", faults);
+
+    DrawAndCheckView(canvas, file, *table, settings, "after the passes", faults);
+    return report;
+}
+
+} // namespace hostile
