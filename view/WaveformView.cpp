@@ -1,5 +1,6 @@
 #include "view/WaveformView.h"
 
+#include "view/ColumnAmplitude.h"
 #include "wave/WaveFile.h"
 
 #include <algorithm>
@@ -70,15 +71,8 @@ void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const Segmen
         canvas.SetBrushColor(color);
         canvas.FillRect(x, 0, x + 1, heightPixels);
 
-        // Frames past the end read as 0, so only those before frameCount are summed. The sum
-        // passes 32 bits once a column holds more than 65,535 frames.
         const std::int64_t columnEnd = frame + samplesPerColumn;
-        const std::int64_t sumEnd = std::min<std::int64_t>(columnEnd, frameCount);
-        std::int64_t amplitudeSum = 0;
-        for (std::int64_t sampleFrame = frame; sampleFrame < sumEnd; ++sampleFrame) {
-            const std::int32_t sample = waveFile.SampleAt(static_cast<std::int32_t>(sampleFrame));
-            amplitudeSum += sample < 0 ? -std::int64_t{sample} : std::int64_t{sample};
-        }
+        const std::int64_t amplitudeSum = SumAbsoluteSamples(waveFile, frame, columnEnd);
         frame = columnEnd;
 
         const std::int64_t averageAmplitude = amplitudeSum / samplesPerColumn;
