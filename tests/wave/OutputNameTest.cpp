@@ -18,7 +18,6 @@ struct NameCase
     std::string expected;
 };
 
-// Test names and failure lines show the case by its name.
 void PrintTo(const NameCase &value, std::ostream *out)
 {
     *out << value.name;

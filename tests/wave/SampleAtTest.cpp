@@ -26,7 +26,6 @@ struct SampleCase
     std::int32_t expected;
 };
 
-// Test names and failure lines show the case by its name.
 void PrintTo(const SampleCase &value, std::ostream *out)
 {
     *out << value.name;
@@ -139,7 +138,6 @@ struct FormatCase
     Format format;
 };
 
-// Test names and failure lines show the case by its name.
 void PrintTo(const FormatCase &value, std::ostream *out)
 {
     *out << value.name;

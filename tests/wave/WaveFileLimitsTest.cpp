@@ -37,7 +37,6 @@ struct SizeCase
     std::uintmax_t byteCount;
 };
 
-// Test names and failure lines show the case by its name.
 void PrintTo(const SizeCase &value, std::ostream *out)
 {
     *out << value.name;

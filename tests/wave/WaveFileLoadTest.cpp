@@ -88,7 +88,6 @@ struct RefusalCase
     std::string message;
 };
 
-// Test names and failure lines show the case by its name.
 void PrintTo(const RefusalCase &value, std::ostream *out)
 {
     *out << value.name;
@@ -228,7 +227,6 @@ struct AcceptedCase
     std::int32_t lastSample;  // SampleAt(frameCount - 1)
 };
 
-// Test names and failure lines show the case by its name.
 void PrintTo(const AcceptedCase &value, std::ostream *out)
 {
     *out << value.name;
@@ -372,7 +370,6 @@ struct UnopenableCase
     std::string relativePath; // inside the test's folder; "" stands for the empty path
 };
 
-// Test names and failure lines show the case by its name.
 void PrintTo(const UnopenableCase &value, std::ostream *out)
 {
     *out << value.name;

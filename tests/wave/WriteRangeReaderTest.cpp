@@ -27,7 +27,6 @@ struct ReadBackCase
     std::int32_t endFrame;
 };
 
-// Test names and failure lines show the case by its name.
 void PrintTo(const ReadBackCase &value, std::ostream *out)
 {
     *out << value.name;

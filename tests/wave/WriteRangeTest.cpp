@@ -65,7 +65,6 @@ struct HeaderCase
     std::uint32_t dataSize;
 };
 
-// Test names and failure lines show the case by its name.
 void PrintTo(const HeaderCase &value, std::ostream *out)
 {
     *out << value.name;
@@ -354,7 +353,6 @@ struct RangeCase
     std::int32_t endFrame;
 };
 
-// Test names and failure lines show the case by its name.
 void PrintTo(const RangeCase &value, std::ostream *out)
 {
     *out << value.name;
