@@ -11,9 +11,21 @@
 #include <QImage>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 namespace {
+
+// Shows a row of a table of cases by its name in test output.
+template<typename Case>
+requires requires(const Case &row)
+{
+    row.name;
+}
+void PrintTo(const Case &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 // Names each row of a table of cases after its name field.
 const auto CaseName = [](const auto &paramInfo) { return std::string(paramInfo.param.name); };

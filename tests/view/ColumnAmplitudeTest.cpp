@@ -9,11 +9,23 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Shows a row of a table of cases by its name in test output.
+template<typename Case>
+requires requires(const Case &row)
+{
+    row.name;
+}
+void PrintTo(const Case &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 struct FormatCase
 {

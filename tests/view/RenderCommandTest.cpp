@@ -10,12 +10,24 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <sys/wait.h>
 
 namespace {
+
+// Shows a row of a table of cases by its name in test output.
+template<typename Case>
+requires requires(const Case &row)
+{
+    row.name;
+}
+void PrintTo(const Case &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 // Runs tondrel-cli with arguments (already quoted as needed); returns its exit code.
 int RunCli(const std::string &arguments)

@@ -11,10 +11,22 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Shows a row of a table of cases by its name in test output.
+template<typename Case>
+requires requires(const Case &row)
+{
+    row.name;
+}
+void PrintTo(const Case &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 // Names each row of a table of cases after its name field.
 const auto CaseName = [](const auto &paramInfo) { return std::string(paramInfo.param.name); };
