@@ -10,11 +10,20 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <array>
 #include <cstring>
 #include <memory>
 
 namespace {
+
+// The fastest of the repetitions: on a machine shared with other work, the least disturbed.
+double Fastest(const std::vector<double> &times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
 
 // The recording, loaded once for all the benchmarks of the process.
 const WaveFile *LoadedRecording()
@@ -68,7 +77,9 @@ void BM_PassAfterThresholdChange(benchmark::State &state)
         state.SkipWithError("a threshold change decoded the samples again");
     ReportMemory(state, *file, cache, *table);
 }
-BENCHMARK(BM_PassAfterThresholdChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassAfterThresholdChange)
+    ->Unit(benchmark::kMillisecond)
+    ->ComputeStatistics("min", Fastest);
 
 void BM_PassAfterGateChange(benchmark::State &state)
 {
@@ -92,7 +103,10 @@ void BM_PassAfterGateChange(benchmark::State &state)
     ReportMemory(state, *file, cache, *table);
     state.SetBytesProcessed(state.iterations() * (file->fileSize - file->dataOffset));
 }
-BENCHMARK(BM_PassAfterGateChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PassAfterGateChange)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->ComputeStatistics("min", Fastest);
 
 // One pass over every sample byte, adding them up as 64-bit words: the least any decoding of
 // the samples must cost.
@@ -116,7 +130,7 @@ void BM_ScanSampleBytes(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(wordCount * 8));
 }
-BENCHMARK(BM_ScanSampleBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanSampleBytes)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // The literal pass: every window summed anew through SampleAt. Its result is checked against
 // the fast pass on the same settings.

@@ -6,6 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <vector>
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -14,6 +17,12 @@
 #include <sys/types.h>
 
 namespace {
+
+// The fastest of the repetitions: on a machine shared with other work, the least disturbed.
+double Fastest(const std::vector<double> &times)
+{
+    return *std::min_element(times.begin(), times.end());
+}
 
 void BM_Load(benchmark::State &state)
 {
@@ -32,7 +41,7 @@ void BM_Load(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * BenchRecordingByteCount());
 }
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 // What Load cannot do with less: open, take the size, allocate without zeroing, one fread,
 // close; and free the buffer, as the next Load frees the one before.
@@ -63,6 +72,6 @@ void BM_ReadWholeFile(benchmark::State &state)
     }
     state.SetBytesProcessed(state.iterations() * BenchRecordingByteCount());
 }
-BENCHMARK(BM_ReadWholeFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadWholeFile)->Unit(benchmark::kMillisecond)->ComputeStatistics("min", Fastest);
 
 } // namespace

@@ -217,7 +217,6 @@ void SumBlocks(const Format &format, const std::uint8_t *frameBytes, std::int64_
     const std::int64_t bytesPerFrame = format.bytesPerFrame;
     const std::int64_t presentBlocks =
         std::min(blockCount, (presentFrames + stepFrames - 1) / stepFrames);
-    const std::int64_t presentBytes = presentFrames * bytesPerFrame;
     for (std::int64_t block = 0; block < presentBlocks; ++block) {
         const std::int64_t blockFrames = std::min(presentFrames - block * stepFrames, stepFrames);
         const std::int64_t blockOffset = block * stepFrames * bytesPerFrame;
@@ -225,7 +224,8 @@ void SumBlocks(const Format &format, const std::uint8_t *frameBytes, std::int64_
         std::int64_t frame = 0;
         Sum blockSum = 0;
 #if defined(__SSE2__)
-        PrefetchAhead(frameBytes, presentBytes, blockOffset, blockFrames * bytesPerFrame);
+        PrefetchAhead(frameBytes, presentFrames * bytesPerFrame, blockOffset,
+                      blockFrames * bytesPerFrame);
         if constexpr (std::is_same_v<Sum, std::int32_t> &&
                       requires { format.FourLevels(blockBytes); }) {
             // Four frames at a time. A lane adds at most stepFrames / 4 levels of at most 32768,
