@@ -2,26 +2,34 @@
 
 #include "ui/Control.h"
 
+#include <QApplication>
 #include <QStringList>
 
 namespace {
 
-// Qt name filters for a '|'-joined list of descriptions and patterns. Qt reads the patterns
-// from the last parentheses of each filter; those are hidden (HideNameFilterDetails), so the
-// user sees the descriptions exactly as given.
-QStringList QtNameFilters(const std::string &filterList)
+// A '|'-joined list of descriptions and patterns, split into Qt name filters and the
+// descriptions. Qt reads the patterns from the last parentheses of each filter; those are
+// hidden (HideNameFilterDetails), so the user sees the descriptions exactly as given.
+struct NameFilters
+{
+    QStringList qtFilters;
+    QStringList descriptions;
+};
+
+NameFilters SplitFilterList(const std::string &filterList)
 {
     const QStringList parts = QString::fromStdString(filterList).split(u'|');
-    QStringList nameFilters;
+    NameFilters filters;
     for (qsizetype index = 0; index + 1 < parts.size(); index += 2) {
         QString patterns = parts[index + 1];
         patterns.replace(u';', u' ');
         // On Windows "*.*" matches every name, also one without a dot.
         if (patterns.trimmed() == QStringLiteral("*.*"))
             patterns = QStringLiteral("*");
-        nameFilters.append(parts[index] + QStringLiteral(" (") + patterns + u')');
+        filters.qtFilters.append(parts[index] + QStringLiteral(" (") + patterns + u')');
+        filters.descriptions.append(parts[index]);
     }
-    return nameFilters;
+    return filters;
 }
 
 } // namespace
@@ -55,20 +63,26 @@ bool TFileDialog::Execute()
     if (!dialog)
         Prepare();
     dialog->setWindowTitle(QString::fromStdString(title));
-    const QString selectedFilter = dialog->selectedNameFilter();
-    const QStringList nameFilters = QtNameFilters(filter);
-    dialog->setNameFilters(nameFilters);
-    if (nameFilters.contains(selectedFilter))
-        dialog->selectNameFilter(selectedFilter);
+    const NameFilters filters = SplitFilterList(filter);
+    dialog->setNameFilters(filters.qtFilters);
+    if (filterIndex >= 1 && filterIndex <= filters.qtFilters.size())
+        dialog->selectNameFilter(filters.qtFilters[filterIndex - 1]);
     dialog->setDefaultSuffix(QString::fromStdString(defaultExt));
     if (!fileName.empty())
         dialog->selectFile(QString::fromStdString(fileName));
 
-    if (dialog->exec() != QDialog::Accepted)
+    const int result = dialog->exec();
+    // Enter pressed while the name completer's list is open closes the dialog but can leave the
+    // list on screen, where it would swallow the user's next click.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    if (result != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog->selectedFiles();
     if (chosen.isEmpty())
         return false;
     fileName = chosen.first().toStdString();
+    // With the details hidden, Qt names the chosen filter by its description.
+    filterIndex = static_cast<int>(filters.descriptions.indexOf(dialog->selectedNameFilter())) + 1;
     return true;
 }

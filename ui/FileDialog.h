@@ -29,6 +29,9 @@ public:
     // The folder shown when the dialog first opens; empty: the current one.
     void SetInitialDir(const std::string &folder) { initialDir = folder; }
 
+    // The filter chosen last, counting from 1; 1 until the user picks another.
+    int FilterIndex() const { return filterIndex; }
+
     // The full path of the file chosen last; empty before the first choice.
     const std::string &FileName() const { return fileName; }
     void SetFileName(const std::string &path) { fileName = path; }
@@ -51,6 +54,7 @@ private:
     std::string defaultExt;
     std::string initialDir;
     std::string fileName;
+    int filterIndex = 1;
 };
 
 // Chooses a file to read.

@@ -79,15 +79,23 @@ void TForm::Show()
 {
     UpdateTabChain();
     PinFixedSides();
-    if (!shownBefore && position == poDesktopCenter) {
-        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-            const QRect desktop = screen->geometry();
-            Handle()->move(desktop.x() + (desktop.width() - Width()) / 2,
-                           desktop.y() + (desktop.height() - Height()) / 2);
-        }
-    }
+    const bool centre = !shownBefore && position == poDesktopCenter;
+    if (centre)
+        CentreOnDesktop();
     shownBefore = true;
     Handle()->show();
+    // The frame is known once the window shows; centre the window with it.
+    if (centre && FrameExtra() != QSize(0, 0))
+        CentreOnDesktop();
+}
+
+void TForm::CentreOnDesktop()
+{
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->geometry();
+        Handle()->move(desktop.x() + (desktop.width() - Width()) / 2,
+                       desktop.y() + (desktop.height() - Height()) / 2);
+    }
 }
 
 void TForm::DoCreate()

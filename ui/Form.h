@@ -68,6 +68,7 @@ protected:
 
 private:
     QSize FrameExtra() const;
+    void CentreOnDesktop();
     void UpdateTabChain();
     void PinFixedSides();
 

@@ -1,10 +1,45 @@
 #include "ui/ScrollBar.h"
 
+#include <QKeyEvent>
 #include <QScrollBar>
 
 #include <algorithm>
 
 namespace {
+
+// Qt's scroll bars invert their keys (so that Up scrolls up on a vertical bar), which on a
+// horizontal bar makes Right move the view left. Keys here move toward the end of the range
+// with Right, Down and Page Down, and toward its start with Left, Up and Page Up.
+class HorizontalScrollBar : public QScrollBar
+{
+public:
+    HorizontalScrollBar()
+        : QScrollBar(Qt::Horizontal)
+    {}
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        switch (event->key()) {
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            triggerAction(SliderSingleStepAdd);
+            break;
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            triggerAction(SliderSingleStepSub);
+            break;
+        case Qt::Key_PageDown:
+            triggerAction(SliderPageStepAdd);
+            break;
+        case Qt::Key_PageUp:
+            triggerAction(SliderPageStepSub);
+            break;
+        default:
+            QScrollBar::keyPressEvent(event);
+        }
+    }
+};
 
 QScrollBar &Bar(QWidget *widget)
 {
@@ -14,7 +49,7 @@ QScrollBar &Bar(QWidget *widget)
 } // namespace
 
 TScrollBar::TScrollBar(TComponent *owner)
-    : TControl(owner, new QScrollBar(Qt::Horizontal))
+    : TControl(owner, new HorizontalScrollBar)
 {
     Handle()->setFocusPolicy(Qt::StrongFocus);
     Bar(Handle()).setSingleStep(1);

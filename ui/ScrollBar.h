@@ -3,8 +3,8 @@
 #include "ui/Control.h"
 
 // A horizontal scroll bar whose position runs from Min to Max (less PageSize - 1 when a page
-// size is set). SmallChange is the step of the arrows and keys, LargeChange that of a click in
-// the track.
+// size is set). SmallChange is the step of the arrows and the arrow keys, LargeChange that of a
+// click in the track and the page keys; Right and Page Down move toward Max.
 class TScrollBar : public TControl
 {
 public:
