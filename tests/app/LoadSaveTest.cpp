@@ -1,0 +1,438 @@
+// The Load and Save commands, driven through the real file dialogs and message boxes.
+#include "tests/app/ModalDriver.h"
+#include "tests/app/WindowFixture.h"
+
+#include "tests/support/TestWav.h"
+#include "wave/WaveFile.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QTest>
+
+#include <filesystem>
+
+namespace {
+
+constexpr std::uint32_t Sentinel = 0x00123456;
+
+QString Native(const std::filesystem::path &path)
+{
+    return QString::fromStdString(path.string());
+}
+
+void Click(TSpeedButton *button)
+{
+    QTest::mouseClick(button->Handle(), Qt::LeftButton);
+}
+
+// The files in folder, by name.
+QStringList FilesIn(const std::filesystem::path &folder)
+{
+    QStringList names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.append(QString::fromStdString(entry.path().filename().string()));
+    names.sort();
+    return names;
+}
+
+} // namespace
+
+class LoadSaveTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void openDialogAndCancel();
+    void saveDialogAndCancel();
+    void loadFindsSegments();
+    void loadKeepsViewAndSliders();
+    void loadRefusedFileShowsOneBox();
+    void loadMissingFileKeepsSegments();
+    void dialogsRememberNameAndFilter();
+    void saveWritesEverySegment_data();
+    void saveWritesEverySegment();
+    void captionDuringAndAfterSave();
+    void saveWithNothingLoaded();
+    void saveErrorSummary_data();
+    void saveErrorSummary();
+    void saveOverLoadedFile();
+
+private:
+    // Loads bytes, written to name in the folder, through the Load button and its dialog.
+    std::string LoadThroughDialog(const std::string &name, const std::vector<std::uint8_t> &bytes);
+
+    std::unique_ptr<testwav::TempDir> folder;
+    std::unique_ptr<WindowFixture> window;
+};
+
+void LoadSaveTest::init()
+{
+    folder = std::make_unique<testwav::TempDir>();
+    window = std::make_unique<WindowFixture>();
+}
+
+void LoadSaveTest::cleanup()
+{
+    window.reset();
+    folder.reset();
+}
+
+std::string LoadSaveTest::LoadThroughDialog(const std::string &name,
+                                            const std::vector<std::uint8_t> &bytes)
+{
+    const std::string path = folder->Write(name, bytes);
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePath(QString::fromStdString(path)));
+    Click(window->Form().SpeedButtonLoad);
+    if (!driver.AllAnswered() || driver.Unexpected() != 0)
+        qWarning("the load did not go as planned");
+    return path;
+}
+
+void LoadSaveTest::openDialogAndCancel()
+{
+    TFormMain &form = window->Form();
+    LoadThroughDialog("take.wav", ToneBurstsWav(3));
+    const SegmentList segmentsBefore = CurrentSegments();
+    const std::int32_t framesBefore = waveFile->GetFrameCount();
+    QCOMPARE(segmentsBefore.size(), 3);
+
+    ModalDriver driver;
+    driver.Then(ModalDriver::Cancel());
+    Click(form.SpeedButtonLoad);
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Seen().size(), std::size_t{1});
+
+    const SeenModal &dialog = driver.Seen()[0];
+    QCOMPARE(dialog.className, QString("QFileDialog"));
+    QCOMPARE(dialog.title, QString("Load WAV file to cut"));
+    QCOMPARE(dialog.filters, QStringList({"Wave file (*.wav)", "Any file (*.*)"}));
+    QCOMPARE(dialog.defaultSuffix, QString("wav"));
+    QVERIFY(!dialog.acceptSave);
+
+    QCOMPARE(CurrentSegments(), segmentsBefore);
+    QCOMPARE(waveFile->GetFrameCount(), framesBefore);
+    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+}
+
+void LoadSaveTest::saveDialogAndCancel()
+{
+    TFormMain &form = window->Form();
+    LoadThroughDialog("take.wav", ToneBurstsWav(3));
+    // A table that a pass would overwrite.
+    segmentTable.segmentCount = 1;
+
+    ModalDriver driver;
+    driver.Then(ModalDriver::Cancel());
+    Click(form.SpeedButtonSave);
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Seen().size(), std::size_t{1});
+
+    const SeenModal &dialog = driver.Seen()[0];
+    QCOMPARE(dialog.title, QString("Save WAV file pieces (will add _NN to the name)"));
+    QCOMPARE(dialog.filters, QStringList({"Wave file (*.wav)", "Any file (*.*)"}));
+    QCOMPARE(dialog.selectedFilter, QString("Wave file (*.wav)"));
+    QCOMPARE(dialog.defaultSuffix, QString("wav"));
+    QVERIFY(dialog.acceptSave);
+    QVERIFY(!dialog.confirmsOverwrite);
+
+    QCOMPARE(segmentTable.segmentCount, 1);
+    QCOMPARE(FilesIn(folder->Path()), QStringList({"take.wav"}));
+    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+}
+
+void LoadSaveTest::loadFindsSegments()
+{
+    TFormMain &form = window->Form();
+    const std::vector<std::uint8_t> bytes = ToneBurstsWav(4);
+    LoadThroughDialog("take.wav", bytes);
+
+    QCOMPARE(waveFile->GetFrameCount(), static_cast<std::int32_t>((bytes.size() - 44) / 2));
+    QCOMPARE(segmentTable.segmentCount, 4);
+    QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+}
+
+void LoadSaveTest::loadKeepsViewAndSliders()
+{
+    TFormMain &form = window->Form();
+    UserMovesScrollBar(*form.ScrollBarView, 300);
+    UserMovesSlider(*form.TrackBarScale, 7);
+    UserMovesSlider(*form.TrackBarGate, 10);
+    UserMovesSlider(*form.TrackBarAttack, 20000);
+    UserMovesSlider(*form.TrackBarRelease, 500);
+    UserMovesSlider(*form.TrackBarRelSpeed, 3);
+
+    LoadThroughDialog("take.wav", ToneBurstsWav(2));
+    QCOMPARE(form.ScrollBarView->Position(), 300);
+    QCOMPARE(form.TrackBarScale->Position(), 7);
+    QCOMPARE(form.TrackBarGate->Position(), 10);
+    QCOMPARE(form.TrackBarAttack->Position(), 20000);
+    QCOMPARE(form.TrackBarRelease->Position(), 500);
+    QCOMPARE(form.TrackBarRelSpeed->Position(), 3);
+    // The pass used those positions.
+    QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+}
+
+void LoadSaveTest::loadRefusedFileShowsOneBox()
+{
+    TFormMain &form = window->Form();
+    const std::string path = folder->Write("noise.wav", std::vector<std::uint8_t>(64, 'x'));
+
+    bool drawnWhileOpen = false;
+    std::int32_t framesWhileOpen = -1;
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePath(QString::fromStdString(path)));
+    driver.Then(ModalDriver::WhileOpen(
+        [&] {
+            framesWhileOpen = waveFile->GetFrameCount();
+            PaintViewWith(form, Sentinel);
+            // The redraw timer goes on while the box waits for the user.
+            QTRY_VERIFY_WITH_TIMEOUT(ViewPixel(form, 0, 200) != Sentinel, 1000);
+            drawnWhileOpen = true;
+        },
+        ModalDriver::PressOk()));
+    Click(form.SpeedButtonLoad);
+
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Unexpected(), 0);
+    QCOMPARE(driver.Seen().size(), std::size_t{2});
+    const SeenModal &box = driver.Seen()[1];
+    QCOMPARE(box.className, QString("QMessageBox"));
+    QCOMPARE(box.title, QString("Error"));
+    QCOMPARE(box.text, QString("RIFF chunk not found"));
+    QCOMPARE(box.buttonCount, 1);
+    QVERIFY(drawnWhileOpen);
+    QCOMPARE(framesWhileOpen, 0);
+
+    QCOMPARE(waveFile->GetFrameCount(), 0);
+    QCOMPARE(segmentTable.segmentCount, 0);
+}
+
+void LoadSaveTest::loadMissingFileKeepsSegments()
+{
+    TFormMain &form = window->Form();
+    LoadThroughDialog("take.wav", ToneBurstsWav(3));
+    const SegmentList segmentsBefore = CurrentSegments();
+    const std::int32_t framesBefore = waveFile->GetFrameCount();
+
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePath(Native(folder->Path() / "absent.wav")));
+    Click(form.SpeedButtonLoad);
+
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Seen().size(), std::size_t{1}); // no message box
+    QCOMPARE(driver.Unexpected(), 0);
+    QCOMPARE(waveFile->GetFrameCount(), framesBefore);
+    QCOMPARE(CurrentSegments(), segmentsBefore);
+}
+
+void LoadSaveTest::dialogsRememberNameAndFilter()
+{
+    TFormMain &form = window->Form();
+    const std::string path = folder->Write("take.wav", ToneBurstsWav(1));
+
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePathWithFilter("Any file (*.*)", QString::fromStdString(path)));
+    driver.Then(ModalDriver::Cancel());
+    Click(form.SpeedButtonLoad);
+    Click(form.SpeedButtonLoad);
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Seen().size(), std::size_t{2});
+
+    // The first time: the current folder, no name, the first filter.
+    const SeenModal &first = driver.Seen()[0];
+    QCOMPARE(first.directory, QDir::currentPath());
+    QCOMPARE(first.text, QString());
+    QCOMPARE(first.selectedFilter, QString("Wave file (*.wav)"));
+    // The next time: what was chosen.
+    const SeenModal &second = driver.Seen()[1];
+    QCOMPARE(second.directory, QDir(Native(folder->Path())).absolutePath());
+    QCOMPARE(second.text, QString("take.wav"));
+    QCOMPARE(second.selectedFilter, QString("Any file (*.*)"));
+    QCOMPARE(form.OpenDialogWAV->FileName(), path);
+    QCOMPARE(form.OpenDialogWAV->FilterIndex(), 2);
+}
+
+void LoadSaveTest::saveWritesEverySegment_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("written");
+
+    QTest::newRow("name with extension")
+        << "take.wav" << QStringList({"take_00.wav", "take_01.wav", "take_02.wav"});
+    QTest::newRow("name without extension")
+        << "take" << QStringList({"take_00.wav", "take_01.wav", "take_02.wav"});
+    QTest::newRow("two dots") << "take.alt.wav"
+                              << QStringList(
+                                     {"take.alt_00.wav", "take.alt_01.wav", "take.alt_02.wav"});
+    QTest::newRow("other extension")
+        << "take.aif" << QStringList({"take_00.wav", "take_01.wav", "take_02.wav"});
+    QTest::newRow("dot only in the folder name")
+        << "rec.d/take" << QStringList({"take_00.wav", "take_01.wav", "take_02.wav"});
+}
+
+void LoadSaveTest::saveWritesEverySegment()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, written);
+
+    TFormMain &form = window->Form();
+    const std::vector<std::uint8_t> source = ToneBurstsWav(3);
+    LoadThroughDialog("source.wav", source);
+    const std::filesystem::path outputFolder = folder->Path() / "out";
+    const std::filesystem::path typedPath = outputFolder / typed.toStdString();
+    std::filesystem::create_directories(typedPath.parent_path());
+
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePath(Native(typedPath)));
+    Click(form.SpeedButtonSave);
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Seen().size(), std::size_t{1}); // no error box
+
+    QCOMPARE(FilesIn(typedPath.parent_path()).filter(".wav"), written);
+    const SegmentList segments = CurrentSegments();
+    QCOMPARE(segments.size(), written.size());
+    for (qsizetype index = 0; index < segments.size(); ++index) {
+        const std::vector<std::uint8_t> bytes =
+            testwav::ReadAll(typedPath.parent_path() / written[index].toStdString());
+        const auto [startFrame, endFrame] = segments[index];
+        const auto dataBytes = static_cast<std::size_t>(endFrame - startFrame) * 2;
+        QCOMPARE(bytes.size(), 44 + dataBytes);
+        QVERIFY(std::equal(bytes.begin() + 44, bytes.end(),
+                           source.begin() + 44 + static_cast<std::ptrdiff_t>(startFrame) * 2));
+    }
+}
+
+void LoadSaveTest::captionDuringAndAfterSave()
+{
+    TFormMain &form = window->Form();
+    LoadThroughDialog("take.wav", ToneBurstsWav(3));
+    const std::filesystem::path chosen = folder->Path() / "cut.wav";
+
+    // The caption as it changes, and whether the file it names existed at that moment.
+    QStringList captions;
+    QList<bool> existedAtCaption;
+    QObject::connect(
+        form.Handle(), &QWidget::windowTitleChanged, form.Handle(), [&](const QString &title) {
+            captions.append(title);
+            const QString prefix = "Saving ";
+            if (title.startsWith(prefix) && title.endsWith("...")) {
+                const QString name = title.mid(prefix.size(), title.size() - prefix.size() - 3);
+                existedAtCaption.append(std::filesystem::exists(name.toStdString()));
+            }
+        });
+
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePath(Native(chosen)));
+    Click(form.SpeedButtonSave);
+
+    const QString base = Native(folder->Path() / "cut");
+    QCOMPARE(captions,
+             QStringList({"Saving " + base + "_00.wav...", "Saving " + base + "_01.wav...",
+                          "Saving " + base + "_02.wav...", "Tondrel v1.0"}));
+    // Each caption comes before its file is written.
+    QCOMPARE(existedAtCaption, QList<bool>({false, false, false}));
+    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QVERIFY(!std::filesystem::exists(chosen));
+}
+
+void LoadSaveTest::saveWithNothingLoaded()
+{
+    TFormMain &form = window->Form();
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePath(Native(folder->Path() / "take.wav")));
+    Click(form.SpeedButtonSave);
+
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Seen().size(), std::size_t{1});
+    QCOMPARE(FilesIn(folder->Path()), QStringList());
+    QCOMPARE(segmentTable.segmentCount, 0);
+    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+}
+
+void LoadSaveTest::saveErrorSummary_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("inTheWay");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("written");
+
+    QTest::newRow("folder missing")
+        << "missing/take.wav"
+        << ""
+        << "3 of 3 segment files could not be written. The first was: @/missing/take_00.wav"
+        << QStringList();
+    QTest::newRow("one name taken by a folder")
+        << "take.wav"
+        << "take_01.wav"
+        << "1 of 3 segment files could not be written. The first was: @/take_01.wav"
+        << QStringList({"take_00.wav", "take_02.wav"});
+}
+
+void LoadSaveTest::saveErrorSummary()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, inTheWay);
+    QFETCH(QString, message);
+    QFETCH(QStringList, written);
+
+    TFormMain &form = window->Form();
+    const std::filesystem::path outputFolder = folder->Path() / "out";
+    std::filesystem::create_directories(outputFolder);
+    if (!inTheWay.isEmpty())
+        std::filesystem::create_directory(outputFolder / inTheWay.toStdString());
+    LoadThroughDialog("take.wav", ToneBurstsWav(3));
+
+    std::string captionWhileBoxOpen;
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePath(Native(outputFolder / typed.toStdString())));
+    driver.Then(ModalDriver::WhileOpen([&] { captionWhileBoxOpen = form.Caption(); },
+                                       ModalDriver::PressOk()));
+    Click(form.SpeedButtonSave);
+
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Unexpected(), 0);
+    QCOMPARE(driver.Seen().size(), std::size_t{2});
+    const SeenModal &box = driver.Seen()[1];
+    QCOMPARE(box.title, QString("Error"));
+    QCOMPARE(box.text, QString(message).replace("@", Native(outputFolder)));
+    QCOMPARE(box.buttonCount, 1);
+    QCOMPARE(captionWhileBoxOpen, std::string("Tondrel v1.0"));
+
+    QStringList files = FilesIn(outputFolder);
+    files.removeAll(inTheWay);
+    QCOMPARE(files, written);
+}
+
+void LoadSaveTest::saveOverLoadedFile()
+{
+    TFormMain &form = window->Form();
+    const std::vector<std::uint8_t> source = ToneBurstsWav(3);
+    LoadThroughDialog("take_00.wav", source);
+    const SegmentList segments = CurrentSegments();
+    QCOMPARE(segments.size(), 3);
+
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePath(Native(folder->Path() / "take.wav")));
+    Click(form.SpeedButtonSave);
+    QCOMPARE(driver.Seen().size(), std::size_t{1});
+
+    // take_00.wav now holds segment 0, and the later segments still come from the loaded
+    // bytes.
+    QCOMPARE(FilesIn(folder->Path()), QStringList({"take_00.wav", "take_01.wav", "take_02.wav"}));
+    for (qsizetype index = 0; index < segments.size(); ++index) {
+        const std::vector<std::uint8_t> bytes =
+            testwav::ReadAll(folder->Path() / ("take_0" + std::to_string(index) + ".wav"));
+        const auto [startFrame, endFrame] = segments[index];
+        QCOMPARE(bytes.size(), 44 + static_cast<std::size_t>(endFrame - startFrame) * 2);
+        QVERIFY(std::equal(bytes.begin() + 44, bytes.end(),
+                           source.begin() + 44 + static_cast<std::ptrdiff_t>(startFrame) * 2));
+    }
+}
+
+QTEST_MAIN(LoadSaveTest)
+#include "LoadSaveTest.moc"

@@ -1,0 +1,103 @@
+#include "tests/app/WindowFixture.h"
+
+#include "detect/DetectionPass.h"
+#include "tests/support/TestWav.h"
+#include "wave/WaveFile.h"
+
+#include <QScrollBar>
+#include <QSlider>
+#include <QTest>
+
+#include <cmath>
+#include <numbers>
+
+WindowFixture::WindowFixture()
+    : application(std::make_unique<TApplication>())
+{
+    application->Initialize();
+    application->CreateForm(FormMain);
+    FormMain->Show();
+    static_cast<void>(QTest::qWaitForWindowExposed(FormMain->Handle()));
+}
+
+WindowFixture::~WindowFixture()
+{
+    application.reset();
+    FormMain = nullptr;
+}
+
+void UserMovesSlider(TTrackBar &slider, int position)
+{
+    static_cast<QSlider *>(slider.Handle())->setSliderPosition(position);
+}
+
+void UserMovesScrollBar(TScrollBar &scrollBar, int position)
+{
+    static_cast<QScrollBar *>(scrollBar.Handle())->setSliderPosition(position);
+}
+
+std::uint32_t ViewPixel(TFormMain &form, int x, int y)
+{
+    const QRgb pixel = form.ImageSampleView->Picture()->Bitmap().Image().pixel(x, y);
+    return static_cast<std::uint32_t>(qRed(pixel)) |
+           static_cast<std::uint32_t>(qGreen(pixel)) << 8 |
+           static_cast<std::uint32_t>(qBlue(pixel)) << 16;
+}
+
+void PaintViewWith(TFormMain &form, std::uint32_t color)
+{
+    TBitmap &bitmap = form.ImageSampleView->Picture()->Bitmap();
+    bitmap.Canvas().SetBrushColor(color);
+    bitmap.Canvas().FillRect(0, 0, bitmap.Width(), bitmap.Height());
+}
+
+std::vector<std::uint8_t> ToneBurstsWav(int burstCount, double silenceSeconds)
+{
+    constexpr int SampleRate = 44100;
+    const auto silenceFrames = static_cast<int>(SampleRate * silenceSeconds);
+    const int burstFrames = SampleRate * 3 / 10;
+    std::vector<std::int32_t> samples(static_cast<std::size_t>(SampleRate / 5), 0);
+    for (int burst = 0; burst < burstCount; ++burst) {
+        for (int frame = 0; frame < burstFrames; ++frame) {
+            const double phase = 2.0 * std::numbers::pi * 1000.0 * frame / SampleRate;
+            samples.push_back(static_cast<std::int32_t>(std::lround(10000.0 * std::sin(phase))));
+        }
+        samples.insert(samples.end(), static_cast<std::size_t>(silenceFrames), 0);
+    }
+    testwav::Format format;
+    format.channels = 1;
+    format.sampleRate = SampleRate;
+    return testwav::CanonicalWav(format, testwav::EncodeSamples(format, samples));
+}
+
+namespace {
+
+SegmentList ListOf(const SegmentTable &table)
+{
+    SegmentList list;
+    for (std::int32_t index = 0; index < table.segmentCount; ++index) {
+        const Segment &segment = table.segments[static_cast<std::size_t>(index)];
+        list.append({segment.start, segment.end});
+    }
+    return list;
+}
+
+} // namespace
+
+SegmentList ExpectedSegments(TFormMain &form)
+{
+    DetectionParams params;
+    params.gateThreshold = form.TrackBarGate->Position();
+    params.attackThreshold = form.TrackBarAttack->Position();
+    params.releaseThreshold = form.TrackBarRelease->Position();
+    params.releaseSpeed = form.TrackBarRelSpeed->Position();
+    LevelCache cache;
+    auto table = std::make_unique<SegmentTable>();
+    RunDetectionPass(*waveFile, params, cache, *table);
+    return ListOf(*table);
+}
+
+SegmentList CurrentSegments()
+{
+    return ListOf(segmentTable);
+}

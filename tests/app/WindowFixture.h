@@ -1,0 +1,56 @@
+#pragma once
+
+// The real main window, created as the program creates it, for the tests of app/.
+
+#include "app/UnitMain.h"
+#include "ui/Application.h"
+
+#include <QImage>
+#include <QList>
+#include <QPair>
+#include <QRgb>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// Creates the application object and FormMain through CreateForm, shows the window, and
+// destroys both again (FormDestroy included) when it goes.
+class WindowFixture
+{
+public:
+    WindowFixture();
+    ~WindowFixture();
+    WindowFixture(const WindowFixture &) = delete;
+    WindowFixture &operator=(const WindowFixture &) = delete;
+
+    TFormMain &Form() { return *FormMain; }
+
+private:
+    std::unique_ptr<TApplication> application;
+};
+
+// Moves a slider or the scroll bar the way a drag does (not through SetPosition).
+void UserMovesSlider(TTrackBar &slider, int position);
+void UserMovesScrollBar(TScrollBar &scrollBar, int position);
+
+// The view bitmap's pixel at (x, y) as 0x00BBGGRR.
+std::uint32_t ViewPixel(TFormMain &form, int x, int y);
+
+// Fills the view bitmap with color, so that a later draw shows by replacing it.
+void PaintViewWith(TFormMain &form, std::uint32_t color);
+
+// A 44100 Hz, 16-bit mono WAV file: 0.2 s of silence, then burstCount times 0.3 s of a 1 kHz
+// tone at amplitude 10000 followed by 0.3 s of silence. The default detector settings find one
+// segment per burst.
+std::vector<std::uint8_t> ToneBurstsWav(int burstCount, double silenceSeconds = 0.3);
+
+// Segments as (start, end) frame pairs.
+using SegmentList = QList<QPair<qint32, qint32>>;
+
+// The segments that a pass with the window's current slider positions finds in waveFile,
+// worked out with a table and cache of the test's own.
+SegmentList ExpectedSegments(TFormMain &form);
+
+// The first segmentTable.segmentCount entries of the window's table.
+SegmentList CurrentSegments();
