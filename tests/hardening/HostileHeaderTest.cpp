@@ -120,12 +120,17 @@ Bytes LoudestNegativeFrame(std::uint16_t channelCount, std::uint16_t bitsPerSamp
     return Layout(format, samples);
 }
 
-// 8-bit mono at a rate whose step is stepFrames: 4 steps of frames, the first two at the most
-// negative level, the rest silent.
-Bytes TwoLoudStepsOfFour(std::int32_t sampleRate, std::int32_t stepFrames)
+// 8-bit mono at a rate whose step is stepFrames: stepCount steps of frames, silent but for
+// the two steps from firstLoudStep on, which are at the most negative level.
+Bytes TwoLoudSteps(std::int32_t sampleRate, std::int32_t stepFrames, std::int32_t stepCount,
+                   std::int32_t firstLoudStep)
 {
-    Bytes samples(static_cast<std::size_t>(stepFrames) * 2, 0);
-    samples.resize(static_cast<std::size_t>(stepFrames) * 4, 128);
+    const auto frames = [&](std::int32_t steps) {
+        return static_cast<std::size_t>(steps) * static_cast<std::size_t>(stepFrames);
+    };
+    Bytes samples(frames(firstLoudStep), 128);
+    samples.resize(frames(firstLoudStep + 2), 0);
+    samples.resize(frames(stepCount), 128);
     return Layout(Format{1, 1, sampleRate, 8}, samples);
 }
 
@@ -188,18 +193,19 @@ std::vector<HostileCase> HostileCases()
         Case("RateMinusOne", burstsAt(-1), "", 1200, sensitive),
         Case("RateMostNegative", burstsAt(Int32Min), "", 1200, sensitive),
         // A step of 32767 frames is the largest whose window sums fit 32 bits, 32768 the
-        // smallest that needs more: two full blocks at -32768 sum to 2^31.
+        // smallest that needs more: two full blocks at -32768 sum to 2^31. The loud window
+        // lies among others, where the detector compares several windows at once.
         Case(
-            "RateWithTheLargestNarrowStep", [] { return TwoLoudStepsOfFour(32767000, 32767); }, "",
-            4 * 32767, DetectionParams{0, 2 * 32767 * 32768, 32767 * 32768, 0},
-            std::vector<Segment>{{0, 2 * 32767}}),
+            "RateWithTheLargestNarrowStep", [] { return TwoLoudSteps(32767000, 32767, 24, 8); }, "",
+            24 * 32767, DetectionParams{0, 2 * 32767 * 32768, 32767 * 32768, 0},
+            std::vector<Segment>{{8 * 32767, 10 * 32767}}),
         Case(
-            "RateWithTheSmallestWideStep", [] { return TwoLoudStepsOfFour(32768000, 32768); }, "",
-            4 * 32768, DetectionParams{0, Int32Max, 32768 * 32768, 0},
-            std::vector<Segment>{{0, 2 * 32768}}),
+            "RateWithTheSmallestWideStep", [] { return TwoLoudSteps(32768000, 32768, 24, 8); }, "",
+            24 * 32768, DetectionParams{0, Int32Max, 32768 * 32768, 0},
+            std::vector<Segment>{{8 * 32768, 10 * 32768}}),
         // Step 2147483: a window of loud frames sums to about 1.4e11, which 32 bits would wrap.
         Case(
-            "RateLargestWithEnoughFrames", [] { return TwoLoudStepsOfFour(Int32Max, 2147483); }, "",
+            "RateLargestWithEnoughFrames", [] { return TwoLoudSteps(Int32Max, 2147483, 4, 0); }, "",
             4 * 2147483, DetectionParams{0, Int32Max, Int32Max, 0},
             std::vector<Segment>{{0, 2 * 2147483}}),
         Case("RateLargestWithFewFrames", burstsAt(Int32Max), "", 1200, sensitive),
