@@ -89,13 +89,13 @@ std::int64_t FindWindowBelow(const Sum *sums, std::int64_t fromBlock, std::int64
 
 } // namespace
 
-WindowScan::WindowScan(const DetectionParams &params, std::int64_t stepFrames_,
-                       SegmentTable &table_)
+WindowScan::WindowScan(const DetectionParams &params, std::int64_t passStepFrames,
+                       SegmentTable &outputTable)
     : attackThreshold(params.attackThreshold)
     , releaseThreshold(params.releaseThreshold)
     , releaseSpeed(params.releaseSpeed)
-    , stepFrames(stepFrames_)
-    , table(table_)
+    , stepFrames(passStepFrames)
+    , table(outputTable)
 {}
 
 void WindowScan::OpenAt(std::int64_t block)
