@@ -4,11 +4,13 @@
 
 #include "ui/Application.h"
 #include "ui/Form.h"
+#include "ui/Image.h"
 #include "ui/Panel.h"
 #include "ui/ScrollBar.h"
 #include "ui/SpeedButton.h"
 #include "ui/TrackBar.h"
 
+#include <QColor>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSlider>
@@ -38,6 +40,8 @@ private slots:
     void scrollBarKeys();
     void scrollBarPageSize_data();
     void scrollBarPageSize();
+    void imageShowsBitmapUnscaled();
+    void imageRepaintsAfterDraw();
     void ownerDeletesComponents();
 
 private:
@@ -307,6 +311,70 @@ void ToolkitTest::scrollBarPageSize()
     scrollBar->SetPageSize(pageSize);
     scrollBar->SetPosition(1000);
     QCOMPARE(scrollBar->Position(), lastPosition);
+}
+
+namespace {
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject
+{
+public:
+    int paintCount = 0;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paintCount;
+        return false;
+    }
+};
+
+} // namespace
+
+void ToolkitTest::imageShowsBitmapUnscaled()
+{
+    auto *image = new TImage(form);
+    image->SetParent(form);
+    image->SetBounds(10, 10, 60, 40);
+    image->SetPicture(std::make_unique<TPicture>());
+    TBitmap &bitmap = image->Picture()->Bitmap();
+    bitmap.SetSize(20, 10);
+    TCanvas &canvas = bitmap.Canvas();
+    canvas.Lock();
+    canvas.SetBrushColor(0x000000FF); // red
+    canvas.FillRect(0, 0, 20, 10);
+    canvas.SetBrushColor(0x0000FF00); // lime
+    canvas.FillRect(3, 2, 4, 3);
+    canvas.Unlock();
+
+    const QImage shown = image->Handle()->grab().toImage();
+    QCOMPARE(shown.size(), QSize(60, 40));
+    QCOMPARE(QColor(shown.pixel(3, 2)), QColor(0, 255, 0));
+    QCOMPARE(QColor(shown.pixel(4, 2)), QColor(255, 0, 0));
+    QCOMPARE(QColor(shown.pixel(19, 9)), QColor(255, 0, 0));
+    // Not stretched: past the bitmap the control shows its background.
+    QVERIFY(QColor(shown.pixel(20, 9)) != QColor(255, 0, 0));
+    QVERIFY(QColor(shown.pixel(59, 39)) != QColor(255, 0, 0));
+}
+
+void ToolkitTest::imageRepaintsAfterDraw()
+{
+    auto *image = new TImage(form);
+    image->SetParent(form);
+    image->SetBounds(0, 0, 50, 50);
+    image->SetPicture(std::make_unique<TPicture>());
+    image->Picture()->Bitmap().SetSize(50, 50);
+    PaintCounter counter;
+    image->Handle()->installEventFilter(&counter);
+    QTest::qWait(50);
+    const int paintsBefore = counter.paintCount;
+
+    TCanvas &canvas = image->Picture()->Bitmap().Canvas();
+    canvas.Lock();
+    canvas.SetBrushColor(0x00FFFFFF);
+    canvas.FillRect(0, 0, 50, 50);
+    canvas.Unlock();
+    QTRY_VERIFY(counter.paintCount > paintsBefore);
 }
 
 void ToolkitTest::ownerDeletesComponents()
