@@ -108,8 +108,7 @@ void AddRenderCommand(CommandLine &commandLine)
         ->capture_default_str()
         ->check(CLI::Range(1, MaxHeightPixels));
     command
-        ->add_option("--scale", options->scale,
-                     "Display scale: 100 x N pixel columns per second")
+        ->add_option("--scale", options->scale, "Display scale: 100 x N pixel columns per second")
         ->capture_default_str()
         ->check(CLI::Range(MinViewScale, MaxViewScale));
     command
