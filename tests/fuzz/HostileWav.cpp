@@ -52,8 +52,9 @@ std::vector<std::uint8_t> BurstSampleBytes(const testwav::Format &format, std::i
             for (int byteIndex = 0; byteIndex < bytesPerSample; ++byteIndex) {
                 // Bytes above the eighth only carry the sign.
                 const std::uint64_t bits = static_cast<std::uint64_t>(stored);
-                bytes.push_back(byteIndex < 8 ? static_cast<std::uint8_t>(bits >> (8 * byteIndex))
-                                              : (stored < 0 ? 0xFF : 0x00));
+                bytes.push_back(byteIndex < 8
+                                    ? static_cast<std::uint8_t>(bits >> (8 * byteIndex))
+                                    : static_cast<std::uint8_t>(stored < 0 ? 0xFF : 0x00));
             }
     }
     return bytes;
