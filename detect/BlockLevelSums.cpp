@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -250,12 +248,14 @@ void SumBlocks(const Format &format, const std::uint8_t *frameBytes, std::int64_
 }
 
 template<class Sum>
-void SumBlockLevelsHere(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,
-                        std::int64_t blockCount, Sum *sums)
+void SumBlocksOfFile(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,
+                     std::int64_t blockCount, Sum *sums)
 {
     const std::int64_t stepFrames = DetectionStepFrames(file.GetSampleRate());
     const std::int64_t firstFrame = firstBlock * stepFrames;
     const std::int64_t presentFrames = std::max<std::int64_t>(0, file.GetFrameCount() - firstFrame);
+    if (blockCount <= 0)
+        return;
     if (presentFrames == 0 || !file.fileBytes) {
         std::fill(sums, sums + blockCount, Sum{0});
         return;
@@ -299,45 +299,16 @@ void SumBlockLevelsHere(const WaveFile &file, std::int32_t gateThreshold, std::i
     }
 }
 
-// Below this many frames a second thread costs more to start than it saves.
-constexpr std::int64_t MinFramesForTwoThreads = std::int64_t{1} << 20;
-
-template<class Sum>
-void SumBlockLevelsSplit(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,
-                         std::int64_t blockCount, Sum *sums)
-{
-    if (blockCount <= 0)
-        return;
-    const std::int64_t stepFrames = DetectionStepFrames(file.GetSampleRate());
-    if (blockCount < 2 || blockCount * stepFrames < MinFramesForTwoThreads) {
-        SumBlockLevelsHere(file, gateThreshold, firstBlock, blockCount, sums);
-        return;
-    }
-    // The two halves write disjoint entries and only read the file's bytes.
-    const std::int64_t firstHalf = blockCount / 2;
-    try {
-        std::thread helper([&] {
-            SumBlockLevelsHere(file, gateThreshold, firstBlock + firstHalf, blockCount - firstHalf,
-                               sums + firstHalf);
-        });
-        SumBlockLevelsHere(file, gateThreshold, firstBlock, firstHalf, sums);
-        helper.join();
-    } catch (const std::system_error &) {
-        // No thread could be started: this thread does the whole range.
-        SumBlockLevelsHere(file, gateThreshold, firstBlock, blockCount, sums);
-    }
-}
-
 } // namespace
 
 void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,
                     std::int64_t blockCount, std::int32_t *sums)
 {
-    SumBlockLevelsSplit(file, gateThreshold, firstBlock, blockCount, sums);
+    SumBlocksOfFile(file, gateThreshold, firstBlock, blockCount, sums);
 }
 
 void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,
                     std::int64_t blockCount, std::int64_t *sums)
 {
-    SumBlockLevelsSplit(file, gateThreshold, firstBlock, blockCount, sums);
+    SumBlocksOfFile(file, gateThreshold, firstBlock, blockCount, sums);
 }

@@ -22,7 +22,7 @@ inline constexpr std::int64_t MaxNarrowStepFrames = 32767;
 // or 0 where the level is below gateThreshold, added up. Blocks past the last frame give 0.
 // The values are decoded straight from file.fileBytes, with code of its own for 8-, 16- and
 // 24-bit mono and stereo and a general path for other channel counts, and equal what SampleAt
-// gives frame by frame. Large ranges are split over two threads.
+// gives frame by frame.
 //
 // The 32-bit form needs DetectionStepFrames(rate) <= MaxNarrowStepFrames; the 64-bit form
 // takes any step. firstBlock >= 0; nothing is written for blockCount <= 0.

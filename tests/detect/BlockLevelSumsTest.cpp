@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
                std::to_string(std::get<2>(paramInfo.param));
     });
 
-// Long ranges are decoded by two threads, split in the middle.
+// A long file, decoded from its start and from within.
 TEST(BlockLevelSumsLongTest, LongRangeEqualsSampleAt)
 {
     std::mt19937 random(2);
