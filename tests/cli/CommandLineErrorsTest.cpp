@@ -1,5 +1,7 @@
 #include "tests/cli/CliRunner.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -81,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     std::copy_n("DATA", 4, bytes.begin() + 36);
                                 }),
                                 "DATA chunk not found"}),
-    [](const auto &row) { return std::string(row.param.name); });
+    testwav::CaseName);
 
 TEST(MissingInput, ExitsOneSayingItCannotBeOpened)
 {
@@ -196,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"sweep", "FILE", "--vary", "attack", "--from", "10", "--to", "9", "--by", "1"},
                   SweepUsage,
                   "--from"}),
-    [](const auto &row) { return std::string(row.param.name); });
+    testwav::CaseName);
 
 TEST(Help, GoesToStandardOutputAndExitsZero)
 {

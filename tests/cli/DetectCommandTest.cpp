@@ -1,5 +1,7 @@
 #include "tests/cli/CliRunner.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -84,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {{2, 5}}},
         // Defaults: attack 32768 is never reached by these quiet frames.
         OptionCase{"Defaults", {}, {}}),
-    [](const auto &row) { return std::string(row.param.name); });
+    testwav::CaseName);
 
 // Three bursts at 8000 Hz (step 8, windows of 16 frames). With the default settings a burst
 // [b, e) opens at the first window that holds 8 of its frames, b - 8, and closes at the first
@@ -156,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(Table, DetectFormats,
                                          FormatCase{"Stereo16", {1, 2, 8000, 16}},
                                          FormatCase{"Mono8", {1, 1, 8000, 8}},
                                          FormatCase{"Stereo24", {1, 2, 8000, 24}}),
-                         [](const auto &row) { return std::string(row.param.name); });
+                         testwav::CaseName);
 
 TEST(DetectText, NoSegmentsPrintsOnlyTheCount)
 {
@@ -228,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--attack", "0", "--release", "1"},
                   AlternatingLabels()},
         LabelCase{"NoSegmentsEmptyFile", clitest::MonoWav(1000, ShortSound), {}, ""}),
-    [](const auto &row) { return std::string(row.param.name); });
+    testwav::CaseName);
 
 TEST(LabelFileRefused, ExitsOneNamingTheFile)
 {

@@ -1,5 +1,7 @@
 #include "tests/cli/CliRunner.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -120,6 +122,6 @@ INSTANTIATE_TEST_SUITE_P(
                         "LongFormatChunkAndList", {1, 2, 22050, 16}, 11025, true, 58, "0.500000"},
                     // A rate of 0 loads, but its frames have no duration.
                     InfoCase{"RateZero", {1, 1, 0, 16}, 10, false, 44, "-"}),
-    [](const auto &row) { return std::string(row.param.name); });
+    testwav::CaseName);
 
 } // namespace

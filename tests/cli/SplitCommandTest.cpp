@@ -2,6 +2,8 @@
 
 #include "wave/WaveFile.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(Table, SplitFormats,
                                          FormatCase{"Stereo16", {1, 2, 8000, 16}},
                                          FormatCase{"Mono8", {1, 1, 8000, 8}},
                                          FormatCase{"Stereo24", {1, 2, 8000, 24}}),
-                         [](const auto &row) { return std::string(row.param.name); });
+                         testwav::CaseName);
 
 struct NamingCase
 {
@@ -168,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"rec.d/take"},
                    false,
                    {"rec.d/take_00.wav", "rec.d/take_01.wav", "rec.d/take_02.wav"}}),
-    [](const auto &row) { return std::string(row.param.name); });
+    testwav::CaseName);
 
 TEST(SplitNumbering, GoesPast99WithThreeDigits)
 {

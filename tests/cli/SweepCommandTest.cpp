@@ -1,5 +1,7 @@
 #include "tests/cli/CliRunner.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -125,6 +127,6 @@ INSTANTIATE_TEST_SUITE_P(
                         "StepPastTheEnd", "attack", 100, 1000, 400, {}, {100, 500, 900}, false},
                     SweepCase{"OneValue", "release-speed", 7, 7, 5, {}, {7}, false},
                     SweepCase{"NegativeRange", "gate", -2, 0, 1, {}, {-2, -1, 0}, false}),
-    [](const auto &row) { return std::string(row.param.name); });
+    testwav::CaseName);
 
 } // namespace

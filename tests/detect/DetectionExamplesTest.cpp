@@ -5,6 +5,8 @@
 #include "tests/detect/DetectTestSupport.h"
 #include "tests/detect/LiteralDetector.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -125,9 +127,7 @@ TEST_P(DetectionExampleTest, FastAndLiteralPassesGiveTheWorkedResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, DetectionExampleTest, ::testing::ValuesIn(Examples),
-                         [](const ::testing::TestParamInfo<ExampleCase> &paramInfo) {
-                             return paramInfo.param.name;
-                         });
+                         testwav::CaseName);
 
 // The entries a pass did not reach keep what was there; a file without frames touches none.
 TEST(DetectionPassTest, NothingLoadedGivesNoSegmentsAndLeavesTheEntries)

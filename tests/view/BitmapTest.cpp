@@ -6,6 +6,8 @@
 #include "view/WaveformView.h"
 #include "wave/WaveFile.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -16,19 +18,9 @@
 
 namespace {
 
-// Shows a row of a table of cases by its name in test output.
-template<typename Case>
-requires requires(const Case &row)
-{
-    row.name;
-}
-void PrintTo(const Case &row, std::ostream *out)
-{
-    *out << row.name;
-}
+using testwav::PrintTo;
 
-// Names each row of a table of cases after its name field.
-const auto CaseName = [](const auto &paramInfo) { return std::string(paramInfo.param.name); };
+using testwav::CaseName;
 
 constexpr std::uint32_t Grey = 0x00303030;
 

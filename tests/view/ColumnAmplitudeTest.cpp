@@ -6,6 +6,8 @@
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,16 +18,7 @@
 
 namespace {
 
-// Shows a row of a table of cases by its name in test output.
-template<typename Case>
-requires requires(const Case &row)
-{
-    row.name;
-}
-void PrintTo(const Case &row, std::ostream *out)
-{
-    *out << row.name;
-}
+using testwav::PrintTo;
 
 struct FormatCase
 {
@@ -112,9 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, ColumnAmplitudeTest,
                                          FormatCase{"Three16", 16, 3}, FormatCase{"Six16", 16, 6},
                                          FormatCase{"Mono24", 24, 1}, FormatCase{"Stereo24", 24, 2},
                                          FormatCase{"Four24", 24, 4}),
-                         [](const testing::TestParamInfo<FormatCase> &paramInfo) {
-                             return paramInfo.param.name;
-                         });
+                         testwav::CaseName);
 
 TEST(ColumnAmplitudeTest, NothingLoadedSumsToZero)
 {

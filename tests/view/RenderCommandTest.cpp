@@ -3,6 +3,8 @@
 
 #include "tests/support/TestWav.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -18,16 +20,7 @@
 
 namespace {
 
-// Shows a row of a table of cases by its name in test output.
-template<typename Case>
-requires requires(const Case &row)
-{
-    row.name;
-}
-void PrintTo(const Case &row, std::ostream *out)
-{
-    *out << row.name;
-}
+using testwav::PrintTo;
 
 // Runs tondrel-cli with arguments (already quoted as needed); returns its exit code.
 int RunCli(const std::string &arguments)
@@ -140,9 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Views, RenderCommandTest,
                                         939,
                                         289,
                                         {{155, 0, Black}, {155, 144, Lime}}}),
-                         [](const testing::TestParamInfo<RenderCase> &paramInfo) {
-                             return paramInfo.param.name;
-                         });
+                         testwav::CaseName);
 
 struct FailureCase
 {
@@ -177,9 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Refusals, RenderFailureTest,
                                          FailureCase{"WidthZero", "--width 0", true, 2},
                                          FailureCase{"HeightZero", "--height 0", true, 2},
                                          FailureCase{"WidthNotANumber", "--width wide", true, 2}),
-                         [](const testing::TestParamInfo<FailureCase> &paramInfo) {
-                             return paramInfo.param.name;
-                         });
+                         testwav::CaseName);
 
 TEST(RenderCommandTest, UnwritablePngIsAFailure)
 {

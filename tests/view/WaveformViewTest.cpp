@@ -6,6 +6,8 @@
 #include "tests/view/RecordingCanvas.h"
 #include "wave/WaveFile.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,19 +19,9 @@
 
 namespace {
 
-// Shows a row of a table of cases by its name in test output.
-template<typename Case>
-requires requires(const Case &row)
-{
-    row.name;
-}
-void PrintTo(const Case &row, std::ostream *out)
-{
-    *out << row.name;
-}
+using testwav::PrintTo;
 
-// Names each row of a table of cases after its name field.
-const auto CaseName = [](const auto &paramInfo) { return std::string(paramInfo.param.name); };
+using testwav::CaseName;
 
 using viewtest::RecordingCanvas;
 

@@ -3,6 +3,8 @@
 
 #include "wave/OutputName.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -64,6 +66,6 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"NameIsOnlyAnExtension", "/rec/.wav", 0, "/rec/_00.wav"},
         NameCase{"BlanksKept", "C:\\my rec\\a take.wav", 0, "C:\\my rec\\a take_00.wav"},
         NameCase{"EmptyPath", "", 0, "_00.wav"}),
-    [](const auto &paramInfo) { return paramInfo.param.name; });
+    testwav::CaseName);
 
 } // namespace

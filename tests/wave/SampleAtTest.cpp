@@ -5,6 +5,8 @@
 #include "tests/wave/WaveTestBytes.h"
 #include "wave/WaveFile.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -117,7 +119,7 @@ TEST_P(SampleAtValue, IsTheChannelAverage)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, SampleAtValue, ::testing::ValuesIn(SampleCases()),
-                         [](const auto &paramInfo) { return paramInfo.param.name; });
+                         testwav::CaseName);
 
 // The signed 16-bit value of one sample, worked out here from the value it was encoded from
 // rather than from its bytes.
@@ -179,6 +181,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, SampleAtEveryFrame,
                                            FormatCase{"Mono24", {1, 1, 48000, 24}},
                                            FormatCase{"Stereo24", {1, 2, 48000, 24}},
                                            FormatCase{"Three24", {1, 3, 48000, 24}}),
-                         [](const auto &paramInfo) { return paramInfo.param.name; });
+                         testwav::CaseName);
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -71,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"Above2GiB", (std::uintmax_t{1} << 31) + 4000},
                       // Cut to 32 bits this size would read as a 444-byte file.
                       SizeCase{"FourGiBPlus444", (std::uintmax_t{1} << 32) + 444}),
-    [](const auto &paramInfo) { return paramInfo.param.name; });
+    testwav::CaseName);
 
 // A file that gives fewer bytes than its size says: /sys files claim 4096 bytes and give a few.
 TEST(LoadUnreadable, FileShorterThanItsSizeIsRefusedAndDropsTheFileHeldBefore)

@@ -7,6 +7,8 @@
 #include "wave/ErrorReporter.h"
 #include "wave/WaveFile.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -209,7 +211,7 @@ TEST_P(LoadRefusal, RefusesTheSameWayOnAFreshObject)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadRefusal, ::testing::ValuesIn(RefusalCases()),
-                         [](const auto &paramInfo) { return paramInfo.param.name; });
+                         testwav::CaseName);
 
 // ---------------------------------------------------------------------------------------------
 // Accepted files
@@ -344,7 +346,7 @@ TEST_P(LoadAccepted, ReplacesAFileLoadedBefore)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadAccepted, ::testing::ValuesIn(AcceptedCases()),
-                         [](const auto &paramInfo) { return paramInfo.param.name; });
+                         testwav::CaseName);
 
 // ---------------------------------------------------------------------------------------------
 // The empty object and paths that cannot be opened
@@ -413,7 +415,7 @@ INSTANTIATE_TEST_SUITE_P(Paths, LoadUnopenable,
                                            UnopenableCase{"MissingFolder", "no/such/take.wav"},
                                            UnopenableCase{"EmptyPath", ""},
                                            UnopenableCase{"Folder", "folder.wav"}),
-                         [](const auto &paramInfo) { return paramInfo.param.name; });
+                         testwav::CaseName);
 
 TEST(WaveFileEmpty, StaysEmptyWhenThePathCannotBeOpened)
 {

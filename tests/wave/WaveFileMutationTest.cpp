@@ -7,6 +7,8 @@
 #include "tests/wave/WaveTestBytes.h"
 #include "wave/WaveFile.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -163,6 +165,6 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LoadDamaged,
                                            SeedCase{"Mono24", {1, 1, 48000, 24}, 6},
                                            SeedCase{"Stereo24", {1, 2, 48000, 24}, 7},
                                            SeedCase{"Three24", {1, 3, 48000, 24}, 8}),
-                         [](const auto &paramInfo) { return paramInfo.param.name; });
+                         testwav::CaseName);
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "tests/wave/WaveTestBytes.h"
 #include "wave/WaveFile.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -148,6 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadBackCase{"Mono24", {1, 1, 48000, 24}, 1000, 3, 998},
                       ReadBackCase{"Stereo24", {1, 2, 96000, 24}, 1000, 0, 1000},
                       ReadBackCase{"Three24", {1, 3, 44100, 24}, 777, 100, 333}),
-    [](const auto &paramInfo) { return paramInfo.param.name; });
+    testwav::CaseName);
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "tests/wave/WaveTestBytes.h"
 #include "wave/WaveFile.h"
 
+#include "tests/support/NamedCases.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -142,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
                    1048560000u,
                    65534,
                    131070}),
-    [](const auto &paramInfo) { return paramInfo.param.name; });
+    testwav::CaseName);
 
 TEST(WriteRange, WritesCanonicalFormatWhateverTheInputHeaderWas)
 {
@@ -392,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RangeCase{"LargestEnd", 0, std::numeric_limits<std::int32_t>::max()},
                       RangeCase{"WholeIntRange", std::numeric_limits<std::int32_t>::min(),
                                 std::numeric_limits<std::int32_t>::max()}),
-    [](const auto &paramInfo) { return paramInfo.param.name; });
+    testwav::CaseName);
 
 TEST(WriteRangeFailure, NegativeFrameCountAllowsNoRange)
 {
