@@ -1,5 +1,7 @@
 #include "bench/BenchRecording.h"
 
+#include "tests/support/TestWav.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,7 +14,7 @@
 namespace {
 
 constexpr std::int32_t SampleRate = 44100;
-constexpr std::int32_t Channels = 2;
+constexpr std::uint16_t Channels = 2;
 constexpr std::int64_t FrameCount = std::int64_t{SampleRate} * 3600;
 constexpr std::int64_t DataBytes = FrameCount * Channels * 2;
 
@@ -41,38 +43,13 @@ private:
     std::uint64_t state;
 };
 
-void AppendLe(std::vector<std::uint8_t> &bytes, std::uint32_t value, int byteCount)
-{
-    for (int byteIndex = 0; byteIndex < byteCount; ++byteIndex)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * byteIndex)));
-}
-
-std::vector<std::uint8_t> Header()
-{
-    std::vector<std::uint8_t> header;
-    const auto text = [&](const char *tag) { header.insert(header.end(), tag, tag + 4); };
-    text("RIFF");
-    AppendLe(header, static_cast<std::uint32_t>(DataBytes + 36), 4);
-    text("WAVE");
-    text("fmt ");
-    AppendLe(header, 16, 4);
-    AppendLe(header, 1, 2);
-    AppendLe(header, Channels, 2);
-    AppendLe(header, SampleRate, 4);
-    AppendLe(header, SampleRate * Channels * 2, 4);
-    AppendLe(header, Channels * 2, 2);
-    AppendLe(header, 16, 2);
-    text("data");
-    AppendLe(header, static_cast<std::uint32_t>(DataBytes), 4);
-    return header;
-}
-
 bool Generate(const std::string &path)
 {
     std::FILE *file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
         return false;
-    const std::vector<std::uint8_t> header = Header();
+    const std::vector<std::uint8_t> header = testwav::CanonicalHeader(
+        {1, Channels, SampleRate, 16}, static_cast<std::uint32_t>(DataBytes));
     bool written = std::fwrite(header.data(), 1, header.size(), file) == header.size();
 
     Random random(20261215);
@@ -96,8 +73,8 @@ bool Generate(const std::string &path)
             const double noise = random.Between(-1, 1);
             const double left = level * envelope * noise;
             const double right = 0.8 * left + random.Between(-20, 20);
-            AppendLe(chunk, static_cast<std::uint32_t>(static_cast<std::int32_t>(left)), 2);
-            AppendLe(chunk, static_cast<std::uint32_t>(static_cast<std::int32_t>(right)), 2);
+            testwav::AppendU16(chunk, static_cast<std::uint32_t>(static_cast<std::int32_t>(left)));
+            testwav::AppendU16(chunk, static_cast<std::uint32_t>(static_cast<std::int32_t>(right)));
             if (chunk.size() == chunk.capacity()) {
                 written = std::fwrite(chunk.data(), 1, chunk.size(), file) == chunk.size();
                 chunk.clear();

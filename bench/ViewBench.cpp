@@ -4,6 +4,7 @@
 #include "detect/DetectionPass.h"
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
+#include "tests/support/TestWav.h"
 #include "ui/Bitmap.h"
 #include "view/WaveformView.h"
 #include "wave/WaveFile.h"
@@ -27,15 +28,9 @@
 namespace {
 
 constexpr std::int32_t SampleRate = 44100;
-constexpr std::int32_t Channels = 2;
+constexpr std::uint16_t Channels = 2;
 constexpr std::int32_t Seconds = 180;
 constexpr std::int32_t FrameCount = SampleRate * Seconds;
-
-void AppendLe(std::vector<std::uint8_t> &bytes, std::uint32_t value, int byteCount)
-{
-    for (int byteIndex = 0; byteIndex < byteCount; ++byteIndex)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * byteIndex)));
-}
 
 // Three minutes of tone bursts (0.3 to 1.2 s, at changing levels) between pauses of 0.2 to
 // 0.8 s, as a 16-bit stereo file; the lengths follow a fixed pattern so every run draws the
@@ -43,22 +38,9 @@ void AppendLe(std::vector<std::uint8_t> &bytes, std::uint32_t value, int byteCou
 std::vector<std::uint8_t> BurstRecording()
 {
     const std::uint32_t dataBytes = static_cast<std::uint32_t>(FrameCount) * Channels * 2;
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes =
+        testwav::CanonicalHeader({1, Channels, SampleRate, 16}, dataBytes);
     bytes.reserve(44 + dataBytes);
-    const auto tag = [&](const char *text) { bytes.insert(bytes.end(), text, text + 4); };
-    tag("RIFF");
-    AppendLe(bytes, 36 + dataBytes, 4);
-    tag("WAVE");
-    tag("fmt ");
-    AppendLe(bytes, 16, 4);
-    AppendLe(bytes, 1, 2);
-    AppendLe(bytes, Channels, 2);
-    AppendLe(bytes, SampleRate, 4);
-    AppendLe(bytes, SampleRate * Channels * 2, 4);
-    AppendLe(bytes, Channels * 2, 2);
-    AppendLe(bytes, 16, 2);
-    tag("data");
-    AppendLe(bytes, dataBytes, 4);
 
     std::int32_t frame = 0;
     for (std::int32_t burst = 0; frame < FrameCount; ++burst) {
@@ -72,7 +54,8 @@ std::vector<std::uint8_t> BurstRecording()
                     ? level * std::sin(2.0 * std::numbers::pi * 220.0 * index / SampleRate)
                     : 0.0;
             for (std::int32_t channel = 0; channel < Channels; ++channel)
-                AppendLe(bytes, static_cast<std::uint32_t>(static_cast<std::int32_t>(value)), 2);
+                testwav::AppendU16(bytes,
+                                   static_cast<std::uint32_t>(static_cast<std::int32_t>(value)));
         }
     }
     return bytes;

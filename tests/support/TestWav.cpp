@@ -27,7 +27,8 @@ void AppendText(std::vector<std::uint8_t> &bytes, const std::string &text)
     bytes.insert(bytes.end(), text.begin(), text.end());
 }
 
-std::vector<std::uint8_t> EncodeSamples(const Format &format, const std::vector<std::int32_t> &samples)
+std::vector<std::uint8_t> EncodeSamples(const Format &format,
+                                        const std::vector<std::int32_t> &samples)
 {
     std::vector<std::uint8_t> bytes;
     for (std::int32_t sample : samples) {
@@ -50,28 +51,41 @@ std::vector<std::uint8_t> EncodeSamples(const Format &format, const std::vector<
     return bytes;
 }
 
-std::vector<std::uint8_t> CanonicalWav(const Format &format, const std::vector<std::uint8_t> &sampleBytes,
-                                       std::uint32_t declaredDataSize)
+std::vector<std::uint8_t> CanonicalHeader(const Format &format, std::uint32_t dataByteCount)
 {
     const std::uint32_t bytesPerSample = format.bitsPerSample / 8u;
     std::vector<std::uint8_t> bytes;
     AppendText(bytes, "RIFF");
-    AppendU32(bytes, static_cast<std::uint32_t>(36 + sampleBytes.size()));
+    AppendU32(bytes, 36 + dataByteCount);
     AppendText(bytes, "WAVEfmt ");
     AppendU32(bytes, 16);
     AppendU16(bytes, format.formatTag);
     AppendU16(bytes, format.channels);
     AppendU32(bytes, static_cast<std::uint32_t>(format.sampleRate));
-    AppendU32(bytes, static_cast<std::uint32_t>(format.sampleRate) * format.channels * bytesPerSample);
+    AppendU32(bytes,
+              static_cast<std::uint32_t>(format.sampleRate) * format.channels * bytesPerSample);
     AppendU16(bytes, format.channels * bytesPerSample);
     AppendU16(bytes, format.bitsPerSample);
     AppendText(bytes, "data");
+    AppendU32(bytes, dataByteCount);
+    return bytes;
+}
+
+std::vector<std::uint8_t> CanonicalWav(const Format &format,
+                                       const std::vector<std::uint8_t> &sampleBytes,
+                                       std::uint32_t declaredDataSize)
+{
+    std::vector<std::uint8_t> bytes =
+        CanonicalHeader(format, static_cast<std::uint32_t>(sampleBytes.size()));
+    // Only the data chunk's size field says declaredDataSize; the RIFF size counts the bytes.
+    bytes.resize(40);
     AppendU32(bytes, declaredDataSize);
     bytes.insert(bytes.end(), sampleBytes.begin(), sampleBytes.end());
     return bytes;
 }
 
-std::vector<std::uint8_t> CanonicalWav(const Format &format, const std::vector<std::uint8_t> &sampleBytes)
+std::vector<std::uint8_t> CanonicalWav(const Format &format,
+                                       const std::vector<std::uint8_t> &sampleBytes)
 {
     return CanonicalWav(format, sampleBytes, static_cast<std::uint32_t>(sampleBytes.size()));
 }
@@ -80,9 +94,9 @@ TempDir::TempDir()
 {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
-    path = std::filesystem::temp_directory_path()
-        / ("tondrel-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-"
-           + std::to_string(random()));
+    path = std::filesystem::temp_directory_path() /
+           ("tondrel-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
+            std::to_string(random()));
     std::filesystem::create_directories(path);
 }
 
@@ -96,7 +110,8 @@ std::string TempDir::Write(const std::string &name, const std::vector<std::uint8
 {
     const std::filesystem::path filePath = path / name;
     std::ofstream out(filePath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out)
         throw std::runtime_error("TempDir::Write failed: " + filePath.string());
     return filePath.string();
@@ -105,13 +120,14 @@ std::string TempDir::Write(const std::string &name, const std::vector<std::uint8
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>());
 }
 
 CapturedErrors::CapturedErrors()
-    : previous(SetErrorReporter([this](const std::string &message) { messages.push_back(message); }))
-{
-}
+    : previous(
+          SetErrorReporter([this](const std::string &message) { messages.push_back(message); }))
+{}
 
 CapturedErrors::~CapturedErrors()
 {

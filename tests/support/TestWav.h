@@ -30,12 +30,18 @@ void AppendText(std::vector<std::uint8_t> &bytes, const std::string &text);
 // Encodes samples (one per channel per frame, interleaved) at format.bitsPerSample: values are
 // on each depth's own scale (8-bit: 0..255 unsigned; 16-bit: -32768..32767; 24-bit:
 // -8388608..8388607).
-std::vector<std::uint8_t> EncodeSamples(const Format &format, const std::vector<std::int32_t> &samples);
+std::vector<std::uint8_t> EncodeSamples(const Format &format,
+                                        const std::vector<std::int32_t> &samples);
+
+// The canonical 44-byte header of a PCM file with dataByteCount sample bytes behind it.
+std::vector<std::uint8_t> CanonicalHeader(const Format &format, std::uint32_t dataByteCount);
 
 // A canonical 44-byte-header file holding sampleBytes, the data size field saying
 // sampleBytes.size() unless declaredDataSize is given.
-std::vector<std::uint8_t> CanonicalWav(const Format &format, const std::vector<std::uint8_t> &sampleBytes);
-std::vector<std::uint8_t> CanonicalWav(const Format &format, const std::vector<std::uint8_t> &sampleBytes,
+std::vector<std::uint8_t> CanonicalWav(const Format &format,
+                                       const std::vector<std::uint8_t> &sampleBytes);
+std::vector<std::uint8_t> CanonicalWav(const Format &format,
+                                       const std::vector<std::uint8_t> &sampleBytes,
                                        std::uint32_t declaredDataSize);
 
 // A folder of its own under the system's temporary folder, removed with everything in it when
