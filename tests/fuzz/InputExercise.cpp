@@ -18,7 +18,6 @@
 #include <iterator>
 #include <limits>
 #include <memory>
-#include <optional>
 #include <sstream>
 
 namespace hostile {
@@ -435,6 +434,12 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
     CheckNoTemporaryFiles(folder, "after the writes", faults);
 
     DrawAndCheckView(canvas, file, *table, settings, "after the passes", faults);
+
+    // Back to the earlier file in the same object: the sums the cache holds are the input's
+    // and must not be taken for it.
+    if (!file.Load(earlierPath.string()) || file.GetFrameCount() != earlierFrameCount)
+        faults.Add("the earlier file did not load again after the input");
+    RunAndCheckPass(file, settings.params, cache, *table, settings, "pass after reloading", faults);
     return report;
 }
 
