@@ -9,6 +9,7 @@
 #include "tests/fuzz/HostileWav.h"
 #include "tests/fuzz/InputExercise.h"
 #include "tests/hardening/ChildProcess.h"
+#include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include <iterator>
 #include <limits>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,10 +60,7 @@ HostileCase Case(std::string name, std::function<Bytes()> build, std::string ref
             frameCount,      params,           std::move(segments)};
 }
 
-void PrintTo(const HostileCase &value, std::ostream *out)
-{
-    *out << value.name;
-}
+using testwav::PrintTo;
 
 // The frame counts and segments the loader and the detector must give are set by each case;
 // the rest of what is checked comes from the bytes (see InputExercise.h).
@@ -331,8 +328,8 @@ TEST_P(HostileHeader, CliEndsNormally)
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, HostileHeader, ::testing::ValuesIn(HostileCases()),
-                         [](const auto &paramInfo) { return paramInfo.param.name; });
+                         testwav::CaseName);
 INSTANTIATE_TEST_SUITE_P(Truncated, HostileHeader, ::testing::ValuesIn(TruncatedCases()),
-                         [](const auto &paramInfo) { return paramInfo.param.name; });
+                         testwav::CaseName);
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "detect/LevelCache.h"
 #include "tests/fuzz/VectorCanvas.h"
 #include "tests/hardening/ChildProcess.h"
+#include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "view/WaveformView.h"
 #include "wave/ErrorReporter.h"
@@ -19,7 +20,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,10 +73,7 @@ struct LimitCase
     std::string message;      // the refusal due
 };
 
-void PrintTo(const LimitCase &value, std::ostream *out)
-{
-    *out << value.name;
-}
+using testwav::PrintTo;
 
 class LoadUnderCappedMemory : public ::testing::TestWithParam<LimitCase>
 {
@@ -172,6 +169,6 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"ExactlyTwoGiB", std::uintmax_t{1} << 31, TooLarge},
         // Cut to 32 bits this size would read as a 44-byte file.
         LimitCase{"FourGiBAndFortyFour", (std::uintmax_t{1} << 32) + 44, TooLarge}),
-    [](const auto &paramInfo) { return paramInfo.param.name; });
+    testwav::CaseName);
 
 } // namespace

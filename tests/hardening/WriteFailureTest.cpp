@@ -6,6 +6,7 @@
 #include "tests/fuzz/HostileWav.h"
 #include "tests/hardening/ChildProcess.h"
 #include "tests/hardening/SmallFileSystem.h"
+#include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
 
@@ -15,7 +16,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -64,10 +64,7 @@ struct FullCase
     std::int32_t frameCount; // frames of the range written
 };
 
-void PrintTo(const FullCase &value, std::ostream *out)
-{
-    *out << value.name;
-}
+using testwav::PrintTo;
 
 class FullFileSystem : public ::testing::Test
 {
@@ -122,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         FullCase{"RangeLargerThanTheSpaceLeft", false, 44100},
         // Not even the header fits: the data is lost when the buffered bytes are flushed.
         FullCase{"NoSpaceLeftAtAll", true, 10}),
-    [](const auto &paramInfo) { return paramInfo.param.name; });
+    testwav::CaseName);
 
 TEST_F(FullFileSystem, SplitExitsOneAndNamesTheFile)
 {
