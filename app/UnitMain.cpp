@@ -9,8 +9,10 @@
 #include "wave/WaveFile.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 TFormMain *FormMain = nullptr;
 WaveFile *waveFile = nullptr;
@@ -35,11 +37,29 @@ void TFormMain::SpeedButtonLoadClick(TObject * /*Sender*/)
 {
     if (!OpenDialogWAV->Execute())
         return;
-    waveFile->Load(OpenDialogWAV->FileName());
+    LoadFile(OpenDialogWAV->FileName());
+}
+
+void TFormMain::LoadFile(const std::string &path)
+{
+    waveFile->Load(path);
     // Also after a refusal or a file that could not be opened: the pass then runs over the
     // emptied file, or again over the file held before.
     segmentTable.Clear();
     DetectSegments();
+}
+
+void TFormMain::FormCanDropFiles(TObject * /*Sender*/, const std::vector<std::string> &paths,
+                                 bool &accept)
+{
+    std::error_code error;
+    accept = paths.size() == 1 && !std::filesystem::is_directory(paths.front(), error);
+}
+
+void TFormMain::FormFilesDropped(TObject * /*Sender*/, const std::vector<std::string> &paths)
+{
+    if (paths.size() == 1)
+        LoadFile(paths.front());
 }
 
 void TFormMain::SpeedButtonSaveClick(TObject * /*Sender*/)

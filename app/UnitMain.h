@@ -16,6 +16,9 @@
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
 
+#include <string>
+#include <vector>
+
 class WaveFile;
 
 // The window caption whenever no save is running.
@@ -78,6 +81,14 @@ public:
     // Resize stay as they came.
     void FormCanResize(TObject *Sender, int &NewWidth, int &NewHeight, bool &Resize);
 
+    // Takes a drag of exactly one file, of any name: Load itself refuses what is not WAV.
+    // Folders and several files are refused.
+    void FormCanDropFiles(TObject *Sender, const std::vector<std::string> &paths, bool &accept);
+
+    // A file dropped onto the window: loaded as the Load command loads the file chosen in its
+    // dialog, with no dialog.
+    void FormFilesDropped(TObject *Sender, const std::vector<std::string> &paths);
+
     // The detector sliders: each sets its hint to its position in decimal and runs a pass.
     void TrackBarAttackChange(TObject *Sender);
     void TrackBarGateChange(TObject *Sender);
@@ -91,6 +102,12 @@ public:
     // One detection pass over waveFile with the four detector sliders' positions; rewrites the
     // segment table.
     void DetectSegments();
+
+private:
+    // What the Load command does with the chosen path: loads it into waveFile, clears the
+    // segment table whatever Load gave, and detects. A refused file shows Load's "Error" box;
+    // a path that cannot be opened keeps the file held before.
+    void LoadFile(const std::string &path);
 };
 
 // The main window, set when the application object creates it.

@@ -104,6 +104,8 @@ TFormMain::TFormMain(TComponent *owner)
     TrackBarScale = MakeSlider(this, PanelTools, 78, 47, 145, 1, 16, 1, 0);
     SpeedButtonLoad = MakeButton(this, PanelTools, 14, "Load");
     SpeedButtonSave = MakeButton(this, PanelTools, 69, "Save");
+    SpeedButtonLoad->SetShortCut("Ctrl+O");
+    SpeedButtonSave->SetShortCut("Ctrl+S");
     Label1 = MakeLabel(this, PanelTools, 14, 52, "Display scale:");
     TrackBarAttack = MakeSlider(this, PanelTools, 330, 47, 250, 0, 64000, 32768, 1);
     TrackBarRelease = MakeSlider(this, PanelTools, 695, 6, 250, 0, 2000, 1000, 2);
@@ -120,6 +122,8 @@ TFormMain::TFormMain(TComponent *owner)
     OnCreate = std::bind_front(&TFormMain::FormCreate, this);
     OnDestroy = std::bind_front(&TFormMain::FormDestroy, this);
     OnCanResize = std::bind_front(&TFormMain::FormCanResize, this);
+    OnCanDropFiles = std::bind_front(&TFormMain::FormCanDropFiles, this);
+    OnFilesDropped = std::bind_front(&TFormMain::FormFilesDropped, this);
     PanelView->OnResize = std::bind_front(&TFormMain::PanelViewResize, this);
     Timer1->OnTimer = std::bind_front(&TFormMain::Timer1Timer, this);
     SpeedButtonLoad->OnClick = std::bind_front(&TFormMain::SpeedButtonLoadClick, this);

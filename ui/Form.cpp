@@ -2,16 +2,97 @@
 
 #include "ui/Event.h"
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QFont>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPalette>
 #include <QScreen>
+#include <QUrl>
 
 #include <algorithm>
 
+// Takes the drags and drops of a form's window. Qt hands a drag over a child control that takes
+// no drops to the nearest parent that does, so the form's own widget sees them all.
+class FormDropFilter : public QObject
+{
+public:
+    FormDropFilter(TForm *owner, QObject *parent)
+        : QObject(parent)
+        , form(owner)
+    {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != form->Handle())
+            return false;
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto *drag = static_cast<QDragMoveEvent *>(event);
+            if (form->DroppableFiles(drag->mimeData()).empty())
+                drag->ignore();
+            else
+                drag->acceptProposedAction();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto *drop = static_cast<QDropEvent *>(event);
+            // Asked again: the drop is the last word, and what held at the drag's start (no
+            // modal open, say) may have changed since.
+            const std::vector<std::string> paths = form->DroppableFiles(drop->mimeData());
+            if (paths.empty()) {
+                drop->ignore();
+                return true;
+            }
+            drop->acceptProposedAction();
+            // The handler runs once the drop is over, so that the program the files came from
+            // is not kept waiting while the handler works or shows a box.
+            QMetaObject::invokeMethod(
+                form->Handle(),
+                [owner = form, paths] {
+                    if (QApplication::activeModalWidget() == nullptr)
+                        RaiseEvent(owner->OnFilesDropped, owner, paths);
+                },
+                Qt::QueuedConnection);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+private:
+    TForm *form;
+};
+
 TForm::TForm(TComponent *owner)
     : TControl(owner, new QWidget(nullptr, Qt::Window))
-{}
+{
+    Handle()->setAcceptDrops(true);
+    Handle()->installEventFilter(new FormDropFilter(this, Handle()));
+}
+
+std::vector<std::string> TForm::DroppableFiles(const QMimeData *data)
+{
+    // A form waiting behind a modal takes no input; a drop taken then would start a handler
+    // inside the handler that opened the modal.
+    if (!OnFilesDropped || data == nullptr || !data->hasUrls() ||
+        QApplication::activeModalWidget() != nullptr)
+        return {};
+    std::vector<std::string> paths;
+    for (const QUrl &url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths.push_back(url.toLocalFile().toStdString());
+    }
+    if (paths.empty())
+        return {};
+    bool accept = true;
+    RaiseEvent(OnCanDropFiles, this, paths, accept);
+    return accept ? paths : std::vector<std::string>{};
+}
 
 TForm::~TForm()
 {

@@ -7,6 +7,9 @@
 
 #include <functional>
 #include <string>
+#include <vector>
+
+class QMimeData;
 
 // Where a form first shows: where its bounds say, or in the centre of the desktop.
 enum TPosition
@@ -19,6 +22,16 @@ enum TPosition
 // pixels) may be changed, and resize set to false refuses the change.
 using TCanResizeEvent =
     std::function<void(TObject *sender, int &newWidth, int &newHeight, bool &resize)>;
+
+// Asked while files are dragged over a form: paths are the dragged local files, full paths in
+// the order the drag lists them (at least one). Setting accept to false refuses the drop.
+using TCanDropFilesEvent =
+    std::function<void(TObject *sender, const std::vector<std::string> &paths, bool &accept)>;
+
+// Raised when files have been dropped onto a form, from the event loop just after the drop has
+// finished; paths as for TCanDropFilesEvent.
+using TFilesDroppedEvent =
+    std::function<void(TObject *sender, const std::vector<std::string> &paths)>;
 
 // A top-level window whose client area holds the controls.
 class TForm : public TControl
@@ -63,10 +76,21 @@ public:
     TNotifyEvent OnDestroy;
     TCanResizeEvent OnCanResize;
 
+    // Files dropped anywhere on the form. A drag is taken only while OnFilesDropped is set, when
+    // it carries nothing but local files, when OnCanDropFiles (if set) accepts it, and while no
+    // modal dialog or box is open (also when the dropped files' turn comes to be handled).
+    TCanDropFilesEvent OnCanDropFiles;
+    TFilesDroppedEvent OnFilesDropped;
+
 protected:
     void Resized() override;
 
 private:
+    friend class FormDropFilter;
+
+    // The drag's local files when the form takes them (see OnFilesDropped); empty otherwise.
+    std::vector<std::string> DroppableFiles(const QMimeData *data);
+
     QSize FrameExtra() const;
     void CentreOnDesktop();
     void UpdateTabChain();

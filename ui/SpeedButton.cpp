@@ -2,6 +2,7 @@
 
 #include "ui/Event.h"
 
+#include <QKeySequence>
 #include <QToolButton>
 
 TSpeedButton::TSpeedButton(TComponent *owner)
@@ -21,4 +22,10 @@ void TSpeedButton::SetCaption(const std::string &text)
 std::string TSpeedButton::Caption() const
 {
     return static_cast<QToolButton *>(Handle())->text().toStdString();
+}
+
+void TSpeedButton::SetShortCut(const std::string &keys)
+{
+    static_cast<QToolButton *>(Handle())->setShortcut(
+        QKeySequence(QString::fromStdString(keys), QKeySequence::PortableText));
 }
