@@ -21,11 +21,6 @@ namespace {
 // What a file manager offers for a dragged file.
 constexpr Qt::DropActions FileDragActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 
-QString Native(const std::filesystem::path &path)
-{
-    return QString::fromStdString(path.string());
-}
-
 TControl *ControlNamed(TFormMain &form, const QString &name)
 {
     if (name == "ImageSampleView")

@@ -15,24 +15,9 @@ namespace {
 
 constexpr std::uint32_t Sentinel = 0x00123456;
 
-QString Native(const std::filesystem::path &path)
-{
-    return QString::fromStdString(path.string());
-}
-
 void Click(TSpeedButton *button)
 {
     QTest::mouseClick(button->Handle(), Qt::LeftButton);
-}
-
-// The files in folder, by name.
-QStringList FilesIn(const std::filesystem::path &folder)
-{
-    QStringList names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.append(QString::fromStdString(entry.path().filename().string()));
-    names.sort();
-    return names;
 }
 
 } // namespace

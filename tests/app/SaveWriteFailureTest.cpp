@@ -37,21 +37,6 @@ constexpr const char *SmallFolderVariable = "TONDREL_SMALL_FOLDER";
 // What stands at one of the output names before the save.
 const Bytes EarlierTakeBytes(1000, 0x5A);
 
-QString Native(const fs::path &path)
-{
-    return QString::fromStdString(path.string());
-}
-
-// The entries of folder, hidden ones included, by name.
-QStringList FilesIn(const fs::path &folder)
-{
-    QStringList names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.append(QString::fromStdString(entry.path().filename().string()));
-    names.sort();
-    return names;
-}
-
 // A 44100 Hz, 16-bit mono recording: 0.2 s of silence, then for each entry of burstSeconds a
 // 1 kHz tone at amplitude 10000 that long followed by 0.5 s of silence. The window's default
 // settings find one segment per burst.

@@ -101,3 +101,16 @@ SegmentList CurrentSegments()
 {
     return ListOf(segmentTable);
 }
+
+QString Native(const std::filesystem::path &path)
+{
+    return QString::fromStdString(path.string());
+}
+
+QStringList FilesIn(const std::filesystem::path &folder)
+{
+    QStringList names;
+    for (const std::string &name : testwav::FolderEntries(folder))
+        names.append(QString::fromStdString(name));
+    return names;
+}

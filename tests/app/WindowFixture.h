@@ -9,8 +9,11 @@
 #include <QList>
 #include <QPair>
 #include <QRgb>
+#include <QString>
+#include <QStringList>
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -29,6 +32,12 @@ public:
 private:
     std::unique_ptr<TApplication> application;
 };
+
+// path as the text a user types into a file dialog.
+QString Native(const std::filesystem::path &path);
+
+// The names of the entries of folder, hidden ones included, sorted.
+QStringList FilesIn(const std::filesystem::path &folder);
 
 // Moves a slider or the scroll bar the way a drag does (not through SetPosition).
 void UserMovesSlider(TTrackBar &slider, int position);

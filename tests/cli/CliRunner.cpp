@@ -95,15 +95,6 @@ std::string ReadText(const std::filesystem::path &path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::vector<std::string> FolderEntries(const std::filesystem::path &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 std::vector<std::int32_t> BurstSamples(const testwav::Format &format, std::int32_t frameCount,
                                        const std::vector<FrameRange> &bursts)
 {

@@ -39,8 +39,7 @@ std::vector<std::string> Fields(const std::string &line);
 // The whole of a file as text; empty when it cannot be read.
 std::string ReadText(const std::filesystem::path &path);
 
-// The names of the entries in folder, sorted.
-std::vector<std::string> FolderEntries(const std::filesystem::path &folder);
+using testwav::FolderEntries;
 
 // A frame range start..end - 1.
 using FrameRange = std::pair<std::int32_t, std::int32_t>;

@@ -23,21 +23,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
+using testwav::FolderEntries;
 
 constexpr std::size_t SmallFileSystemBytes = 64 * 1024;
 const testwav::Format Stereo16{1, 2, 44100, 16};
 
 // What stands at the target before the write.
 const Bytes ExistingTargetBytes(1000, 0x5A);
-
-std::vector<std::string> FolderEntries(const fs::path &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // 2.5 s at 44100 Hz, 16-bit stereo: two loud stretches of about a second each (about 176 KB of
 // samples each, far more than the small file system holds) that the window's default settings

@@ -1,5 +1,6 @@
 #include "tests/support/TestWav.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -115,6 +116,15 @@ std::string TempDir::Write(const std::string &name, const std::vector<std::uint8
     if (!out)
         throw std::runtime_error("TempDir::Write failed: " + filePath.string());
     return filePath.string();
+}
+
+std::vector<std::string> FolderEntries(const std::filesystem::path &folder)
+{
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path &path)

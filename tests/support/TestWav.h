@@ -62,6 +62,9 @@ private:
     std::filesystem::path path;
 };
 
+// The names of the entries of folder, hidden ones included, sorted.
+std::vector<std::string> FolderEntries(const std::filesystem::path &folder);
+
 // Reads a whole file; empty when it cannot be read.
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path &path);
 

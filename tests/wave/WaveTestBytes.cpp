@@ -120,13 +120,4 @@ std::vector<std::int32_t> PatternSamples(const testwav::Format &format, std::int
     return samples;
 }
 
-std::vector<std::string> FolderEntries(const std::filesystem::path &folder)
-{
-    std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 } // namespace wavetest

@@ -49,7 +49,6 @@ std::string TextAt(const std::vector<std::uint8_t> &bytes, std::size_t byteOffse
 std::vector<std::int32_t> PatternSamples(const testwav::Format &format, std::int32_t frameCount,
                                          std::uint32_t seed);
 
-// The names in folder, sorted.
-std::vector<std::string> FolderEntries(const std::filesystem::path &folder);
+using testwav::FolderEntries;
 
 } // namespace wavetest
