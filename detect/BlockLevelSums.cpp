@@ -247,6 +247,43 @@ void SumBlocks(const Format &format, const std::uint8_t *frameBytes, std::int64_
     std::fill(sums + presentBlocks, sums + blockCount, Sum{0});
 }
 
+// Calls visit with the format that decodes file's frames: code of its own for 8-, 16- and
+// 24-bit mono and stereo, a general path for other channel counts. Returns false, without
+// calling it, for any other depth (a loaded file has none; SampleAt gives 0 for every frame).
+template<class Visit> bool VisitFormat(const WaveFile &file, Visit visit)
+{
+    const std::int32_t channels = file.channels;
+    const std::int64_t bytesPerFrame = file.BytesPerFrame();
+    switch (file.bitsPerSample) {
+    case 8:
+        if (channels == 1)
+            visit(Mono8{});
+        else if (channels == 2)
+            visit(Stereo8{});
+        else
+            visit(AnyChannels<1>{channels, bytesPerFrame});
+        return true;
+    case 16:
+        if (channels == 1)
+            visit(Mono16{});
+        else if (channels == 2)
+            visit(Stereo16{});
+        else
+            visit(AnyChannels<2>{channels, bytesPerFrame});
+        return true;
+    case 24:
+        if (channels == 1)
+            visit(Mono24{});
+        else if (channels == 2)
+            visit(Stereo24{});
+        else
+            visit(AnyChannels<3>{channels, bytesPerFrame});
+        return true;
+    default:
+        return false;
+    }
+}
+
 template<class Sum>
 void SumBlocksOfFile(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,
                      std::int64_t blockCount, Sum *sums)
@@ -262,41 +299,11 @@ void SumBlocksOfFile(const WaveFile &file, std::int32_t gateThreshold, std::int6
     }
     const std::uint8_t *frameBytes =
         file.fileBytes.get() + file.dataOffset + firstFrame * file.BytesPerFrame();
-    const auto sumWith = [&](const auto &format) {
+    const bool decoded = VisitFormat(file, [&](const auto &format) {
         SumBlocks(format, frameBytes, presentFrames, stepFrames, gateThreshold, blockCount, sums);
-    };
-    const std::int32_t channels = file.channels;
-    const std::int64_t bytesPerFrame = file.BytesPerFrame();
-    switch (file.bitsPerSample) {
-    case 8:
-        if (channels == 1)
-            sumWith(Mono8{});
-        else if (channels == 2)
-            sumWith(Stereo8{});
-        else
-            sumWith(AnyChannels<1>{channels, bytesPerFrame});
-        break;
-    case 16:
-        if (channels == 1)
-            sumWith(Mono16{});
-        else if (channels == 2)
-            sumWith(Stereo16{});
-        else
-            sumWith(AnyChannels<2>{channels, bytesPerFrame});
-        break;
-    case 24:
-        if (channels == 1)
-            sumWith(Mono24{});
-        else if (channels == 2)
-            sumWith(Stereo24{});
-        else
-            sumWith(AnyChannels<3>{channels, bytesPerFrame});
-        break;
-    default:
-        // A loaded file has no other depth; SampleAt would give 0 for every frame.
+    });
+    if (!decoded)
         std::fill(sums, sums + blockCount, Sum{0});
-        break;
-    }
 }
 
 } // namespace
@@ -311,4 +318,29 @@ void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64
                     std::int64_t blockCount, std::int64_t *sums)
 {
     SumBlocksOfFile(file, gateThreshold, firstBlock, blockCount, sums);
+}
+
+std::int64_t SumFrameLevels(const WaveFile &file, std::int64_t firstFrame, std::int64_t endFrame)
+{
+    firstFrame = std::max<std::int64_t>(firstFrame, 0);
+    endFrame = std::min<std::int64_t>(endFrame, file.GetFrameCount());
+    if (endFrame <= firstFrame || !file.fileBytes)
+        return 0;
+    const std::int64_t frameTotal = endFrame - firstFrame;
+    const std::uint8_t *frameBytes =
+        file.fileBytes.get() + file.dataOffset + firstFrame * file.BytesPerFrame();
+    std::int64_t total = 0;
+    VisitFormat(file, [&](const auto &format) {
+        // Pieces of at most MaxNarrowStepFrames frames keep each piece's sum in the 32-bit form,
+        // which the vector paths use.
+        for (std::int64_t pieceStart = 0; pieceStart < frameTotal;
+             pieceStart += MaxNarrowStepFrames) {
+            const std::int64_t pieceFrames = std::min(MaxNarrowStepFrames, frameTotal - pieceStart);
+            std::int32_t pieceSum = 0;
+            SumBlocks(format, frameBytes + pieceStart * format.bytesPerFrame, pieceFrames,
+                      pieceFrames, 0, 1, &pieceSum);
+            total += pieceSum;
+        }
+    });
+    return total;
 }

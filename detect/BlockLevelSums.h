@@ -30,3 +30,10 @@ void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64
                     std::int64_t blockCount, std::int32_t *sums);
 void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,
                     std::int64_t blockCount, std::int64_t *sums);
+
+// The sum of the levels |SampleAt(frame)| of the frames firstFrame .. endFrame - 1, ungated, in
+// 64 bits (a range of more than 65,535 frames passes 32 bits). Frames outside
+// 0..GetFrameCount() - 1 count 0, so any range may be asked for; an empty or reversed range
+// gives 0. Decoded straight from file.fileBytes like SumBlockLevels, so that the waveform view
+// can sum every frame on show ten times a second.
+std::int64_t SumFrameLevels(const WaveFile &file, std::int64_t firstFrame, std::int64_t endFrame);

@@ -1,6 +1,6 @@
 #include "view/WaveformView.h"
 
-#include "view/ColumnAmplitude.h"
+#include "detect/BlockLevelSums.h"
 #include "wave/WaveFile.h"
 
 #include <algorithm>
@@ -72,7 +72,7 @@ void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const Segmen
         canvas.FillRect(x, 0, x + 1, heightPixels);
 
         const std::int64_t columnEnd = frame + samplesPerColumn;
-        const std::int64_t amplitudeSum = SumAbsoluteSamples(waveFile, frame, columnEnd);
+        const std::int64_t amplitudeSum = SumFrameLevels(waveFile, frame, columnEnd);
         frame = columnEnd;
 
         const std::int64_t averageAmplitude = amplitudeSum / samplesPerColumn;

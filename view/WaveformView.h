@@ -59,7 +59,7 @@ std::int32_t ViewFirstFrame(std::int32_t frameCount, std::int32_t widthPixels,
 // scale (columns per second / 100) and scroll (place of the view in the file) come from the
 // window's controls; values outside 1..16 and 0..1024 are clamped into those ranges. Only the
 // first table.segmentCount entries of table are read (at most MaxSegments). The samples are
-// SampleAt's values, decoded straight from the file's bytes (SumAbsoluteSamples); frames past
+// SampleAt's values, decoded straight from the file's bytes (SumFrameLevels); frames past
 // the file's end count 0. Never fails; a canvas of width or height 0 gets only the label.
 void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const SegmentTable &table,
                       std::int32_t scale, std::int32_t scroll);

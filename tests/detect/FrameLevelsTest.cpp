@@ -1,8 +1,8 @@
-// The view's column sums, decoded straight from the bytes, against SampleAt frame by frame:
-// every depth, mono, stereo and more channels, random samples with the extremes mixed in, and
-// ranges that start before or run past the file.
+// Sums of frame levels over a range (the waveform view's column sums), decoded straight from the
+// bytes, against SampleAt frame by frame: every depth, mono, stereo and more channels, random
+// samples with the extremes mixed in, and ranges that start before or run past the file.
 
-#include "view/ColumnAmplitude.h"
+#include "detect/BlockLevelSums.h"
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
 
@@ -27,7 +27,7 @@ struct FormatCase
     std::uint16_t channels;
 };
 
-class ColumnAmplitudeTest : public testing::TestWithParam<FormatCase>
+class FrameLevelsTest : public testing::TestWithParam<FormatCase>
 {
 };
 
@@ -64,7 +64,7 @@ std::int64_t SumThroughSampleAt(const WaveFile &file, std::int64_t firstFrame,
     return sum;
 }
 
-TEST_P(ColumnAmplitudeTest, EqualsTheSumOfSampleAt)
+TEST_P(FrameLevelsTest, EqualsTheSumOfSampleAt)
 {
     constexpr std::int32_t FrameTotal = 5000;
     testwav::Format format;
@@ -93,12 +93,12 @@ TEST_P(ColumnAmplitudeTest, EqualsTheSumOfSampleAt)
                                       {0, std::int64_t{1} << 33},
                                       {std::int64_t{3} << 31, std::int64_t{4} << 31}};
     for (const auto &range : ranges)
-        EXPECT_EQ(SumAbsoluteSamples(file, range[0], range[1]),
+        EXPECT_EQ(SumFrameLevels(file, range[0], range[1]),
                   SumThroughSampleAt(file, range[0], std::min<std::int64_t>(range[1], 10000)))
             << "frames " << range[0] << ".." << range[1];
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, ColumnAmplitudeTest,
+INSTANTIATE_TEST_SUITE_P(Formats, FrameLevelsTest,
                          testing::Values(FormatCase{"Mono8", 8, 1}, FormatCase{"Stereo8", 8, 2},
                                          FormatCase{"Three8", 8, 3}, FormatCase{"Mono16", 16, 1},
                                          FormatCase{"Stereo16", 16, 2},
@@ -107,14 +107,33 @@ INSTANTIATE_TEST_SUITE_P(Formats, ColumnAmplitudeTest,
                                          FormatCase{"Four24", 24, 4}),
                          testwav::CaseName);
 
-TEST(ColumnAmplitudeTest, NothingLoadedSumsToZero)
+// A range longer than twice 32767 frames at full scale: the total passes 32 bits and is added up
+// in several pieces, each of which must count every frame once.
+TEST(FrameLevelsTest, LongRangesAtFullScalePassThirtyTwoBits)
 {
-    WaveFile emptyFile;
-    EXPECT_EQ(SumAbsoluteSamples(emptyFile, 0, 441), 0);
-    EXPECT_EQ(SumAbsoluteSamples(emptyFile, -5, std::int64_t{1} << 40), 0);
+    constexpr std::int32_t FrameTotal = 100000;
+    testwav::Format format;
+    format.channels = 1;
+    const std::vector<std::int32_t> samples(FrameTotal, -32768);
+    testwav::TempDir dir;
+    const std::string path = dir.Write(
+        "loud.wav", testwav::CanonicalWav(format, testwav::EncodeSamples(format, samples)));
+    WaveFile file;
+    ASSERT_TRUE(file.Load(path));
+
+    EXPECT_EQ(SumFrameLevels(file, 0, FrameTotal), std::int64_t{FrameTotal} * 32768);
+    EXPECT_EQ(SumFrameLevels(file, 32000, 70000), std::int64_t{38000} * 32768);
+    EXPECT_EQ(SumFrameLevels(file, 32767, 32768), 32768);
 }
 
-TEST(ColumnAmplitudeTest, RefusedFileSumsToZero)
+TEST(FrameLevelsTest, NothingLoadedSumsToZero)
+{
+    WaveFile emptyFile;
+    EXPECT_EQ(SumFrameLevels(emptyFile, 0, 441), 0);
+    EXPECT_EQ(SumFrameLevels(emptyFile, -5, std::int64_t{1} << 40), 0);
+}
+
+TEST(FrameLevelsTest, RefusedFileSumsToZero)
 {
     testwav::TempDir dir;
     testwav::Format format;
@@ -123,10 +142,10 @@ TEST(ColumnAmplitudeTest, RefusedFileSumsToZero)
     const std::string badPath = dir.Write("bad.wav", {'R', 'I', 'F', 'X', 0, 0, 0, 0});
     WaveFile file;
     ASSERT_TRUE(file.Load(goodPath));
-    ASSERT_GT(SumAbsoluteSamples(file, 0, 1000), 0);
+    ASSERT_GT(SumFrameLevels(file, 0, 1000), 0);
     testwav::CapturedErrors errors;
     EXPECT_FALSE(file.Load(badPath));
-    EXPECT_EQ(SumAbsoluteSamples(file, 0, 1000), 0);
+    EXPECT_EQ(SumFrameLevels(file, 0, 1000), 0);
 }
 
 } // namespace
