@@ -265,7 +265,7 @@ void WriteAndCheckRange(const WaveFile &file, const std::uint8_t *bytes, const H
     const std::int32_t frameCount = file.GetFrameCount();
     const bool valid = file.fileBytes != nullptr && startFrame >= 0 && startFrame <= endFrame &&
                        endFrame <= frameCount;
-    const bool written = file.WriteRange(outputPath.string(), startFrame, endFrame);
+    const bool written{file.WriteRange(outputPath.string(), startFrame, endFrame)};
     const std::filesystem::path folder = outputPath.parent_path();
     CheckNoTemporaryFiles(folder, which, faults);
     std::error_code error;
