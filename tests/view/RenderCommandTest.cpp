@@ -126,13 +126,13 @@ INSTANTIATE_TEST_SUITE_P(Views, RenderCommandTest,
                                          {205, 64, Lime},
                                          {205, 65, Segment0},
                                          {399, 0, Segment0}}},
-                             // A release speed that never lets the segment close leaves it open at
-                             // the end: not counted, not coloured.
-                             RenderCase{"OpenSegmentNotColoured",
+                             // A release speed that never lets the segment close: the end of
+                             // the file closes it, and it is coloured up to there.
+                             RenderCase{"SegmentOpenToTheEndColoured",
                                         "--release-speed 1000000",
                                         939,
                                         289,
-                                        {{155, 0, Black}, {155, 144, Lime}}}),
+                                        {{155, 0, Segment0}, {155, 144, Lime}}}),
                          testwav::CaseName);
 
 struct FailureCase
