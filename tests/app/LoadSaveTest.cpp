@@ -6,8 +6,10 @@
 #include "wave/WaveFile.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
 
@@ -15,9 +17,9 @@ namespace {
 
 constexpr std::uint32_t Sentinel = 0x00123456;
 
-void Click(TSpeedButton *button)
+void Click(QToolButton *button)
 {
-    QTest::mouseClick(button->Handle(), Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 } // namespace
@@ -100,7 +102,7 @@ void LoadSaveTest::openDialogAndCancel()
 
     QCOMPARE(CurrentSegments(), segmentsBefore);
     QCOMPARE(waveFile->GetFrameCount(), framesBefore);
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
 void LoadSaveTest::saveDialogAndCancel()
@@ -126,7 +128,7 @@ void LoadSaveTest::saveDialogAndCancel()
 
     QCOMPARE(segmentTable.segmentCount, 1);
     QCOMPARE(FilesIn(folder->Path()), QStringList({"take.wav"}));
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
 void LoadSaveTest::loadFindsSegments()
@@ -138,7 +140,7 @@ void LoadSaveTest::loadFindsSegments()
     QCOMPARE(waveFile->GetFrameCount(), static_cast<std::int32_t>((bytes.size() - 44) / 2));
     QCOMPARE(segmentTable.segmentCount, 4);
     QCOMPARE(CurrentSegments(), ExpectedSegments(form));
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
 void LoadSaveTest::loadKeepsViewAndSliders()
@@ -152,12 +154,12 @@ void LoadSaveTest::loadKeepsViewAndSliders()
     UserMovesSlider(*form.TrackBarRelSpeed, 3);
 
     LoadThroughDialog("take.wav", ToneBurstsWav(2));
-    QCOMPARE(form.ScrollBarView->Position(), 300);
-    QCOMPARE(form.TrackBarScale->Position(), 7);
-    QCOMPARE(form.TrackBarGate->Position(), 10);
-    QCOMPARE(form.TrackBarAttack->Position(), 20000);
-    QCOMPARE(form.TrackBarRelease->Position(), 500);
-    QCOMPARE(form.TrackBarRelSpeed->Position(), 3);
+    QCOMPARE(form.ScrollBarView->value(), 300);
+    QCOMPARE(form.TrackBarScale->value(), 7);
+    QCOMPARE(form.TrackBarGate->value(), 10);
+    QCOMPARE(form.TrackBarAttack->value(), 20000);
+    QCOMPARE(form.TrackBarRelease->value(), 500);
+    QCOMPARE(form.TrackBarRelSpeed->value(), 3);
     // The pass used those positions.
     QCOMPARE(CurrentSegments(), ExpectedSegments(form));
 }
@@ -238,8 +240,7 @@ void LoadSaveTest::dialogsRememberNameAndFilter()
     QCOMPARE(second.directory, QDir(Native(folder->Path())).absolutePath());
     QCOMPARE(second.text, QString("take.wav"));
     QCOMPARE(second.selectedFilter, QString("Any file (*.*)"));
-    QCOMPARE(form.OpenDialogWAV->FileName(), path);
-    QCOMPARE(form.OpenDialogWAV->FilterIndex(), 2);
+    QCOMPARE(form.OpenDialogWAV->selectedFiles(), QStringList({QString::fromStdString(path)}));
 }
 
 void LoadSaveTest::saveWritesEverySegment_data()
@@ -301,15 +302,14 @@ void LoadSaveTest::captionDuringAndAfterSave()
     // The caption as it changes, and whether the file it names existed at that moment.
     QStringList captions;
     QList<bool> existedAtCaption;
-    QObject::connect(
-        form.Handle(), &QWidget::windowTitleChanged, form.Handle(), [&](const QString &title) {
-            captions.append(title);
-            const QString prefix = "Saving ";
-            if (title.startsWith(prefix) && title.endsWith("...")) {
-                const QString name = title.mid(prefix.size(), title.size() - prefix.size() - 3);
-                existedAtCaption.append(std::filesystem::exists(name.toStdString()));
-            }
-        });
+    QObject::connect(&form, &QWidget::windowTitleChanged, &form, [&](const QString &title) {
+        captions.append(title);
+        const QString prefix = "Saving ";
+        if (title.startsWith(prefix) && title.endsWith("...")) {
+            const QString name = title.mid(prefix.size(), title.size() - prefix.size() - 3);
+            existedAtCaption.append(std::filesystem::exists(name.toStdString()));
+        }
+    });
 
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(chosen)));
@@ -321,7 +321,7 @@ void LoadSaveTest::captionDuringAndAfterSave()
                           "Saving " + base + "_02.wav...", "Tondrel v1.0"}));
     // Each caption comes before its file is written.
     QCOMPARE(existedAtCaption, QList<bool>({false, false, false}));
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
     QVERIFY(!std::filesystem::exists(chosen));
 }
 
@@ -336,7 +336,7 @@ void LoadSaveTest::saveWithNothingLoaded()
     QCOMPARE(driver.Seen().size(), std::size_t{1});
     QCOMPARE(FilesIn(folder->Path()), QStringList());
     QCOMPARE(segmentTable.segmentCount, 0);
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
 void LoadSaveTest::saveErrorSummary_data()
@@ -372,10 +372,10 @@ void LoadSaveTest::saveErrorSummary()
         std::filesystem::create_directory(outputFolder / inTheWay.toStdString());
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
 
-    std::string captionWhileBoxOpen;
+    QString captionWhileBoxOpen;
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(outputFolder / typed.toStdString())));
-    driver.Then(ModalDriver::WhileOpen([&] { captionWhileBoxOpen = form.Caption(); },
+    driver.Then(ModalDriver::WhileOpen([&] { captionWhileBoxOpen = form.windowTitle(); },
                                        ModalDriver::PressOk()));
     Click(form.SpeedButtonSave);
 
@@ -386,7 +386,7 @@ void LoadSaveTest::saveErrorSummary()
     QCOMPARE(box.title, QString("Error"));
     QCOMPARE(box.text, QString(message).replace("@", Native(outputFolder)));
     QCOMPARE(box.buttonCount, 1);
-    QCOMPARE(captionWhileBoxOpen, std::string("Tondrel v1.0"));
+    QCOMPARE(captionWhileBoxOpen, QString("Tondrel v1.0"));
 
     QStringList files = FilesIn(outputFolder);
     files.removeAll(inTheWay);
