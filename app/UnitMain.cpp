@@ -3,11 +3,13 @@
 #include "app/HandlerGuard.h"
 
 #include "detect/DetectionPass.h"
+#include "detect/LevelUnits.h"
 #include "view/WaveformView.h"
 #include "wave/ErrorReporter.h"
 #include "wave/OutputName.h"
 #include "wave/WaveFile.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -15,14 +17,22 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStatusBar>
 #include <QUrl>
 
+#include "Version.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -50,6 +60,30 @@ void ShowErrorBox(const QString &text)
 std::string LocalPath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+// How long a slider's value and the result of a save stay in the status bar.
+constexpr int SliderMessageMilliseconds = 3000;
+constexpr int SaveMessageMilliseconds = 15000;
+
+// frames at rate frames per second as seconds with milliseconds ("12.345 s"), truncated to the
+// millisecond; as a frame count where the rate gives no time.
+QString SecondsText(std::int64_t frames, std::int32_t rate)
+{
+    if (rate <= 0)
+        return QStringLiteral("%1 frames").arg(frames);
+    const std::int64_t milliseconds = frames * 1000 / rate;
+    return QStringLiteral("%1.%2 s")
+        .arg(milliseconds / 1000)
+        .arg(milliseconds % 1000, 3, 10, QLatin1Char('0'));
+}
+
+// A level in dBFS with one decimal, "-inf" for silence.
+QString DbfsText(double dbfs)
+{
+    if (!std::isfinite(dbfs))
+        return QStringLiteral("-inf dBFS");
+    return QStringLiteral("%1 dBFS").arg(dbfs, 0, 'f', 1);
 }
 
 } // namespace
@@ -81,7 +115,11 @@ void TFormMain::SpeedButtonLoadClick()
 
 void TFormMain::LoadFile(const QString &path)
 {
-    waveFile->Load(LocalPath(path));
+    const std::uint64_t generationBefore = waveFile->loadGeneration;
+    if (waveFile->Load(LocalPath(path)))
+        loadedFileName = QFileInfo(path).fileName();
+    else if (waveFile->loadGeneration != generationBefore)
+        loadedFileName.clear(); // opened but refused: no file is held now
     // Also after a refusal or a file that could not be opened: the pass then runs over the
     // emptied file, or again over the file held before.
     segmentTable.Clear();
@@ -100,6 +138,8 @@ void TFormMain::SpeedButtonSaveClick()
     const std::int32_t segmentCount = segmentTable.segmentCount;
     std::int32_t failedCount = 0;
     std::string firstFailedName;
+    QString firstName;
+    QString lastName;
     for (std::int32_t index = 0; index < segmentCount; ++index) {
         const std::string name =
             OutputName(LocalPath(chosenPath), static_cast<std::uint32_t>(index));
@@ -111,8 +151,23 @@ void TFormMain::SpeedButtonSaveClick()
                 firstFailedName = name;
             ++failedCount;
         }
+        (index == 0 ? firstName : lastName) = QFileInfo(QFile::decodeName(name.c_str())).fileName();
     }
     setWindowTitle(QString::fromLatin1(AppTitle));
+
+    // What was written, in the status bar: the count and the first and last names.
+    const std::int32_t writtenCount = segmentCount - failedCount;
+    QString saved =
+        failedCount > 0
+            ? QStringLiteral("Saved %1 of %2 files").arg(writtenCount).arg(segmentCount)
+            : QStringLiteral("Saved %1 %2")
+                  .arg(segmentCount)
+                  .arg(segmentCount == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+    if (segmentCount == 1)
+        saved += QStringLiteral(": ") + firstName;
+    else if (segmentCount > 1)
+        saved += QStringLiteral(": ") + firstName + QStringLiteral(" … ") + lastName;
+    statusBar()->showMessage(saved, SaveMessageMilliseconds);
 
     // The loop goes on past a file that cannot be written; one box at the end says what is
     // missing, rather than letting a failed save look like a good one.
@@ -174,24 +229,28 @@ void TFormMain::TrackBarAttackChange()
 {
     TrackBarAttack->setToolTip(QString::number(TrackBarAttack->value()));
     DetectSegments();
+    ShowSliderValue(TrackBarAttack);
 }
 
 void TFormMain::TrackBarGateChange()
 {
     TrackBarGate->setToolTip(QString::number(TrackBarGate->value()));
     DetectSegments();
+    ShowSliderValue(TrackBarGate);
 }
 
 void TFormMain::TrackBarReleaseChange()
 {
     TrackBarRelease->setToolTip(QString::number(TrackBarRelease->value()));
     DetectSegments();
+    ShowSliderValue(TrackBarRelease);
 }
 
 void TFormMain::TrackBarRelSpeedChange()
 {
     TrackBarRelSpeed->setToolTip(QString::number(TrackBarRelSpeed->value()));
     DetectSegments();
+    ShowSliderValue(TrackBarRelSpeed);
 }
 
 void TFormMain::DrawView()
@@ -202,6 +261,12 @@ void TFormMain::DrawView()
     DrawWaveformView(ImageSampleView->Bitmap(), *waveFile, segmentTable, TrackBarScale->value(),
                      ScrollBarView->value());
     ImageSampleView->update();
+    // The scale or the scroll position may have moved the file under a pointer that stayed put.
+    const std::int32_t frameUnderPointer = FrameAtColumn(pointerColumn);
+    if (frameUnderPointer != pointerFrame) {
+        pointerFrame = frameUnderPointer;
+        UpdateStatusBar();
+    }
 }
 
 void TFormMain::DetectSegments()
@@ -218,7 +283,164 @@ void TFormMain::DetectSegments()
 
 void TFormMain::UpdateStatusBar()
 {
-    // Filled in with the status bar's fields.
+    if (waveFile == nullptr || statusFile == nullptr)
+        return;
+    const std::int32_t rate = waveFile->GetSampleRate();
+    if (loadedFileName.isEmpty()) {
+        statusFile->setText(QStringLiteral("No file loaded"));
+    } else {
+        const int channels = waveFile->channels;
+        statusFile->setText(QStringLiteral("%1   %2 Hz, %3-bit, %4   %5")
+                                .arg(loadedFileName)
+                                .arg(rate)
+                                .arg(waveFile->bitsPerSample)
+                                .arg(channels == 1   ? QStringLiteral("mono")
+                                     : channels == 2 ? QStringLiteral("stereo")
+                                                     : QStringLiteral("%1 channels").arg(channels))
+                                .arg(SecondsText(waveFile->GetFrameCount(), rate)));
+    }
+
+    statusPointer->setText(pointerFrame >= 0
+                               ? QStringLiteral("Pointer %1").arg(SecondsText(pointerFrame, rate))
+                               : QString());
+
+    if (selectedSegment >= 0 && selectedSegment < segmentTable.segmentCount) {
+        const Segment &segment = segmentTable.segments[static_cast<std::size_t>(selectedSegment)];
+        statusSelection->setText(
+            QStringLiteral("Segment %1: %2 to %3, %4")
+                .arg(selectedSegment, 2, 10, QLatin1Char('0'))
+                .arg(SecondsText(segment.start, rate))
+                .arg(SecondsText(segment.end, rate))
+                .arg(SecondsText(std::int64_t{segment.end} - segment.start, rate)));
+    } else {
+        statusSelection->clear();
+    }
+}
+
+void TFormMain::ShowSliderValue(const QSlider *slider)
+{
+    const std::int32_t rate = waveFile->GetSampleRate();
+    const int value = slider->value();
+    QString text;
+    if (slider == TrackBarGate)
+        text = QStringLiteral("Gate thresh %1 = %2").arg(value).arg(DbfsText(DbfsFromGate(value)));
+    else if (slider == TrackBarAttack)
+        text = QStringLiteral("Attack thresh %1 = %2")
+                   .arg(value)
+                   .arg(DbfsText(DbfsFromWindowThreshold(value, rate)));
+    else if (slider == TrackBarRelease)
+        text = QStringLiteral("Release thresh %1 = %2")
+                   .arg(value)
+                   .arg(DbfsText(DbfsFromWindowThreshold(value, rate)));
+    else if (slider == TrackBarRelSpeed)
+        text = QStringLiteral("Release speed %1 = %2 ms")
+                   .arg(value)
+                   .arg(MsFromReleaseSpeed(value, rate), 0, 'f', 1);
+    statusBar()->showMessage(text, SliderMessageMilliseconds);
+}
+
+std::int32_t TFormMain::FrameAtColumn(int x) const
+{
+    const ViewBitmap &bitmap = ImageSampleView->Bitmap();
+    if (waveFile == nullptr || x < 0 || x >= bitmap.Width())
+        return -1;
+    const std::int32_t samplesPerColumn =
+        ViewSamplesPerColumn(waveFile->GetSampleRate(), TrackBarScale->value());
+    const std::int32_t firstFrame = ViewFirstFrame(waveFile->GetFrameCount(), bitmap.Width(),
+                                                   samplesPerColumn, ScrollBarView->value());
+    const std::int64_t frame = std::int64_t{firstFrame} + std::int64_t{x} * samplesPerColumn;
+    return frame < waveFile->GetFrameCount() ? static_cast<std::int32_t>(frame) : -1;
+}
+
+void TFormMain::ImageSampleViewMouseMove(int x)
+{
+    pointerColumn = x;
+    pointerFrame = FrameAtColumn(x);
+    UpdateStatusBar();
+}
+
+void TFormMain::ImageSampleViewMouseLeave()
+{
+    pointerColumn = -1;
+    pointerFrame = -1;
+    UpdateStatusBar();
+}
+
+void TFormMain::ImageSampleViewMouseWheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers)
+{
+    // A turn toward the user (negative y), or to the right, counts forward: toward the file's
+    // end, or for Ctrl a smaller scale.
+    const int eighths = angleDelta.y() != 0 ? -angleDelta.y() : angleDelta.x();
+    const int notches = eighths / 120 != 0 ? eighths / 120
+                                           : (eighths > 0   ? 1
+                                              : eighths < 0 ? -1
+                                                            : 0);
+    if (notches == 0)
+        return;
+    if (modifiers.testFlag(Qt::ControlModifier)) {
+        TrackBarScale->setValue(TrackBarScale->value() - notches);
+        return;
+    }
+    // An eighth of the view's width per notch, in the scroll bar's 1/1024 parts of the frames
+    // that do not fit into the view.
+    const ViewBitmap &bitmap = ImageSampleView->Bitmap();
+    const std::int32_t samplesPerColumn =
+        ViewSamplesPerColumn(waveFile->GetSampleRate(), TrackBarScale->value());
+    const std::int64_t spanFrames =
+        std::int64_t{waveFile->GetFrameCount()} - std::int64_t{bitmap.Width()} * samplesPerColumn;
+    const std::int64_t framesPerStep = std::max<std::int64_t>(spanFrames / 1024, 1);
+    const std::int64_t framesPerNotch = std::int64_t{bitmap.Width()} * samplesPerColumn / 8;
+    const auto stepsPerNotch =
+        static_cast<int>(std::clamp<std::int64_t>(framesPerNotch / framesPerStep, 1, 1024));
+    ScrollBarView->setValue(ScrollBarView->value() + notches * stepsPerNotch);
+}
+
+QString TFormMain::KeyboardShortcutsText() const
+{
+    QStringList lines;
+    for (const QAction *menuAction : menuBar()->actions()) {
+        if (menuAction->menu() == nullptr)
+            continue;
+        for (const QAction *action : menuAction->menu()->actions()) {
+            if (action->shortcut().isEmpty())
+                continue;
+            lines.append(
+                QStringLiteral("%1\t%2").arg(action->shortcut().toString(QKeySequence::NativeText),
+                                             action->text().remove(QLatin1Char('&'))));
+        }
+    }
+    lines.append(QStringLiteral("Tab\tNext control: scroll bar, then the sliders"));
+    lines.append(QStringLiteral("Left, Right\tMove the focused slider or scroll bar by 1"));
+    lines.append(QStringLiteral("Page Up, Page Down\tMove the focused slider by 2"));
+    lines.append(QStringLiteral("Wheel\tScroll the view"));
+    lines.append(QStringLiteral("Ctrl+Wheel\tChange the display scale"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TFormMain::ShowKeyboardShortcuts()
+{
+    // Keys and what they do in two columns.
+    QString table = QStringLiteral("<table cellspacing=\"4\">");
+    for (const QString &line : KeyboardShortcutsText().split(QLatin1Char('\n'))) {
+        const QStringList keysAndWhat = line.split(QLatin1Char('\t'));
+        table +=
+            QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
+                .arg(keysAndWhat.value(0).toHtmlEscaped(), keysAndWhat.value(1).toHtmlEscaped());
+    }
+    table += QStringLiteral("</table>");
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Keyboard shortcuts"), table,
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+}
+
+void TFormMain::ShowAbout()
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About Tondrel"),
+                    QStringLiteral("Tondrel %1\n\nCuts a recording into pieces at its pauses.")
+                        .arg(QString::fromLatin1(TondrelVersion)),
+                    QMessageBox::Ok, this);
+    box.exec();
 }
 
 bool TFormMain::eventFilter(QObject *watched, QEvent *event)

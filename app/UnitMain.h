@@ -141,9 +141,29 @@ public:
     // segment table.
     void DetectSegments();
 
-    // Shows in the status bar what is known now: the loaded file, the time under the pointer and
-    // the selected segment.
+    // Shows in the status bar what is known now: the loaded file (name, rate, bits, channels,
+    // duration), the time under the pointer and the selected segment (number, start, end and
+    // duration in seconds with milliseconds).
     void UpdateStatusBar();
+
+    // The pointer over the view: moved to column x, or gone. Sets pointerFrame.
+    void ImageSampleViewMouseMove(int x);
+    void ImageSampleViewMouseLeave();
+
+    // The wheel over the view scrolls it by an eighth of its width per notch (toward the file's
+    // end for a turn toward the user or to the right); with Ctrl held it changes the display
+    // scale by one per notch instead (up for a turn away from the user).
+    void ImageSampleViewMouseWheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers);
+
+    // Help > Keyboard shortcuts: a box listing every key of the window.
+    void ShowKeyboardShortcuts();
+
+    // Help > About: a box with the program's name and version.
+    void ShowAbout();
+
+    // The text of the Help > Keyboard shortcuts box: one line per key, built from the menus'
+    // actions and the keys of the controls.
+    QString KeyboardShortcutsText() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -168,8 +188,24 @@ private:
     QStringList DroppableFiles(const QMimeData *dragData);
 
     void CreateMenus();
+    void CreateStatusBar();
+
+    // While a detector slider moves: its value, and what it means at the loaded file's rate
+    // (dBFS for the thresholds, milliseconds for the release speed), in the status bar.
+    void ShowSliderValue(const QSlider *slider);
+
+    // The frame at the start of view column x for the current scale and scroll position, or -1
+    // when x lies outside the view or past the file's end.
+    std::int32_t FrameAtColumn(int x) const;
 
     bool centredOnDesktop = false;
+    // The file name shown while a file is held; empty when none is.
+    QString loadedFileName;
+    // The view column under the pointer, -1 while the pointer is elsewhere.
+    int pointerColumn = -1;
+    QLabel *statusFile = nullptr;
+    QLabel *statusPointer = nullptr;
+    QLabel *statusSelection = nullptr;
 };
 
 // The main window, set while it exists.

@@ -191,7 +191,7 @@ TFormMain::TFormMain(QWidget *parent)
     QWidget::setTabOrder(TrackBarGate, TrackBarRelSpeed);
 
     CreateMenus();
-    statusBar()->setSizeGripEnabled(false);
+    CreateStatusBar();
 
     // The client area keeps its height; the window's is that plus the menu bar and the status
     // bar, and stays so (FormCanResize). The width follows the user.
@@ -213,7 +213,17 @@ TFormMain::TFormMain(QWidget *parent)
     connect(TrackBarRelSpeed, &QSlider::valueChanged, this,
             Guarded([this] { TrackBarRelSpeedChange(); }));
 
+    connect(ImageSampleView, &ViewWidget::pointerMoved, this,
+            [this](int x) { Guarded([this, x] { ImageSampleViewMouseMove(x); })(); });
+    connect(ImageSampleView, &ViewWidget::pointerLeft, this,
+            Guarded([this] { ImageSampleViewMouseLeave(); }));
+    connect(ImageSampleView, &ViewWidget::wheelTurned, this,
+            [this](QPoint angleDelta, Qt::KeyboardModifiers modifiers) {
+                Guarded([=, this] { ImageSampleViewMouseWheel(angleDelta, modifiers); })();
+            });
+
     FormCreate();
+    UpdateStatusBar();
     Timer1->start();
 }
 
@@ -271,13 +281,31 @@ void TFormMain::CreateMenus()
     actionAbout = makeAction(helpMenu, QStringLiteral("&About"), {});
 
     // Commands that other parts of the window bring; until then they cannot be chosen.
-    for (QAction *action :
-         {actionImportLabels, actionExportLabels, actionUndo, actionRedo, actionDeleteSegment,
-          actionMergeWithNext, actionSplitAtPointer, actionCutOptions, actionSuggestSettings,
-          actionPlayStop, actionStop, actionKeyboardShortcuts, actionAbout})
+    for (QAction *action : {actionImportLabels, actionExportLabels, actionUndo, actionRedo,
+                            actionDeleteSegment, actionMergeWithNext, actionSplitAtPointer,
+                            actionCutOptions, actionSuggestSettings, actionPlayStop, actionStop})
         action->setEnabled(false);
 
     connect(actionLoad, &QAction::triggered, this, Guarded([this] { SpeedButtonLoadClick(); }));
     connect(actionSave, &QAction::triggered, this, Guarded([this] { SpeedButtonSaveClick(); }));
     connect(actionQuit, &QAction::triggered, this, &QWidget::close);
+    connect(actionKeyboardShortcuts, &QAction::triggered, this,
+            Guarded([this] { ShowKeyboardShortcuts(); }));
+    connect(actionAbout, &QAction::triggered, this, Guarded([this] { ShowAbout(); }));
+}
+
+void TFormMain::CreateStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    // The height is fixed, and so there is nothing to grip.
+    bar->setSizeGripEnabled(false);
+    statusFile = new QLabel(bar);
+    statusFile->setObjectName(QStringLiteral("statusFile"));
+    bar->addWidget(statusFile, 1);
+    statusPointer = new QLabel(bar);
+    statusPointer->setObjectName(QStringLiteral("statusPointer"));
+    bar->addPermanentWidget(statusPointer);
+    statusSelection = new QLabel(bar);
+    statusSelection->setObjectName(QStringLiteral("statusSelection"));
+    bar->addPermanentWidget(statusSelection);
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
 
@@ -280,6 +281,8 @@ void LoadSaveTest::saveWritesEverySegment()
     QCOMPARE(driver.Seen().size(), std::size_t{1}); // no error box
 
     QCOMPARE(FilesIn(typedPath.parent_path()).filter(".wav"), written);
+    QCOMPARE(form.statusBar()->currentMessage(),
+             "Saved 3 files: " + written.first() + " … " + written.last());
     const SegmentList segments = CurrentSegments();
     QCOMPARE(segments.size(), written.size());
     for (qsizetype index = 0; index < segments.size(); ++index) {
@@ -337,6 +340,7 @@ void LoadSaveTest::saveWithNothingLoaded()
     QCOMPARE(FilesIn(folder->Path()), QStringList());
     QCOMPARE(segmentTable.segmentCount, 0);
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
+    QCOMPARE(form.statusBar()->currentMessage(), QString("Saved 0 files"));
 }
 
 void LoadSaveTest::saveErrorSummary_data()
@@ -345,17 +349,19 @@ void LoadSaveTest::saveErrorSummary_data()
     QTest::addColumn<QString>("inTheWay");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("saved");
 
     QTest::newRow("folder missing")
         << "missing/take.wav"
         << ""
         << "3 of 3 segment files could not be written. The first was: @/missing/take_00.wav"
-        << QStringList();
+        << QStringList() << "Saved 0 of 3 files: take_00.wav … take_02.wav";
     QTest::newRow("one name taken by a folder")
         << "take.wav"
         << "take_01.wav"
         << "1 of 3 segment files could not be written. The first was: @/take_01.wav"
-        << QStringList({"take_00.wav", "take_02.wav"});
+        << QStringList({"take_00.wav", "take_02.wav"})
+        << "Saved 2 of 3 files: take_00.wav … take_02.wav";
 }
 
 void LoadSaveTest::saveErrorSummary()
@@ -364,6 +370,7 @@ void LoadSaveTest::saveErrorSummary()
     QFETCH(QString, inTheWay);
     QFETCH(QString, message);
     QFETCH(QStringList, written);
+    QFETCH(QString, saved);
 
     TFormMain &form = window->Form();
     const std::filesystem::path outputFolder = folder->Path() / "out";
@@ -391,6 +398,7 @@ void LoadSaveTest::saveErrorSummary()
     QStringList files = FilesIn(outputFolder);
     files.removeAll(inTheWay);
     QCOMPARE(files, written);
+    QCOMPARE(form.statusBar()->currentMessage(), saved);
 }
 
 void LoadSaveTest::saveOverLoadedFile()
