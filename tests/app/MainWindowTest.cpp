@@ -736,8 +736,8 @@ void MainWindowTest::menus_data()
     row("actionSuggestSettings", "Edit", "Suggest settings", "", false);
     row("actionPlayStop", "Play", "Play/stop", "Space", false);
     row("actionStop", "Play", "Stop", "Esc", false);
-    row("actionKeyboardShortcuts", "Help", "Keyboard shortcuts", "", false);
-    row("actionAbout", "Help", "About", "", false);
+    row("actionKeyboardShortcuts", "Help", "Keyboard shortcuts", "", true);
+    row("actionAbout", "Help", "About", "", true);
 }
 
 void MainWindowTest::menus()
