@@ -279,6 +279,8 @@ void TFormMain::DetectSegments()
     RunDetectionPass(*waveFile, params, levelCache, segmentTable);
     if (selectedSegment >= segmentTable.segmentCount)
         selectedSegment = -1;
+    // The new segments show at once rather than at the next tick.
+    DrawView();
 }
 
 void TFormMain::UpdateStatusBar()

@@ -138,7 +138,7 @@ public:
     void DrawView();
 
     // One detection pass over waveFile with the four detector sliders' positions; rewrites the
-    // segment table.
+    // segment table and redraws the view.
     void DetectSegments();
 
     // Shows in the status bar what is known now: the loaded file (name, rate, bits, channels,

@@ -128,6 +128,8 @@ private slots:
     void widthFollows_data();
     void widthFollows();
     void timerRedrawsView();
+    void passRedrawsViewAtOnce_data();
+    void passRedrawsViewAtOnce();
     void scaleShowsAtNextTick();
     void scrollShowsAtNextTick();
     void destroyReleasesFileAndReporter();
@@ -632,6 +634,34 @@ void MainWindowTest::timerRedrawsView()
     QCOMPARE(ViewPixel(form, 0, 200), Sentinel);
     // Column 0 of an empty file carries the second mark of the grid.
     QTRY_COMPARE_WITH_TIMEOUT(ViewPixel(form, 0, 200), 0x00303030u, 1000);
+}
+
+void MainWindowTest::passRedrawsViewAtOnce_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("detector slider moved") << "slider";
+    QTest::newRow("file dropped") << "drop";
+}
+
+void MainWindowTest::passRedrawsViewAtOnce()
+{
+    QFETCH(QString, how);
+
+    TFormMain &form = window->Form();
+    const std::string path = folder->Write("take.wav", ToneBurstsWav(3));
+    LoadDirectly(ToneBurstsWav(3));
+    // No tick comes: what shows is drawn by the pass itself.
+    form.Timer1->stop();
+    PaintViewWith(form, Sentinel);
+    if (how == "slider")
+        UserMovesSlider(*form.TrackBarRelSpeed, 5);
+    else
+        form.FormFilesDropped({QString::fromStdString(path)});
+    QCOMPARE(segmentTable.segmentCount, 3);
+    // Column 30 (frame 13,230) lies in the first burst: dark green with a tenth mark.
+    QCOMPARE(ViewPixel(form, 30, 280), 0x00105010u);
+    QCOMPARE(ViewPixel(form, 5, 280), 0x00000000u);
 }
 
 void MainWindowTest::scaleShowsAtNextTick()
