@@ -95,7 +95,8 @@ _tondrel_cli()
 
     local options
     options=$(_tondrel_cli_options "$program" "$command")
-    if [[ -z $command && $cur != -* ]]; then
+    # A program that cannot be run tells nothing; bash's own file names are the best guess.
+    if [[ -z $command && $cur != -* && -n $commands ]]; then
         mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
         return 0
     fi
