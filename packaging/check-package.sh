@@ -17,7 +17,7 @@ deb="$1"
 expected=(
   "-rwxr-xr-x ./usr/bin/tondrel"
   "-rwxr-xr-x ./usr/bin/tondrel-cli"
-  "-rw-r--r-- ./usr/share/applications/org.tondrel.Tondrel.desktop"
+  "-rw-r--r-- ./usr/share/applications/tondrel.desktop"
   "-rw-r--r-- ./usr/share/bash-completion/completions/tondrel-cli"
   "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/tondrel.svg"
   "-rw-r--r-- ./usr/share/man/man1/tondrel-cli.1.gz"

@@ -2,8 +2,9 @@
 # The files installed beside the programs agree with the programs and with each other:
 # - both man pages format without a warning from man or groff;
 # - tondrel-cli(1) names every command and every option that tondrel-cli --help lists;
-# - the desktop entry and the AppStream metainfo validate, name the same application and the
-#   installed program and icon, and the metainfo's newest release is the build's version.
+# - the desktop entry and the AppStream metainfo validate, the metainfo launches the desktop
+#   entry, which starts the program and names the icon, and the metainfo's newest release is
+#   the build's version.
 # Usage: DocsTest.sh <tondrel-cli> <folder of the built man pages> <packaging source folder>
 #        <project version>
 set -euo pipefail
@@ -74,11 +75,9 @@ if ! validation="$(appstreamcli validate --no-net "$metainfo" 2>&1)"; then
 fi
 
 appId="$(basename "$metainfo" .metainfo.xml)"
-[ "$(basename "$desktop" .desktop)" = "$appId" ] ||
-  fail "the desktop entry is not named $appId.desktop"
 grep -qF "<id>$appId</id>" "$metainfo" || fail "the metainfo's id is not $appId"
-grep -qF "<launchable type=\"desktop-id\">$appId.desktop</launchable>" "$metainfo" ||
-  fail "the metainfo does not launch $appId.desktop"
+grep -qF "<launchable type=\"desktop-id\">$(basename "$desktop")</launchable>" "$metainfo" ||
+  fail "the metainfo does not launch $(basename "$desktop")"
 newestRelease="$(grep -o '<release [^>]*version="[^"]*"' "$metainfo" | head -n 1 |
   sed 's/.*version="\([^"]*\)"/\1/')"
 [ "$newestRelease" = "$version" ] ||
