@@ -411,13 +411,18 @@ void LoadSaveTest::saveOverLoadedFile()
 
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(folder->Path() / "take.wav")));
+    driver.Then(ModalDriver::PressOk());
     Click(form.SpeedButtonSave);
-    QCOMPARE(driver.Seen().size(), std::size_t{1});
 
-    // take_00.wav now holds segment 0, and the later segments still come from the loaded
-    // bytes.
+    // The piece that would replace the loaded file is not written: one "Error" box names it,
+    // the recording keeps every byte, and the other pieces are written from it.
+    QCOMPARE(driver.Seen().size(), std::size_t{2});
+    QCOMPARE(driver.Seen()[1].className, QString("QMessageBox"));
+    QCOMPARE(driver.Seen()[1].title, QString("Error"));
+    QVERIFY(driver.Seen()[1].text.contains(QStringLiteral("take_00.wav")));
     QCOMPARE(FilesIn(folder->Path()), QStringList({"take_00.wav", "take_01.wav", "take_02.wav"}));
-    for (qsizetype index = 0; index < segments.size(); ++index) {
+    QVERIFY(testwav::ReadAll(folder->Path() / "take_00.wav") == source);
+    for (qsizetype index = 1; index < segments.size(); ++index) {
         const std::vector<std::uint8_t> bytes =
             testwav::ReadAll(folder->Path() / ("take_0" + std::to_string(index) + ".wav"));
         const auto [startFrame, endFrame] = segments[index];
