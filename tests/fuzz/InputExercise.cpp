@@ -259,8 +259,8 @@ void DrawAndCheckView(VectorCanvas &canvas, const WaveFile &file, const SegmentT
         faults.Add(when, ": the view's texts are not just \"", label, "\"");
 }
 
-// The table a pass left: segmentCount in range and the counted segments inside the file, in
-// ascending order with a gap between them.
+// The table a pass left: segmentCount in range and the counted segments inside the file (the
+// last may end at the frame count), in ascending order with a gap between them.
 void CheckTable(const SegmentTable &table, std::int32_t frameCount, const char *pass,
                 FaultList &faults)
 {
@@ -274,7 +274,7 @@ void CheckTable(const SegmentTable &table, std::int32_t frameCount, const char *
     for (std::int32_t index = 0; index < table.segmentCount; ++index) {
         const Segment &segment = table.segments[static_cast<std::size_t>(index)];
         if (segment.start <= previousEnd || segment.end <= segment.start ||
-            segment.end >= frameCount) {
+            segment.end > frameCount) {
             faults.Add(pass, ": segment ", index, " is {", segment.start, ", ", segment.end,
                        "} after an end at ", previousEnd, " in ", frameCount, " frames");
             return;
