@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -153,25 +154,31 @@ void ConvertFrames(const std::uint8_t *sampleBytes, int fileChannels, int bitsPe
 }
 
 // The pull source that QAudioSink reads: converts the range's frames as they are asked for,
-// straight from the file's bytes, in whole frames.
+// straight from the file's bytes, in whole frames, then gives paddingFrames of silence.
+// QAudioSink closes its stream at once when stopped, dropping what the device has not played
+// yet; the silence is what gets dropped when the playback ends a little early.
 class SegmentSource : public QIODevice
 {
 public:
     SegmentSource(const WaveFile &waveFileToPlay, std::int32_t rangeStartFrame,
-                  std::int32_t rangeEndFrame, const QAudioFormat &format, QObject *parent)
+                  std::int32_t rangeEndFrame, std::int32_t silenceFrames,
+                  const QAudioFormat &format, QObject *parent)
         : QIODevice(parent)
         , waveFile(waveFileToPlay)
         , loadGeneration(waveFileToPlay.loadGeneration)
         , nextFrame(rangeStartFrame)
         , endFrame(rangeEndFrame)
+        , paddedEndFrame(rangeEndFrame + silenceFrames)
         , outputFormat(format)
     {}
 
     bool isSequential() const override { return true; }
-    bool atEnd() const override { return nextFrame >= endFrame; }
+    // Also asked from the sound server's thread, hence the atomic position.
+    bool atEnd() const override { return nextFrame.load() >= paddedEndFrame; }
     qint64 bytesAvailable() const override
     {
-        return static_cast<qint64>(endFrame - nextFrame) * outputFormat.bytesPerFrame();
+        return static_cast<qint64>(paddedEndFrame - nextFrame.load()) *
+               outputFormat.bytesPerFrame();
     }
 
     // True when the file was replaced or released since the playback started: the frames
@@ -186,21 +193,31 @@ protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
         if (FileChanged()) {
-            nextFrame = endFrame;
+            nextFrame = paddedEndFrame;
             return 0;
         }
-        const PlaybackSamples samples = SamplesOf(waveFile);
         const qint64 bytesPerOutputFrame = outputFormat.bytesPerFrame();
-        const qint64 frameCount =
-            std::min<qint64>(maxSize / bytesPerOutputFrame, endFrame - nextFrame);
+        const std::int32_t firstFrame = nextFrame.load();
+        const auto frameCount = static_cast<std::int32_t>(
+            std::min<qint64>(maxSize / bytesPerOutputFrame, paddedEndFrame - firstFrame));
         if (frameCount <= 0)
             return 0;
-        const std::uint8_t *firstByte =
-            samples.sampleBytes +
-            static_cast<std::ptrdiff_t>(nextFrame) * samples.channels * (samples.bitsPerSample / 8);
-        ConvertFrames(firstByte, samples.channels, samples.bitsPerSample,
-                      static_cast<std::int32_t>(frameCount), outputFormat, data);
-        nextFrame += static_cast<std::int32_t>(frameCount);
+        const std::int32_t sampleFrameCount =
+            std::max(0, std::min(frameCount, endFrame - firstFrame));
+        if (sampleFrameCount > 0) {
+            const PlaybackSamples samples = SamplesOf(waveFile);
+            const std::uint8_t *firstByte =
+                samples.sampleBytes + static_cast<std::ptrdiff_t>(firstFrame) * samples.channels *
+                                          (samples.bitsPerSample / 8);
+            ConvertFrames(firstByte, samples.channels, samples.bitsPerSample, sampleFrameCount,
+                          outputFormat, data);
+        }
+        // Silence: 0, except for unsigned 8-bit samples, whose middle is 128.
+        const char silence = outputFormat.sampleFormat() == QAudioFormat::UInt8 ? '\x80' : '\0';
+        std::memset(
+            data + sampleFrameCount * bytesPerOutputFrame, silence,
+            static_cast<std::size_t>((frameCount - sampleFrameCount) * bytesPerOutputFrame));
+        nextFrame = firstFrame + frameCount;
         return frameCount * bytesPerOutputFrame;
     }
 
@@ -209,8 +226,9 @@ protected:
 private:
     const WaveFile &waveFile;
     const std::uint64_t loadGeneration;
-    std::int32_t nextFrame;
+    std::atomic<std::int32_t> nextFrame;
     const std::int32_t endFrame;
+    const std::int32_t paddedEndFrame;
     const QAudioFormat outputFormat;
 };
 
@@ -223,11 +241,12 @@ SegmentPlayer::SegmentPlayer(QObject *parent)
 
 SegmentPlayer::~SegmentPlayer()
 {
-    if (sink) {
+    playheadTimer.stop();
+    if (playing) {
         sink->disconnect(this);
-        sink->reset();
         sink->stop();
     }
+    ReleaseSink();
 }
 
 PlayResult SegmentPlayer::Play(const WaveFile &waveFile, std::int32_t startFrame,
@@ -248,20 +267,22 @@ PlayResult SegmentPlayer::Play(const WaveFile &waveFile, std::int32_t startFrame
         return {false, QStringLiteral("The audio output device cannot play this file's format")};
 
     Stop();
-    auto newSink = std::make_unique<QAudioSink>(device, format);
-    auto *newSource = new SegmentSource(waveFile, startFrame, endFrame, format, this);
-    newSource->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
-    connect(newSink.get(), &QAudioSink::stateChanged, this, &SegmentPlayer::OnStateChanged);
-    newSink->start(newSource);
-    if (newSink->error() != QAudio::NoError || newSink->state() == QAudio::StoppedState) {
-        newSink->disconnect(this);
-        newSink->stop();
-        delete newSource;
+    ReleaseSink();
+    // A quarter of a second of silence behind the range (see SegmentSource).
+    paddingFrames = std::max(1, format.sampleRate() / 4);
+    sink = std::make_unique<QAudioSink>(device, format);
+    source = new SegmentSource(waveFile, startFrame, endFrame, paddingFrames, format, this);
+    source->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    connect(sink.get(), &QAudioSink::stateChanged, this, &SegmentPlayer::OnStateChanged);
+    sink->start(source);
+    if (sink->error() != QAudio::NoError || sink->state() == QAudio::StoppedState) {
+        sink->disconnect(this);
+        sink->stop();
+        ReleaseSink();
         return {false, QStringLiteral("The audio output device could not be opened")};
     }
 
-    sink = std::move(newSink);
-    source = newSource;
+    playing = true;
     outputFormat = format;
     rangeStartFrame = startFrame;
     rangeEndFrame = endFrame;
@@ -274,25 +295,28 @@ PlayResult SegmentPlayer::Play(const WaveFile &waveFile, std::int32_t startFrame
 
 void SegmentPlayer::Stop()
 {
-    if (sink)
+    if (playing)
         End(false);
+}
+
+qint64 SegmentPlayer::PlayedFrames() const
+{
+    // processedUSecs follows what the sound server has taken from the stream, less its
+    // latency, so the playhead follows what is heard rather than what was handed over.
+    return sink->processedUSecs() * static_cast<qint64>(outputFormat.sampleRate()) / 1000000;
 }
 
 std::int32_t SegmentPlayer::PlayheadFrame() const
 {
-    if (!sink)
+    if (!playing)
         return -1;
-    // processedUSecs is the time of the stream the device has played, so the playhead follows
-    // what is heard rather than what was handed over.
-    const qint64 playedFrames =
-        sink->processedUSecs() * static_cast<qint64>(outputFormat.sampleRate()) / 1000000;
     return static_cast<std::int32_t>(
-        std::min<qint64>(rangeStartFrame + playedFrames, rangeEndFrame));
+        std::min<qint64>(rangeStartFrame + PlayedFrames(), rangeEndFrame));
 }
 
 void SegmentPlayer::OnPlayheadTick()
 {
-    if (!sink)
+    if (!playing)
         return;
     const std::int32_t frame = PlayheadFrame();
     if (frame != lastPlayheadFrame) {
@@ -300,21 +324,30 @@ void SegmentPlayer::OnPlayheadTick()
         emit playheadMoved(frame);
     }
     // The sink goes idle as soon as the source is empty, while the device still plays what it
-    // holds; the playback ends once the playhead has reached the end.
-    if (sourceDrained && frame >= rangeEndFrame)
+    // holds. The playback ends once the device is half way through the silence behind the
+    // range, or, should its clock stop short of that, a second after the end was due.
+    const qint64 rangeFrames = rangeEndFrame - rangeStartFrame;
+    if (sourceDrained && (PlayedFrames() >= rangeFrames + paddingFrames / 2 ||
+                          drainedClock.hasExpired(drainedDeadlineMs)))
         End(true);
 }
 
 void SegmentPlayer::OnStateChanged(QAudio::State state)
 {
-    if (!sink)
+    if (!playing)
         return;
-    if (state == QAudio::IdleState && source != nullptr && source->atEnd()) {
+    if (state == QAudio::IdleState && source->atEnd()) {
         if (source->FileChanged()) {
             End(false);
             return;
         }
-        sourceDrained = true;
+        if (!sourceDrained) {
+            sourceDrained = true;
+            drainedClock.start();
+            const qint64 framesLeft = std::max<qint64>(0, rangeEndFrame - rangeStartFrame +
+                                                              paddingFrames - PlayedFrames());
+            drainedDeadlineMs = 1000 + framesLeft * 1000 / outputFormat.sampleRate();
+        }
         OnPlayheadTick();
         return;
     }
@@ -324,22 +357,26 @@ void SegmentPlayer::OnStateChanged(QAudio::State state)
 
 void SegmentPlayer::End(bool reachedEnd)
 {
+    // This may run inside the sink's own signal, so the sink is stopped here and deleted only
+    // by the next Play or by the player's destructor.
     playheadTimer.stop();
-    std::unique_ptr<QAudioSink> endedSink = std::move(sink);
-    endedSink->disconnect(this);
-    if (!reachedEnd)
-        endedSink->reset();
-    endedSink->stop();
-    // This may run inside the sink's own signal: it goes once control is back in the loop.
-    endedSink.release()->deleteLater();
-    source->deleteLater();
-    source = nullptr;
+    playing = false;
     sourceDrained = false;
     lastPlayheadFrame = -1;
+    sink->disconnect(this);
+    sink->stop();
     if (reachedEnd) {
         emit playheadMoved(rangeEndFrame);
         emit finished();
     } else {
         emit stopped();
     }
+}
+
+void SegmentPlayer::ReleaseSink()
+{
+    // The sink first: it reads the source until it is gone.
+    sink.reset();
+    delete source;
+    source = nullptr;
 }

@@ -4,6 +4,7 @@
 
 #include <QAudio>
 #include <QAudioFormat>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -48,11 +49,12 @@ public:
     // file's rate, and "The audio output device could not be opened" when it fails to start.
     PlayResult Play(const WaveFile &waveFile, std::int32_t startFrame, std::int32_t endFrame);
 
-    // Ends the playback at once (what is still buffered is dropped) and signals stopped.
+    // Ends the playback at once (what the device has not played yet is dropped) and signals
+    // stopped.
     // Does nothing when nothing plays.
     void Stop();
 
-    bool IsPlaying() const { return sink != nullptr; }
+    bool IsPlaying() const { return playing; }
 
     // The frame of the file being heard now, startFrame..endFrame; -1 when nothing plays.
     std::int32_t PlayheadFrame() const;
@@ -71,19 +73,26 @@ signals:
 private:
     void OnStateChanged(QAudio::State state);
     void OnPlayheadTick();
-    // Releases the sink and the source; emits finished or stopped.
+    // Frames of the stream (range and silence) the device has played.
+    qint64 PlayedFrames() const;
+    // Stops the sink and emits finished or stopped.
     void End(bool reachedEnd);
+    // Deletes the stopped sink and its source.
+    void ReleaseSink();
 
-    std::unique_ptr<QAudioSink> sink;
-    SegmentSource *source = nullptr; // child of this player while it plays
+    std::unique_ptr<QAudioSink> sink; // the sink of the playback that runs or ran last
+    SegmentSource *source = nullptr;  // its source, a child of this player
+    bool playing = false;
     QTimer playheadTimer;
     QAudioFormat outputFormat;
     std::int32_t rangeStartFrame = 0;
     std::int32_t rangeEndFrame = 0;
+    std::int32_t paddingFrames = 0; // silence played behind the range
     std::int32_t lastPlayheadFrame = -1;
-    bool sourceDrained = false;
+    bool sourceDrained = false;   // the source has given its last frame
+    QElapsedTimer drainedClock;   // since then
+    qint64 drainedDeadlineMs = 0; // when the device must have played it all
 };
-
 // The output format for a file of fileChannels channels at bitsPerSample and sampleRate on
 // device: the sample format its depth maps to if the device takes it, else the first of
 // Int16, Int32, Float and UInt8 it takes; channels limited to what the device has. Invalid

@@ -239,8 +239,14 @@ HeardSpan FindSound(const std::vector<std::vector<double>> &recorded)
 // channel r with expected[r % expected.size()]: the smallest over the channels at the best
 // alignment. The segment may begin up to the length tolerance before the first frame heard
 // (a start lost on the way) or a little after it (a quiet first frame).
-double AlignedCorrelation(const std::vector<std::vector<double>> &recorded,
-                          const std::vector<std::vector<double>> &expected, std::int64_t onset)
+struct Alignment
+{
+    double correlation = -1;     // the smallest over the channels
+    std::int64_t startFrame = 0; // where the segment's first frame lies in the recording
+};
+
+Alignment AlignedCorrelation(const std::vector<std::vector<double>> &recorded,
+                             const std::vector<std::vector<double>> &expected, std::int64_t onset)
 {
     // A first pass on the first channel finds the alignment, the second checks every channel.
     std::int64_t bestStart = onset;
@@ -256,7 +262,7 @@ double AlignedCorrelation(const std::vector<std::vector<double>> &recorded,
     for (std::size_t channel = 0; channel < recorded.size(); ++channel)
         worstChannel = std::min(worstChannel, CorrelationAt(recorded[channel], bestStart,
                                                             expected[channel % expected.size()]));
-    return worstChannel;
+    return {worstChannel, bestStart};
 }
 
 bool WithPulse()
@@ -487,13 +493,14 @@ void PlaybackTest::playsTheSegment()
     const HeardSpan heard = FindSound(recorded);
     const std::int64_t segmentFrames = recording.segmentEndFrame - recording.segmentStartFrame;
     QVERIFY2(heard.firstFrame >= 0, "the recording is silent");
-    QVERIFY2(
-        std::abs(heard.Frames() - segmentFrames) <= LengthToleranceFrames,
-        qPrintable(
-            QStringLiteral("heard %1 frames, played %2").arg(heard.Frames()).arg(segmentFrames)));
-    const double correlation =
+    const Alignment alignment =
         AlignedCorrelation(recorded, ExpectedSegment(recording, sentChannels), heard.firstFrame);
-    QVERIFY2(correlation >= 0.99, qPrintable(QString::number(correlation)));
+    QVERIFY2(std::abs(heard.Frames() - segmentFrames) <= LengthToleranceFrames,
+             qPrintable(QStringLiteral("heard %1 frames, played %2; the first %3 missing")
+                            .arg(heard.Frames())
+                            .arg(segmentFrames)
+                            .arg(heard.firstFrame - alignment.startFrame)));
+    QVERIFY2(alignment.correlation >= 0.99, qPrintable(QString::number(alignment.correlation)));
 }
 
 void PlaybackTest::stopEndsAtOnce()

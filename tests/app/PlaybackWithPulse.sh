@@ -14,11 +14,22 @@ done
 
 work="$(mktemp -d)"
 source "$(dirname "$0")/PulseSession.sh"
-trap 'stop_pulse; rm -rf "$work"' EXIT
+stop_all() {
+  if [ -n "${test_pid:-}" ]; then kill "$test_pid" 2>/dev/null || true; fi
+  stop_pulse
+  rm -rf "$work"
+}
+trap stop_all EXIT
+# A signal (ctest's timeout) ends the script through the EXIT trap at once: the command runs in
+# the background so that the shell is not stuck waiting for it.
+trap 'exit 143' TERM INT HUP
 
 start_pulse "$work"
+"$@" &
+test_pid=$!
 status=0
-"$@" || status=$?
+wait "$test_pid" || status=$?
+test_pid=
 if [ "$status" -ne 0 ]; then
   echo "--- PulseAudio log ---" >&2
   tail -n 30 "$pulse_folder/pulse.log" >&2 || true
