@@ -14,23 +14,11 @@
 
 namespace {
 
-// The sample bytes of a loaded file as the player reads them. The one place that knows how
-// WaveFile keeps them.
-struct PlaybackSamples
+// The sample bytes of a loaded file as the player reads them: the one place that asks
+// WaveFile for them.
+SampleView SamplesOf(const WaveFile &waveFile)
 {
-    const std::uint8_t *sampleBytes = nullptr; // first byte of frame 0; nullptr: nothing loaded
-    std::int32_t frameCount = 0;
-    std::int32_t channels = 0;
-    std::int32_t bitsPerSample = 0;
-    std::int32_t sampleRate = 0;
-};
-
-PlaybackSamples SamplesOf(const WaveFile &waveFile)
-{
-    if (!waveFile.fileBytes || waveFile.frameCount <= 0)
-        return {};
-    return {waveFile.fileBytes.get() + waveFile.dataOffset, waveFile.frameCount, waveFile.channels,
-            waveFile.bitsPerSample, waveFile.sampleRate};
+    return waveFile.Samples();
 }
 
 // One sample at full 32-bit scale: the sample's own bits at the top, zeros below, so that
@@ -205,7 +193,7 @@ protected:
         const std::int32_t sampleFrameCount =
             std::max(0, std::min(frameCount, endFrame - firstFrame));
         if (sampleFrameCount > 0) {
-            const PlaybackSamples samples = SamplesOf(waveFile);
+            const SampleView samples = SamplesOf(waveFile);
             const std::uint8_t *firstByte =
                 samples.sampleBytes + static_cast<std::ptrdiff_t>(firstFrame) * samples.channels *
                                           (samples.bitsPerSample / 8);
@@ -252,10 +240,10 @@ SegmentPlayer::~SegmentPlayer()
 PlayResult SegmentPlayer::Play(const WaveFile &waveFile, std::int32_t startFrame,
                                std::int32_t endFrame)
 {
-    const PlaybackSamples samples = SamplesOf(waveFile);
+    const SampleView samples = SamplesOf(waveFile);
     startFrame = std::max<std::int32_t>(startFrame, 0);
     endFrame = std::min(endFrame, samples.frameCount);
-    if (samples.sampleBytes == nullptr || startFrame >= endFrame)
+    if (samples.Empty() || startFrame >= endFrame)
         return {false, QStringLiteral("Nothing to play")};
 
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();

@@ -13,6 +13,7 @@ packages=(
   xvfb xauth xdotool imagemagick
   pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev
+  dpkg-dev file desktop-file-utils appstream man-db
 )
 
 missing=()
