@@ -85,7 +85,7 @@ int RunSplit(SplitOptions &options)
                 OutputName(chosenPath, static_cast<std::uint32_t>(segmentIndex));
             progress.Show(outputName, segmentIndex, table->segmentCount);
             const Segment &segment = table->segments[static_cast<std::size_t>(segmentIndex)];
-            const bool written = file.WriteRange(outputName, segment.start, segment.end);
+            const bool written{file.WriteRange(outputName, segment.start, segment.end)};
             // The progress line goes first, so that a name on the same terminal starts clean.
             progress.Clear();
             if (written) {

@@ -15,16 +15,25 @@ void RunDetectionPass(const WaveFile &file, const DetectionParams &params, Level
     const std::int64_t blockCount = BlockCountOf(file);
     WindowScan scan(params, DetectionStepFrames(file.GetSampleRate()), table);
     std::int64_t firstBlock = 0;
+    bool reachedTheEnd = true;
     while (firstBlock < blockCount) {
         const BlockSumRun run = cache.SumsFrom(file, params.gateThreshold, firstBlock);
-        if (run.blockCount == 0)
-            break; // no memory for the sums: the segments found so far stand
+        if (run.blockCount == 0) {
+            // No memory for the sums: the segments closed so far stand. A segment open here is
+            // not at the end of the file, so it is not closed there.
+            reachedTheEnd = false;
+            break;
+        }
         const bool goesOn = run.narrowSums != nullptr
                                 ? scan.Scan(run.narrowSums, run.firstBlock, run.blockCount)
                                 : scan.Scan(run.wideSums, run.firstBlock, run.blockCount);
         if (!goesOn)
-            break; // the table is full
+            break; // the table is full, and no segment is open
         firstBlock += run.blockCount;
     }
+    // A sound that lasts to the end of the file is a piece like any other: losing it would
+    // lose the last phrase of every recording stopped mid-word.
+    if (reachedTheEnd)
+        scan.CloseOpenSegmentAt(file.GetFrameCount());
     table.segmentCount = scan.SegmentCount();
 }

@@ -10,11 +10,12 @@ class WaveFile;
 // whose summed gated level reaches attackThreshold, and closes it at the window where the hold
 // counter (reloaded with releaseSpeed at every window at or above releaseThreshold, decreased
 // at every quieter one, starting each pass at 0) runs out. Overwrites table from entry 0 and
-// sets segmentCount; a segment still open at the end of the file is dropped, and the pass stops
-// when MaxSegments segments have closed. A file without frames gives 0 segments and leaves the
+// sets segmentCount; a segment still open at the end of the file is kept, closed at the frame
+// count (its end is then GetFrameCount(), not a multiple of s), and the pass stops when
+// MaxSegments segments have closed. A file without frames gives 0 segments and leaves the
 // entries untouched (and releases cache's memory). Uses cache for the level sums, so that only
 // a gate change or a new file decodes the samples again. The result equals that of summing
 // every window from SampleAt anew. If no memory for the sums can be had, the pass ends with
-// the segments found until then (0 when none could be had at all).
+// the segments closed until then (0 when none could be had at all); one open there is dropped.
 void RunDetectionPass(const WaveFile &file, const DetectionParams &params, LevelCache &cache,
                       SegmentTable &table);

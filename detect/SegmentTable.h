@@ -7,14 +7,15 @@
 struct Segment
 {
     std::int32_t start = 0; // first frame, inclusive: the position of the window that opened it
-    std::int32_t end = 0;   // first frame after it: the position of the window that closed it
+    std::int32_t end = 0;   // first frame after it: the position of the window that closed it,
+                            // or the frame count for a sound lasting to the end of the file
 };
 
 inline constexpr std::int32_t MaxSegments = 65536;
 
 // The result of the last detection pass: entries 0..segmentCount - 1 are its segments in
-// ascending order, never touching. Entries from segmentCount on mean nothing (a pass may leave
-// the start of a dropped, still open segment in entry segmentCount).
+// ascending order, never touching. Entries from segmentCount on mean nothing (a pass that ran
+// out of memory may leave the start of a dropped, still open segment in entry segmentCount).
 struct SegmentTable
 {
     std::array<Segment, MaxSegments> segments{};

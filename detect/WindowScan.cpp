@@ -114,6 +114,19 @@ bool WindowScan::CloseAt(std::int64_t block)
     return ++segmentIndex < MaxSegments;
 }
 
+void WindowScan::CloseOpenSegmentAt(std::int64_t frameCount)
+{
+    // A pass stops at a full table only right after a closing, so an open segment always has
+    // an entry of its own.
+    if (!inSegment || segmentIndex >= MaxSegments)
+        return;
+    // The frame count comes from a 32-bit field, so it fits.
+    table.segments[static_cast<std::size_t>(segmentIndex)].end =
+        static_cast<std::int32_t>(frameCount);
+    inSegment = false;
+    ++segmentIndex;
+}
+
 bool WindowScan::Scan(const std::int32_t *sums, std::int64_t firstBlock, std::int64_t blockCount)
 {
     return ScanRun(sums, firstBlock, blockCount);

@@ -27,6 +27,11 @@ public:
     bool Scan(const std::int32_t *sums, std::int64_t firstBlock, std::int64_t blockCount);
     bool Scan(const std::int64_t *sums, std::int64_t firstBlock, std::int64_t blockCount);
 
+    // Ends the pass at the end of the file, after the last window has been scanned: a segment
+    // still open is kept, closed at frameCount (so its end need not be a multiple of s).
+    // Nothing changes when no segment is open (also after a full table stopped the pass).
+    void CloseOpenSegmentAt(std::int64_t frameCount);
+
     // Segments closed so far; a segment still open is not counted (its start stays written in
     // the entry at this index).
     std::int32_t SegmentCount() const { return segmentIndex; }

@@ -63,7 +63,32 @@ std::FILE *CreateTemporaryBeside(const std::string &targetPath, std::string &tem
     return nullptr;
 }
 
+// errno after a failed call; EIO where the call left it unset, so that a failure never reads
+// as success.
+int LastError()
+{
+    return errno != 0 ? errno : EIO;
+}
+
+std::string ErrnoText(int errorNumber)
+{
+    return std::error_code(errorNumber, std::generic_category()).message();
+}
+
 } // namespace
+
+const char *WaveLayoutName(WaveLayout layout)
+{
+    switch (layout) {
+    case WaveLayout::Chunks:
+        return "chunks";
+    case WaveLayout::Extensible:
+        return "extensible";
+    case WaveLayout::Canonical:
+        break;
+    }
+    return "canonical";
+}
 
 void WaveFile::ReleaseBytes()
 {
@@ -72,6 +97,9 @@ void WaveFile::ReleaseBytes()
     fileBytes.reset();
     frameCount = 0;
     dataOffset = 0;
+    loadedPath.clear();
+    loadedDevice = 0;
+    loadedInode = 0;
 }
 
 bool WaveFile::ReportError(const std::string &message)
@@ -91,11 +119,15 @@ bool WaveFile::Load(const std::string &path)
     // A folder opens for reading here but holds no file's bytes: it is a path that cannot be
     // opened as a file, and must not cost the file held before.
     struct stat status;
-    if (fstat(fileno(file), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (fstat(fileno(file), &status) != 0)
+        status = {};
+    if (S_ISDIR(status.st_mode)) {
         std::fclose(file);
         return false;
     }
     ++loadGeneration;
+    const auto openedDevice = static_cast<std::uint64_t>(status.st_dev);
+    const auto openedInode = static_cast<std::uint64_t>(status.st_ino);
 
     off_t endOffset = -1;
     if (fseeko(file, 0, SEEK_END) == 0)
@@ -162,7 +194,47 @@ bool WaveFile::Load(const std::string &path)
     // A declared size beyond the end of the file must not let anyone read past the bytes held.
     const std::int32_t presentFrameCount = (fileSize - dataOffset) / BytesPerFrame();
     frameCount = std::min(declaredFrameCount, presentFrameCount);
+    layout = WaveLayout::Canonical;
+    loadedPath = path;
+    loadedDevice = openedDevice;
+    loadedInode = openedInode;
     return true;
+}
+
+SampleView WaveFile::Samples() const
+{
+    SampleView view;
+    view.channels = channels;
+    view.bitsPerSample = bitsPerSample;
+    view.sampleRate = sampleRate;
+    if (fileBytes && frameCount > 0) {
+        view.sampleBytes = fileBytes.get() + dataOffset;
+        view.frameCount = frameCount;
+    }
+    return view;
+}
+
+bool WaveFile::ChangedOnDisk() const
+{
+    return false;
+}
+
+bool WaveFile::IsInput(const std::string &path) const
+{
+    if (loadedPath.empty())
+        return false;
+    if (path == loadedPath)
+        return true;
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && static_cast<std::uint64_t>(status.st_dev) == loadedDevice &&
+        static_cast<std::uint64_t>(status.st_ino) == loadedInode)
+        return true;
+    // The loaded file may be gone from its name; the same place spelt another way is still it.
+    std::error_code pathError;
+    std::error_code loadedError;
+    const auto canonicalPath = std::filesystem::weakly_canonical(path, pathError);
+    const auto canonicalLoaded = std::filesystem::weakly_canonical(loadedPath, loadedError);
+    return !pathError && !loadedError && canonicalPath == canonicalLoaded;
 }
 
 std::int32_t WaveFile::SampleAt(std::int32_t frame) const
@@ -194,13 +266,15 @@ std::int32_t WaveFile::SampleAt(std::int32_t frame) const
     return sum / channels;
 }
 
-bool WaveFile::WriteRange(const std::string &path, std::int32_t startFrame,
-                          std::int32_t endFrame) const
+WriteResult WaveFile::WriteRange(const std::string &path, std::int32_t startFrame,
+                                 std::int32_t endFrame) const
 {
     if (!fileBytes)
-        return false;
+        return WriteResult::Failed("nothing is loaded");
+    if (IsInput(path))
+        return WriteResult::Failed("would overwrite the input");
     if (startFrame < 0 || endFrame < startFrame || endFrame > frameCount)
-        return false;
+        return WriteResult::Failed("the frame range lies outside the file");
 
     const auto bytesPerFrame = static_cast<std::size_t>(BytesPerFrame());
     const std::size_t byteCount = static_cast<std::size_t>(endFrame - startFrame) * bytesPerFrame;
@@ -209,7 +283,7 @@ bool WaveFile::WriteRange(const std::string &path, std::int32_t startFrame,
     const std::size_t outputSize = 44 + byteCount;
     std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[outputSize]);
     if (!buffer)
-        return false;
+        return WriteResult::Failed(ErrnoText(ENOMEM));
 
     // Header fields are 32-bit values; unsigned arithmetic keeps the two's-complement bits of
     // a product that a huge stored rate would carry past 32 bits.
@@ -233,19 +307,37 @@ bool WaveFile::WriteRange(const std::string &path, std::int32_t startFrame,
     std::string temporaryPath;
     std::FILE *file = CreateTemporaryBeside(path, temporaryPath);
     if (file == nullptr)
-        return false;
-    bool written = std::fwrite(buffer.get(), 1, outputSize, file) == outputSize;
+        return WriteResult::Failed(ErrnoText(LastError()));
+    int failure = 0;
+    if (std::fwrite(buffer.get(), 1, outputSize, file) != outputSize)
+        failure = LastError();
     buffer.reset();
     // The bytes must be on the disk before the name points at them, or a crash could leave a
     // truncated file where a good one stood.
-    written = written && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-    written = std::fclose(file) == 0 && written;
+    if (failure == 0 && (std::fflush(file) != 0 || fsync(fileno(file)) != 0))
+        failure = LastError();
+    if (std::fclose(file) != 0 && failure == 0)
+        failure = LastError();
     std::error_code renameError;
-    if (written)
+    if (failure == 0)
         std::filesystem::rename(temporaryPath, path, renameError);
-    if (!written || renameError) {
+    if (failure != 0 || renameError) {
         std::remove(temporaryPath.c_str());
-        return false;
+        return WriteResult::Failed(failure != 0 ? ErrnoText(failure) : renameError.message());
     }
-    return true;
+    return WriteResult::Done();
+}
+
+std::vector<WriteResult> WaveFile::WriteRanges(const std::vector<PieceRange> &pieces,
+                                               const std::function<void(std::size_t)> &beforePiece) const
+{
+    std::vector<WriteResult> results;
+    results.reserve(pieces.size());
+    for (std::size_t pieceIndex = 0; pieceIndex < pieces.size(); ++pieceIndex) {
+        if (beforePiece)
+            beforePiece(pieceIndex);
+        const PieceRange &piece = pieces[pieceIndex];
+        results.push_back(WriteRange(piece.path, piece.startFrame, piece.endFrame));
+    }
+    return results;
 }

@@ -1,8 +1,35 @@
 #pragma once
 
+#include "wave/SampleView.h"
+#include "wave/WriteResult.h"
+
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
+
+// Which header layout Load read.
+enum class WaveLayout {
+    Canonical,  // "WAVEfmt " at 8, the data chunk found by scanning for its tag
+    Chunks,     // other chunks (bext, JUNK, iXML, ...) before the format chunk: the list walked
+    Extensible, // format tag 0xFFFE carrying plain PCM
+};
+
+// "canonical", "chunks" or "extensible".
+const char *WaveLayoutName(WaveLayout layout);
+
+// What callers tell the user once ChangedOnDisk() is true.
+inline constexpr const char *FileChangedMessage = "The file changed on disk while it was open";
+
+// One piece for WaveFile::WriteRanges: the frames startFrame..endFrame - 1 to the file at path.
+struct PieceRange
+{
+    std::string path;
+    std::int32_t startFrame = 0;
+    std::int32_t endFrame = 0;
+};
 
 // One PCM WAV file held in memory whole and unchanged, with the format values taken from its
 // header. Positions, sizes and counts are 32-bit signed, as in the file format; a file of 2 GiB
@@ -59,12 +86,34 @@ public:
 
     // Writes the frames startFrame..endFrame - 1 as a new PCM WAV file with a canonical 44-byte
     // header, the sample bytes copied unchanged. The file is written to a temporary file in
-    // path's folder and renamed over path only once it is complete, so an existing file at
-    // path is replaced whole or left untouched. Returns false, and leaves no file behind, when
-    // nothing is loaded, when the range is not 0 <= startFrame <= endFrame <= GetFrameCount(),
-    // when memory for the buffer cannot be had, or when creating, writing, closing or renaming
-    // fails. No message is shown.
-    bool WriteRange(const std::string &path, std::int32_t startFrame, std::int32_t endFrame) const;
+    // path's folder and renamed over path only once it is on disk, so an existing file at path
+    // is replaced whole or left untouched. Fails, leaving no file behind and showing nothing:
+    //   "nothing is loaded",
+    //   "would overwrite the input" (path names the loaded file: the same path, or the same
+    //   device and inode; the input keeps every byte),
+    //   "the frame range lies outside the file" (not 0 <= startFrame <= endFrame <=
+    //   GetFrameCount()),
+    //   or the system's error text of the create, write, flush or rename that failed.
+    WriteResult WriteRange(const std::string &path, std::int32_t startFrame,
+                           std::int32_t endFrame) const;
+
+    // Writes a batch of pieces, each as WriteRange would; results[i] belongs to pieces[i], and a
+    // piece that fails leaves the others written. beforePiece(i), if given, is called before
+    // piece i is written (the window shows its caption there, the CLI its progress).
+    std::vector<WriteResult>
+    WriteRanges(const std::vector<PieceRange> &pieces,
+                const std::function<void(std::size_t)> &beforePiece = {}) const;
+
+    // The sample bytes of the loaded file as a read-only view; empty (sampleBytes nullptr,
+    // frameCount 0) when nothing is loaded or the file holds no frames.
+    SampleView Samples() const;
+
+    // The header layout of the loaded file (Canonical before any load).
+    WaveLayout Layout() const { return layout; }
+
+    // True once a read met bytes that the file no longer holds (it was truncated or rewritten
+    // while loaded); such reads gave zeros. Reset by the next Load.
+    bool ChangedOnDisk() const;
 
     // Bytes of one sample (1, 2 or 3) and of one frame, from the current header values.
     std::int32_t BytesPerSample() const { return bitsPerSample / 8; }
@@ -83,4 +132,10 @@ public:
 
 private:
     void ReleaseBytes();
+    bool IsInput(const std::string &path) const;
+
+    WaveLayout layout = WaveLayout::Canonical;
+    std::string loadedPath;                   // the path Load was given, while bytes are held
+    std::uint64_t loadedDevice = 0;           // device and inode of that file
+    std::uint64_t loadedInode = 0;
 };

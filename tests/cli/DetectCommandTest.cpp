@@ -67,8 +67,9 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         OptionCase{
             "Base", {"--attack", "600", "--release", "100", "--release-speed", "2"}, {{2, 5}}},
-        // The hold of 5 quiet windows outlasts the file: the open segment is dropped.
-        OptionCase{"LongHold", {"--attack", "600", "--release", "100", "--release-speed", "5"}, {}},
+        // The hold of 5 quiet windows outlasts the file: the end of the file closes the segment.
+        OptionCase{
+            "LongHold", {"--attack", "600", "--release", "100", "--release-speed", "5"}, {{2, 8}}},
         OptionCase{"AttackAboveLoudest",
                    {"--attack", "1001", "--release", "100", "--release-speed", "2"},
                    {}},
@@ -159,6 +160,40 @@ INSTANTIATE_TEST_SUITE_P(Table, DetectFormats,
                                          FormatCase{"Mono8", {1, 1, 8000, 8}},
                                          FormatCase{"Stereo24", {1, 2, 8000, 24}}),
                          testwav::CaseName);
+
+// A recording stopped mid-phrase, and a tone with no silence at all: the sound that lasts to
+// the end of the file is a segment ending at the frame count, in the JSON and in the labels.
+TEST(DetectEndOfFile, SoundLastingToTheEndIsKept)
+{
+    struct Row
+    {
+        const char *name;
+        std::vector<FrameRange> bursts;
+        std::vector<FrameRange> segments;
+        std::string labels;
+    };
+    const std::vector<Row> rows{
+        {"StoppedMidPhrase",
+         {{800, 1600}, {4000, 5000}},
+         {{792, 1600}, {3992, 5000}},
+         "0.099000\t0.200000\t00\n0.499000\t0.625000\t01\n"},
+        {"ToneThroughout", {{0, 5000}}, {{0, 5000}}, "0.000000\t0.625000\t00\n"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        testwav::TempDir folder;
+        const std::string path =
+            folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, 5000, row.bursts));
+        const std::string labelPath = (folder.Path() / "labels.txt").string();
+
+        const clitest::CliResult result =
+            RunCli({"detect", path, "--json", "--labels", labelPath});
+
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(JsonSegments(result.out), row.segments);
+        EXPECT_EQ(clitest::ReadText(labelPath), row.labels);
+    }
+}
 
 TEST(DetectText, NoSegmentsPrintsOnlyTheCount)
 {

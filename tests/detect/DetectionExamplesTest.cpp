@@ -23,8 +23,6 @@ struct ExampleCase
     std::vector<std::int32_t> values; // one 16-bit mono sample per frame
     DetectionParams params;
     std::vector<Segment> expected;
-    // The start left in entry segmentCount by a segment still open at the end, if any.
-    std::optional<std::int32_t> droppedStart;
 };
 
 const std::vector<std::int32_t> EightFrames = {0, 0, 500, 500, 0, 0, 0, 0};
@@ -36,68 +34,72 @@ const std::vector<Segment> EveryOtherStep = {{0, 1}, {2, 3}, {4, 5}, {6, 7}, {8,
 const ExampleCase Examples[] = {
     // Window sums 0, 500, 1000, 500, 0, 0, 0, 0: opens at 2, loud at 3 (hold 2), quiet at 4
     // and 5 (1, then 0).
-    {"EightFramesOneSegment", 1000, EightFrames, {0, 600, 100, 2}, {{2, 5}}, std::nullopt},
-    // The hold counter is still 1 after the window at 7, where the file ends.
-    {"SlowReleaseDropsOpenSegment", 1000, EightFrames, {0, 600, 100, 5}, {}, 2},
-    {"GateAboveEveryLevel", 1000, EightFrames, {501, 600, 100, 2}, {}, std::nullopt},
-    {"GateEqualToLevelCountsInFull", 1000, EightFrames, {500, 600, 100, 2}, {{2, 5}}, std::nullopt},
-    {"Rate1999StepsLike1000", 1999, EightFrames, {0, 600, 100, 2}, {{2, 5}}, std::nullopt},
-    {"RateBelow1000StepsFrameByFrame", 500, EightFrames, {0, 600, 100, 2}, {{2, 5}}, std::nullopt},
-    {"RateZeroStepsFrameByFrame", 0, EightFrames, {0, 600, 100, 2}, {{2, 5}}, std::nullopt},
-    // Every window inside a segment is loud: nothing ever closes.
-    {"ReleaseThresholdZeroNeverCloses", 1000, EightFrames, {0, 600, 0, 2}, {}, 2},
-    {"AttackZeroOnSilence", 1000, TenSilentFrames, {0, 0, 1, 0}, EveryOtherStep, std::nullopt},
+    {"EightFramesOneSegment", 1000, EightFrames, {0, 600, 100, 2}, {{2, 5}}},
+    // The hold counter is still 1 after the window at 7, where the file ends: the segment is
+    // closed at the frame count.
+    {"SlowReleaseClosesAtTheEnd", 1000, EightFrames, {0, 600, 100, 5}, {{2, 8}}},
+    {"GateAboveEveryLevel", 1000, EightFrames, {501, 600, 100, 2}, {}},
+    {"GateEqualToLevelCountsInFull", 1000, EightFrames, {500, 600, 100, 2}, {{2, 5}}},
+    {"Rate1999StepsLike1000", 1999, EightFrames, {0, 600, 100, 2}, {{2, 5}}},
+    {"RateBelow1000StepsFrameByFrame", 500, EightFrames, {0, 600, 100, 2}, {{2, 5}}},
+    {"RateZeroStepsFrameByFrame", 0, EightFrames, {0, 600, 100, 2}, {{2, 5}}},
+    // Every window inside a segment is loud: only the end of the file closes it.
+    {"ReleaseThresholdZeroClosesAtTheEnd", 1000, EightFrames, {0, 600, 0, 2}, {{2, 8}}},
+    // A sound from the first frame to the last is one segment, the whole file.
+    {"SoundThroughoutIsTheWholeFile", 1000, std::vector<std::int32_t>(9, 400), {0, 600, 100, 0},
+     {{0, 9}}},
+    // Step 2 on 9 silent frames: windows at 0, 2, 4, 6, 8. The segment opened by the last window
+    // ends at the frame count, which is not a whole number of steps.
+    {"OpenedAtTheLastWindowEndsAtTheFrameCount",
+     2000,
+     std::vector<std::int32_t>(9, 0),
+     {0, 0, 1, 0},
+     {{0, 2}, {4, 6}, {8, 9}}},
+    {"AttackZeroOnSilence", 1000, TenSilentFrames, {0, 0, 1, 0}, EveryOtherStep},
     // No loud window ever reloads the counter, so the release speed plays no part.
     {"AttackZeroOnSilenceSlowRelease",
      1000,
      TenSilentFrames,
      {0, 0, 1, 1000},
-     EveryOtherStep,
-     std::nullopt},
+     EveryOtherStep},
     // Frames 0, 300, 300, 0, 0, 0: sums 300, 600, 300, 0, 0, 0. 600 equals the attack threshold
     // and opens at 1; 300 equals the release threshold and is loud (hold 1); 0 closes at 3.
     {"SumsEqualToThresholdsCount",
      1000,
      {0, 300, 300, 0, 0, 0},
      {0, 600, 300, 1},
-     {{1, 3}},
-     std::nullopt},
+     {{1, 3}}},
     // The hold counter starts at 0: a segment whose first window after the opening one is
     // quiet closes there, the first of the pass as well as later ones.
     {"FourteenFramesHoldStartsAtZero",
      1000,
      FourteenFrames,
      {0, 600, 800, 3},
-     {{2, 3}, {8, 9}},
-     std::nullopt},
+     {{2, 3}, {8, 9}}},
     {"FourteenFramesSlowestRelease",
      1000,
      FourteenFrames,
      {0, 600, 800, 1000},
-     {{2, 3}, {8, 9}},
-     std::nullopt},
+     {{2, 3}, {8, 9}}},
     // Step 2 at 2000 Hz: windows of 4 frames at 0, 2, 4, 6, 8, overlapping by one step; the
     // sound at frame 5 lies in the windows at 2 and 4.
     {"StepTwoWindowsOverlapByOneStep",
      2000,
      {0, 0, 0, 0, 0, 500, 0, 0, 0, 0},
      {0, 500, 500, 0},
-     {{2, 6}},
-     std::nullopt},
+     {{2, 6}}},
     // The last window (at 7) holds only frame 7; the one at 6 holds frames 6 and 7.
     {"LastWindowsReachPastTheEnd",
      1000,
      {0, 0, 0, 0, 0, 0, 0, 400},
      {0, 400, 500, 0},
-     {{6, 7}},
-     std::nullopt},
+     {{6, 7}}},
     // -32768 counts as 32768; window sums 65536 and 32768.
     {"MostNegativeSampleCountsFull",
      1000,
      {-32768, -32768, 0, 0},
      {32768, 65536, 32769, 0},
-     {{0, 1}},
-     std::nullopt},
+     {{0, 1}}},
 };
 
 class DetectionExampleTest : public ::testing::TestWithParam<ExampleCase>
@@ -119,11 +121,6 @@ TEST_P(DetectionExampleTest, FastAndLiteralPassesGiveTheWorkedResult)
 
     EXPECT_EQ(ValidSegments(*fastTable), example.expected);
     EXPECT_EQ(ValidSegments(*literalTable), example.expected);
-    if (example.droppedStart) {
-        const auto entry = static_cast<std::size_t>(fastTable->segmentCount);
-        EXPECT_EQ(fastTable->segments[entry].start, *example.droppedStart);
-        EXPECT_EQ(literalTable->segments[entry].start, *example.droppedStart);
-    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WorkedExamples, DetectionExampleTest, ::testing::ValuesIn(Examples),
@@ -161,7 +158,7 @@ TEST(DetectionPassTest, EmptyDataChunkGivesNoSegmentsAndLeavesTheEntries)
     EXPECT_TRUE(table->segments == untouched->segments);
 }
 
-// A pass writes entries 0..segmentCount - 1 and the start of a dropped segment, nothing more.
+// A pass writes entries 0..segmentCount - 1, nothing more.
 TEST(DetectionPassTest, PassWritesOnlyItsOwnEntries)
 {
     testwav::TempDir folder;
@@ -198,6 +195,34 @@ TEST(DetectionPassTest, FullTableStopsThePass)
         for (std::int32_t index = 0; index < MaxSegments; ++index)
             ASSERT_EQ(table->segments[static_cast<std::size_t>(index)],
                       (Segment{2 * index, 2 * index + 1}));
+    }
+}
+
+// Silence with attack 0 at step 1: the 65536th segment opens at window 131070. With 131071
+// frames that is the last window and the end of the file closes it; with 131072 the last window
+// does. Either way the table is full and its last entry is {131070, 131071}.
+TEST(DetectionPassTest, LastEntryOfAFullTableMayEndAtTheFrameCount)
+{
+    for (const std::int32_t frameCount : {131071, 131072}) {
+        SCOPED_TRACE(::testing::Message() << frameCount << " frames");
+        testwav::TempDir folder;
+        WaveFile file;
+        ASSERT_TRUE(detecttest::LoadMono16(folder, file, 1000,
+                                           std::vector<std::int32_t>(
+                                               static_cast<std::size_t>(frameCount), 0)));
+        const DetectionParams params{0, 0, 1, 0};
+        for (const bool literal : {false, true}) {
+            SCOPED_TRACE(literal ? "literal" : "fast");
+            const auto table = std::make_unique<SegmentTable>();
+            LevelCache cache;
+            if (literal)
+                RunLiteralDetection(file, params, *table);
+            else
+                RunDetectionPass(file, params, cache, *table);
+            ASSERT_EQ(table->segmentCount, MaxSegments);
+            EXPECT_EQ(table->segments[MaxSegments - 1], (Segment{131070, 131071}));
+            EXPECT_EQ(table->segments[MaxSegments - 2], (Segment{131068, 131069}));
+        }
     }
 }
 

@@ -20,11 +20,11 @@ struct Coverage
 {
     int passes = 0;
     int withSeveralSegments = 0;
-    int withDroppedSegment = 0;
+    int withSegmentAtTheEnd = 0; // the last segment closed by the end of the file
 };
 
 // Both passes over file with params, from tables holding the same markers: every entry must
-// match, including the start of a dropped segment and the entries neither pass reached.
+// match, including the entries neither pass reached.
 void ExpectSameTables(const WaveFile &file, const DetectionParams &params, LevelCache &cache,
                       Coverage *coverage = nullptr)
 {
@@ -44,9 +44,12 @@ void ExpectSameTables(const WaveFile &file, const DetectionParams &params, Level
     if (coverage != nullptr) {
         ++coverage->passes;
         coverage->withSeveralSegments += literalTable->segmentCount >= 2 ? 1 : 0;
-        const Segment afterLast =
-            literalTable->segments[static_cast<std::size_t>(literalTable->segmentCount)];
-        coverage->withDroppedSegment += afterLast.start >= 0 ? 1 : 0;
+        const std::int32_t count = literalTable->segmentCount;
+        coverage->withSegmentAtTheEnd +=
+            count > 0 && literalTable->segments[static_cast<std::size_t>(count - 1)].end ==
+                             file.GetFrameCount()
+                ? 1
+                : 0;
     }
 }
 
@@ -124,10 +127,10 @@ TEST_P(FastVersusLiteralTest, RandomSignalsAndSettings)
         }
     }
     EXPECT_GE(coverage.withSeveralSegments, coverage.passes / 4);
-    EXPECT_GE(coverage.withDroppedSegment, coverage.passes / 20);
+    EXPECT_GE(coverage.withSegmentAtTheEnd, coverage.passes / 20);
     RecordProperty("passes", coverage.passes);
     RecordProperty("withSeveralSegments", coverage.withSeveralSegments);
-    RecordProperty("withDroppedSegment", coverage.withDroppedSegment);
+    RecordProperty("withSegmentAtTheEnd", coverage.withSegmentAtTheEnd);
 }
 
 // A data size field beyond the end of the file, and a partial frame after the last whole one:

@@ -55,6 +55,11 @@ void RunLiteralDetection(const WaveFile &file, const DetectionParams &params, Se
         if (position >= frameCount)
             break;
     }
-    // 8. A segment still open is dropped.
+    // 8. A segment still open at the end of the file is kept, closed at the frame count. A full
+    // table ends the pass only right after a closing, so no segment is open then.
+    if (inSegment) {
+        table.segments[static_cast<std::size_t>(segmentIndex)].end = frameCount;
+        ++segmentIndex;
+    }
     table.segmentCount = segmentIndex;
 }

@@ -10,7 +10,8 @@
 
 namespace {
 
-// Every window in turn, by the state table; the hold counter starts at 0.
+// Every window in turn, by the state table; the hold counter starts at 0. At step 1 the frame
+// count is the block count, and a segment still open after the last window ends there.
 template<class Sum>
 void ScanWindowByWindow(const std::vector<Sum> &sums, const DetectionParams &params,
                         SegmentTable &table)
@@ -36,6 +37,11 @@ void ScanWindowByWindow(const std::vector<Sum> &sums, const DetectionParams &par
                 break;
         }
     }
+    if (inSegment) {
+        table.segments[static_cast<std::size_t>(segmentIndex)].end =
+            static_cast<std::int32_t>(blockCount);
+        ++segmentIndex;
+    }
     table.segmentCount = segmentIndex;
 }
 
@@ -52,6 +58,7 @@ void ScanInPieces(const std::vector<Sum> &sums, const DetectionParams &params,
                        std::min(step, blockCount - firstBlock)))
             break;
     }
+    scan.CloseOpenSegmentAt(blockCount);
     table.segmentCount = scan.SegmentCount();
 }
 

@@ -187,8 +187,8 @@ void DrawAndCheckView(VectorCanvas &canvas, const WaveFile &file, const SegmentT
         faults.Add(when, ": the view's texts are not just \"", label, "\"");
 }
 
-// The table a pass left: segmentCount in range and the counted segments inside the file, in
-// ascending order with a gap between them.
+// The table a pass left: segmentCount in range and the counted segments inside the file (the
+// last may end at the frame count), in ascending order with a gap between them.
 void CheckTable(const SegmentTable &table, std::int32_t frameCount, const char *pass,
                 FaultList &faults)
 {
@@ -202,7 +202,7 @@ void CheckTable(const SegmentTable &table, std::int32_t frameCount, const char *
     for (std::int32_t index = 0; index < table.segmentCount; ++index) {
         const Segment &segment = table.segments[static_cast<std::size_t>(index)];
         if (segment.start <= previousEnd || segment.end <= segment.start ||
-            segment.end >= frameCount) {
+            segment.end > frameCount) {
             faults.Add(pass, ": segment ", index, " is {", segment.start, ", ", segment.end,
                        "} after an end at ", previousEnd, " in ", frameCount, " frames");
             return;
@@ -265,7 +265,7 @@ void WriteAndCheckRange(const WaveFile &file, const std::uint8_t *bytes, const H
     const std::int32_t frameCount = file.GetFrameCount();
     const bool valid = file.fileBytes != nullptr && startFrame >= 0 && startFrame <= endFrame &&
                        endFrame <= frameCount;
-    const bool written = file.WriteRange(outputPath.string(), startFrame, endFrame);
+    const bool written{file.WriteRange(outputPath.string(), startFrame, endFrame)};
     const std::filesystem::path folder = outputPath.parent_path();
     CheckNoTemporaryFiles(folder, which, faults);
     std::error_code error;

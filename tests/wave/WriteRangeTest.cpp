@@ -213,34 +213,76 @@ TEST(WriteRange, LeavesTheFieldsOfTheLoadedFileAsTheyWere)
     EXPECT_TRUE(std::equal(fileBytes.begin(), fileBytes.end(), waveFile.fileBytes.get()));
 }
 
-// The Save command may be given the loaded file's own segment name: writing over the file that
-// was loaded must not disturb the segments written after it.
-TEST(WriteRange, WritingOverTheLoadedFileKeepsLaterSegmentsRight)
+// The Save command may be given a name whose first segment name is the loaded file itself. That
+// piece is refused, however the name reaches the file, and the input keeps every byte; the
+// other segments are written from the untouched input.
+struct InputNameCase
+{
+    std::string name;
+    // The name of the first segment, given the folder and the loaded file's path there; may
+    // make a link to the loaded file first.
+    std::string (*firstSegmentName)(const std::filesystem::path &folder,
+                                    const std::string &loadedPath);
+};
+
+class WriteRangeOverInput : public testing::TestWithParam<InputNameCase>
+{};
+
+TEST_P(WriteRangeOverInput, IsRefusedAndTheInputKeepsEveryByte)
 {
     const Format format{1, 2, 44100, 24};
     const Bytes sampleBytes = PatternBytes(format, 300);
+    const Bytes inputBytes = testwav::CanonicalWav(format, sampleBytes);
     testwav::TempDir folder;
-    const std::string loadedPath =
-        folder.Write("take_00.wav", testwav::CanonicalWav(format, sampleBytes));
+    const std::string loadedPath = folder.Write("take.wav", inputBytes);
 
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(loadedPath));
+    const std::string firstName = GetParam().firstSegmentName(folder.Path(), loadedPath);
     const std::int32_t segmentEdges[] = {0, 90, 200, 300};
-    for (std::uint32_t index = 0; index < 3; ++index) {
-        const std::string segmentPath =
-            (folder.Path() / ("take_0" + std::to_string(index) + ".wav")).string();
-        ASSERT_TRUE(waveFile.WriteRange(segmentPath, segmentEdges[index], segmentEdges[index + 1]));
-    }
-    for (std::uint32_t index = 0; index < 3; ++index) {
-        const Bytes written =
-            testwav::ReadAll(folder.Path() / ("take_0" + std::to_string(index) + ".wav"));
-        EXPECT_EQ(Tail(written, 44),
+    const std::string segmentNames[] = {firstName, (folder.Path() / "take_01.wav").string(),
+                                        (folder.Path() / "take_02.wav").string()};
+
+    const WriteResult first = waveFile.WriteRange(segmentNames[0], 0, 90);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(first.reason, "would overwrite the input");
+    for (std::uint32_t index = 1; index < 3; ++index) {
+        const WriteResult result =
+            waveFile.WriteRange(segmentNames[index], segmentEdges[index], segmentEdges[index + 1]);
+        ASSERT_TRUE(result) << result.reason;
+        EXPECT_EQ(Tail(testwav::ReadAll(segmentNames[index]), 44),
                   FrameSlice(sampleBytes, format, segmentEdges[index], segmentEdges[index + 1]))
             << "segment " << index;
     }
-    EXPECT_EQ(FolderEntries(folder.Path()),
-              (std::vector<std::string>{"take_00.wav", "take_01.wav", "take_02.wav"}));
+    EXPECT_EQ(testwav::ReadAll(loadedPath), inputBytes);
+    for (const std::string &entry : FolderEntries(folder.Path()))
+        EXPECT_EQ(entry.find(".tmp"), std::string::npos) << entry;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WriteRangeOverInput,
+    testing::Values(
+        InputNameCase{"SamePath",
+                      [](const std::filesystem::path &, const std::string &loaded) {
+                          return loaded;
+                      }},
+        InputNameCase{"OtherSpelling",
+                      [](const std::filesystem::path &folder, const std::string &) {
+                          return (folder / "." / ".." / folder.filename() / "take.wav").string();
+                      }},
+        InputNameCase{"HardLink",
+                      [](const std::filesystem::path &folder, const std::string &loaded) {
+                          const std::filesystem::path link = folder / "take_00.wav";
+                          std::filesystem::create_hard_link(loaded, link);
+                          return link.string();
+                      }},
+        InputNameCase{"SymbolicLink",
+                      [](const std::filesystem::path &folder, const std::string &loaded) {
+                          const std::filesystem::path link = folder / "take_00.wav";
+                          std::filesystem::create_symlink(loaded, link);
+                          return link.string();
+                      }}),
+    testwav::CaseName);
 
 TEST(WriteRange, RelativePathWritesIntoTheWorkingFolder)
 {
@@ -253,9 +295,9 @@ TEST(WriteRange, RelativePathWritesIntoTheWorkingFolder)
 
     const std::filesystem::path workingBefore = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
-    const bool written = waveFile.WriteRange("take_00.wav", 30, 40);
+    const WriteResult written = waveFile.WriteRange("take_00.wav", 30, 40);
     std::filesystem::current_path(workingBefore);
-    ASSERT_TRUE(written);
+    ASSERT_TRUE(written) << written.reason;
     EXPECT_EQ(Tail(testwav::ReadAll(folder.Path() / "take_00.wav"), 44),
               FrameSlice(sampleBytes, Stereo16, 30, 40));
     EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"input.wav", "take_00.wav"}));
@@ -342,7 +384,7 @@ TEST(WriteRangeFailure, EmptyPathWritesNothing)
     // An empty path is relative to the working folder, so the test works in its own folder.
     const std::filesystem::path workingBefore = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
-    const bool written = waveFile.WriteRange("", 0, 10);
+    const WriteResult written = waveFile.WriteRange("", 0, 10);
     std::filesystem::current_path(workingBefore);
     EXPECT_FALSE(written);
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"input.wav"});
