@@ -12,6 +12,7 @@ packages=(
   sox libsndfile1-dev
   xvfb xauth xdotool imagemagick
   clang libclang-rt-14-dev
+  dpkg-dev file desktop-file-utils appstream man-db
 )
 
 missing=()

@@ -14,6 +14,7 @@
 
 #include <QMessageBox>
 #include <QTest>
+#include <QToolButton>
 
 #include <cerrno>
 #include <cmath>
@@ -140,7 +141,7 @@ void SaveWriteFailureTest::Load(const Bytes &bytes)
     const std::string path = folder->Write("source.wav", bytes);
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(QString::fromStdString(path)));
-    QTest::mouseClick(window->Form().SpeedButtonLoad->Handle(), Qt::LeftButton);
+    QTest::mouseClick(window->Form().SpeedButtonLoad, Qt::LeftButton);
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Seen().size(), std::size_t{1});
 }
@@ -148,12 +149,12 @@ void SaveWriteFailureTest::Load(const Bytes &bytes)
 void SaveWriteFailureTest::SaveExpectingOneErrorBox(const fs::path &chosen, QString message)
 {
     TFormMain &form = window->Form();
-    std::string captionWhileBoxOpen;
+    QString captionWhileBoxOpen;
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(chosen)));
-    driver.Then(ModalDriver::WhileOpen([&] { captionWhileBoxOpen = form.Caption(); },
+    driver.Then(ModalDriver::WhileOpen([&] { captionWhileBoxOpen = form.windowTitle(); },
                                        ModalDriver::PressOk()));
-    QTest::mouseClick(form.SpeedButtonSave->Handle(), Qt::LeftButton);
+    QTest::mouseClick(form.SpeedButtonSave, Qt::LeftButton);
 
     QVERIFY(driver.AllAnswered());
     // A second box would have found no answer left.
@@ -164,8 +165,8 @@ void SaveWriteFailureTest::SaveExpectingOneErrorBox(const fs::path &chosen, QStr
     QCOMPARE(box.title, QString("Error"));
     QCOMPARE(box.text, message.replace("@", Native(chosen.parent_path())));
     QCOMPARE(box.buttonCount, 1);
-    QCOMPARE(captionWhileBoxOpen, std::string("Tondrel v1.0"));
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(captionWhileBoxOpen, QString("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
 void SaveWriteFailureTest::saveOnFullFileSystem_data()

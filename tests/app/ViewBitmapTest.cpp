@@ -1,8 +1,8 @@
-// The 24-bit bitmap and its canvas on a real QImage: exact bytes of fills, clipping, the text
-// cell, the change callback, and one whole view drawn into it.
+// The view's 24-bit bitmap on a real QImage: exact bytes of fills, clipping, the text cell, the
+// lock count, and one whole view drawn into it.
 
-#include "ui/Bitmap.h"
-#include "tests/view/OffscreenApplication.h"
+#include "app/ViewBitmap.h"
+#include "tests/app/OffscreenApplication.h"
 #include "view/WaveformView.h"
 #include "wave/WaveFile.h"
 
@@ -50,27 +50,27 @@ Rgb ToRgb(std::uint32_t color)
             static_cast<int>((color >> 16) & 0xFF)};
 }
 
-void FillAll(TBitmap &bitmap, std::uint32_t color)
+void FillAll(ViewBitmap &bitmap, std::uint32_t color)
 {
-    bitmap.Canvas().SetBrushColor(color);
-    bitmap.Canvas().FillRect(0, 0, bitmap.Width(), bitmap.Height());
+    bitmap.SetBrushColor(color);
+    bitmap.FillRect(0, 0, bitmap.Width(), bitmap.Height());
 }
 
-TEST(TBitmapTest, SetSizeGivesABlack24BitImage)
+TEST(ViewBitmapTest, SetSizeGivesABlack24BitImage)
 {
-    TBitmap bitmap;
+    ViewBitmap bitmap;
     EXPECT_EQ(bitmap.Width(), 0);
     EXPECT_EQ(bitmap.Height(), 0);
     bitmap.SetSize(939, 289);
     EXPECT_EQ(bitmap.Width(), 939);
     EXPECT_EQ(bitmap.Height(), 289);
-    EXPECT_EQ(bitmap.Canvas().Width(), 939);
-    EXPECT_EQ(bitmap.Canvas().Height(), 289);
+    EXPECT_EQ(bitmap.Width(), 939);
+    EXPECT_EQ(bitmap.Height(), 289);
     EXPECT_EQ(bitmap.Image().format(), QImage::Format_RGB888);
     EXPECT_EQ(BytesAt(bitmap.Image(), 938, 288), (Rgb{0, 0, 0}));
 
     bitmap.SetSize(1200, 289);
-    EXPECT_EQ(bitmap.Canvas().Width(), 1200);
+    EXPECT_EQ(bitmap.Width(), 1200);
     EXPECT_EQ(bitmap.Image().format(), QImage::Format_RGB888);
     bitmap.SetSize(0, 289);
     EXPECT_EQ(bitmap.Width(), 0);
@@ -79,7 +79,7 @@ TEST(TBitmapTest, SetSizeGivesABlack24BitImage)
     EXPECT_EQ(bitmap.Width(), 0);
     // Fills on an empty bitmap do nothing, and do not fault.
     FillAll(bitmap, Grey);
-    bitmap.Canvas().FillRect(0, 0, 10, 10);
+    bitmap.FillRect(0, 0, 10, 10);
 }
 
 struct FillCase
@@ -104,11 +104,11 @@ TEST_P(FillRectTest, StoresTheExactColourInsideTheClippedRectangleOnly)
 {
     const FillCase &row = GetParam();
     constexpr std::uint32_t Color = 0x00302010; // red 0x10, green 0x20, blue 0x30
-    TBitmap bitmap;
+    ViewBitmap bitmap;
     bitmap.SetSize(20, 10);
     FillAll(bitmap, Grey);
-    bitmap.Canvas().SetBrushColor(Color);
-    bitmap.Canvas().FillRect(row.left, row.top, row.right, row.bottom);
+    bitmap.SetBrushColor(Color);
+    bitmap.FillRect(row.left, row.top, row.right, row.bottom);
 
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 20; ++x) {
@@ -145,7 +145,7 @@ class ColorBytesTest : public testing::TestWithParam<std::uint32_t>
 
 TEST_P(ColorBytesTest, RedIsTheLowByteAndTheTopByteIsIgnored)
 {
-    TBitmap bitmap;
+    ViewBitmap bitmap;
     bitmap.SetSize(3, 3);
     FillAll(bitmap, GetParam());
     EXPECT_EQ(BytesAt(bitmap.Image(), 1, 1), ToRgb(GetParam()));
@@ -156,26 +156,20 @@ INSTANTIATE_TEST_SUITE_P(Colors, ColorBytesTest,
                                          0x00307030u, 0x0000FF00u, 0x00FFFFFFu, 0x000000FFu,
                                          0x00FF0000u, 0xFF123456u));
 
-TEST(TBitmapTest, EveryUnlockCallsOnChange)
+TEST(ViewBitmapTest, LockAndUnlockNest)
 {
-    TBitmap bitmap;
+    ViewBitmap bitmap;
     bitmap.SetSize(4, 4);
-    int changes = 0;
-    bitmap.OnChange = [&changes] { ++changes; };
-    bitmap.Canvas().Lock();
-    FillAll(bitmap, Grey);
-    EXPECT_EQ(changes, 0);
-    bitmap.Canvas().Unlock();
-    EXPECT_EQ(changes, 1);
-    bitmap.Canvas().Lock();
-    bitmap.Canvas().Lock();
-    bitmap.Canvas().Unlock();
-    bitmap.Canvas().Unlock();
-    EXPECT_EQ(changes, 3);
-    bitmap.OnChange = nullptr;
-    bitmap.Canvas().Lock();
-    bitmap.Canvas().Unlock(); // no callback: nothing to call
-    EXPECT_EQ(changes, 3);
+    bitmap.Lock();
+    bitmap.Lock();
+    EXPECT_EQ(bitmap.LockDepth(), 2);
+    bitmap.Unlock();
+    EXPECT_EQ(bitmap.LockDepth(), 1);
+    bitmap.Unlock();
+    EXPECT_EQ(bitmap.LockDepth(), 0);
+    // One Unlock too many leaves the count at 0.
+    bitmap.Unlock();
+    EXPECT_EQ(bitmap.LockDepth(), 0);
 }
 
 // The box of pixels that differ from background.
@@ -189,12 +183,12 @@ QRect ChangedBox(const QImage &image, std::uint32_t background)
     return box;
 }
 
-TEST(TCanvasTest, TextOutDrawsPureWhiteTextOnABlackCellAtItsTopLeft)
+TEST(ViewBitmapTextTest, TextOutDrawsPureWhiteTextOnABlackCellAtItsTopLeft)
 {
-    TBitmap bitmap;
+    ViewBitmap bitmap;
     bitmap.SetSize(200, 60);
     FillAll(bitmap, Grey);
-    TCanvas &canvas = bitmap.Canvas();
+    ViewBitmap &canvas = bitmap;
     canvas.SetBrushColor(0x00000000);
     canvas.SetFontColor(0x00FFFFFF);
     canvas.SetFontSize(12);
@@ -220,49 +214,47 @@ TEST(TCanvasTest, TextOutDrawsPureWhiteTextOnABlackCellAtItsTopLeft)
     EXPECT_EQ(BytesAt(bitmap.Image(), 10, 10), (Rgb{0, 0, 0}));
 }
 
-TEST(TCanvasTest, TextCellGrowsWithTheFontSize)
+TEST(ViewBitmapTextTest, TextCellGrowsWithTheFontSize)
 {
     int cellHeights[2] = {0, 0};
     const int sizes[2] = {12, 24};
     for (int index = 0; index < 2; ++index) {
-        TBitmap bitmap;
+        ViewBitmap bitmap;
         bitmap.SetSize(400, 100);
         FillAll(bitmap, Grey);
-        bitmap.Canvas().SetBrushColor(0x00000000);
-        bitmap.Canvas().SetFontColor(0x00FFFFFF);
-        bitmap.Canvas().SetFontSize(sizes[index]);
-        bitmap.Canvas().TextOut(0, 0, "Segments: 12");
+        bitmap.SetBrushColor(0x00000000);
+        bitmap.SetFontColor(0x00FFFFFF);
+        bitmap.SetFontSize(sizes[index]);
+        bitmap.TextOut(0, 0, "Segments: 12");
         cellHeights[index] = ChangedBox(bitmap.Image(), Grey).height();
     }
     EXPECT_GE(cellHeights[1], cellHeights[0] * 18 / 10);
     EXPECT_LE(cellHeights[1], cellHeights[0] * 22 / 10);
 }
 
-TEST(TCanvasTest, TextOutIsClippedToTheBitmap)
+TEST(ViewBitmapTextTest, TextOutIsClippedToTheBitmap)
 {
-    TBitmap bitmap;
+    ViewBitmap bitmap;
     bitmap.SetSize(30, 8);
     FillAll(bitmap, Grey);
-    bitmap.Canvas().SetBrushColor(0x00000000);
-    bitmap.Canvas().SetFontColor(0x00FFFFFF);
-    bitmap.Canvas().SetFontSize(12);
-    bitmap.Canvas().TextOut(20, 2, "Segments: 65536");
+    bitmap.SetBrushColor(0x00000000);
+    bitmap.SetFontColor(0x00FFFFFF);
+    bitmap.SetFontSize(12);
+    bitmap.TextOut(20, 2, "Segments: 65536");
     EXPECT_EQ(BytesAt(bitmap.Image(), 19, 5), ToRgb(Grey));
     EXPECT_EQ(BytesAt(bitmap.Image(), 20, 2), (Rgb{0, 0, 0}));
     EXPECT_EQ(bitmap.Width(), 30);
 }
 
-TEST(TBitmapTest, WaveformViewOfAnEmptyFile)
+TEST(ViewBitmapTest, WaveformViewOfAnEmptyFile)
 {
-    TBitmap bitmap;
+    ViewBitmap bitmap;
     bitmap.SetSize(939, 289);
-    int changes = 0;
-    bitmap.OnChange = [&changes] { ++changes; };
     WaveFile emptyFile;
     auto table = std::make_unique<SegmentTable>();
-    DrawWaveformView(bitmap.Canvas(), emptyFile, *table, 1, 0);
+    DrawWaveformView(bitmap, emptyFile, *table, 1, 0);
 
-    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(bitmap.LockDepth(), 0);
     const QImage &image = bitmap.Image();
     EXPECT_EQ(BytesAt(image, 0, 0), (Rgb{48, 48, 48}));
     EXPECT_EQ(BytesAt(image, 0, 288), (Rgb{48, 48, 48}));
@@ -282,6 +274,6 @@ TEST(TBitmapTest, WaveformViewOfAnEmptyFile)
 int main(int argc, char **argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    viewtest::OffscreenApplication application(argc, argv);
+    apptest::OffscreenApplication application(argc, argv);
     return RUN_ALL_TESTS();
 }

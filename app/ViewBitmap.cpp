@@ -1,4 +1,4 @@
-#include "ui/Bitmap.h"
+#include "app/ViewBitmap.h"
 
 #include <QColor>
 #include <QFont>
@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstddef>
 
 namespace {
 
@@ -23,24 +24,29 @@ QColor ToQColor(std::uint32_t color)
 
 } // namespace
 
-TCanvas::TCanvas(QImage &targetImage)
-    : image(targetImage)
-{}
-
-void TCanvas::Lock()
+void ViewBitmap::SetSize(int widthPixels, int heightPixels)
 {
-    ++lockDepth;
+    widthPixels = std::max(widthPixels, 0);
+    heightPixels = std::max(heightPixels, 0);
+    if (widthPixels == image.width() && heightPixels == image.height())
+        return;
+    if (widthPixels == 0 || heightPixels == 0) {
+        image = QImage();
+        return;
+    }
+    // A null image when the memory cannot be had: the bitmap is then empty.
+    image = QImage(widthPixels, heightPixels, QImage::Format_RGB888);
+    if (!image.isNull())
+        image.fill(Qt::black);
 }
 
-void TCanvas::Unlock()
+void ViewBitmap::Unlock()
 {
     if (lockDepth > 0)
         --lockDepth;
-    if (onChange)
-        onChange();
 }
 
-void TCanvas::FillRect(int left, int top, int right, int bottom)
+void ViewBitmap::FillRect(int left, int top, int right, int bottom)
 {
     left = std::max(left, 0);
     top = std::max(top, 0);
@@ -68,7 +74,7 @@ void TCanvas::FillRect(int left, int top, int right, int bottom)
     }
 }
 
-void TCanvas::TextOut(int x, int y, const std::string &text)
+void ViewBitmap::TextOut(int x, int y, const std::string &text)
 {
     // Fonts exist only once the application object does.
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) == nullptr)
@@ -91,27 +97,4 @@ void TCanvas::TextOut(int x, int y, const std::string &text)
     painter.setFont(font);
     painter.setPen(ToQColor(fontColor));
     painter.drawText(x, y + metrics.ascent(), qtext);
-}
-
-TBitmap::TBitmap()
-    : canvas(image)
-{
-    canvas.SetChangeCallback([this] {
-        if (OnChange)
-            OnChange();
-    });
-}
-
-void TBitmap::SetSize(int widthPixels, int heightPixels)
-{
-    widthPixels = std::max(widthPixels, 0);
-    heightPixels = std::max(heightPixels, 0);
-    if (widthPixels == image.width() && heightPixels == image.height())
-        return;
-    if (widthPixels == 0 || heightPixels == 0) {
-        image = QImage();
-        return;
-    }
-    image = QImage(widthPixels, heightPixels, QImage::Format_RGB888);
-    image.fill(Qt::black);
 }

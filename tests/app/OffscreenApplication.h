@@ -7,7 +7,7 @@
 
 #include <cstdlib>
 
-namespace viewtest {
+namespace apptest {
 
 class OffscreenApplication
 {
@@ -26,4 +26,4 @@ private:
     QGuiApplication application;
 };
 
-} // namespace viewtest
+} // namespace apptest
