@@ -2,7 +2,7 @@
 
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
-#include "ui/Bitmap.h"
+#include "app/ViewBitmap.h"
 #include "view/WaveformView.h"
 #include "wave/WaveFile.h"
 
@@ -77,13 +77,13 @@ int RunRender(const RenderOptions &options)
     static char *applicationArgv[] = {applicationName, nullptr};
     const QGuiApplication application(applicationArgc, applicationArgv);
 
-    TBitmap bitmap;
+    ViewBitmap bitmap;
     bitmap.SetSize(options.widthPixels, options.heightPixels);
     if (bitmap.Width() != options.widthPixels || bitmap.Height() != options.heightPixels) {
         PrintError(options.pngPath, "not enough memory for the bitmap");
         return ExitFailure;
     }
-    DrawWaveformView(bitmap.Canvas(), file, *table, options.scale, options.scroll);
+    DrawWaveformView(bitmap, file, *table, options.scale, options.scroll);
 
     std::string errorMessage;
     if (!SavePng(bitmap.Image(), options.pngPath, errorMessage)) {
