@@ -4,7 +4,7 @@
 #
 #   bench/accuracy/run.sh [TONDREL_CLI] [CORPUS_DIR]
 #
-# TONDREL_CLI defaults to build/cli/tondrel-cli, CORPUS_DIR to build/accuracy-corpus. The
+# TONDREL_CLI defaults to build/tondrel-cli, CORPUS_DIR to build/accuracy-corpus. The
 # corpus (about 200 MB of WAV files) is generated audio: keep it out of the repository.
 # Environment: TRACKS and PHRASES size a new corpus (default 8 tracks of 10 phrases, 96 files
 # with every background, SNR and format), JOBS the parallel jobs (default 2).
@@ -12,7 +12,7 @@ set -euo pipefail
 
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-cli="${1:-$root/build/cli/tondrel-cli}"
+cli="$(realpath "${1:-$root/build/tondrel-cli}")"
 corpus="${2:-$root/build/accuracy-corpus}"
 jobs="${JOBS:-2}"
 
