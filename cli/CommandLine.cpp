@@ -2,6 +2,8 @@
 
 #include "cli/CliCommon.h"
 
+#include "Version.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <exception>
@@ -30,6 +32,9 @@ CommandLine::CommandLine()
 {
     app.require_subcommand(1);
     app.failure_message(UsageFailureMessage);
+    // CLI11 runs flag callbacks before it checks for a subcommand, so --version works alone.
+    app.set_version_flag("--version", std::string(ProgramName) + " " + TondrelVersion,
+                         "Print the program's name and version and exit");
 }
 
 CLI::App *CommandLine::Add(const std::string &name, const std::string &description,

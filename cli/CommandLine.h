@@ -24,10 +24,10 @@ public:
                   std::function<int()> run);
 
     // Parses argv and runs the chosen subcommand. Returns 0 for --help (help on standard
-    // output), 2 for any usage error (the error and the usage of the subcommand on standard
-    // error), else the subcommand's exit code; an exception that escapes the subcommand is
-    // reported on standard error and gives 1. Also gives 1 when standard output could not be
-    // written.
+    // output) and for --version ("tondrel-cli <version>" on standard output), 2 for any usage
+    // error (the error and the usage of the subcommand on standard error), else the subcommand's
+    // exit code; an exception that escapes the subcommand is reported on standard error and
+    // gives 1. Also gives 1 when standard output could not be written.
     int Run(int argc, char **argv);
 
 private:

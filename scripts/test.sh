@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds Tondrel with warnings as errors and runs every test registered with CTest.
+# Builds Tondrel with warnings as errors, runs every test registered with CTest, and builds,
+# checks and installs the Debian package.
 # scripts/setup.sh first installs (apt-get update, then apt-get install) what is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,6 +10,11 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTONDREL_WERROR=ON
 cmake --build build -j2
 ctest --test-dir build --output-on-failure -j2
+
+# The Debian package from the tree above: built with cpack, its file list checked, its desktop
+# entry and metainfo validated, then installed, and the installed tondrel-cli --version and
+# man pages checked.
+./scripts/package.sh build
 
 # The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer, the window's
 # offscreen tests included. Any report ends the test that made it, and so fails the run.

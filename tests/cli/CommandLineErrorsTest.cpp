@@ -2,7 +2,11 @@
 
 #include "tests/support/NamedCases.h"
 
+#include "Version.h"
+
 #include <gtest/gtest.h>
+
+#include <cctype>
 
 namespace {
 
@@ -216,6 +220,33 @@ TEST(Help, GoesToStandardOutputAndExitsZero)
         EXPECT_EQ(result.err, "");
         EXPECT_NE(result.out.find(usageLine + "\n"), std::string::npos) << result.out;
     }
+}
+
+// Packaging scripts and bug reports read the version from the first word after the name; it
+// must not run a command given with it.
+TEST(Version, PrintsNameAndVersionOnStandardOutputAndRunsNothing)
+{
+    testwav::TempDir folder;
+    const std::string path =
+        folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, 800, {{100, 300}}));
+    const std::vector<std::vector<std::string>> rows{
+        {"--version"},
+        {"--version", "split", path},
+    };
+    for (const std::vector<std::string> &args : rows) {
+        SCOPED_TRACE(args.size());
+        const clitest::CliResult result = RunCli(args);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, std::string("tondrel-cli ") + TondrelVersion + "\n");
+    }
+    EXPECT_EQ(clitest::FolderEntries(folder.Path()), std::vector<std::string>{"take.wav"});
+    // A version Debian's tools can compare: digits and dots, starting with a digit.
+    const std::string version = TondrelVersion;
+    EXPECT_FALSE(version.empty());
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(version.front()))) << version;
+    EXPECT_EQ(version.find_first_not_of("0123456789."), std::string::npos) << version;
+    EXPECT_NE(RunCli({"--help"}).out.find("--version"), std::string::npos);
 }
 
 // A script must learn that its output was lost.
