@@ -123,6 +123,7 @@ void TFormMain::LoadFile(const QString &path)
         loadedFileName.clear(); // opened but refused: no file is held now
     // Also after a refusal or a file that could not be opened: the pass then runs over the
     // emptied file, or again over the file held before.
+    fileChangeReported = false;
     segmentTable.Clear();
     selectedSegment = -1;
     DetectSegments();
@@ -273,6 +274,7 @@ void TFormMain::DrawView()
     DrawWaveformView(ImageSampleView->Bitmap(), *waveFile, segmentTable, TrackBarScale->value(),
                      ScrollBarView->value());
     ImageSampleView->update();
+    ReportFileChange();
     // The scale or the scroll position may have moved the file under a pointer that stayed put.
     const std::int32_t frameUnderPointer = FrameAtColumn(pointerColumn);
     if (frameUnderPointer != pointerFrame) {
@@ -291,8 +293,18 @@ void TFormMain::DetectSegments()
     RunDetectionPass(*waveFile, params, levelCache, segmentTable);
     if (selectedSegment >= segmentTable.segmentCount)
         selectedSegment = -1;
+    ReportFileChange();
     // The new segments show at once rather than at the next tick.
     DrawView();
+}
+
+void TFormMain::ReportFileChange()
+{
+    // Once per file: the box's own event loop goes on drawing, and so on finding the change.
+    if (waveFile == nullptr || fileChangeReported || !waveFile->ChangedOnDisk())
+        return;
+    fileChangeReported = true;
+    ShowErrorBox(QString::fromLatin1(FileChangedMessage));
 }
 
 void TFormMain::UpdateStatusBar()

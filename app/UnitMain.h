@@ -191,6 +191,10 @@ private:
     void CreateMenus();
     void CreateStatusBar();
 
+    // When a pass or a draw has met bytes that the loaded file no longer holds (it was truncated
+    // or rewritten on disk): one "Error" box saying so, once per loaded file.
+    void ReportFileChange();
+
     // While a detector slider moves: its value, and what it means at the loaded file's rate
     // (dBFS for the thresholds, milliseconds for the release speed), in the status bar.
     void ShowSliderValue(const QSlider *slider);
@@ -200,6 +204,7 @@ private:
     std::int32_t FrameAtColumn(int x) const;
 
     bool centredOnDesktop = false;
+    bool fileChangeReported = false;
     // The file name shown while a file is held; empty when none is.
     QString loadedFileName;
     // The view column under the pointer, -1 while the pointer is elsewhere.

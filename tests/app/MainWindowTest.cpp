@@ -116,6 +116,7 @@ private slots:
     void detectorChangeRunsPass_data();
     void detectorChangeRunsPass();
     void detectorChangeWithoutFile();
+    void sliderClickInTrack();
     void viewControlsRunNoPass_data();
     void viewControlsRunNoPass();
     void scrollBarKeys_data();
@@ -460,6 +461,19 @@ void MainWindowTest::detectorChangeWithoutFile()
     UserMovesSlider(*form.TrackBarAttack, 100);
     QCOMPARE(form.TrackBarAttack->toolTip(), QString("100"));
     QCOMPARE(segmentTable.segmentCount, 0);
+}
+
+void MainWindowTest::sliderClickInTrack()
+{
+    TFormMain &form = window->Form();
+    LoadDirectly(ToneBurstsWav(3));
+    segmentTable.Clear();
+    // Right of the thumb, in the track: one page toward the maximum.
+    QTest::mouseClick(form.TrackBarAttack, Qt::LeftButton, {}, QPoint(230, 13));
+    QCOMPARE(form.TrackBarAttack->value(), 32770);
+    QCOMPARE(form.TrackBarAttack->toolTip(), QString("32770"));
+    QCOMPARE(segmentTable.segmentCount, 3);
+    QCOMPARE(CurrentSegments(), ExpectedSegments(form));
 }
 
 void MainWindowTest::viewControlsRunNoPass_data()
