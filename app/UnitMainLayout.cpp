@@ -245,6 +245,7 @@ TFormMain::TFormMain(QWidget *parent)
 
     CreateMenus();
     CreateStatusBar();
+    CreatePlayback();
 
     // The client area keeps its height; the window's is that plus the menu bar and the status
     // bar, and stays so (FormCanResize). The width follows the user.

@@ -778,8 +778,8 @@ void MainWindowTest::menus_data()
     row("actionSplitAtPointer", "Edit", "Split at pointer", "", false);
     row("actionCutOptions", "Edit", "Cut options…", "", false);
     row("actionSuggestSettings", "Edit", "Suggest settings", "", false);
-    row("actionPlayStop", "Play", "Play/stop", "Space", false);
-    row("actionStop", "Play", "Stop", "Esc", false);
+    row("actionPlayStop", "Play", "Play/stop", "Space", true);
+    row("actionStop", "Play", "Stop", "Esc", true);
     row("actionKeyboardShortcuts", "Help", "Keyboard shortcuts", "", true);
     row("actionAbout", "Help", "About", "", true);
 }
