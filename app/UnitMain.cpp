@@ -125,6 +125,7 @@ void TFormMain::LoadFile(const QString &path)
     segmentTable.Clear();
     selectedSegment = -1;
     DetectSegments();
+    RecordLoadPass();
     UpdateStatusBar();
 }
 
@@ -133,7 +134,10 @@ void TFormMain::SpeedButtonSaveClick()
     const QString chosenPath = AskForPath(*SaveDialogWAV);
     if (chosenPath.isEmpty())
         return;
-    DetectSegments();
+    // A table edited by hand is saved as shown; otherwise the pass runs first, and gives the
+    // table shown again.
+    if (!tableEditedByHand)
+        DetectSegments();
 
     const std::int32_t segmentCount = segmentTable.segmentCount;
     std::int32_t failedCount = 0;
@@ -258,8 +262,8 @@ void TFormMain::DrawView()
     // Only FormCreate..FormDestroy have a file to draw.
     if (waveFile == nullptr)
         return;
-    DrawWaveformView(ImageSampleView->Bitmap(), *waveFile, segmentTable, TrackBarScale->value(),
-                     ScrollBarView->value());
+    DrawViewWithSelection(ImageSampleView->Bitmap(), *waveFile, segmentTable,
+                          TrackBarScale->value(), ScrollBarView->value(), selectedSegment);
     ImageSampleView->update();
     // The scale or the scroll position may have moved the file under a pointer that stayed put.
     const std::int32_t frameUnderPointer = FrameAtColumn(pointerColumn);
@@ -277,6 +281,7 @@ void TFormMain::DetectSegments()
     params.releaseThreshold = TrackBarRelease->value();
     params.releaseSpeed = TrackBarRelSpeed->value();
     RunDetectionPass(*waveFile, params, levelCache, segmentTable);
+    ShapeDetectedTable();
     if (selectedSegment >= segmentTable.segmentCount)
         selectedSegment = -1;
     // The new segments show at once rather than at the next tick.
@@ -450,6 +455,8 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
     // The layout has placed the panel's children by the time the panel hears of its new size.
     if (watched == PanelView && event->type() == QEvent::Resize)
         Guarded([this] { PanelViewResize(); })();
+    if (watched == ImageSampleView && ViewInputEvent(event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 

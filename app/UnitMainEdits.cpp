@@ -1,0 +1,393 @@
+// The window's corrections of the table by hand: selecting segments in the view, dragging their
+// edges, deleting, merging, splitting and adding segments, the suggested detector settings, and
+// the undo stack that holds every change of the table.
+#include "app/HandlerGuard.h"
+#include "app/TableCommand.h"
+#include "app/UnitMain.h"
+
+#include "detect/AutoSettings.h"
+#include "edit/TableEdits.h"
+#include "view/SelectionOutline.h"
+#include "wave/WaveFile.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// How near, in view columns, a press must come to a segment's edge to take hold of it.
+constexpr int EdgeGrabColumns = 3;
+
+// Steps the undo stack keeps; each holds two copies of the table.
+constexpr int UndoLimit = 500;
+
+} // namespace
+
+void TFormMain::SetUpTableEditing()
+{
+    undoStack = new QUndoStack(this);
+    undoStack->setUndoLimit(UndoLimit);
+    shownState = CurrentTableState();
+    shownState.segments.clear(); // FormCreate clears the table
+
+    // Clicks select; Left and Right then step through the segments.
+    ImageSampleView->setFocusPolicy(Qt::ClickFocus);
+    ImageSampleView->installEventFilter(this);
+
+    connect(undoStack, &QUndoStack::canUndoChanged, actionUndo, &QAction::setEnabled);
+    connect(undoStack, &QUndoStack::canRedoChanged, actionRedo, &QAction::setEnabled);
+    connect(actionUndo, &QAction::triggered, this, Guarded([this] { undoStack->undo(); }));
+    connect(actionRedo, &QAction::triggered, this, Guarded([this] { undoStack->redo(); }));
+    connect(actionDeleteSegment, &QAction::triggered, this,
+            Guarded([this] { actionDeleteSegmentExecute(); }));
+    connect(actionMergeWithNext, &QAction::triggered, this,
+            Guarded([this] { actionMergeWithNextExecute(); }));
+    connect(actionSplitAtPointer, &QAction::triggered, this,
+            Guarded([this] { actionSplitAtPointerExecute(); }));
+    connect(actionSuggestSettings, &QAction::triggered, this,
+            Guarded([this] { actionSuggestSettingsExecute(); }));
+
+    // Connected after the sliders' own change handlers, so these run once their pass is done.
+    const auto recordMove = [this](QSlider *slider, MovedSlider moved, const QString &text) {
+        connect(slider, &QSlider::valueChanged, this,
+                Guarded([this, moved, text] { RecordTableChange(text, moved); }));
+    };
+    recordMove(TrackBarGate, MovedSlider::Gate, QStringLiteral("Move gate slider"));
+    recordMove(TrackBarAttack, MovedSlider::Attack, QStringLiteral("Move attack slider"));
+    recordMove(TrackBarRelease, MovedSlider::Release, QStringLiteral("Move release slider"));
+    recordMove(TrackBarRelSpeed, MovedSlider::ReleaseSpeed,
+               QStringLiteral("Move release speed slider"));
+
+    UpdateEditActions();
+}
+
+TableState TFormMain::CurrentTableState() const
+{
+    TableState state;
+    state.segments = SegmentsOf(segmentTable);
+    state.sliders.gate = TrackBarGate->value();
+    state.sliders.attack = TrackBarAttack->value();
+    state.sliders.release = TrackBarRelease->value();
+    state.sliders.releaseSpeed = TrackBarRelSpeed->value();
+    state.editedByHand = tableEditedByHand;
+    return state;
+}
+
+void TFormMain::ApplyTableState(const TableState &state)
+{
+    // Put back without a pass: the table is the one that was shown with these positions.
+    const auto setSlider = [](QSlider *slider, std::int32_t position) {
+        if (slider->value() == position)
+            return;
+        const QSignalBlocker blocker(slider);
+        slider->setValue(position);
+        slider->setToolTip(QString::number(slider->value()));
+    };
+    setSlider(TrackBarGate, state.sliders.gate);
+    setSlider(TrackBarAttack, state.sliders.attack);
+    setSlider(TrackBarRelease, state.sliders.release);
+    setSlider(TrackBarRelSpeed, state.sliders.releaseSpeed);
+
+    CopyToTable(state.segments, segmentTable);
+    tableEditedByHand = state.editedByHand;
+    shownState = state;
+    if (selectedSegment >= segmentTable.segmentCount)
+        selectedSegment = -1;
+    UpdateEditActions();
+    UpdateStatusBar();
+    DrawView();
+}
+
+void TFormMain::RecordTableChange(const QString &text, MovedSlider movedSlider)
+{
+    TableState after = CurrentTableState();
+    TableState before = std::move(shownState);
+    shownState = after;
+    undoStack->push(new TableCommand(
+        text, std::move(before), std::move(after),
+        [this](const TableState &state) { ApplyTableState(state); }, movedSlider));
+}
+
+void TFormMain::RecordLoadPass()
+{
+    // Steps made on the file held before mean nothing for this one.
+    undoStack->clear();
+    shownState = CurrentTableState();
+    shownState.segments.clear(); // Load cleared the table before its pass
+    shownState.editedByHand = false;
+    RecordTableChange(QStringLiteral("Detect segments"), MovedSlider::None);
+}
+
+void TFormMain::ShapeDetectedTable()
+{
+    tableEditedByHand = false;
+}
+
+void TFormMain::EditTable(const SegmentList &segments, const QString &text, int selection)
+{
+    CopyToTable(segments, segmentTable);
+    tableEditedByHand = true;
+    selectedSegment = selection < segmentTable.segmentCount ? selection : -1;
+    RecordTableChange(text, MovedSlider::None);
+}
+
+void TFormMain::UpdateEditActions()
+{
+    const bool loaded = waveFile != nullptr && waveFile->GetFrameCount() > 0;
+    const bool selected = selectedSegment >= 0 && selectedSegment < segmentTable.segmentCount;
+    actionDeleteSegment->setEnabled(selected);
+    actionMergeWithNext->setEnabled(selected && selectedSegment + 1 < segmentTable.segmentCount);
+    actionSplitAtPointer->setEnabled(segmentTable.segmentCount > 0);
+    actionSuggestSettings->setEnabled(loaded);
+    actionUndo->setEnabled(undoStack->canUndo());
+    actionRedo->setEnabled(undoStack->canRedo());
+}
+
+ViewPlacement TFormMain::CurrentPlacement() const
+{
+    return PlaceView(waveFile->GetFrameCount(), waveFile->GetSampleRate(),
+                     ImageSampleView->Bitmap().Width(), TrackBarScale->value(),
+                     ScrollBarView->value());
+}
+
+std::int32_t TFormMain::FrameAtViewX(int x) const
+{
+    const std::int64_t frame = FirstFrameOfColumn(CurrentPlacement(), x);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, 0, waveFile->GetFrameCount()));
+}
+
+void TFormMain::SelectSegment(int index, bool scrollIntoView)
+{
+    selectedSegment = index >= 0 && index < segmentTable.segmentCount ? index : -1;
+    if (scrollIntoView && selectedSegment >= 0)
+        ScrollSegmentIntoView(segmentTable.segments[static_cast<std::size_t>(selectedSegment)]);
+    UpdateEditActions();
+    UpdateStatusBar();
+    DrawView();
+}
+
+void TFormMain::ScrollSegmentIntoView(const Segment &segment)
+{
+    const ViewPlacement now = CurrentPlacement();
+    const SegmentColumns columns = ColumnsOfSegment(now, segment);
+    if (columns.visible && !columns.beginsLeftOfView && columns.lastColumn >= columns.firstColumn)
+        return;
+    // The scroll position whose view begins nearest before the segment, with a tenth of the
+    // view to its left when the file allows.
+    const std::int64_t margin = std::int64_t{now.widthPixels} * now.samplesPerColumn / 10;
+    const std::int64_t target = std::max<std::int64_t>(std::int64_t{segment.start} - margin, 0);
+    int best = ScrollBarView->minimum();
+    for (int scroll = ScrollBarView->minimum(); scroll <= ScrollBarView->maximum(); ++scroll) {
+        const ViewPlacement placement =
+            PlaceView(waveFile->GetFrameCount(), waveFile->GetSampleRate(), now.widthPixels,
+                      TrackBarScale->value(), scroll);
+        if (placement.firstFrame > target)
+            break;
+        best = scroll;
+    }
+    ScrollBarView->setValue(best);
+}
+
+void TFormMain::SelectNeighbour(int direction)
+{
+    const int count = segmentTable.segmentCount;
+    if (count == 0)
+        return;
+    int index = selectedSegment;
+    if (index < 0 || index >= count) {
+        // Nothing selected: the first segment that reaches into the view going right, the last
+        // that begins before its end going left.
+        const ViewPlacement placement = CurrentPlacement();
+        const std::int64_t viewEnd = FirstFrameOfColumn(placement, placement.widthPixels);
+        const SegmentList list = SegmentsOf(segmentTable);
+        if (direction > 0) {
+            index = 0;
+            while (index < count - 1 &&
+                   list[static_cast<std::size_t>(index)].end <= placement.firstFrame)
+                ++index;
+        } else {
+            index = count - 1;
+            while (index > 0 && list[static_cast<std::size_t>(index)].start >= viewEnd)
+                --index;
+        }
+    } else {
+        index = std::clamp(index + direction, 0, count - 1);
+    }
+    SelectSegment(index, true);
+}
+
+bool TFormMain::ViewInputEvent(QEvent *event)
+{
+    if (waveFile == nullptr)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        ViewPress(mouse->position().toPoint().x());
+        return true;
+    }
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (viewDrag == ViewDrag::None)
+            return false;
+        ViewDragTo(mouse->position().toPoint().x());
+        return false; // the pointer's own handling (time under it) goes on
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        ViewRelease(mouse->position().toPoint().x());
+        return true;
+    }
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier)
+            return false;
+        if (key->key() == Qt::Key_Left) {
+            SelectNeighbour(-1);
+            return true;
+        }
+        if (key->key() == Qt::Key_Right) {
+            SelectNeighbour(1);
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void TFormMain::ViewPress(int x)
+{
+    ImageSampleView->setFocus(Qt::MouseFocusReason);
+    const std::int32_t frame = FrameAtViewX(x);
+    lastClickFrame = frame;
+    dragPressX = x;
+    dragMoved = false;
+    dragStartSegments = SegmentsOf(segmentTable);
+
+    std::int32_t index = -1;
+    SegmentEdge edge = SegmentEdge::Start;
+    const std::int32_t grabFrames = EdgeGrabColumns * CurrentPlacement().samplesPerColumn;
+    if (FindEdgeNear(dragStartSegments, frame, grabFrames, index, edge)) {
+        viewDrag = ViewDrag::Edge;
+        dragIndex = index;
+        dragEdge = edge;
+        SelectSegment(index, false);
+        return;
+    }
+    index = SegmentIndexAt(dragStartSegments, frame);
+    if (index >= 0) {
+        viewDrag = ViewDrag::None;
+        SelectSegment(index, false);
+        return;
+    }
+    viewDrag = ViewDrag::Add;
+    dragAnchorFrame = frame;
+}
+
+void TFormMain::ViewDragTo(int x)
+{
+    if (x != dragPressX)
+        dragMoved = true;
+    if (!dragMoved)
+        return;
+    const std::int32_t frame = FrameAtViewX(x);
+    const std::int32_t frameCount = waveFile->GetFrameCount();
+    SegmentList preview = dragStartSegments;
+    if (viewDrag == ViewDrag::Edge) {
+        MoveSegmentEdge(preview, dragIndex, dragEdge, frame, frameCount);
+    } else if (viewDrag == ViewDrag::Add) {
+        std::int32_t added = -1;
+        if (AddSegmentInPause(preview, dragAnchorFrame, frame, frameCount, &added))
+            selectedSegment = added;
+        else
+            selectedSegment = -1;
+    }
+    CopyToTable(preview, segmentTable);
+    UpdateStatusBar();
+    DrawView();
+}
+
+void TFormMain::ViewRelease(int x)
+{
+    const ViewDrag drag = viewDrag;
+    if (drag == ViewDrag::None)
+        return;
+    if (drag == ViewDrag::Add && !dragMoved && x == dragPressX) {
+        // A click in a pause: nothing selected.
+        viewDrag = ViewDrag::None;
+        SelectSegment(-1, false);
+        return;
+    }
+    ViewDragTo(x);
+    viewDrag = ViewDrag::None;
+    SegmentList result = SegmentsOf(segmentTable);
+    const bool changed = !std::equal(
+        result.begin(), result.end(), dragStartSegments.begin(), dragStartSegments.end(),
+        [](const Segment &a, const Segment &b) { return a.start == b.start && a.end == b.end; });
+    if (!changed) {
+        CopyToTable(dragStartSegments, segmentTable);
+        UpdateEditActions();
+        DrawView();
+        return;
+    }
+    EditTable(result,
+              drag == ViewDrag::Edge ? QStringLiteral("Move segment edge")
+                                     : QStringLiteral("Add segment"),
+              selectedSegment);
+}
+
+void TFormMain::actionDeleteSegmentExecute()
+{
+    SegmentList segments = SegmentsOf(segmentTable);
+    if (DeleteSegment(segments, selectedSegment))
+        EditTable(segments, QStringLiteral("Delete segment"), -1);
+}
+
+void TFormMain::actionMergeWithNextExecute()
+{
+    SegmentList segments = SegmentsOf(segmentTable);
+    if (MergeWithNext(segments, selectedSegment))
+        EditTable(segments, QStringLiteral("Merge with next"), selectedSegment);
+}
+
+void TFormMain::actionSplitAtPointerExecute()
+{
+    // From the menu the pointer is over the menu: the place clicked last in the view counts.
+    const std::int32_t frame = pointerFrame >= 0 ? pointerFrame : lastClickFrame;
+    SegmentList segments = SegmentsOf(segmentTable);
+    const std::int32_t index = SegmentIndexAt(segments, frame);
+    if (SplitSegmentAt(segments, frame))
+        EditTable(segments, QStringLiteral("Split segment"), index);
+}
+
+void TFormMain::actionSuggestSettingsExecute()
+{
+    const AutoSettings suggested = SuggestSettings(*waveFile, TrackBarRelSpeed->value());
+    const auto setSlider = [](QSlider *slider, std::int32_t position) {
+        const QSignalBlocker blocker(slider);
+        slider->setValue(position);
+        slider->setToolTip(QString::number(slider->value()));
+    };
+    setSlider(TrackBarGate, suggested.params.gateThreshold);
+    setSlider(TrackBarAttack, suggested.params.attackThreshold);
+    setSlider(TrackBarRelease, suggested.params.releaseThreshold);
+    setSlider(TrackBarRelSpeed, suggested.params.releaseSpeed);
+    // One pass for the four moves, and one step.
+    DetectSegments();
+    RecordTableChange(QStringLiteral("Suggest settings"), MovedSlider::None);
+}
