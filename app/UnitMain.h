@@ -8,6 +8,7 @@
 
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
+#include "edit/CutOptions.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
 
@@ -173,11 +174,15 @@ public:
     // ---- Corrections of the table by hand, with undo (UnitMainEdits.cpp) ----
 
     // Every change of the table, one step each: the pass after a Load, a slider move (moves of
-    // one slider in a row make one step), each hand edit, suggested settings.
+    // one slider in a row make one step), each hand edit, new cut options, suggested settings,
+    // an import.
     QUndoStack *undoStack = nullptr;
     // The table shown was edited by hand since the last pass: Save writes it as it is, without
     // a pass first.
     bool tableEditedByHand = false;
+    // Shape every pass's table (tondrel-cli's --pad-before, --pad-after, --min-pause,
+    // --min-length); all 0 leaves the pass's table as it is.
+    CutOptions cutOptions{};
 
     // Edit > Delete segment (Del): removes the selected segment.
     void actionDeleteSegmentExecute();
@@ -186,6 +191,13 @@ public:
     // Edit > Split at pointer: cuts the segment under the pointer there, or, with the pointer
     // off the view (over the menu), the segment at the place last clicked in the view.
     void actionSplitAtPointerExecute();
+    // Edit > Cut options…: the dialog; new options run a pass shaped by them (one step).
+    void actionCutOptionsExecute();
+    // File > Import labels… (Ctrl+I): an Audacity label file replaces the table (one step); a bad
+    // line gives one "Error" box naming it, and nothing changes.
+    void actionImportLabelsExecute();
+    // File > Export labels… (Ctrl+E): writes the table shown as an Audacity label file.
+    void actionExportLabelsExecute();
     // Edit > Suggest settings: moves gate, attack and release to the values SuggestSettings
     // finds for the loaded file (release speed as it is) and runs one pass: one step.
     void actionSuggestSettingsExecute();
@@ -280,6 +292,8 @@ private:
     void ViewDragTo(int x);
     void ViewRelease(int x);
 
+    QFileDialog *importLabelsDialog = nullptr;
+    QFileDialog *exportLabelsDialog = nullptr;
     // The state the last step left, the "before" of the next one.
     TableState shownState;
     // Where the last click in the view fell, for Split at pointer from the menu.

@@ -1,21 +1,30 @@
 // The window's corrections of the table by hand: selecting segments in the view, dragging their
-// edges, deleting, merging, splitting and adding segments, the suggested detector settings, and
-// the undo stack that holds every change of the table.
+// edges, deleting, merging, splitting and adding segments, the cut options, the suggested
+// detector settings, label files, and the undo stack that holds every change of the table.
+#include "app/CutOptionsDialog.h"
 #include "app/HandlerGuard.h"
 #include "app/TableCommand.h"
 #include "app/UnitMain.h"
 
 #include "detect/AutoSettings.h"
+#include "edit/CutOptions.h"
+#include "edit/LabelFile.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
 #include "wave/WaveFile.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStatusBar>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -30,12 +39,54 @@ constexpr int EdgeGrabColumns = 3;
 // Steps the undo stack keeps; each holds two copies of the table.
 constexpr int UndoLimit = 500;
 
+// How long the status bar says what Export labels wrote.
+constexpr int ExportMessageMilliseconds = 15000;
+
+// Both label dialogs offer label files first and any file second (descriptions shown as given).
+const QStringList LabelFileFilters = {QStringLiteral("Label file (*.txt) (*.txt)"),
+                                      QStringLiteral("Any file (*.*) (*)")};
+
+bool SameOptions(const CutOptions &a, const CutOptions &b)
+{
+    return a.padBeforeMs == b.padBeforeMs && a.padAfterMs == b.padAfterMs &&
+           a.minPauseMs == b.minPauseMs && a.minLengthMs == b.minLengthMs;
+}
+
+QFileDialog *MakeLabelDialog(QWidget *parent, const QString &title, bool saving)
+{
+    auto *dialog = new QFileDialog(parent, title);
+    // Qt's own dialog, as for the WAV files.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setNameFilters(LabelFileFilters);
+    dialog->selectNameFilter(LabelFileFilters.front());
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+    return dialog;
+}
+
+// A modal box captioned "Error" with text and an OK button over parent.
+void ShowEditError(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+// path in the file system's own encoding, as the core opens files.
+std::string LocalFilePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
 } // namespace
 
 void TFormMain::SetUpTableEditing()
 {
     undoStack = new QUndoStack(this);
     undoStack->setUndoLimit(UndoLimit);
+    importLabelsDialog = MakeLabelDialog(this, QStringLiteral("Import labels"), false);
+    exportLabelsDialog = MakeLabelDialog(this, QStringLiteral("Export labels"), true);
     shownState = CurrentTableState();
     shownState.segments.clear(); // FormCreate clears the table
 
@@ -55,6 +106,12 @@ void TFormMain::SetUpTableEditing()
             Guarded([this] { actionSplitAtPointerExecute(); }));
     connect(actionSuggestSettings, &QAction::triggered, this,
             Guarded([this] { actionSuggestSettingsExecute(); }));
+    connect(actionCutOptions, &QAction::triggered, this,
+            Guarded([this] { actionCutOptionsExecute(); }));
+    connect(actionImportLabels, &QAction::triggered, this,
+            Guarded([this] { actionImportLabelsExecute(); }));
+    connect(actionExportLabels, &QAction::triggered, this,
+            Guarded([this] { actionExportLabelsExecute(); }));
 
     // Connected after the sliders' own change handlers, so these run once their pass is done.
     const auto recordMove = [this](QSlider *slider, MovedSlider moved, const QString &text) {
@@ -79,6 +136,7 @@ TableState TFormMain::CurrentTableState() const
     state.sliders.release = TrackBarRelease->value();
     state.sliders.releaseSpeed = TrackBarRelSpeed->value();
     state.editedByHand = tableEditedByHand;
+    state.cutOptions = cutOptions;
     return state;
 }
 
@@ -99,6 +157,7 @@ void TFormMain::ApplyTableState(const TableState &state)
 
     CopyToTable(state.segments, segmentTable);
     tableEditedByHand = state.editedByHand;
+    cutOptions = state.cutOptions;
     shownState = state;
     if (selectedSegment >= segmentTable.segmentCount)
         selectedSegment = -1;
@@ -130,6 +189,11 @@ void TFormMain::RecordLoadPass()
 void TFormMain::ShapeDetectedTable()
 {
     tableEditedByHand = false;
+    if (SameOptions(cutOptions, CutOptions{}))
+        return;
+    CopyToTable(ApplyCutOptions(SegmentsOf(segmentTable), cutOptions, waveFile->GetSampleRate(),
+                                waveFile->GetFrameCount()),
+                segmentTable);
 }
 
 void TFormMain::EditTable(const SegmentList &segments, const QString &text, int selection)
@@ -148,6 +212,9 @@ void TFormMain::UpdateEditActions()
     actionMergeWithNext->setEnabled(selected && selectedSegment + 1 < segmentTable.segmentCount);
     actionSplitAtPointer->setEnabled(segmentTable.segmentCount > 0);
     actionSuggestSettings->setEnabled(loaded);
+    actionCutOptions->setEnabled(true);
+    actionImportLabels->setEnabled(loaded);
+    actionExportLabels->setEnabled(loaded);
     actionUndo->setEnabled(undoStack->canUndo());
     actionRedo->setEnabled(undoStack->canRedo());
 }
@@ -390,4 +457,56 @@ void TFormMain::actionSuggestSettingsExecute()
     // One pass for the four moves, and one step.
     DetectSegments();
     RecordTableChange(QStringLiteral("Suggest settings"), MovedSlider::None);
+}
+
+void TFormMain::actionCutOptionsExecute()
+{
+    CutOptionsDialog dialog(this);
+    dialog.SetOptions(cutOptions);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const CutOptions chosen = dialog.Options();
+    if (SameOptions(chosen, cutOptions))
+        return;
+    cutOptions = chosen;
+    // The options shape every pass's table; a pass now shows them at once (and replaces hand
+    // edits, as a slider move does).
+    DetectSegments();
+    RecordTableChange(QStringLiteral("Cut options"), MovedSlider::None);
+}
+
+void TFormMain::actionImportLabelsExecute()
+{
+    const QString path = AskForPath(*importLabelsDialog);
+    if (path.isEmpty())
+        return;
+    const LabelReadResult read =
+        ReadLabelFile(LocalFilePath(path), waveFile->GetSampleRate(), waveFile->GetFrameCount());
+    if (!read.ok) {
+        // Nothing changes: the reason names the first bad line.
+        ShowEditError(this,
+                      QStringLiteral("Could not import labels from %1:\n%2")
+                          .arg(QFileInfo(path).fileName(), QString::fromStdString(read.reason)));
+        return;
+    }
+    EditTable(read.segments, QStringLiteral("Import labels"), -1);
+}
+
+void TFormMain::actionExportLabelsExecute()
+{
+    const QString path = AskForPath(*exportLabelsDialog);
+    if (path.isEmpty())
+        return;
+    const LabelWriteResult written =
+        WriteLabelFile(LocalFilePath(path), SegmentsOf(segmentTable), waveFile->GetSampleRate());
+    if (!written.ok) {
+        ShowEditError(
+            this, QStringLiteral("Could not export labels to %1:\n%2")
+                      .arg(QDir::toNativeSeparators(path), QString::fromStdString(written.reason)));
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Exported %1 labels: %2")
+                                 .arg(segmentTable.segmentCount)
+                                 .arg(QFileInfo(path).fileName()),
+                             ExportMessageMilliseconds);
 }

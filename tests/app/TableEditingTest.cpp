@@ -1,8 +1,10 @@
 // Correcting the table by hand in the real window: selection with its outline, edge drags,
-// delete, merge, split, adding in a pause, Left and Right, suggested settings, Save after an
-// edit, and every change undone and redone through the menu's keys.
+// delete, merge, split, adding in a pause, Left and Right, cut options, suggested settings, label
+// files, Save after an edit, and every change undone and redone through the menu's keys.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+
+#include "app/CutOptionsDialog.h"
 
 #include "detect/AutoSettings.h"
 #include "edit/SegmentList.h"
@@ -20,7 +22,6 @@
 #include <QUndoStack>
 
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 
@@ -81,10 +82,17 @@ private slots:
     void leftAndRightSelectAndScroll();
     void saveWritesTheEditedTable();
     void suggestSettingsMovesTheSliders();
+    void cutOptionsShapeThePass();
+    void importAndExportLabels();
     void loadStartsAFreshHistory();
 
 private:
     TFormMain &Form() { return window->Form(); }
+    // Writes text to name in the folder; gives its path.
+    std::string WriteText(const std::string &name, const std::string &text)
+    {
+        return folder->Write(name, std::vector<std::uint8_t>(text.begin(), text.end()));
+    }
     // Writes bytes to name in the folder and loads it as a dropped file.
     std::string Load(const std::string &name, const std::vector<std::uint8_t> &bytes);
     // The view column in the middle of segment index, in the current placement.
@@ -411,6 +419,119 @@ void TableEditingTest::suggestSettingsMovesTheSliders()
     QCOMPARE(Form().TrackBarAttack->value(), 32768);
     QCOMPARE(Form().TrackBarRelease->value(), 1000);
     QCOMPARE(Form().TrackBarRelSpeed->value(), 120);
+}
+
+void TableEditingTest::cutOptionsShapeThePass()
+{
+    Load("take.wav", ToneBurstsWav(3));
+    const SegmentList detected = Shown();
+    const auto setOptions = [](CutOptions options) {
+        return [options](QWidget *modal) {
+            auto *dialog = qobject_cast<QDialog *>(modal);
+            auto *cutDialog = dynamic_cast<CutOptionsDialog *>(dialog);
+            QVERIFY(cutDialog != nullptr);
+            cutDialog->SetOptions(options);
+            cutDialog->accept();
+        };
+    };
+
+    // Segments are 0.3 s long: a minimum length of 400 ms leaves none.
+    {
+        ModalDriver driver;
+        CutOptions dropAll{};
+        dropAll.minLengthMs = 400.0;
+        driver.Then(setOptions(dropAll));
+        Form().actionCutOptions->trigger();
+        QVERIFY(driver.AllAnswered());
+    }
+    QCOMPARE(segmentTable.segmentCount, 0);
+    // The options stay: a slider move's pass is shaped by them too.
+    UserMovesSlider(*Form().TrackBarRelease, 900);
+    QCOMPARE(segmentTable.segmentCount, 0);
+
+    // All 0: the pass's own table.
+    {
+        ModalDriver driver;
+        driver.Then(setOptions(CutOptions{}));
+        Form().actionCutOptions->trigger();
+        QVERIFY(driver.AllAnswered());
+    }
+    COMPARE_SEGMENTS(Shown(), PassSegments());
+    QCOMPARE(segmentTable.segmentCount, 3);
+
+    // Undo goes back through the options too: two steps back the minimum length is in force,
+    // and a new pass from there keeps it.
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(segmentTable.segmentCount, 0);
+    QCOMPARE(Form().cutOptions.minLengthMs, 400.0);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    COMPARE_SEGMENTS(Shown(), detected);
+    QCOMPARE(Form().cutOptions.minLengthMs, 0.0);
+}
+
+// Label lines for the segments, in seconds with six decimals, as tondrel-cli writes them.
+std::string LabelLines(const SegmentList &segments)
+{
+    std::ostringstream text;
+    text.setf(std::ios::fixed);
+    text.precision(6);
+    for (std::size_t i = 0; i < segments.size(); ++i)
+        text << segments[i].start / 44100.0 << '\t' << segments[i].end / 44100.0 << '\t'
+             << (i < 10 ? "0" : "") << i << '\n';
+    return text.str();
+}
+
+void TableEditingTest::importAndExportLabels()
+{
+    Load("take.wav", ToneBurstsWav(3));
+    const SegmentList detected = Shown();
+    const int steps = Form().undoStack->count();
+
+    // Export writes the table shown, one line per segment.
+    const std::string exported = (std::filesystem::path(folder->Path()) / "take.txt").string();
+    {
+        ModalDriver driver;
+        driver.Then(ModalDriver::TypePath(QString::fromStdString(exported)));
+        Key(Qt::Key_E, Qt::ControlModifier);
+        QVERIFY(driver.AllAnswered());
+        QCOMPARE(driver.Seen().front().title, QString("Export labels"));
+        QVERIFY(driver.Seen().front().acceptSave);
+    }
+    const std::vector<std::uint8_t> bytes = testwav::ReadAll(exported);
+    QCOMPARE(std::string(bytes.begin(), bytes.end()), LabelLines(detected));
+
+    // A bad second line: one box naming it, and the table and history stay.
+    const std::string bad = WriteText("bad.txt", "0.100000\t0.200000\ta\n0.500000\tlater\tb\n");
+    {
+        ModalDriver driver;
+        driver.Then(ModalDriver::TypePath(QString::fromStdString(bad)));
+        driver.Then(ModalDriver::PressOk());
+        Key(Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(driver.AllAnswered());
+        QCOMPARE(driver.Seen().size(), std::size_t{2});
+        QCOMPARE(driver.Seen()[1].title, QString("Error"));
+        QVERIFY2(driver.Seen()[1].text.contains("line 2"), qPrintable(driver.Seen()[1].text));
+    }
+    COMPARE_SEGMENTS(Shown(), detected);
+    QCOMPARE(Form().undoStack->count(), steps);
+
+    // A good file replaces the table: one step, edited by hand, so Save writes it as it is.
+    const SegmentList imported = {{4410, 8820}, {22050, 44100}};
+    const std::string good = WriteText("good.txt", LabelLines(imported));
+    {
+        ModalDriver driver;
+        driver.Then(ModalDriver::TypePath(QString::fromStdString(good)));
+        Key(Qt::Key_I, Qt::ControlModifier);
+        QVERIFY(driver.AllAnswered());
+        QCOMPARE(driver.Seen().size(), std::size_t{1});
+        QCOMPARE(driver.Seen().front().title, QString("Import labels"));
+    }
+    COMPARE_SEGMENTS(Shown(), imported);
+    QVERIFY(Form().tableEditedByHand);
+    QCOMPARE(Form().undoStack->count(), steps + 1);
+    Key(Qt::Key_Z, Qt::ControlModifier);
+    COMPARE_SEGMENTS(Shown(), detected);
 }
 
 void TableEditingTest::loadStartsAFreshHistory()
