@@ -146,12 +146,14 @@ void TableEditingTest::ClickView(int x)
 
 void TableEditingTest::Key(int key, Qt::KeyboardModifiers modifiers)
 {
-    // The menus' shortcuts work in the active window only; a modal closed just before may have
-    // left none active.
+    // The menus' shortcuts work in the active window only. A file dialog closed just before can
+    // stay the application's active window for a while, and its name completer can leave its
+    // list open, which would take the key.
+    while (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
     Form().activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&Form()));
-    QWidget *target =
-        QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &Form();
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(&Form()));
+    QWidget *target = Form().focusWidget() != nullptr ? Form().focusWidget() : &Form();
     QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
 }
 
