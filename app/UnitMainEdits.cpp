@@ -14,6 +14,7 @@
 #include "wave/WaveFile.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -55,10 +56,11 @@ bool SameOptions(const CutOptions &a, const CutOptions &b)
 QFileDialog *MakeLabelDialog(QWidget *parent, const QString &title, bool saving)
 {
     auto *dialog = new QFileDialog(parent, title);
-    // Qt's own dialog, as for the WAV files.
+    // Qt's own dialog, as for the WAV files. A name typed for import need not be listed in the
+    // dialog: a file that cannot be read is reported with the system's reason.
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setOption(QFileDialog::HideNameFilterDetails);
-    dialog->setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setNameFilters(LabelFileFilters);
     dialog->selectNameFilter(LabelFileFilters.front());
@@ -477,9 +479,19 @@ void TFormMain::actionCutOptionsExecute()
 
 void TFormMain::actionImportLabelsExecute()
 {
-    const QString path = AskForPath(*importLabelsDialog);
-    if (path.isEmpty())
+    // The dialog opens in the folder chosen last; the name is not kept, as a label file is
+    // rarely imported twice.
+    const int result = importLabelsDialog->exec();
+    // As for the WAV dialogs: the name completer's list may stay on screen after Enter.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    if (result != QDialog::Accepted)
         return;
+    const QStringList chosen = importLabelsDialog->selectedFiles();
+    if (chosen.isEmpty())
+        return;
+    const QString path = chosen.first();
+    importLabelsDialog->setDirectory(QFileInfo(path).absolutePath());
     const LabelReadResult read =
         ReadLabelFile(LocalFilePath(path), waveFile->GetSampleRate(), waveFile->GetFrameCount());
     if (!read.ok) {
