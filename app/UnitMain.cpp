@@ -129,6 +129,7 @@ void TFormMain::LoadFile(const QString &path)
     segmentTable.Clear();
     selectedSegment = -1;
     DetectSegments();
+    RecordLoadPass();
     UpdateStatusBar();
 }
 
@@ -137,7 +138,10 @@ void TFormMain::SpeedButtonSaveClick()
     const QString chosenPath = AskForPath(*SaveDialogWAV);
     if (chosenPath.isEmpty())
         return;
-    DetectSegments();
+    // A table edited by hand is saved as shown; otherwise the pass runs first, and gives the
+    // table shown again.
+    if (!tableEditedByHand)
+        DetectSegments();
 
     const std::int32_t segmentCount = segmentTable.segmentCount;
     std::vector<PieceRange> pieces;
@@ -274,8 +278,8 @@ void TFormMain::DrawView()
     // Only FormCreate..FormDestroy have a file to draw.
     if (waveFile == nullptr)
         return;
-    DrawWaveformView(ImageSampleView->Bitmap(), *waveFile, segmentTable, TrackBarScale->value(),
-                     ScrollBarView->value());
+    DrawViewWithSelection(ImageSampleView->Bitmap(), *waveFile, segmentTable,
+                          TrackBarScale->value(), ScrollBarView->value(), selectedSegment);
     ImageSampleView->update();
     ReportFileChange();
     // The scale or the scroll position may have moved the file under a pointer that stayed put.
@@ -294,6 +298,7 @@ void TFormMain::DetectSegments()
     params.releaseThreshold = TrackBarRelease->value();
     params.releaseSpeed = TrackBarRelSpeed->value();
     RunDetectionPass(*waveFile, params, levelCache, segmentTable);
+    ShapeDetectedTable();
     if (selectedSegment >= segmentTable.segmentCount)
         selectedSegment = -1;
     ReportFileChange();
@@ -546,6 +551,8 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
     // The layout has placed the panel's children by the time the panel hears of its new size.
     if (watched == PanelView && event->type() == QEvent::Resize)
         Guarded([this] { PanelViewResize(); })();
+    if (watched == ImageSampleView && ViewInputEvent(event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 

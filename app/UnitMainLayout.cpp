@@ -276,6 +276,7 @@ TFormMain::TFormMain(QWidget *parent)
                 Guarded([=, this] { ImageSampleViewMouseWheel(angleDelta, modifiers); })();
             });
 
+    SetUpTableEditing();
     FormCreate();
     UpdateStatusBar();
     Timer1->start();

@@ -192,7 +192,7 @@ void DropAndShortcutTest::dropLoadsFile()
     QCOMPARE(CurrentSegments(), ExpectedSegments(form));
 
     // The Load button with the same file finds the same segments.
-    const SegmentList dropped = CurrentSegments();
+    const SegmentPairs dropped = CurrentSegments();
     segmentTable.Clear();
     LoadThroughDialog(fileName.toStdString(), bytes);
     QCOMPARE(CurrentSegments(), dropped);

@@ -84,7 +84,7 @@ void LoadSaveTest::openDialogAndCancel()
 {
     TFormMain &form = window->Form();
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
-    const SegmentList segmentsBefore = CurrentSegments();
+    const SegmentPairs segmentsBefore = CurrentSegments();
     const std::int32_t framesBefore = waveFile->GetFrameCount();
     QCOMPARE(segmentsBefore.size(), 3);
 
@@ -204,7 +204,7 @@ void LoadSaveTest::loadMissingFileKeepsSegments()
 {
     TFormMain &form = window->Form();
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
-    const SegmentList segmentsBefore = CurrentSegments();
+    const SegmentPairs segmentsBefore = CurrentSegments();
     const std::int32_t framesBefore = waveFile->GetFrameCount();
 
     ModalDriver driver;
@@ -283,7 +283,7 @@ void LoadSaveTest::saveWritesEverySegment()
     QCOMPARE(FilesIn(typedPath.parent_path()).filter(".wav"), written);
     QCOMPARE(form.statusBar()->currentMessage(),
              "Saved 3 files: " + written.first() + " … " + written.last());
-    const SegmentList segments = CurrentSegments();
+    const SegmentPairs segments = CurrentSegments();
     QCOMPARE(segments.size(), written.size());
     for (qsizetype index = 0; index < segments.size(); ++index) {
         const std::vector<std::uint8_t> bytes =
@@ -407,7 +407,7 @@ void LoadSaveTest::saveOverLoadedFile()
     TFormMain &form = window->Form();
     const std::vector<std::uint8_t> source = ToneBurstsWav(3);
     const std::string loadedPath = LoadThroughDialog("take_00.wav", source);
-    const SegmentList segments = CurrentSegments();
+    const SegmentPairs segments = CurrentSegments();
     QCOMPARE(segments.size(), 3);
 
     ModalDriver driver;

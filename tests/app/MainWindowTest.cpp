@@ -348,7 +348,7 @@ void MainWindowTest::noFocus_data()
 {
     QTest::addColumn<QString>("name");
     for (const char *name : {"SpeedButtonLoad", "SpeedButtonSave", "Label1", "Label2", "Label3",
-                             "Label4", "Label5", "ImageSampleView", "PanelView", "PanelTools"})
+                             "Label4", "Label5", "PanelView", "PanelTools"})
         QTest::newRow(name) << name;
 }
 
