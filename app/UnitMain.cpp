@@ -1,18 +1,41 @@
 #include "app/UnitMain.h"
 
-#include "ui/Application.h"
+#include "app/HandlerGuard.h"
 
 #include "detect/DetectionPass.h"
+#include "detect/LevelUnits.h"
 #include "view/WaveformView.h"
 #include "wave/ErrorReporter.h"
 #include "wave/OutputName.h"
 #include "wave/WaveFile.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStatusBar>
+#include <QUrl>
+
+#include "Version.h"
+
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <memory>
 #include <string>
-#include <system_error>
+#include <vector>
 
 TFormMain *FormMain = nullptr;
 WaveFile *waveFile = nullptr;
@@ -25,96 +48,170 @@ namespace {
 // it back.
 ErrorReporter previousErrorReporter;
 
-// How the core's refusals reach the user while the window lives: a modal "Error" box.
-void ShowErrorBox(const std::string &message)
+// A modal box captioned "Error" with text and an OK button over the active window.
+void ShowErrorBox(const QString &text)
 {
-    Application->MessageBox(message, "Error", MB_OK);
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok,
+                    QApplication::activeWindow() != nullptr ? QApplication::activeWindow()
+                                                            : FormMain);
+    box.exec();
+}
+
+// path in the file system's own encoding, as the core opens files.
+std::string LocalPath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+// How long a slider's value and the result of a save stay in the status bar.
+constexpr int SliderMessageMilliseconds = 3000;
+constexpr int SaveMessageMilliseconds = 15000;
+
+// frames at rate frames per second as seconds with milliseconds ("12.345 s"), truncated to the
+// millisecond; as a frame count where the rate gives no time.
+QString SecondsText(std::int64_t frames, std::int32_t rate)
+{
+    if (rate <= 0)
+        return QStringLiteral("%1 frames").arg(frames);
+    const std::int64_t milliseconds = frames * 1000 / rate;
+    return QStringLiteral("%1.%2 s")
+        .arg(milliseconds / 1000)
+        .arg(milliseconds % 1000, 3, 10, QLatin1Char('0'));
+}
+
+// A level in dBFS with one decimal, "-inf" for silence.
+QString DbfsText(double dbfs)
+{
+    if (!std::isfinite(dbfs))
+        return QStringLiteral("-inf dBFS");
+    return QStringLiteral("%1 dBFS").arg(dbfs, 0, 'f', 1);
 }
 
 } // namespace
 
-void TFormMain::SpeedButtonLoadClick(TObject * /*Sender*/)
+QString TFormMain::AskForPath(QFileDialog &dialog)
 {
-    if (!OpenDialogWAV->Execute())
-        return;
-    LoadFile(OpenDialogWAV->FileName());
+    const int result = dialog.exec();
+    // Enter pressed while the name completer's list is open closes the dialog but can leave the
+    // list on screen, where it would swallow the user's next click.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    if (result != QDialog::Accepted)
+        return {};
+    const QStringList chosen = dialog.selectedFiles();
+    if (chosen.isEmpty())
+        return {};
+    // The dialog opens with this name (and in its folder, with the filter chosen) next time.
+    dialog.selectFile(chosen.first());
+    return chosen.first();
 }
 
-void TFormMain::LoadFile(const std::string &path)
+void TFormMain::SpeedButtonLoadClick()
 {
-    waveFile->Load(path);
+    const QString path = AskForPath(*OpenDialogWAV);
+    if (path.isEmpty())
+        return;
+    LoadFile(path);
+}
+
+void TFormMain::LoadFile(const QString &path)
+{
+    const std::uint64_t generationBefore = waveFile->loadGeneration;
+    if (waveFile->Load(LocalPath(path)))
+        loadedFileName = QFileInfo(path).fileName();
+    else if (waveFile->loadGeneration != generationBefore)
+        loadedFileName.clear(); // opened but refused: no file is held now
     // Also after a refusal or a file that could not be opened: the pass then runs over the
     // emptied file, or again over the file held before.
     segmentTable.Clear();
+    selectedSegment = -1;
     DetectSegments();
+    UpdateStatusBar();
 }
 
-void TFormMain::FormCanDropFiles(TObject * /*Sender*/, const std::vector<std::string> &paths,
-                                 bool &accept)
+void TFormMain::SpeedButtonSaveClick()
 {
-    std::error_code error;
-    accept = paths.size() == 1 && !std::filesystem::is_directory(paths.front(), error);
-}
-
-void TFormMain::FormFilesDropped(TObject * /*Sender*/, const std::vector<std::string> &paths)
-{
-    if (paths.size() == 1)
-        LoadFile(paths.front());
-}
-
-void TFormMain::SpeedButtonSaveClick(TObject * /*Sender*/)
-{
-    if (!SaveDialogWAV->Execute())
+    const QString chosenPath = AskForPath(*SaveDialogWAV);
+    if (chosenPath.isEmpty())
         return;
     DetectSegments();
 
-    const std::string chosenPath = SaveDialogWAV->FileName();
     const std::int32_t segmentCount = segmentTable.segmentCount;
-    std::int32_t failedCount = 0;
-    std::string firstFailedName;
+    std::vector<PieceRange> pieces;
+    pieces.reserve(static_cast<std::size_t>(segmentCount));
     for (std::int32_t index = 0; index < segmentCount; ++index) {
-        const std::string name = OutputName(chosenPath, static_cast<std::uint32_t>(index));
-        SetCaption("Saving " + name + "...");
         const Segment &segment = segmentTable.segments[static_cast<std::size_t>(index)];
-        if (!waveFile->WriteRange(name, segment.start, segment.end)) {
-            if (failedCount == 0)
-                firstFailedName = name;
-            ++failedCount;
-        }
+        pieces.push_back({OutputName(LocalPath(chosenPath), static_cast<std::uint32_t>(index)),
+                          segment.start, segment.end});
     }
-    SetCaption(AppTitle);
+    const std::vector<WriteResult> results =
+        waveFile->WriteRanges(pieces, [this, &pieces](std::size_t index) {
+            setWindowTitle(QStringLiteral("Saving ") +
+                           QFile::decodeName(pieces[index].path.c_str()) + QStringLiteral("..."));
+        });
+    setWindowTitle(QString::fromLatin1(AppTitle));
 
-    // The loop goes on past a file that cannot be written; one box at the end says what is
-    // missing, rather than letting a failed save look like a good one.
+    std::int32_t failedCount = 0;
+    QString firstFailure;
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        if (results[index])
+            continue;
+        if (failedCount == 0)
+            firstFailure = QFile::decodeName(pieces[index].path.c_str()) + QStringLiteral(" (") +
+                           QString::fromStdString(results[index].reason) + QLatin1Char(')');
+        ++failedCount;
+    }
+    const auto fileNameOf = [&pieces](std::size_t index) {
+        return QFileInfo(QFile::decodeName(pieces[index].path.c_str())).fileName();
+    };
+    const QString firstName = pieces.empty() ? QString() : fileNameOf(0);
+    const QString lastName = pieces.empty() ? QString() : fileNameOf(pieces.size() - 1);
+
+    // What was written, in the status bar: the count and the first and last names.
+    const std::int32_t writtenCount = segmentCount - failedCount;
+    QString saved =
+        failedCount > 0
+            ? QStringLiteral("Saved %1 of %2 files").arg(writtenCount).arg(segmentCount)
+            : QStringLiteral("Saved %1 %2")
+                  .arg(segmentCount)
+                  .arg(segmentCount == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+    if (segmentCount == 1)
+        saved += QStringLiteral(": ") + firstName;
+    else if (segmentCount > 1)
+        saved += QStringLiteral(": ") + firstName + QStringLiteral(" … ") + lastName;
+    statusBar()->showMessage(saved, SaveMessageMilliseconds);
+
+    // The pieces after a file that cannot be written are written all the same; one box at the
+    // end says what is missing and why, rather than letting a failed save look like a good one.
     if (failedCount > 0) {
-        Application->MessageBox(
-            std::to_string(failedCount) + " of " + std::to_string(segmentCount) +
-                " segment files could not be written. The first was: " + firstFailedName,
-            "Error", MB_OK);
+        ShowErrorBox(
+            QStringLiteral("%1 of %2 segment files could not be written. The first was: %3")
+                .arg(failedCount)
+                .arg(segmentCount)
+                .arg(firstFailure));
     }
 }
 
-void TFormMain::FormCreate(TObject * /*Sender*/)
+void TFormMain::FormCreate()
 {
-    ImageSampleView->SetPicture(std::make_unique<TPicture>());
-    ImageSampleView->Picture()->Bitmap().SetSize(ImageSampleView->Width(),
-                                                 ImageSampleView->Height());
+    ImageSampleView->Bitmap().SetSize(ImageSampleView->width(), ImageSampleView->height());
 
-    SetDoubleBuffered(true);
-    PanelView->SetDoubleBuffered(true);
+    // Qt paints every widget through a back buffer: nothing to switch on for flicker-free
+    // redraws.
 
     waveFile = new WaveFile;
-    previousErrorReporter = SetErrorReporter(ShowErrorBox);
+    previousErrorReporter = SetErrorReporter(
+        [](const std::string &message) { ShowErrorBox(QString::fromStdString(message)); });
 
     segmentTable.Clear();
     // A new WaveFile may take the address of one deleted before, with its load count starting
     // again; sums kept for that one must not be taken for this one's.
     levelCache.Invalidate();
 
-    SetCaption(AppTitle);
+    setWindowTitle(QString::fromLatin1(AppTitle));
 }
 
-void TFormMain::FormDestroy(TObject * /*Sender*/)
+void TFormMain::FormDestroy()
 {
     delete waveFile;
     waveFile = nullptr;
@@ -123,63 +220,340 @@ void TFormMain::FormDestroy(TObject * /*Sender*/)
     previousErrorReporter = nullptr;
 }
 
-void TFormMain::Timer1Timer(TObject * /*Sender*/)
+void TFormMain::Timer1Timer()
 {
     DrawView();
 }
 
-void TFormMain::PanelViewResize(TObject * /*Sender*/)
+void TFormMain::PanelViewResize()
 {
-    ImageSampleView->Picture()->Bitmap().SetSize(ImageSampleView->Width(),
-                                                 ImageSampleView->Height());
+    ImageSampleView->Bitmap().SetSize(ImageSampleView->width(), ImageSampleView->height());
     DrawView();
 }
 
-void TFormMain::FormCanResize(TObject * /*Sender*/, int & /*NewWidth*/, int &NewHeight,
-                              bool & /*Resize*/)
+void TFormMain::FormCanResize(int & /*NewWidth*/, int &NewHeight, bool & /*Resize*/)
 {
-    NewHeight = Height();
+    // The height set when the window was built (minimum = maximum), frame included.
+    NewHeight = minimumHeight() + frameGeometry().height() - height();
 }
 
-void TFormMain::TrackBarAttackChange(TObject * /*Sender*/)
+void TFormMain::TrackBarAttackChange()
 {
-    TrackBarAttack->SetHint(std::to_string(TrackBarAttack->Position()));
+    TrackBarAttack->setToolTip(QString::number(TrackBarAttack->value()));
     DetectSegments();
+    ShowSliderValue(TrackBarAttack);
 }
 
-void TFormMain::TrackBarGateChange(TObject * /*Sender*/)
+void TFormMain::TrackBarGateChange()
 {
-    TrackBarGate->SetHint(std::to_string(TrackBarGate->Position()));
+    TrackBarGate->setToolTip(QString::number(TrackBarGate->value()));
     DetectSegments();
+    ShowSliderValue(TrackBarGate);
 }
 
-void TFormMain::TrackBarReleaseChange(TObject * /*Sender*/)
+void TFormMain::TrackBarReleaseChange()
 {
-    TrackBarRelease->SetHint(std::to_string(TrackBarRelease->Position()));
+    TrackBarRelease->setToolTip(QString::number(TrackBarRelease->value()));
     DetectSegments();
+    ShowSliderValue(TrackBarRelease);
 }
 
-void TFormMain::TrackBarRelSpeedChange(TObject * /*Sender*/)
+void TFormMain::TrackBarRelSpeedChange()
 {
-    TrackBarRelSpeed->SetHint(std::to_string(TrackBarRelSpeed->Position()));
+    TrackBarRelSpeed->setToolTip(QString::number(TrackBarRelSpeed->value()));
     DetectSegments();
+    ShowSliderValue(TrackBarRelSpeed);
 }
 
 void TFormMain::DrawView()
 {
-    // Only FormCreate..FormDestroy have a file and a bitmap to draw.
-    if (waveFile == nullptr || ImageSampleView->Picture() == nullptr)
+    // Only FormCreate..FormDestroy have a file to draw.
+    if (waveFile == nullptr)
         return;
-    DrawWaveformView(ImageSampleView->Picture()->Bitmap().Canvas(), *waveFile, segmentTable,
-                     TrackBarScale->Position(), ScrollBarView->Position());
+    DrawWaveformView(ImageSampleView->Bitmap(), *waveFile, segmentTable, TrackBarScale->value(),
+                     ScrollBarView->value());
+    ImageSampleView->update();
+    // The scale or the scroll position may have moved the file under a pointer that stayed put.
+    const std::int32_t frameUnderPointer = FrameAtColumn(pointerColumn);
+    if (frameUnderPointer != pointerFrame) {
+        pointerFrame = frameUnderPointer;
+        UpdateStatusBar();
+    }
 }
 
 void TFormMain::DetectSegments()
 {
     DetectionParams params;
-    params.gateThreshold = TrackBarGate->Position();
-    params.attackThreshold = TrackBarAttack->Position();
-    params.releaseThreshold = TrackBarRelease->Position();
-    params.releaseSpeed = TrackBarRelSpeed->Position();
+    params.gateThreshold = TrackBarGate->value();
+    params.attackThreshold = TrackBarAttack->value();
+    params.releaseThreshold = TrackBarRelease->value();
+    params.releaseSpeed = TrackBarRelSpeed->value();
     RunDetectionPass(*waveFile, params, levelCache, segmentTable);
+    if (selectedSegment >= segmentTable.segmentCount)
+        selectedSegment = -1;
+    // The new segments show at once rather than at the next tick.
+    DrawView();
+}
+
+void TFormMain::UpdateStatusBar()
+{
+    if (waveFile == nullptr || statusFile == nullptr)
+        return;
+    const std::int32_t rate = waveFile->GetSampleRate();
+    if (loadedFileName.isEmpty()) {
+        statusFile->setText(QStringLiteral("No file loaded"));
+    } else {
+        const int channels = waveFile->channels;
+        statusFile->setText(QStringLiteral("%1   %2 Hz, %3-bit, %4   %5")
+                                .arg(loadedFileName)
+                                .arg(rate)
+                                .arg(waveFile->bitsPerSample)
+                                .arg(channels == 1   ? QStringLiteral("mono")
+                                     : channels == 2 ? QStringLiteral("stereo")
+                                                     : QStringLiteral("%1 channels").arg(channels))
+                                .arg(SecondsText(waveFile->GetFrameCount(), rate)));
+    }
+
+    statusPointer->setText(pointerFrame >= 0
+                               ? QStringLiteral("Pointer %1").arg(SecondsText(pointerFrame, rate))
+                               : QString());
+
+    if (selectedSegment >= 0 && selectedSegment < segmentTable.segmentCount) {
+        const Segment &segment = segmentTable.segments[static_cast<std::size_t>(selectedSegment)];
+        statusSelection->setText(
+            QStringLiteral("Segment %1: %2 to %3, %4")
+                .arg(selectedSegment, 2, 10, QLatin1Char('0'))
+                .arg(SecondsText(segment.start, rate))
+                .arg(SecondsText(segment.end, rate))
+                .arg(SecondsText(std::int64_t{segment.end} - segment.start, rate)));
+    } else {
+        statusSelection->clear();
+    }
+}
+
+void TFormMain::ShowSliderValue(const QSlider *slider)
+{
+    const std::int32_t rate = waveFile->GetSampleRate();
+    const int value = slider->value();
+    QString text;
+    if (slider == TrackBarGate)
+        text = QStringLiteral("Gate thresh %1 = %2").arg(value).arg(DbfsText(DbfsFromGate(value)));
+    else if (slider == TrackBarAttack)
+        text = QStringLiteral("Attack thresh %1 = %2")
+                   .arg(value)
+                   .arg(DbfsText(DbfsFromWindowThreshold(value, rate)));
+    else if (slider == TrackBarRelease)
+        text = QStringLiteral("Release thresh %1 = %2")
+                   .arg(value)
+                   .arg(DbfsText(DbfsFromWindowThreshold(value, rate)));
+    else if (slider == TrackBarRelSpeed)
+        text = QStringLiteral("Release speed %1 = %2 ms")
+                   .arg(value)
+                   .arg(MsFromReleaseSpeed(value, rate), 0, 'f', 1);
+    statusBar()->showMessage(text, SliderMessageMilliseconds);
+}
+
+std::int32_t TFormMain::FrameAtColumn(int x) const
+{
+    const ViewBitmap &bitmap = ImageSampleView->Bitmap();
+    if (waveFile == nullptr || x < 0 || x >= bitmap.Width())
+        return -1;
+    const std::int32_t samplesPerColumn =
+        ViewSamplesPerColumn(waveFile->GetSampleRate(), TrackBarScale->value());
+    const std::int32_t firstFrame = ViewFirstFrame(waveFile->GetFrameCount(), bitmap.Width(),
+                                                   samplesPerColumn, ScrollBarView->value());
+    const std::int64_t frame = std::int64_t{firstFrame} + std::int64_t{x} * samplesPerColumn;
+    return frame < waveFile->GetFrameCount() ? static_cast<std::int32_t>(frame) : -1;
+}
+
+void TFormMain::ImageSampleViewMouseMove(int x)
+{
+    pointerColumn = x;
+    pointerFrame = FrameAtColumn(x);
+    UpdateStatusBar();
+}
+
+void TFormMain::ImageSampleViewMouseLeave()
+{
+    pointerColumn = -1;
+    pointerFrame = -1;
+    UpdateStatusBar();
+}
+
+void TFormMain::ImageSampleViewMouseWheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers)
+{
+    // A turn toward the user (negative y), or to the right, counts forward: toward the file's
+    // end, or for Ctrl a smaller scale.
+    const int eighths = angleDelta.y() != 0 ? -angleDelta.y() : angleDelta.x();
+    const int notches = eighths / 120 != 0 ? eighths / 120
+                                           : (eighths > 0   ? 1
+                                              : eighths < 0 ? -1
+                                                            : 0);
+    if (notches == 0)
+        return;
+    if (modifiers.testFlag(Qt::ControlModifier)) {
+        TrackBarScale->setValue(TrackBarScale->value() - notches);
+        return;
+    }
+    // An eighth of the view's width per notch, in the scroll bar's 1/1024 parts of the frames
+    // that do not fit into the view.
+    const ViewBitmap &bitmap = ImageSampleView->Bitmap();
+    const std::int32_t samplesPerColumn =
+        ViewSamplesPerColumn(waveFile->GetSampleRate(), TrackBarScale->value());
+    const std::int64_t spanFrames =
+        std::int64_t{waveFile->GetFrameCount()} - std::int64_t{bitmap.Width()} * samplesPerColumn;
+    const std::int64_t framesPerStep = std::max<std::int64_t>(spanFrames / 1024, 1);
+    const std::int64_t framesPerNotch = std::int64_t{bitmap.Width()} * samplesPerColumn / 8;
+    const auto stepsPerNotch =
+        static_cast<int>(std::clamp<std::int64_t>(framesPerNotch / framesPerStep, 1, 1024));
+    ScrollBarView->setValue(ScrollBarView->value() + notches * stepsPerNotch);
+}
+
+QString TFormMain::KeyboardShortcutsText() const
+{
+    QStringList lines;
+    for (const QAction *menuAction : menuBar()->actions()) {
+        if (menuAction->menu() == nullptr)
+            continue;
+        for (const QAction *action : menuAction->menu()->actions()) {
+            if (action->shortcut().isEmpty())
+                continue;
+            lines.append(
+                QStringLiteral("%1\t%2").arg(action->shortcut().toString(QKeySequence::NativeText),
+                                             action->text().remove(QLatin1Char('&'))));
+        }
+    }
+    lines.append(QStringLiteral("Tab\tNext control: scroll bar, then the sliders"));
+    lines.append(QStringLiteral("Left, Right\tMove the focused slider or scroll bar by 1"));
+    lines.append(QStringLiteral("Page Up, Page Down\tMove the focused slider by 2"));
+    lines.append(QStringLiteral("Wheel\tScroll the view"));
+    lines.append(QStringLiteral("Ctrl+Wheel\tChange the display scale"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+void TFormMain::ShowKeyboardShortcuts()
+{
+    // Keys and what they do in two columns.
+    QString table = QStringLiteral("<table cellspacing=\"4\">");
+    for (const QString &line : KeyboardShortcutsText().split(QLatin1Char('\n'))) {
+        const QStringList keysAndWhat = line.split(QLatin1Char('\t'));
+        table +=
+            QStringLiteral("<tr><td><b>%1</b></td><td>%2</td></tr>")
+                .arg(keysAndWhat.value(0).toHtmlEscaped(), keysAndWhat.value(1).toHtmlEscaped());
+    }
+    table += QStringLiteral("</table>");
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Keyboard shortcuts"), table,
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::RichText);
+    box.exec();
+}
+
+void TFormMain::ShowAbout()
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About Tondrel"),
+                    QStringLiteral("Tondrel %1\n\nCuts a recording into pieces at its pauses.")
+                        .arg(QString::fromLatin1(TondrelVersion)),
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+bool TFormMain::eventFilter(QObject *watched, QEvent *event)
+{
+    // The layout has placed the panel's children by the time the panel hears of its new size.
+    if (watched == PanelView && event->type() == QEvent::Resize)
+        Guarded([this] { PanelViewResize(); })();
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TFormMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    // The fixed height is in the window's size hints, but a window system may apply a size before
+    // the program hears of it; the answer of FormCanResize is then put in place at once.
+    const int frameHeight = frameGeometry().height() - height();
+    int newWidth = frameGeometry().width();
+    int newHeight = frameGeometry().height();
+    bool resize = true;
+    FormCanResize(newWidth, newHeight, resize);
+    if (resize && newHeight - frameHeight != height())
+        QMainWindow::resize(width(), newHeight - frameHeight);
+}
+
+void TFormMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (centredOnDesktop)
+        return;
+    centredOnDesktop = true;
+    if (const QScreen *desktop = screen()) {
+        const QRect desktopRect = desktop->geometry();
+        const QSize outer = frameGeometry().size();
+        move(desktopRect.x() + (desktopRect.width() - outer.width()) / 2,
+             desktopRect.y() + (desktopRect.height() - outer.height()) / 2);
+    }
+}
+
+void TFormMain::FormCanDropFiles(const QStringList &paths, bool &accept)
+{
+    accept = paths.size() == 1 && !QFileInfo(paths.front()).isDir();
+}
+
+void TFormMain::FormFilesDropped(const QStringList &paths)
+{
+    if (paths.size() == 1)
+        LoadFile(paths.front());
+}
+
+QStringList TFormMain::DroppableFiles(const QMimeData *dragData)
+{
+    // A window waiting behind a modal takes no input; a drop taken then would start a handler
+    // inside the handler that opened the modal.
+    if (dragData == nullptr || !dragData->hasUrls() || QApplication::activeModalWidget() != nullptr)
+        return {};
+    QStringList paths;
+    for (const QUrl &url : dragData->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        paths.append(url.toLocalFile());
+    }
+    if (paths.isEmpty())
+        return {};
+    bool accept = true;
+    FormCanDropFiles(paths, accept);
+    return accept ? paths : QStringList();
+}
+
+void TFormMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (DroppableFiles(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void TFormMain::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (DroppableFiles(event->mimeData()).isEmpty())
+        event->ignore();
+    else
+        event->acceptProposedAction();
+}
+
+void TFormMain::dropEvent(QDropEvent *event)
+{
+    // Asked again: the drop is the last word, and what held at the drag's start (no modal open,
+    // say) may have changed since.
+    const QStringList paths = DroppableFiles(event->mimeData());
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The handler runs once the drop is over, so that the program the files came from is not
+    // kept waiting while the handler works or shows a box.
+    QMetaObject::invokeMethod(this, Guarded([this, paths] {
+                                  if (QApplication::activeModalWidget() == nullptr)
+                                      FormFilesDropped(paths);
+                              }),
+                              Qt::QueuedConnection);
 }

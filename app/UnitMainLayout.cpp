@@ -1,137 +1,311 @@
 // The window's layout: every component of TFormMain with its place, size, range, default and
-// caption, and the wiring of the events to the handlers. Sizes are pixels at 96 dots per inch.
+// caption, the menus, and the wiring of the events to the handlers. Sizes are pixels at 96 dots
+// per inch.
+#include "app/HandlerGuard.h"
 #include "app/UnitMain.h"
 
-#include <functional>
+#include <QAction>
+#include <QFileDialog>
+#include <QFont>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QSlider>
+#include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
-// Both file dialogs offer WAV files first and any file second.
-constexpr const char *WaveFileFilter = "Wave file (*.wav)|*.wav|Any file (*.*)|*.*";
+// Both file dialogs offer WAV files first and any file second. The descriptions are shown as
+// given (the patterns in the last parentheses are hidden); "*" lists every file, also one
+// without a dot, as "*.*" does on Windows.
+const QStringList WaveFileFilters = {QStringLiteral("Wave file (*.wav) (*.wav)"),
+                                     QStringLiteral("Any file (*.*) (*)")};
 
 // Bevel and border of both panels: aligned children sit 6 pixels in from the panel's edge.
+constexpr int PanelBevelWidth = 1;
 constexpr int PanelBorderWidth = 5;
 
-TTrackBar *MakeSlider(TComponent *owner, TControl *parent, int left, int top, int width,
-                      int minimum, int maximum, int position, int tabOrder)
+constexpr int ViewPanelHeight = 329;
+constexpr int ToolsPanelHeight = ClientHeightPixels - ViewPanelHeight;
+constexpr int ViewImageHeight = 289;
+constexpr int ScrollBarHeight = 17;
+
+QFrame *MakePanel(QWidget *parent)
 {
-    auto *slider = new TTrackBar(owner);
-    slider->SetParent(parent);
-    slider->SetBounds(left, top, width, 27);
-    slider->SetMin(minimum);
-    slider->SetMax(maximum);
-    slider->SetPosition(position);
-    slider->SetTabOrder(tabOrder);
+    auto *panel = new QFrame(parent);
+    panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    panel->setLineWidth(PanelBevelWidth);
+    return panel;
+}
+
+QSlider *MakeSlider(QWidget *parent, QStyle *style, int left, int top, int width, int minimum,
+                    int maximum, int position)
+{
+    auto *slider = new QSlider(Qt::Horizontal, parent);
+    // A plain track and thumb: the default style fills the track up to the thumb, which would
+    // read as a selection range.
+    if (style != nullptr)
+        slider->setStyle(style);
+    slider->setGeometry(left, top, width, 27);
+    slider->setFocusPolicy(Qt::StrongFocus);
+    slider->setTickPosition(QSlider::NoTicks);
+    slider->setRange(minimum, maximum);
+    slider->setValue(position);
+    slider->setSingleStep(1);
+    slider->setPageStep(2);
     return slider;
 }
 
-TLabel *MakeLabel(TComponent *owner, TControl *parent, int left, int top, const char *caption)
+QLabel *MakeLabel(QWidget *parent, int left, int top, const QString &caption)
 {
-    auto *label = new TLabel(owner);
-    label->SetParent(parent);
-    label->SetBounds(left, top, 0, 0);
-    label->SetCaption(caption);
+    auto *label = new QLabel(caption, parent);
+    label->move(left, top);
+    // The label takes the size of its text.
+    label->adjustSize();
     return label;
 }
 
-TSpeedButton *MakeButton(TComponent *owner, TControl *parent, int left, const char *caption)
+QToolButton *MakeButton(QWidget *parent, int left, const QString &caption)
 {
-    auto *button = new TSpeedButton(owner);
-    button->SetParent(parent);
-    button->SetBounds(left, 13, 49, 22);
-    button->SetCaption(caption);
+    auto *button = new QToolButton(parent);
+    button->setText(caption);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setGeometry(left, 13, 49, 22);
     return button;
+}
+
+QFileDialog *MakeFileDialog(QWidget *parent, const QString &title, bool saving)
+{
+    auto *dialog = new QFileDialog(parent, title);
+    // Qt's own dialog, the same on every desktop. The file chosen need not exist.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    // An existing file is replaced without a question.
+    if (saving)
+        dialog->setOption(QFileDialog::DontConfirmOverwrite);
+    dialog->setNameFilters(WaveFileFilters);
+    dialog->selectNameFilter(WaveFileFilters.front());
+    dialog->setDefaultSuffix(QStringLiteral("wav"));
+    return dialog;
 }
 
 } // namespace
 
-TFormMain::TFormMain(TComponent *owner)
-    : TForm(owner)
+TFormMain::TFormMain(QWidget *parent)
+    : QMainWindow(parent)
 {
-    SetCaption(AppTitle);
-    SetClientSize(951, 411);
-    SetColor(clBtnFace);
-    SetFont("Tahoma", 11);
-    SetPosition(poDesktopCenter);
+    FormMain = this;
+    setWindowTitle(QString::fromLatin1(AppTitle));
+    setAcceptDrops(true);
 
-    PanelView = new TPanel(this);
-    PanelView->SetParent(this);
-    PanelView->SetBounds(0, 0, 951, 329);
-    PanelView->SetAlign(alTop);
-    PanelView->SetBevelOuter(bvRaised);
-    PanelView->SetBorderWidth(PanelBorderWidth);
-    PanelView->SetTabOrder(0);
+    // Where the Windows face is missing, a free one of nearly the same widths takes its place,
+    // so that texts fit the room that the layout makes for them.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans Condensed"),
+                                                          QStringLiteral("DejaVu Sans")});
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(11);
+    setFont(font);
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, QColor(0xF0, 0xF0, 0xF0)); // the face of buttons
+    setPalette(windowPalette);
 
-    ImageSampleView = new TImage(this);
-    ImageSampleView->SetParent(PanelView);
-    ImageSampleView->SetBounds(6, 6, 939, 289);
-    ImageSampleView->SetAlign(alTop);
+    auto *clientArea = new QWidget(this);
+    clientArea->setFixedHeight(ClientHeightPixels);
+    auto *clientLayout = new QVBoxLayout(clientArea);
+    clientLayout->setContentsMargins(0, 0, 0, 0);
+    clientLayout->setSpacing(0);
+    setCentralWidget(clientArea);
 
-    ScrollBarView = new TScrollBar(this);
-    ScrollBarView->SetParent(PanelView);
-    ScrollBarView->SetBounds(6, 306, 939, 17);
-    ScrollBarView->SetAlign(alBottom);
-    ScrollBarView->SetMin(0);
-    ScrollBarView->SetMax(1024);
-    ScrollBarView->SetPageSize(0);
-    ScrollBarView->SetSmallChange(1);
-    ScrollBarView->SetLargeChange(1);
-    ScrollBarView->SetPosition(0);
-    ScrollBarView->SetTabOrder(0);
+    PanelView = MakePanel(clientArea);
+    PanelView->setFixedHeight(ViewPanelHeight);
+    clientLayout->addWidget(PanelView);
+    auto *viewLayout = new QVBoxLayout(PanelView);
+    viewLayout->setContentsMargins(PanelBorderWidth, PanelBorderWidth, PanelBorderWidth,
+                                   PanelBorderWidth);
+    viewLayout->setSpacing(0);
 
-    PanelTools = new TPanel(this);
-    PanelTools->SetParent(this);
-    PanelTools->SetBounds(0, 329, 951, 82);
-    PanelTools->SetAlign(alClient);
-    PanelTools->SetBevelOuter(bvRaised);
-    PanelTools->SetBorderWidth(PanelBorderWidth);
-    PanelTools->SetTabOrder(1);
+    ImageSampleView = new ViewWidget(PanelView);
+    ImageSampleView->setFixedHeight(ViewImageHeight);
+    viewLayout->addWidget(ImageSampleView);
+    viewLayout->addStretch();
 
-    OpenDialogWAV = new TOpenDialog(this);
-    OpenDialogWAV->SetTitle("Load WAV file to cut");
-    OpenDialogWAV->SetFilter(WaveFileFilter);
-    OpenDialogWAV->SetDefaultExt("wav");
-    OpenDialogWAV->SetInitialDir(".");
+    ScrollBarView = new QScrollBar(Qt::Horizontal, PanelView);
+    ScrollBarView->setFixedHeight(ScrollBarHeight);
+    ScrollBarView->setRange(0, 1024);
+    ScrollBarView->setSingleStep(1);
+    ScrollBarView->setPageStep(1);
+    ScrollBarView->setValue(0);
+    ScrollBarView->setFocusPolicy(Qt::StrongFocus);
+    // Qt's scroll bars invert their keys so that Up scrolls up a vertical bar, which on this
+    // horizontal one would make Right move the view left. Keys here go as on the sliders: Right,
+    // Up and Page Up toward the file's end.
+    ScrollBarView->setInvertedControls(false);
+    viewLayout->addWidget(ScrollBarView);
 
-    SaveDialogWAV = new TSaveDialog(this);
-    SaveDialogWAV->SetTitle("Save WAV file pieces (will add _NN to the name)");
-    SaveDialogWAV->SetFilter(WaveFileFilter);
-    SaveDialogWAV->SetDefaultExt("wav");
+    PanelTools = MakePanel(clientArea);
+    PanelTools->setFixedHeight(ToolsPanelHeight);
+    clientLayout->addWidget(PanelTools);
 
-    Timer1 = new TTimer(this);
-    Timer1->SetInterval(100);
+    OpenDialogWAV = MakeFileDialog(this, QStringLiteral("Load WAV file to cut"), false);
+    OpenDialogWAV->setDirectory(QStringLiteral("."));
+    SaveDialogWAV = MakeFileDialog(
+        this, QStringLiteral("Save WAV file pieces (will add _NN to the name)"), true);
 
-    TrackBarScale = MakeSlider(this, PanelTools, 78, 47, 145, 1, 16, 1, 0);
-    SpeedButtonLoad = MakeButton(this, PanelTools, 14, "Load");
-    SpeedButtonSave = MakeButton(this, PanelTools, 69, "Save");
-    SpeedButtonLoad->SetShortCut("Ctrl+O");
-    SpeedButtonSave->SetShortCut("Ctrl+S");
-    Label1 = MakeLabel(this, PanelTools, 14, 52, "Display scale:");
-    TrackBarAttack = MakeSlider(this, PanelTools, 330, 47, 250, 0, 64000, 32768, 1);
-    TrackBarRelease = MakeSlider(this, PanelTools, 695, 6, 250, 0, 2000, 1000, 2);
-    Label2 = MakeLabel(this, PanelTools, 255, 52, "Attack thresh:");
-    Label3 = MakeLabel(this, PanelTools, 623, 13, "Release thresh:");
-    TrackBarGate = MakeSlider(this, PanelTools, 330, 6, 250, 0, 8192, 0, 3);
-    Label4 = MakeLabel(this, PanelTools, 263, 13, "Gate thresh:");
-    TrackBarRelSpeed = MakeSlider(this, PanelTools, 695, 47, 250, 0, 1000, 0, 4);
-    Label5 = MakeLabel(this, PanelTools, 625, 52, "Release speed:");
-    for (TTrackBar *detectorSlider :
-         {TrackBarGate, TrackBarAttack, TrackBarRelease, TrackBarRelSpeed})
-        detectorSlider->SetShowHint(true);
+    Timer1 = new QTimer(this);
+    Timer1->setInterval(100);
 
-    OnCreate = std::bind_front(&TFormMain::FormCreate, this);
-    OnDestroy = std::bind_front(&TFormMain::FormDestroy, this);
-    OnCanResize = std::bind_front(&TFormMain::FormCanResize, this);
-    OnCanDropFiles = std::bind_front(&TFormMain::FormCanDropFiles, this);
-    OnFilesDropped = std::bind_front(&TFormMain::FormFilesDropped, this);
-    PanelView->OnResize = std::bind_front(&TFormMain::PanelViewResize, this);
-    Timer1->OnTimer = std::bind_front(&TFormMain::Timer1Timer, this);
-    SpeedButtonLoad->OnClick = std::bind_front(&TFormMain::SpeedButtonLoadClick, this);
-    SpeedButtonSave->OnClick = std::bind_front(&TFormMain::SpeedButtonSaveClick, this);
-    TrackBarGate->OnChange = std::bind_front(&TFormMain::TrackBarGateChange, this);
-    TrackBarAttack->OnChange = std::bind_front(&TFormMain::TrackBarAttackChange, this);
-    TrackBarRelease->OnChange = std::bind_front(&TFormMain::TrackBarReleaseChange, this);
-    TrackBarRelSpeed->OnChange = std::bind_front(&TFormMain::TrackBarRelSpeedChange, this);
+    // One plain style for all sliders, owned by the window.
+    QStyle *sliderStyle = QStyleFactory::create(QStringLiteral("Windows"));
+    if (sliderStyle != nullptr)
+        sliderStyle->setParent(this);
+
+    TrackBarScale = MakeSlider(PanelTools, sliderStyle, 78, 47, 145, 1, 16, 1);
+    SpeedButtonLoad = MakeButton(PanelTools, 14, QStringLiteral("Load"));
+    SpeedButtonSave = MakeButton(PanelTools, 69, QStringLiteral("Save"));
+    Label1 = MakeLabel(PanelTools, 14, 52, QStringLiteral("Display scale:"));
+    TrackBarAttack = MakeSlider(PanelTools, sliderStyle, 330, 47, 250, 0, 64000, 32768);
+    TrackBarRelease = MakeSlider(PanelTools, sliderStyle, 695, 6, 250, 0, 2000, 1000);
+    Label2 = MakeLabel(PanelTools, 255, 52, QStringLiteral("Attack thresh:"));
+    Label3 = MakeLabel(PanelTools, 623, 13, QStringLiteral("Release thresh:"));
+    TrackBarGate = MakeSlider(PanelTools, sliderStyle, 330, 6, 250, 0, 8192, 0);
+    Label4 = MakeLabel(PanelTools, 263, 13, QStringLiteral("Gate thresh:"));
+    TrackBarRelSpeed = MakeSlider(PanelTools, sliderStyle, 695, 47, 250, 0, 1000, 0);
+    Label5 = MakeLabel(PanelTools, 625, 52, QStringLiteral("Release speed:"));
+
+    // Tab goes from the scroll bar through the sliders: scale, attack, release, gate, release
+    // speed.
+    QWidget::setTabOrder(ScrollBarView, TrackBarScale);
+    QWidget::setTabOrder(TrackBarScale, TrackBarAttack);
+    QWidget::setTabOrder(TrackBarAttack, TrackBarRelease);
+    QWidget::setTabOrder(TrackBarRelease, TrackBarGate);
+    QWidget::setTabOrder(TrackBarGate, TrackBarRelSpeed);
+
+    CreateMenus();
+    CreateStatusBar();
+
+    // The client area keeps its height; the window's is that plus the menu bar and the status
+    // bar, and stays so (FormCanResize). The width follows the user.
+    setFixedHeight(sizeHint().height());
+    resize(ClientWidthPixels, height());
+
+    // Wired once the defaults are in place: setting them raises no change.
+    PanelView->installEventFilter(this);
+    connect(Timer1, &QTimer::timeout, this, Guarded([this] { Timer1Timer(); }));
+    connect(SpeedButtonLoad, &QToolButton::clicked, this,
+            Guarded([this] { SpeedButtonLoadClick(); }));
+    connect(SpeedButtonSave, &QToolButton::clicked, this,
+            Guarded([this] { SpeedButtonSaveClick(); }));
+    connect(TrackBarGate, &QSlider::valueChanged, this, Guarded([this] { TrackBarGateChange(); }));
+    connect(TrackBarAttack, &QSlider::valueChanged, this,
+            Guarded([this] { TrackBarAttackChange(); }));
+    connect(TrackBarRelease, &QSlider::valueChanged, this,
+            Guarded([this] { TrackBarReleaseChange(); }));
+    connect(TrackBarRelSpeed, &QSlider::valueChanged, this,
+            Guarded([this] { TrackBarRelSpeedChange(); }));
+
+    connect(ImageSampleView, &ViewWidget::pointerMoved, this,
+            [this](int x) { Guarded([this, x] { ImageSampleViewMouseMove(x); })(); });
+    connect(ImageSampleView, &ViewWidget::pointerLeft, this,
+            Guarded([this] { ImageSampleViewMouseLeave(); }));
+    connect(ImageSampleView, &ViewWidget::wheelTurned, this,
+            [this](QPoint angleDelta, Qt::KeyboardModifiers modifiers) {
+                Guarded([=, this] { ImageSampleViewMouseWheel(angleDelta, modifiers); })();
+            });
+
+    FormCreate();
+    UpdateStatusBar();
+    Timer1->start();
 }
 
-TFormMain::~TFormMain() = default;
+TFormMain::~TFormMain()
+{
+    Timer1->stop();
+    FormDestroy();
+    if (FormMain == this)
+        FormMain = nullptr;
+}
+
+void TFormMain::CreateMenus()
+{
+    const auto makeAction = [this](QMenu *menu, const QString &text, const QKeySequence &keys) {
+        auto *action = new QAction(text, this);
+        action->setShortcut(keys);
+        // The keys work wherever the focus is in the window.
+        action->setShortcutContext(Qt::WindowShortcut);
+        menu->addAction(action);
+        return action;
+    };
+
+    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    actionLoad = makeAction(fileMenu, QStringLiteral("&Load…"), QKeySequence::Open);
+    actionSave = makeAction(fileMenu, QStringLiteral("&Save segments…"), QKeySequence::Save);
+    fileMenu->addSeparator();
+    actionImportLabels = makeAction(fileMenu, QStringLiteral("&Import labels…"),
+                                    QKeySequence(QStringLiteral("Ctrl+I")));
+    actionExportLabels = makeAction(fileMenu, QStringLiteral("&Export labels…"),
+                                    QKeySequence(QStringLiteral("Ctrl+E")));
+    fileMenu->addSeparator();
+    actionQuit =
+        makeAction(fileMenu, QStringLiteral("&Quit"), QKeySequence(QStringLiteral("Ctrl+Q")));
+
+    QMenu *editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
+    actionUndo = makeAction(editMenu, QStringLiteral("&Undo"), QKeySequence::Undo);
+    actionRedo =
+        makeAction(editMenu, QStringLiteral("&Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    editMenu->addSeparator();
+    actionDeleteSegment =
+        makeAction(editMenu, QStringLiteral("&Delete segment"), QKeySequence::Delete);
+    actionMergeWithNext = makeAction(editMenu, QStringLiteral("&Merge with next"), {});
+    actionSplitAtPointer = makeAction(editMenu, QStringLiteral("S&plit at pointer"), {});
+    editMenu->addSeparator();
+    actionCutOptions = makeAction(editMenu, QStringLiteral("&Cut options…"), {});
+    actionSuggestSettings = makeAction(editMenu, QStringLiteral("Su&ggest settings"), {});
+
+    QMenu *playMenu = menuBar()->addMenu(QStringLiteral("&Play"));
+    actionPlayStop =
+        makeAction(playMenu, QStringLiteral("&Play/stop"), QKeySequence(Qt::Key_Space));
+    actionStop = makeAction(playMenu, QStringLiteral("&Stop"), QKeySequence(Qt::Key_Escape));
+
+    QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    actionKeyboardShortcuts = makeAction(helpMenu, QStringLiteral("&Keyboard shortcuts"), {});
+    actionAbout = makeAction(helpMenu, QStringLiteral("&About"), {});
+
+    // Commands that other parts of the window bring; until then they cannot be chosen.
+    for (QAction *action : {actionImportLabels, actionExportLabels, actionUndo, actionRedo,
+                            actionDeleteSegment, actionMergeWithNext, actionSplitAtPointer,
+                            actionCutOptions, actionSuggestSettings, actionPlayStop, actionStop})
+        action->setEnabled(false);
+
+    connect(actionLoad, &QAction::triggered, this, Guarded([this] { SpeedButtonLoadClick(); }));
+    connect(actionSave, &QAction::triggered, this, Guarded([this] { SpeedButtonSaveClick(); }));
+    connect(actionQuit, &QAction::triggered, this, &QWidget::close);
+    connect(actionKeyboardShortcuts, &QAction::triggered, this,
+            Guarded([this] { ShowKeyboardShortcuts(); }));
+    connect(actionAbout, &QAction::triggered, this, Guarded([this] { ShowAbout(); }));
+}
+
+void TFormMain::CreateStatusBar()
+{
+    QStatusBar *bar = statusBar();
+    // The height is fixed, and so there is nothing to grip.
+    bar->setSizeGripEnabled(false);
+    statusFile = new QLabel(bar);
+    statusFile->setObjectName(QStringLiteral("statusFile"));
+    bar->addWidget(statusFile, 1);
+    statusPointer = new QLabel(bar);
+    statusPointer->setObjectName(QStringLiteral("statusPointer"));
+    bar->addPermanentWidget(statusPointer);
+    statusSelection = new QLabel(bar);
+    statusSelection->setObjectName(QStringLiteral("statusSelection"));
+    bar->addPermanentWidget(statusSelection);
+}

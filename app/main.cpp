@@ -1,22 +1,25 @@
-// The program entry: starts the application object, creates the main window and runs the
-// message loop. Reads no command line; always returns 0.
+// The program entry: starts Qt, creates the main window and runs the message loop. Reads no
+// command line; always returns 0.
+#include "app/HandlerGuard.h"
 #include "app/UnitMain.h"
 
-#include "ui/Application.h"
+#include <QApplication>
 
 #include <exception>
 
-int main()
+int main(int /*argc*/, char **argv)
 {
-    TApplication application;
+    // Positions and sizes are pixels: no scaling by the screen's dots per inch.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
+    // Qt is given the program's path and nothing else: the program reads no command line.
+    int qtArgumentCount = 1;
+    QApplication application(qtArgumentCount, argv);
     try {
-        Application->Initialize();
-        Application->CreateForm(FormMain);
-        Application->Run();
-    } catch (const std::exception &exception) {
-        Application->ShowException(exception.what());
+        TFormMain window;
+        window.show();
+        QApplication::exec();
     } catch (...) {
-        Application->ShowException("");
+        ShowException(std::current_exception());
     }
     return 0;
 }

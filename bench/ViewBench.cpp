@@ -5,7 +5,7 @@
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
 #include "tests/support/TestWav.h"
-#include "ui/Bitmap.h"
+#include "app/ViewBitmap.h"
 #include "view/WaveformView.h"
 #include "wave/WaveFile.h"
 
@@ -99,12 +99,12 @@ const LoadedRecording &Recording()
 void BM_DrawWaveformView(benchmark::State &state)
 {
     const LoadedRecording &recording = Recording();
-    TBitmap bitmap;
+    ViewBitmap bitmap;
     bitmap.SetSize(static_cast<int>(state.range(0)), 289);
     const auto scale = static_cast<std::int32_t>(state.range(1));
     const auto scroll = static_cast<std::int32_t>(state.range(2));
     for (auto _ : state) {
-        DrawWaveformView(bitmap.Canvas(), recording.file, recording.table, scale, scroll);
+        DrawWaveformView(bitmap, recording.file, recording.table, scale, scroll);
         benchmark::DoNotOptimize(bitmap.Image().constBits());
         benchmark::ClobberMemory();
     }

@@ -92,8 +92,8 @@ ChunkLevels MeasureChunks(const WaveFile &file, std::int64_t chunkBlocks)
 // moments included (the swells of brown noise), while the short dips inside speech are left
 // out. The ends of a run, where a word's tail or onset may still sound, are trimmed while they
 // stand above the run's median by pauseTrimDb, and then by pauseEdgeMs more.
-std::vector<float> PausePeaks(const ChunkLevels &chunks, double topDbfs, const AutoMethod &method,
-                              double chunkMs)
+std::vector<float> PausePeaks(const ChunkLevels &chunks, double floorDbfs, double topDbfs,
+                              const AutoMethod &method, double chunkMs)
 {
     const auto minRunChunks =
         std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(method.pauseMs / chunkMs)));
@@ -109,7 +109,14 @@ std::vector<float> PausePeaks(const ChunkLevels &chunks, double topDbfs, const A
         if (chunk - runStart >= minRunChunks) {
             runLevels.assign(chunks.meanDbfs.begin() + static_cast<std::ptrdiff_t>(runStart),
                              chunks.meanDbfs.begin() + static_cast<std::ptrdiff_t>(chunk));
-            const double trimAboveDbfs = Quantile(runLevels, 0.5) + method.pauseTrimDb;
+            const double runMedianDbfs = Quantile(runLevels, 0.5);
+            // A pause is background throughout, its median near the floor; a long quiet
+            // stretch inside speech (a held consonant) stands above it.
+            if (runMedianDbfs > floorDbfs + method.pauseMedianDb) {
+                runStart = chunk + 1;
+                continue;
+            }
+            const double trimAboveDbfs = runMedianDbfs + method.pauseTrimDb;
             std::size_t first = runStart;
             std::size_t end = chunk;
             // The file's own ends are no word's edge.
@@ -123,25 +130,30 @@ std::vector<float> PausePeaks(const ChunkLevels &chunks, double topDbfs, const A
                     --end;
                 end = end > first + edgeChunks ? end - edgeChunks : first;
             }
-            for (std::size_t inside = first; inside < end; ++inside)
-                peaks.push_back(chunks.peakWindowDbfs[inside]);
+            if (first < end)
+                peaks.push_back(*std::max_element(
+                    chunks.peakWindowDbfs.begin() + static_cast<std::ptrdiff_t>(first),
+                    chunks.peakWindowDbfs.begin() + static_cast<std::ptrdiff_t>(end)));
         }
         runStart = chunk + 1;
     }
     return peaks;
 }
 
-void SetThresholds(AutoSettings &settings, std::int32_t sampleRate, double gateDbfs,
-                   double attackDbfs, double releaseDbfs)
+// Sets the raw thresholds for the levels chosen, and the dB fields to what the raw values stand
+// for after rounding. The gate stays 0: every level counts in full. (A gate above the floor
+// removes much of a hiss from the window sums, but just as much of a word's soft onset, and
+// the corpus cut no better with one.)
+void SetThresholds(AutoSettings &settings, std::int32_t sampleRate, double attackDbfs,
+                   double releaseDbfs)
 {
-    settings.params.gateThreshold = gateDbfs <= MinLevelDbfs ? 0 : GateFromDbfs(gateDbfs);
+    settings.params.gateThreshold = 0;
     // At least 1: a threshold of 0 would take silence for sound (attack) or never let a segment
     // close (release).
     settings.params.attackThreshold = std::max(1, WindowThresholdFromDbfs(attackDbfs, sampleRate));
     settings.params.releaseThreshold =
         std::max(1, WindowThresholdFromDbfs(releaseDbfs, sampleRate));
-    // The dB fields say what the raw settings stand for after rounding.
-    settings.gateDbfs = AtLeastFloor(DbfsFromGate(settings.params.gateThreshold));
+    settings.gateDbfs = MinLevelDbfs;
     settings.attackDbfs =
         AtLeastFloor(DbfsFromWindowThreshold(settings.params.attackThreshold, sampleRate));
     settings.releaseDbfs =
@@ -194,9 +206,9 @@ AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed,
             *std::max_element(chunks.peakWindowDbfs.begin(), chunks.peakWindowDbfs.end());
     } else {
         std::vector<float> backgroundPeaks =
-            PausePeaks(chunks, floorDbfs + method.pauseShare * contrastDb, method,
+            PausePeaks(chunks, floorDbfs, floorDbfs + method.pauseShare * contrastDb, method,
                        static_cast<double>(chunkBlocks) * stepMs);
-        if (backgroundPeaks.size() < method.minPauseChunks) {
+        if (backgroundPeaks.size() < method.minPauseRuns) {
             // No pause long enough to be sure of: the chunks near the floor stand for it.
             backgroundPeaks.clear();
             const double backgroundTopDbfs = floorDbfs + method.fallbackShare * contrastDb;
@@ -204,8 +216,10 @@ AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed,
                 if (chunks.meanDbfs[chunk] <= backgroundTopDbfs)
                     backgroundPeaks.push_back(chunks.peakWindowDbfs[chunk]);
             }
+            noisePeakDbfs = Quantile(backgroundPeaks, method.floorPeakQuantile);
+        } else {
+            noisePeakDbfs = Quantile(backgroundPeaks, method.pausePeakQuantile);
         }
-        noisePeakDbfs = Quantile(backgroundPeaks, method.noisePeakQuantile);
     }
     settings.noisePeakDbfs = noisePeakDbfs;
 
@@ -215,6 +229,6 @@ AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed,
         attackDbfs = std::min(attackDbfs, speechDbfs - method.speechHeadroomDb);
         releaseDbfs = std::min(releaseDbfs, attackDbfs);
     }
-    SetThresholds(settings, sampleRate, MinLevelDbfs, attackDbfs, releaseDbfs);
+    SetThresholds(settings, sampleRate, attackDbfs, releaseDbfs);
     return settings;
 }

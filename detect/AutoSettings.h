@@ -27,40 +27,55 @@ struct AutoSettings
     bool steady = false;          // no quieter stretches: the whole file is taken as background
 };
 
-// The constants of the method, in dB and as fractions; the defaults are the ones measured on
-// the accuracy corpus (bench/accuracy). Tests and the corpus driver may vary them.
+// The constants of the method, in dB, milliseconds and fractions. The defaults were measured on
+// the accuracy corpus (bench/accuracy: speech over pink and brown noise and mains hum at 10 to
+// 40 dB SNR, 8 to 48 kHz, 8 to 24 bits); tests and the corpus driver may vary them.
 struct AutoMethod
 {
-    double chunkMs = 10.0;            // length of the chunks whose levels are ranked
-    double floorQuantile = 0.10;      // the noise floor: this quantile of the chunk levels
-    double speechQuantile = 0.95;     // the speech level: this quantile of the chunk levels
-    double minContrastDb = 8.0;       // less between floor and speech: a steady recording
-    double pauseShare = 0.5;          // pauses: chunks below floor + share * contrast...
-    double pauseMs = 150.0;           // ...for at least this long
-    double pauseTrimDb = 3.0;         // a pause's ends are trimmed while this far above its median
-    double pauseEdgeMs = 20.0;        // and then by this much more
-    std::size_t minPauseChunks = 20;  // fewer pause chunks: those near the floor are taken
-    double fallbackShare = 0.25;      // near the floor: below floor + share * contrast
-    double noisePeakQuantile = 0.999; // of the background chunks' loudest windows
-    double releaseMarginDb = 2.0;     // release threshold above the background's peak
-    double attackMarginDb = 4.0;      // attack threshold above the background's peak
-    double speechHeadroomDb = 3.0;    // the attack stays at least this far below speech level
+    double chunkMs = 10.0;        // length of the chunks whose levels are ranked
+    double floorQuantile = 0.10;  // the noise floor: this quantile of the chunk levels
+    double speechQuantile = 0.95; // the speech level: this quantile of the chunk levels
+    double minContrastDb = 8.0;   // less from floor to speech level: a steady recording
+
+    // Pauses: runs of chunks below floor + pauseShare * contrast, at least pauseMs long, whose
+    // median lies at most pauseMedianDb above the floor. Their ends are trimmed while they stand
+    // more than pauseTrimDb above the run's median, and by pauseEdgeMs more.
+    double pauseShare = 0.5;
+    double pauseMs = 250.0;
+    double pauseMedianDb = 6.0;
+    double pauseTrimDb = 3.0;
+    double pauseEdgeMs = 20.0;
+    // The background's peak: this quantile of the pauses' loudest windows...
+    double pausePeakQuantile = 0.6;
+    // ...or, with fewer than minPauseRuns pauses, floorPeakQuantile of the loudest windows of
+    // the chunks below floor + fallbackShare * contrast.
+    std::size_t minPauseRuns = 3;
+    double fallbackShare = 0.25;
+    double floorPeakQuantile = 0.999;
+
+    double releaseMarginDb = 1.0;  // release threshold above the background's peak
+    double attackMarginDb = 4.5;   // attack threshold above the background's peak
+    double speechHeadroomDb = 3.0; // the attack stays at least this far below the speech level
 };
 
-// Chooses the gate, attack and release thresholds for file from one look at its levels and
-// returns them with the levels measured; params.releaseSpeed is releaseSpeed as given.
+// Chooses the attack and release thresholds for file from one look at its levels and returns
+// them with the levels measured; the gate is 0 and params.releaseSpeed is releaseSpeed as given.
 //
-// The level of every window of the detection pass and of every chunk of about chunkMs
-// milliseconds is measured; the noise floor and the speech level are low and high quantiles of
-// the chunk levels. Chunks near the floor are background; the attack and release thresholds
-// are placed above the loudest windows of the background, so that the pass opens a segment at
-// the first window that stands out of the noise and holds it while speech stays above it.
+// The file is read once as the detection pass sees it: the mean level of every chunk of about
+// chunkMs milliseconds and of the loudest detection window within it. The noise floor and the
+// speech level are a low and a high quantile of the chunk levels. The pauses (long runs of
+// chunks near the floor) show how loud the background gets over one window, brown noise's
+// swells and hum's crests included; the release threshold lies just above that, so that a
+// pause lets the hold run out, and the attack threshold some dB higher, so that a word opens a
+// segment at its first window that stands out of the noise and the next window, a step later,
+// does not already count as quiet.
 // A recording without level contrast (silence, a steady tone, noise alone) has no pauses: its
-// thresholds lie above its own level and a pass finds no segment in it.
+// thresholds lie above its own loudest window and a pass finds no segment in it.
 //
 // Never fails: a file without frames gives the default DetectionParams (with releaseSpeed) and
-// every level at MinLevelDbfs. The chosen dB values depend only on the levels, not on the
-// sample rate or bit depth; the raw thresholds follow from them through detect/LevelUnits.h.
+// every level at MinLevelDbfs. The dB values depend only on the levels, not on the sample rate
+// or bit depth; the raw thresholds follow from them through detect/LevelUnits.h. Reads the
+// file's sample bytes once and keeps about 8 bytes per chunk (3 MB for an hour).
 AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed);
 AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed,
                              const AutoMethod &method);

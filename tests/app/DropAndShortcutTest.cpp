@@ -9,8 +9,10 @@
 
 #include <QApplication>
 #include <QDropEvent>
+#include <QFrame>
 #include <QMimeData>
 #include <QTest>
+#include <QToolButton>
 #include <QUrl>
 #include <QWindow>
 
@@ -21,7 +23,7 @@ namespace {
 // What a file manager offers for a dragged file.
 constexpr Qt::DropActions FileDragActions = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
 
-TControl *ControlNamed(TFormMain &form, const QString &name)
+QWidget *ControlNamed(TFormMain &form, const QString &name)
 {
     if (name == "ImageSampleView")
         return form.ImageSampleView;
@@ -39,11 +41,11 @@ TControl *ControlNamed(TFormMain &form, const QString &name)
 // Drags data onto the middle of target. The drop follows when the window took the drag, or in
 // any case with dropAnyway; otherwise the drag leaves. Then the events that the drop posted
 // are handled. Returns whether the window took the drag, on entering and on moving alike.
-bool DragOnto(TFormMain &form, const TControl &target, const QMimeData &data,
+bool DragOnto(TFormMain &form, const QWidget &target, const QMimeData &data,
               bool dropAnyway = false)
 {
-    QWindow *window = form.Handle()->windowHandle();
-    const QPoint point = target.Handle()->mapTo(form.Handle(), target.Handle()->rect().center());
+    QWindow *window = form.windowHandle();
+    const QPoint point = target.mapTo(&form, target.rect().center());
 
     QDragEnterEvent enter(point, FileDragActions, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(window, &enter);
@@ -129,7 +131,7 @@ std::string DropAndShortcutTest::LoadThroughDialog(const std::string &name,
     const std::string path = folder->Write(name, bytes);
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(QString::fromStdString(path)));
-    QTest::mouseClick(window->Form().SpeedButtonLoad->Handle(), Qt::LeftButton);
+    QTest::mouseClick(window->Form().SpeedButtonLoad, Qt::LeftButton);
     if (!driver.AllAnswered() || driver.Unexpected() != 0)
         qWarning("the load did not go as planned");
     return path;
@@ -138,18 +140,18 @@ std::string DropAndShortcutTest::LoadThroughDialog(const std::string &name,
 void DropAndShortcutTest::FocusOn(const QString &focusName)
 {
     TFormMain &form = window->Form();
-    form.Handle()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.Handle()));
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
     if (focusName.isEmpty()) {
-        if (QWidget *focused = form.Handle()->focusWidget())
+        if (QWidget *focused = form.focusWidget())
             focused->clearFocus();
-        QTRY_COMPARE(form.Handle()->focusWidget(), nullptr);
+        QTRY_COMPARE(form.focusWidget(), nullptr);
     } else {
-        QWidget *widget = ControlNamed(form, focusName)->Handle();
+        QWidget *widget = ControlNamed(form, focusName);
         widget->setFocus(Qt::TabFocusReason);
         QTRY_COMPARE(QApplication::focusWidget(), widget);
     }
-    QTRY_COMPARE(QApplication::activeWindow(), form.Handle());
+    QTRY_COMPARE(QApplication::activeWindow(), &form);
 }
 
 void DropAndShortcutTest::dropLoadsFile_data()
@@ -194,7 +196,7 @@ void DropAndShortcutTest::dropLoadsFile()
     segmentTable.Clear();
     LoadThroughDialog(fileName.toStdString(), bytes);
     QCOMPARE(CurrentSegments(), dropped);
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
 void DropAndShortcutTest::dropRefusedFile_data()
@@ -336,11 +338,11 @@ void DropAndShortcutTest::shortcutOpensDialog()
     // A table that a load or a save (which detects first) would overwrite.
     segmentTable.segmentCount = 1;
     FocusOn(focusName);
-    QWidget *focusBefore = form.Handle()->focusWidget();
+    QWidget *focusBefore = form.focusWidget();
 
     ModalDriver driver;
     driver.Then(ModalDriver::Cancel());
-    QTest::keyClick(focusBefore != nullptr ? focusBefore : form.Handle(), static_cast<Qt::Key>(key),
+    QTest::keyClick(focusBefore != nullptr ? focusBefore : &form, static_cast<Qt::Key>(key),
                     Qt::ControlModifier);
     QTRY_COMPARE(driver.Seen().size(), std::size_t{1});
 
@@ -348,12 +350,12 @@ void DropAndShortcutTest::shortcutOpensDialog()
     QCOMPARE(driver.Seen()[0].className, QString("QFileDialog"));
     QCOMPARE(driver.Seen()[0].title, title);
     // The slider did not take the key as its own.
-    QCOMPARE(form.TrackBarAttack->Position(), 32768);
+    QCOMPARE(form.TrackBarAttack->value(), 32768);
     QCOMPARE(waveFile->GetFrameCount(), framesBefore);
     QCOMPARE(segmentTable.segmentCount, 1);
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
     // The button took no focus on the way: the window's focus stays where it was.
-    QCOMPARE(form.Handle()->focusWidget(), focusBefore);
+    QCOMPARE(form.focusWidget(), focusBefore);
 }
 
 void DropAndShortcutTest::shortcutRunsCommand()
@@ -364,7 +366,7 @@ void DropAndShortcutTest::shortcutRunsCommand()
 
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(QString::fromStdString(source)));
-    QTest::keyClick(form.TrackBarAttack->Handle(), Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(form.TrackBarAttack, Qt::Key_O, Qt::ControlModifier);
     QTRY_COMPARE(driver.Seen().size(), std::size_t{1});
     QCOMPARE(segmentTable.segmentCount, 3);
     QCOMPARE(CurrentSegments(), ExpectedSegments(form));
@@ -374,13 +376,13 @@ void DropAndShortcutTest::shortcutRunsCommand()
     const std::filesystem::path outputFolder = folder->Path() / "out";
     std::filesystem::create_directory(outputFolder);
     driver.Then(ModalDriver::TypePath(Native(outputFolder / "cut.wav")));
-    QTest::keyClick(form.TrackBarAttack->Handle(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(form.TrackBarAttack, Qt::Key_S, Qt::ControlModifier);
     QTRY_COMPARE(driver.Seen().size(), std::size_t{2});
     QCOMPARE(driver.Unexpected(), 0);
     for (const char *name : {"cut_00.wav", "cut_01.wav", "cut_02.wav"})
         QVERIFY2(std::filesystem::exists(outputFolder / name), name);
     QVERIFY(!std::filesystem::exists(outputFolder / "cut_03.wav"));
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
 QTEST_MAIN(DropAndShortcutTest)

@@ -34,9 +34,11 @@ mkdir "$work/out"
 
 start_xvfb "$work"
 start_program "$program" "Tondrel v1.0"
-echo "window at $window_x,$window_y, size ${WIDTH}x${HEIGHT}"
-if [ "$WIDTH" != 951 ] || [ "$HEIGHT" != 411 ]; then
-  echo "the window is ${WIDTH}x${HEIGHT}, not 951x411" >&2
+echo "window at $window_x,$window_y, size ${WIDTH}x${HEIGHT}, client area at $client_x,$client_y"
+# The client area, 411 pixels high, lies between the menu bar and the status bar.
+menu_height=$((client_y - window_y))
+if [ "$WIDTH" != 951 ] || [ "$menu_height" -lt 10 ] || [ "$HEIGHT" -lt $((menu_height + 411 + 10)) ]; then
+  echo "the window is ${WIDTH}x${HEIGHT} with the client area $menu_height pixels down" >&2
   exit 1
 fi
 
@@ -46,8 +48,8 @@ answer_file_dialog "Load WAV file to cut" "$work/take.wav"
 
 # The view (image at 6,6 in the window, 289 rows, centre row 144) at the columns' middles:
 # segment backgrounds on row 270, lime on the centre row, black between the bursts.
-view_x=$((window_x + 6))
-view_y=$((window_y + 6))
+view_x=$((client_x + 6))
+view_y=$((client_y + 6))
 expect=(
   "55 270 004000 segment 0 background (dark green)"
   "155 270 404000 segment 1 background (dark olive)"

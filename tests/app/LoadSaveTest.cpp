@@ -6,8 +6,11 @@
 #include "wave/WaveFile.h"
 
 #include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <filesystem>
 
@@ -15,9 +18,9 @@ namespace {
 
 constexpr std::uint32_t Sentinel = 0x00123456;
 
-void Click(TSpeedButton *button)
+void Click(QToolButton *button)
 {
-    QTest::mouseClick(button->Handle(), Qt::LeftButton);
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 } // namespace
@@ -100,7 +103,7 @@ void LoadSaveTest::openDialogAndCancel()
 
     QCOMPARE(CurrentSegments(), segmentsBefore);
     QCOMPARE(waveFile->GetFrameCount(), framesBefore);
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
 void LoadSaveTest::saveDialogAndCancel()
@@ -126,7 +129,7 @@ void LoadSaveTest::saveDialogAndCancel()
 
     QCOMPARE(segmentTable.segmentCount, 1);
     QCOMPARE(FilesIn(folder->Path()), QStringList({"take.wav"}));
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
 void LoadSaveTest::loadFindsSegments()
@@ -138,7 +141,7 @@ void LoadSaveTest::loadFindsSegments()
     QCOMPARE(waveFile->GetFrameCount(), static_cast<std::int32_t>((bytes.size() - 44) / 2));
     QCOMPARE(segmentTable.segmentCount, 4);
     QCOMPARE(CurrentSegments(), ExpectedSegments(form));
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
 void LoadSaveTest::loadKeepsViewAndSliders()
@@ -152,12 +155,12 @@ void LoadSaveTest::loadKeepsViewAndSliders()
     UserMovesSlider(*form.TrackBarRelSpeed, 3);
 
     LoadThroughDialog("take.wav", ToneBurstsWav(2));
-    QCOMPARE(form.ScrollBarView->Position(), 300);
-    QCOMPARE(form.TrackBarScale->Position(), 7);
-    QCOMPARE(form.TrackBarGate->Position(), 10);
-    QCOMPARE(form.TrackBarAttack->Position(), 20000);
-    QCOMPARE(form.TrackBarRelease->Position(), 500);
-    QCOMPARE(form.TrackBarRelSpeed->Position(), 3);
+    QCOMPARE(form.ScrollBarView->value(), 300);
+    QCOMPARE(form.TrackBarScale->value(), 7);
+    QCOMPARE(form.TrackBarGate->value(), 10);
+    QCOMPARE(form.TrackBarAttack->value(), 20000);
+    QCOMPARE(form.TrackBarRelease->value(), 500);
+    QCOMPARE(form.TrackBarRelSpeed->value(), 3);
     // The pass used those positions.
     QCOMPARE(CurrentSegments(), ExpectedSegments(form));
 }
@@ -238,8 +241,7 @@ void LoadSaveTest::dialogsRememberNameAndFilter()
     QCOMPARE(second.directory, QDir(Native(folder->Path())).absolutePath());
     QCOMPARE(second.text, QString("take.wav"));
     QCOMPARE(second.selectedFilter, QString("Any file (*.*)"));
-    QCOMPARE(form.OpenDialogWAV->FileName(), path);
-    QCOMPARE(form.OpenDialogWAV->FilterIndex(), 2);
+    QCOMPARE(form.OpenDialogWAV->selectedFiles(), QStringList({QString::fromStdString(path)}));
 }
 
 void LoadSaveTest::saveWritesEverySegment_data()
@@ -279,6 +281,8 @@ void LoadSaveTest::saveWritesEverySegment()
     QCOMPARE(driver.Seen().size(), std::size_t{1}); // no error box
 
     QCOMPARE(FilesIn(typedPath.parent_path()).filter(".wav"), written);
+    QCOMPARE(form.statusBar()->currentMessage(),
+             "Saved 3 files: " + written.first() + " … " + written.last());
     const SegmentList segments = CurrentSegments();
     QCOMPARE(segments.size(), written.size());
     for (qsizetype index = 0; index < segments.size(); ++index) {
@@ -301,15 +305,14 @@ void LoadSaveTest::captionDuringAndAfterSave()
     // The caption as it changes, and whether the file it names existed at that moment.
     QStringList captions;
     QList<bool> existedAtCaption;
-    QObject::connect(
-        form.Handle(), &QWidget::windowTitleChanged, form.Handle(), [&](const QString &title) {
-            captions.append(title);
-            const QString prefix = "Saving ";
-            if (title.startsWith(prefix) && title.endsWith("...")) {
-                const QString name = title.mid(prefix.size(), title.size() - prefix.size() - 3);
-                existedAtCaption.append(std::filesystem::exists(name.toStdString()));
-            }
-        });
+    QObject::connect(&form, &QWidget::windowTitleChanged, &form, [&](const QString &title) {
+        captions.append(title);
+        const QString prefix = "Saving ";
+        if (title.startsWith(prefix) && title.endsWith("...")) {
+            const QString name = title.mid(prefix.size(), title.size() - prefix.size() - 3);
+            existedAtCaption.append(std::filesystem::exists(name.toStdString()));
+        }
+    });
 
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(chosen)));
@@ -321,7 +324,7 @@ void LoadSaveTest::captionDuringAndAfterSave()
                           "Saving " + base + "_02.wav...", "Tondrel v1.0"}));
     // Each caption comes before its file is written.
     QCOMPARE(existedAtCaption, QList<bool>({false, false, false}));
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
     QVERIFY(!std::filesystem::exists(chosen));
 }
 
@@ -336,7 +339,8 @@ void LoadSaveTest::saveWithNothingLoaded()
     QCOMPARE(driver.Seen().size(), std::size_t{1});
     QCOMPARE(FilesIn(folder->Path()), QStringList());
     QCOMPARE(segmentTable.segmentCount, 0);
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
+    QCOMPARE(form.statusBar()->currentMessage(), QString("Saved 0 files"));
 }
 
 void LoadSaveTest::saveErrorSummary_data()
@@ -345,17 +349,20 @@ void LoadSaveTest::saveErrorSummary_data()
     QTest::addColumn<QString>("inTheWay");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("saved");
 
     QTest::newRow("folder missing")
         << "missing/take.wav"
         << ""
-        << "3 of 3 segment files could not be written. The first was: @/missing/take_00.wav"
-        << QStringList();
-    QTest::newRow("one name taken by a folder")
-        << "take.wav"
-        << "take_01.wav"
-        << "1 of 3 segment files could not be written. The first was: @/take_01.wav"
-        << QStringList({"take_00.wav", "take_02.wav"});
+        << "3 of 3 segment files could not be written. The first was: @/missing/take_00.wav (No "
+           "such file or directory)"
+        << QStringList() << "Saved 0 of 3 files: take_00.wav … take_02.wav";
+    QTest::newRow("one name taken by a folder") << "take.wav"
+                                                << "take_01.wav"
+                                                << "1 of 3 segment files could not be written. The "
+                                                   "first was: @/take_01.wav (Is a directory)"
+                                                << QStringList({"take_00.wav", "take_02.wav"})
+                                                << "Saved 2 of 3 files: take_00.wav … take_02.wav";
 }
 
 void LoadSaveTest::saveErrorSummary()
@@ -364,6 +371,7 @@ void LoadSaveTest::saveErrorSummary()
     QFETCH(QString, inTheWay);
     QFETCH(QString, message);
     QFETCH(QStringList, written);
+    QFETCH(QString, saved);
 
     TFormMain &form = window->Form();
     const std::filesystem::path outputFolder = folder->Path() / "out";
@@ -372,10 +380,10 @@ void LoadSaveTest::saveErrorSummary()
         std::filesystem::create_directory(outputFolder / inTheWay.toStdString());
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
 
-    std::string captionWhileBoxOpen;
+    QString captionWhileBoxOpen;
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(outputFolder / typed.toStdString())));
-    driver.Then(ModalDriver::WhileOpen([&] { captionWhileBoxOpen = form.Caption(); },
+    driver.Then(ModalDriver::WhileOpen([&] { captionWhileBoxOpen = form.windowTitle(); },
                                        ModalDriver::PressOk()));
     Click(form.SpeedButtonSave);
 
@@ -386,30 +394,38 @@ void LoadSaveTest::saveErrorSummary()
     QCOMPARE(box.title, QString("Error"));
     QCOMPARE(box.text, QString(message).replace("@", Native(outputFolder)));
     QCOMPARE(box.buttonCount, 1);
-    QCOMPARE(captionWhileBoxOpen, std::string("Tondrel v1.0"));
+    QCOMPARE(captionWhileBoxOpen, QString("Tondrel v1.0"));
 
     QStringList files = FilesIn(outputFolder);
     files.removeAll(inTheWay);
     QCOMPARE(files, written);
+    QCOMPARE(form.statusBar()->currentMessage(), saved);
 }
 
 void LoadSaveTest::saveOverLoadedFile()
 {
     TFormMain &form = window->Form();
     const std::vector<std::uint8_t> source = ToneBurstsWav(3);
-    LoadThroughDialog("take_00.wav", source);
+    const std::string loadedPath = LoadThroughDialog("take_00.wav", source);
     const SegmentList segments = CurrentSegments();
     QCOMPARE(segments.size(), 3);
 
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(folder->Path() / "take.wav")));
+    driver.Then(ModalDriver::PressOk());
     Click(form.SpeedButtonSave);
-    QCOMPARE(driver.Seen().size(), std::size_t{1});
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Seen().size(), std::size_t{2});
 
-    // take_00.wav now holds segment 0, and the later segments still come from the loaded
-    // bytes.
+    // The loaded file is never written over: it keeps every byte, one box says why, and the
+    // other segments are written from the loaded bytes.
+    QCOMPARE(driver.Seen()[1].title, QString("Error"));
+    QCOMPARE(driver.Seen()[1].text, "1 of 3 segment files could not be written. The first was: " +
+                                        QString::fromStdString(loadedPath) +
+                                        " (would overwrite the input)");
+    QCOMPARE(testwav::ReadAll(loadedPath), source);
     QCOMPARE(FilesIn(folder->Path()), QStringList({"take_00.wav", "take_01.wav", "take_02.wav"}));
-    for (qsizetype index = 0; index < segments.size(); ++index) {
+    for (qsizetype index = 1; index < segments.size(); ++index) {
         const std::vector<std::uint8_t> bytes =
             testwav::ReadAll(folder->Path() / ("take_0" + std::to_string(index) + ".wav"));
         const auto [startFrame, endFrame] = segments[index];
@@ -417,6 +433,8 @@ void LoadSaveTest::saveOverLoadedFile()
         QVERIFY(std::equal(bytes.begin() + 44, bytes.end(),
                            source.begin() + 44 + static_cast<std::ptrdiff_t>(startFrame) * 2));
     }
+    QCOMPARE(form.statusBar()->currentMessage(),
+             QString("Saved 2 of 3 files: take_00.wav … take_02.wav"));
 }
 
 QTEST_MAIN(LoadSaveTest)

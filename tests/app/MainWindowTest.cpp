@@ -1,29 +1,42 @@
 // The main window as created by the program: layout, ranges, defaults, tab order, hints, which
 // controls run a detection pass, the redraw timer and the fixed-height resize rule.
+#include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+
+#include "app/HandlerGuard.h"
 
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
+#include <QStatusBar>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 #include <QToolTip>
 #include <QWindow>
 
 #include <map>
+#include <stdexcept>
 
 namespace {
 
-TControl *ControlNamed(TFormMain &form, const QString &name)
+QWidget *ControlNamed(TFormMain &form, const QString &name)
 {
-    const std::map<QString, TControl *> controls = {
-        {"FormMain", &form},
+    const std::map<QString, QWidget *> controls = {
+        {"ClientArea", form.centralWidget()},
         {"PanelView", form.PanelView},
         {"ImageSampleView", form.ImageSampleView},
         {"ScrollBarView", form.ScrollBarView},
@@ -45,9 +58,9 @@ TControl *ControlNamed(TFormMain &form, const QString &name)
     return found == controls.end() ? nullptr : found->second;
 }
 
-TTrackBar *SliderNamed(TFormMain &form, const QString &name)
+QSlider *SliderNamed(TFormMain &form, const QString &name)
 {
-    return dynamic_cast<TTrackBar *>(ControlNamed(form, name));
+    return qobject_cast<QSlider *>(ControlNamed(form, name));
 }
 
 // The text of the tooltip that resting the pointer on widget brings up; empty when none shows.
@@ -58,6 +71,20 @@ QString TooltipShownFor(QWidget *widget)
     QApplication::sendEvent(widget, &event);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
 }
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject
+{
+public:
+    int paintCount = 0;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paintCount;
+        return false;
+    }
+};
 
 constexpr std::uint32_t Sentinel = 0x00123456;
 
@@ -91,7 +118,8 @@ private slots:
     void detectorChangeWithoutFile();
     void viewControlsRunNoPass_data();
     void viewControlsRunNoPass();
-    void programSetRaisesNoChange();
+    void scrollBarKeys_data();
+    void scrollBarKeys();
     void canResizeKeepsHeight_data();
     void canResizeKeepsHeight();
     void heightStaysFixed_data();
@@ -100,9 +128,18 @@ private slots:
     void widthFollows_data();
     void widthFollows();
     void timerRedrawsView();
+    void passRedrawsViewAtOnce_data();
+    void passRedrawsViewAtOnce();
     void scaleShowsAtNextTick();
     void scrollShowsAtNextTick();
     void destroyReleasesFileAndReporter();
+    void viewShowsBitmapUnscaled();
+    void viewRepaintsAfterDraw();
+    void menus_data();
+    void menus();
+    void quitClosesWindow();
+    void exceptionInHandlerShowsErrorBox_data();
+    void exceptionInHandlerShowsErrorBox();
 
 private:
     void LoadDirectly(const std::vector<std::uint8_t> &bytes);
@@ -131,28 +168,29 @@ void MainWindowTest::LoadDirectly(const std::vector<std::uint8_t> &bytes)
 void MainWindowTest::windowAtStart()
 {
     TFormMain &form = window->Form();
-    QWidget *widget = form.Handle();
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
-    QCOMPARE(widget->windowTitle(), QString("Tondrel v1.0"));
-    QCOMPARE(widget->size(), QSize(951, 411));
-    QCOMPARE(form.ClientWidth(), 951);
-    QCOMPARE(form.ClientHeight(), 411);
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
+    // The client area between the menu bar and the status bar.
+    QWidget *clientArea = form.centralWidget();
+    QCOMPARE(clientArea->size(), QSize(951, 411));
+    QCOMPARE(form.width(), 951);
+    QCOMPARE(clientArea->y(), form.menuBar()->geometry().bottom() + 1);
+    QCOMPARE(form.statusBar()->y(), clientArea->geometry().bottom() + 1);
+    QCOMPARE(form.height(), form.menuBar()->height() + 411 + form.statusBar()->height());
 
     const QRect desktop = QGuiApplication::primaryScreen()->geometry();
-    const QRect outer = widget->frameGeometry();
+    const QRect outer = form.frameGeometry();
     QVERIFY2(qAbs(outer.center().x() - desktop.center().x()) <= 1, "not centred across");
     QVERIFY2(qAbs(outer.center().y() - desktop.center().y()) <= 1, "not centred down");
 
-    QCOMPARE(widget->font().family(), QString("Tahoma"));
-    QCOMPARE(widget->font().pixelSize(), 11);
-    QVERIFY(!widget->font().bold());
-    QVERIFY(!widget->font().italic());
-    QCOMPARE(widget->palette().color(QPalette::Window), ColorToQColor(clBtnFace));
+    QCOMPARE(form.font().family(), QString("Tahoma"));
+    QCOMPARE(form.font().pixelSize(), 11);
+    QVERIFY(!form.font().bold());
+    QVERIFY(!form.font().italic());
+    QCOMPARE(form.Label1->font().pixelSize(), 11);
+    QCOMPARE(form.palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));
 
-    QVERIFY(form.DoubleBuffered());
-    QVERIFY(form.PanelView->DoubleBuffered());
-    QCOMPARE(form.Timer1->Interval(), 100);
-    QVERIFY(form.Timer1->Enabled());
+    QCOMPARE(form.Timer1->interval(), 100);
+    QVERIFY(form.Timer1->isActive());
 }
 
 void MainWindowTest::controlBounds_data()
@@ -160,30 +198,29 @@ void MainWindowTest::controlBounds_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("bounds");
-    QTest::addColumn<int>("align");
 
     QTest::newRow("PanelView") << "PanelView"
-                               << "FormMain" << QRect(0, 0, 951, 329) << int(alTop);
+                               << "ClientArea" << QRect(0, 0, 951, 329);
     QTest::newRow("ImageSampleView") << "ImageSampleView"
-                                     << "PanelView" << QRect(6, 6, 939, 289) << int(alTop);
+                                     << "PanelView" << QRect(6, 6, 939, 289);
     QTest::newRow("ScrollBarView") << "ScrollBarView"
-                                   << "PanelView" << QRect(6, 306, 939, 17) << int(alBottom);
+                                   << "PanelView" << QRect(6, 306, 939, 17);
     QTest::newRow("PanelTools") << "PanelTools"
-                                << "FormMain" << QRect(0, 329, 951, 82) << int(alClient);
+                                << "ClientArea" << QRect(0, 329, 951, 82);
     QTest::newRow("SpeedButtonLoad") << "SpeedButtonLoad"
-                                     << "PanelTools" << QRect(14, 13, 49, 22) << int(alNone);
+                                     << "PanelTools" << QRect(14, 13, 49, 22);
     QTest::newRow("SpeedButtonSave") << "SpeedButtonSave"
-                                     << "PanelTools" << QRect(69, 13, 49, 22) << int(alNone);
+                                     << "PanelTools" << QRect(69, 13, 49, 22);
     QTest::newRow("TrackBarGate") << "TrackBarGate"
-                                  << "PanelTools" << QRect(330, 6, 250, 27) << int(alNone);
+                                  << "PanelTools" << QRect(330, 6, 250, 27);
     QTest::newRow("TrackBarRelease") << "TrackBarRelease"
-                                     << "PanelTools" << QRect(695, 6, 250, 27) << int(alNone);
+                                     << "PanelTools" << QRect(695, 6, 250, 27);
     QTest::newRow("TrackBarScale") << "TrackBarScale"
-                                   << "PanelTools" << QRect(78, 47, 145, 27) << int(alNone);
+                                   << "PanelTools" << QRect(78, 47, 145, 27);
     QTest::newRow("TrackBarAttack") << "TrackBarAttack"
-                                    << "PanelTools" << QRect(330, 47, 250, 27) << int(alNone);
+                                    << "PanelTools" << QRect(330, 47, 250, 27);
     QTest::newRow("TrackBarRelSpeed") << "TrackBarRelSpeed"
-                                      << "PanelTools" << QRect(695, 47, 250, 27) << int(alNone);
+                                      << "PanelTools" << QRect(695, 47, 250, 27);
 }
 
 void MainWindowTest::controlBounds()
@@ -191,17 +228,13 @@ void MainWindowTest::controlBounds()
     QFETCH(QString, name);
     QFETCH(QString, parent);
     QFETCH(QRect, bounds);
-    QFETCH(int, align);
 
     TFormMain &form = window->Form();
-    TControl *control = ControlNamed(form, name);
+    QWidget *control = ControlNamed(form, name);
     QVERIFY(control != nullptr);
-    QCOMPARE(control->Parent(), ControlNamed(form, parent));
-    QCOMPARE(control->Handle()->parentWidget(), ControlNamed(form, parent)->Handle());
-    QCOMPARE(QRect(control->Left(), control->Top(), control->Width(), control->Height()), bounds);
-    QCOMPARE(control->Handle()->geometry(), bounds);
-    QCOMPARE(int(control->Align()), align);
-    QVERIFY(control->Handle()->isVisible());
+    QCOMPARE(control->parentWidget(), ControlNamed(form, parent));
+    QCOMPARE(control->geometry(), bounds);
+    QVERIFY(control->isVisible());
 }
 
 void MainWindowTest::labels_data()
@@ -231,21 +264,21 @@ void MainWindowTest::labels()
     QFETCH(QString, sliderRightOfIt);
 
     TFormMain &form = window->Form();
-    auto *label = dynamic_cast<TLabel *>(ControlNamed(form, name));
+    auto *label = qobject_cast<QLabel *>(ControlNamed(form, name));
     QVERIFY(label != nullptr);
-    QCOMPARE(label->Parent(), static_cast<TControl *>(form.PanelTools));
-    QCOMPARE(QString::fromStdString(label->Caption()), caption);
-    QCOMPARE(QPoint(label->Left(), label->Top()), topLeft);
+    QCOMPARE(label->parentWidget(), form.PanelTools);
+    QCOMPARE(label->text(), caption);
+    QCOMPARE(label->pos(), topLeft);
 
     // The label takes the size of its text (Qt may add a pixel for the glyphs' overhang).
-    const QFontMetrics metrics(label->Handle()->font());
+    const QFontMetrics metrics(label->font());
     const int textWidth = metrics.horizontalAdvance(caption);
-    QVERIFY2(label->Width() >= textWidth && label->Width() <= textWidth + 2,
-             qPrintable(QString("width %1 for text %2 wide").arg(label->Width()).arg(textWidth)));
-    QCOMPARE(label->Height(), metrics.height());
+    QVERIFY2(label->width() >= textWidth && label->width() <= textWidth + 2,
+             qPrintable(QString("width %1 for text %2 wide").arg(label->width()).arg(textWidth)));
+    QCOMPARE(label->height(), metrics.height());
 
     // ...and stands left of its slider.
-    QVERIFY(label->Left() < ControlNamed(form, sliderRightOfIt)->Left());
+    QVERIFY(label->x() < ControlNamed(form, sliderRightOfIt)->x());
 }
 
 void MainWindowTest::sliders_data()
@@ -254,13 +287,12 @@ void MainWindowTest::sliders_data()
     QTest::addColumn<int>("minimum");
     QTest::addColumn<int>("maximum");
     QTest::addColumn<int>("position");
-    QTest::addColumn<bool>("showHint");
 
-    QTest::newRow("scale") << "TrackBarScale" << 1 << 16 << 1 << false;
-    QTest::newRow("gate") << "TrackBarGate" << 0 << 8192 << 0 << true;
-    QTest::newRow("attack") << "TrackBarAttack" << 0 << 64000 << 32768 << true;
-    QTest::newRow("release") << "TrackBarRelease" << 0 << 2000 << 1000 << true;
-    QTest::newRow("release speed") << "TrackBarRelSpeed" << 0 << 1000 << 0 << true;
+    QTest::newRow("scale") << "TrackBarScale" << 1 << 16 << 1;
+    QTest::newRow("gate") << "TrackBarGate" << 0 << 8192 << 0;
+    QTest::newRow("attack") << "TrackBarAttack" << 0 << 64000 << 32768;
+    QTest::newRow("release") << "TrackBarRelease" << 0 << 2000 << 1000;
+    QTest::newRow("release speed") << "TrackBarRelSpeed" << 0 << 1000 << 0;
 }
 
 void MainWindowTest::sliders()
@@ -269,56 +301,45 @@ void MainWindowTest::sliders()
     QFETCH(int, minimum);
     QFETCH(int, maximum);
     QFETCH(int, position);
-    QFETCH(bool, showHint);
 
-    TTrackBar *slider = SliderNamed(window->Form(), name);
+    QSlider *slider = SliderNamed(window->Form(), name);
     QVERIFY(slider != nullptr);
-    QCOMPARE(slider->Min(), minimum);
-    QCOMPARE(slider->Max(), maximum);
-    QCOMPARE(slider->Position(), position);
-    QCOMPARE(slider->ShowHint(), showHint);
-    QCOMPARE(slider->Hint(), std::string());
-    QCOMPARE(slider->Handle()->toolTip(), QString());
-
-    auto *qtSlider = qobject_cast<QSlider *>(slider->Handle());
-    QVERIFY(qtSlider != nullptr);
-    QCOMPARE(qtSlider->orientation(), Qt::Horizontal);
-    QCOMPARE(qtSlider->tickPosition(), QSlider::NoTicks);
-    QCOMPARE(qtSlider->singleStep(), 1);
-    QCOMPARE(qtSlider->pageStep(), 2);
+    QCOMPARE(slider->minimum(), minimum);
+    QCOMPARE(slider->maximum(), maximum);
+    QCOMPARE(slider->value(), position);
+    QCOMPARE(slider->toolTip(), QString());
+    QCOMPARE(slider->orientation(), Qt::Horizontal);
+    QCOMPARE(slider->tickPosition(), QSlider::NoTicks);
+    QCOMPARE(slider->singleStep(), 1);
+    QCOMPARE(slider->pageStep(), 2);
 }
 
 void MainWindowTest::scrollBarAtStart()
 {
-    TScrollBar *scrollBar = window->Form().ScrollBarView;
-    QCOMPARE(scrollBar->Min(), 0);
-    QCOMPARE(scrollBar->Max(), 1024);
-    QCOMPARE(scrollBar->Position(), 0);
-    QCOMPARE(scrollBar->PageSize(), 0);
-    QCOMPARE(scrollBar->SmallChange(), 1);
-    QCOMPARE(scrollBar->LargeChange(), 1);
-
-    auto *qtScrollBar = qobject_cast<QScrollBar *>(scrollBar->Handle());
-    QVERIFY(qtScrollBar != nullptr);
-    QCOMPARE(qtScrollBar->orientation(), Qt::Horizontal);
+    QScrollBar *scrollBar = window->Form().ScrollBarView;
+    QCOMPARE(scrollBar->orientation(), Qt::Horizontal);
+    QCOMPARE(scrollBar->minimum(), 0);
     // With no page, the thumb reaches every position up to the maximum.
-    QCOMPARE(qtScrollBar->maximum(), 1024);
+    QCOMPARE(scrollBar->maximum(), 1024);
+    QCOMPARE(scrollBar->value(), 0);
+    QCOMPARE(scrollBar->singleStep(), 1);
+    QCOMPARE(scrollBar->pageStep(), 1);
 }
 
 void MainWindowTest::tabOrder()
 {
     TFormMain &form = window->Form();
-    form.Handle()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.Handle()));
-    form.ScrollBarView->Handle()->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), form.ScrollBarView->Handle());
+    form.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.ScrollBarView->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), form.ScrollBarView);
 
-    const std::vector<TControl *> expected = {form.TrackBarScale,    form.TrackBarAttack,
-                                              form.TrackBarRelease,  form.TrackBarGate,
-                                              form.TrackBarRelSpeed, form.ScrollBarView};
-    for (TControl *next : expected) {
+    const std::vector<QWidget *> expected = {form.TrackBarScale,    form.TrackBarAttack,
+                                             form.TrackBarRelease,  form.TrackBarGate,
+                                             form.TrackBarRelSpeed, form.ScrollBarView};
+    for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), next->Handle());
+        QCOMPARE(QApplication::focusWidget(), next);
     }
 }
 
@@ -333,10 +354,10 @@ void MainWindowTest::noFocus_data()
 void MainWindowTest::noFocus()
 {
     QFETCH(QString, name);
-    const TControl *control = ControlNamed(window->Form(), name);
+    const QWidget *control = ControlNamed(window->Form(), name);
     QVERIFY(control != nullptr);
-    QCOMPARE(control->Handle()->focusPolicy() & Qt::TabFocus, 0);
-    QCOMPARE(control->Handle()->focusPolicy() & Qt::ClickFocus, 0);
+    QCOMPARE(control->focusPolicy() & Qt::TabFocus, 0);
+    QCOMPARE(control->focusPolicy() & Qt::ClickFocus, 0);
 }
 
 void MainWindowTest::creationClearsState()
@@ -357,28 +378,30 @@ void MainWindowTest::creationClearsState()
     QVERIFY(waveFile != nullptr);
     QCOMPARE(waveFile->GetFrameCount(), 0);
     QCOMPARE(waveFile->GetSampleRate(), 44100);
-    QVERIFY(form.ImageSampleView->Picture() != nullptr);
-    QCOMPARE(form.ImageSampleView->Picture()->Bitmap().Width(), 939);
-    QCOMPARE(form.ImageSampleView->Picture()->Bitmap().Height(), 289);
-    QCOMPARE(form.ImageSampleView->Picture()->Bitmap().Image().format(), QImage::Format_RGB888);
+    QCOMPARE(form.ImageSampleView->Bitmap().Width(), 939);
+    QCOMPARE(form.ImageSampleView->Bitmap().Height(), 289);
+    QCOMPARE(form.ImageSampleView->Bitmap().Image().format(), QImage::Format_RGB888);
+    // Setting the sliders' defaults ran no pass and set no hint.
+    QCOMPARE(levelCache.ComputeCount(), std::uint64_t{0});
+    for (QSlider *slider : {form.TrackBarGate, form.TrackBarAttack, form.TrackBarRelease,
+                            form.TrackBarRelSpeed, form.TrackBarScale})
+        QCOMPARE(slider->toolTip(), QString());
 }
 
 void MainWindowTest::hintShowsAfterFirstChange()
 {
     TFormMain &form = window->Form();
-    for (TTrackBar *slider : {form.TrackBarGate, form.TrackBarAttack, form.TrackBarRelease,
-                              form.TrackBarRelSpeed, form.TrackBarScale})
-        QCOMPARE(TooltipShownFor(slider->Handle()), QString());
+    for (QSlider *slider : {form.TrackBarGate, form.TrackBarAttack, form.TrackBarRelease,
+                            form.TrackBarRelSpeed, form.TrackBarScale})
+        QCOMPARE(TooltipShownFor(slider), QString());
 
     UserMovesSlider(*form.TrackBarAttack, 40000);
-    QCOMPARE(form.TrackBarAttack->Position(), 40000);
-    QCOMPARE(form.TrackBarAttack->Hint(), std::string("40000"));
-    QCOMPARE(TooltipShownFor(form.TrackBarAttack->Handle()), QString("40000"));
+    QCOMPARE(form.TrackBarAttack->value(), 40000);
+    QCOMPARE(TooltipShownFor(form.TrackBarAttack), QString("40000"));
 
     // The scale slider has no hint, whatever the user does.
     UserMovesSlider(*form.TrackBarScale, 5);
-    QCOMPARE(form.TrackBarScale->Hint(), std::string());
-    QCOMPARE(form.TrackBarScale->Handle()->toolTip(), QString());
+    QCOMPARE(form.TrackBarScale->toolTip(), QString());
 }
 
 void MainWindowTest::sliderKeys_data()
@@ -398,9 +421,9 @@ void MainWindowTest::sliderKeys()
     QFETCH(int, position);
 
     TFormMain &form = window->Form();
-    QTest::keyClick(form.TrackBarAttack->Handle(), Qt::Key(key));
-    QCOMPARE(form.TrackBarAttack->Position(), position);
-    QCOMPARE(form.TrackBarAttack->Hint(), std::to_string(position));
+    QTest::keyClick(form.TrackBarAttack, Qt::Key(key));
+    QCOMPARE(form.TrackBarAttack->value(), position);
+    QCOMPARE(form.TrackBarAttack->toolTip(), QString::number(position));
 }
 
 void MainWindowTest::detectorChangeRunsPass_data()
@@ -424,9 +447,9 @@ void MainWindowTest::detectorChangeRunsPass()
     // A table that only a pass can fill.
     segmentTable.Clear();
 
-    TTrackBar *slider = SliderNamed(form, name);
-    QTest::keyClick(slider->Handle(), Qt::Key(key));
-    QCOMPARE(slider->Hint(), std::to_string(slider->Position()));
+    QSlider *slider = SliderNamed(form, name);
+    QTest::keyClick(slider, Qt::Key(key));
+    QCOMPARE(slider->toolTip(), QString::number(slider->value()));
     QCOMPARE(segmentTable.segmentCount, 3);
     QCOMPARE(CurrentSegments(), ExpectedSegments(form));
 }
@@ -435,7 +458,7 @@ void MainWindowTest::detectorChangeWithoutFile()
 {
     TFormMain &form = window->Form();
     UserMovesSlider(*form.TrackBarAttack, 100);
-    QCOMPARE(form.TrackBarAttack->Hint(), std::string("100"));
+    QCOMPARE(form.TrackBarAttack->toolTip(), QString("100"));
     QCOMPARE(segmentTable.segmentCount, 0);
 }
 
@@ -463,34 +486,44 @@ void MainWindowTest::viewControlsRunNoPass()
     // A table that a pass would overwrite.
     segmentTable.segmentCount = 1;
 
-    TControl *moved = ControlNamed(form, control);
-    if (byKey) {
-        QTest::keyClick(moved->Handle(), Qt::Key_Right);
-    } else if (auto *slider = dynamic_cast<TTrackBar *>(moved)) {
+    QWidget *moved = ControlNamed(form, control);
+    if (byKey)
+        QTest::keyClick(moved, Qt::Key_Right);
+    else if (auto *slider = qobject_cast<QSlider *>(moved))
         UserMovesSlider(*slider, 4);
-    } else {
+    else
         UserMovesScrollBar(*form.ScrollBarView, 100);
-    }
-    QVERIFY(form.TrackBarScale->Position() > 1 || form.ScrollBarView->Position() > 0);
+    QVERIFY(form.TrackBarScale->value() > 1 || form.ScrollBarView->value() > 0);
     QCOMPARE(segmentTable.segmentCount, 1);
     QCOMPARE(levelCache.ComputeCount(), computeCountBefore);
 }
 
-void MainWindowTest::programSetRaisesNoChange()
+void MainWindowTest::scrollBarKeys_data()
 {
-    TFormMain &form = window->Form();
-    LoadDirectly(ToneBurstsWav(2));
-    segmentTable.Clear();
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("position");
 
-    for (TTrackBar *slider :
-         {form.TrackBarGate, form.TrackBarAttack, form.TrackBarRelease, form.TrackBarRelSpeed}) {
-        slider->SetPosition(slider->Position() + 3);
-        slider->SetMax(2);
-        slider->SetMin(1);
-        QCOMPARE(slider->Position(), 2);
-        QCOMPARE(slider->Hint(), std::string());
-    }
-    QCOMPARE(segmentTable.segmentCount, 0);
+    // From 50, one step of 1 both for the arrows and for a page; toward the file's end as on the
+    // sliders.
+    QTest::newRow("right arrow") << int(Qt::Key_Right) << 51;
+    QTest::newRow("up arrow") << int(Qt::Key_Up) << 51;
+    QTest::newRow("left arrow") << int(Qt::Key_Left) << 49;
+    QTest::newRow("down arrow") << int(Qt::Key_Down) << 49;
+    QTest::newRow("page up") << int(Qt::Key_PageUp) << 51;
+    QTest::newRow("page down") << int(Qt::Key_PageDown) << 49;
+    QTest::newRow("home") << int(Qt::Key_Home) << 0;
+    QTest::newRow("end") << int(Qt::Key_End) << 1024;
+}
+
+void MainWindowTest::scrollBarKeys()
+{
+    QFETCH(int, key);
+    QFETCH(int, position);
+
+    QScrollBar *scrollBar = window->Form().ScrollBarView;
+    scrollBar->setValue(50);
+    QTest::keyClick(scrollBar, Qt::Key(key));
+    QCOMPARE(scrollBar->value(), position);
 }
 
 void MainWindowTest::canResizeKeepsHeight_data()
@@ -511,10 +544,9 @@ void MainWindowTest::canResizeKeepsHeight()
     int newWidth = proposed.width();
     int newHeight = proposed.height();
     bool resize = true;
-    form.FormCanResize(&form, newWidth, newHeight, resize);
+    form.FormCanResize(newWidth, newHeight, resize);
     QCOMPARE(newWidth, proposed.width());
-    QCOMPARE(newHeight, form.Height());
-    QCOMPARE(form.Height(), form.Handle()->frameGeometry().height());
+    QCOMPARE(newHeight, form.frameGeometry().height());
     QVERIFY(resize);
 }
 
@@ -538,26 +570,30 @@ void MainWindowTest::heightStaysFixed()
     QFETCH(bool, byWindowSystem);
 
     TFormMain &form = window->Form();
+    const int heightBefore = form.height();
     if (byWindowSystem)
-        form.Handle()->windowHandle()->resize(requested);
+        form.windowHandle()->resize(requested);
     else
-        form.Handle()->resize(requested);
-    QTRY_COMPARE(form.ClientWidth(), requested.width());
+        form.resize(requested);
+    QTRY_COMPARE(form.width(), requested.width());
     QTest::qWait(50);
-    QCOMPARE(form.ClientHeight(), 411);
-    QCOMPARE(form.Handle()->windowHandle()->height(), 411);
-    QCOMPARE(form.PanelView->Height(), 329);
-    QCOMPARE(form.PanelTools->Height(), 82);
+    QCOMPARE(form.height(), heightBefore);
+    QCOMPARE(form.windowHandle()->height(), heightBefore);
+    QCOMPARE(form.centralWidget()->height(), 411);
+    QCOMPARE(form.PanelView->height(), 329);
+    QCOMPARE(form.PanelTools->height(), 82);
 }
 
 void MainWindowTest::maximiseKeepsHeight()
 {
     TFormMain &form = window->Form();
-    form.Handle()->showMaximized();
-    QTRY_VERIFY(form.ClientWidth() > 951);
+    const int heightBefore = form.height();
+    form.showMaximized();
+    QTRY_VERIFY(form.width() > 951);
     QTest::qWait(50);
-    QCOMPARE(form.ClientHeight(), 411);
-    QCOMPARE(form.PanelView->Width(), form.ClientWidth());
+    QCOMPARE(form.height(), heightBefore);
+    QCOMPARE(form.centralWidget()->height(), 411);
+    QCOMPARE(form.PanelView->width(), form.width());
 }
 
 void MainWindowTest::widthFollows_data()
@@ -574,26 +610,21 @@ void MainWindowTest::widthFollows()
     QFETCH(int, width);
 
     TFormMain &form = window->Form();
-    form.Handle()->resize(width, 411);
-    QTRY_COMPARE(form.ClientWidth(), width);
+    form.resize(width, form.height());
+    QTRY_COMPARE(form.width(), width);
 
-    QCOMPARE(form.PanelView->Width(), width);
-    QCOMPARE(form.PanelTools->Width(), width);
-    QCOMPARE(QRect(form.ImageSampleView->Left(), form.ImageSampleView->Top(),
-                   form.ImageSampleView->Width(), form.ImageSampleView->Height()),
-             QRect(6, 6, width - 12, 289));
-    QCOMPARE(QRect(form.ScrollBarView->Left(), form.ScrollBarView->Top(),
-                   form.ScrollBarView->Width(), form.ScrollBarView->Height()),
-             QRect(6, 306, width - 12, 17));
-    const TBitmap &bitmap = form.ImageSampleView->Picture()->Bitmap();
-    QCOMPARE(bitmap.Width(), width - 12);
-    QCOMPARE(bitmap.Height(), 289);
+    QCOMPARE(form.PanelView->width(), width);
+    QCOMPARE(form.PanelTools->width(), width);
+    QCOMPARE(form.ImageSampleView->geometry(), QRect(6, 6, width - 12, 289));
+    QCOMPARE(form.ScrollBarView->geometry(), QRect(6, 306, width - 12, 17));
+    QCOMPARE(form.ImageSampleView->Bitmap().Width(), width - 12);
+    QCOMPARE(form.ImageSampleView->Bitmap().Height(), 289);
 
     // The tools stay where they were.
-    QCOMPARE(form.TrackBarRelease->Left(), 695);
-    QCOMPARE(form.TrackBarRelSpeed->Width(), 250);
-    QCOMPARE(form.SpeedButtonLoad->Left(), 14);
-    QCOMPARE(form.Label5->Left(), 625);
+    QCOMPARE(form.TrackBarRelease->x(), 695);
+    QCOMPARE(form.TrackBarRelSpeed->width(), 250);
+    QCOMPARE(form.SpeedButtonLoad->x(), 14);
+    QCOMPARE(form.Label5->x(), 625);
 }
 
 void MainWindowTest::timerRedrawsView()
@@ -603,6 +634,34 @@ void MainWindowTest::timerRedrawsView()
     QCOMPARE(ViewPixel(form, 0, 200), Sentinel);
     // Column 0 of an empty file carries the second mark of the grid.
     QTRY_COMPARE_WITH_TIMEOUT(ViewPixel(form, 0, 200), 0x00303030u, 1000);
+}
+
+void MainWindowTest::passRedrawsViewAtOnce_data()
+{
+    QTest::addColumn<QString>("how");
+
+    QTest::newRow("detector slider moved") << "slider";
+    QTest::newRow("file dropped") << "drop";
+}
+
+void MainWindowTest::passRedrawsViewAtOnce()
+{
+    QFETCH(QString, how);
+
+    TFormMain &form = window->Form();
+    const std::string path = folder->Write("take.wav", ToneBurstsWav(3));
+    LoadDirectly(ToneBurstsWav(3));
+    // No tick comes: what shows is drawn by the pass itself.
+    form.Timer1->stop();
+    PaintViewWith(form, Sentinel);
+    if (how == "slider")
+        UserMovesSlider(*form.TrackBarRelSpeed, 5);
+    else
+        form.FormFilesDropped({QString::fromStdString(path)});
+    QCOMPARE(segmentTable.segmentCount, 3);
+    // Column 30 (frame 13,230) lies in the first burst: dark green with a tenth mark.
+    QCOMPARE(ViewPixel(form, 30, 280), 0x00105010u);
+    QCOMPARE(ViewPixel(form, 5, 280), 0x00000000u);
 }
 
 void MainWindowTest::scaleShowsAtNextTick()
@@ -642,6 +701,170 @@ void MainWindowTest::destroyReleasesFileAndReporter()
     WaveFile file;
     QVERIFY(!file.Load(folder->Write("bad.wav", std::vector<std::uint8_t>(64, 'x'))));
     QCOMPARE(captured.Messages().size(), std::size_t{1});
+}
+
+void MainWindowTest::viewShowsBitmapUnscaled()
+{
+    TFormMain &form = window->Form();
+    form.Timer1->stop();
+    ViewBitmap &bitmap = form.ImageSampleView->Bitmap();
+    bitmap.SetSize(20, 10);
+    bitmap.SetBrushColor(0x000000FF); // red
+    bitmap.FillRect(0, 0, 20, 10);
+    bitmap.SetBrushColor(0x0000FF00); // lime
+    bitmap.FillRect(3, 2, 4, 3);
+
+    const QImage shown = form.ImageSampleView->grab().toImage();
+    QCOMPARE(shown.size(), QSize(939, 289));
+    QCOMPARE(QColor(shown.pixel(3, 2)), QColor(0, 255, 0));
+    QCOMPARE(QColor(shown.pixel(4, 2)), QColor(255, 0, 0));
+    QCOMPARE(QColor(shown.pixel(19, 9)), QColor(255, 0, 0));
+    // Not stretched: past the bitmap the control shows the window's background.
+    QCOMPARE(QColor(shown.pixel(20, 9)), form.palette().color(QPalette::Window));
+    QCOMPARE(QColor(shown.pixel(938, 288)), form.palette().color(QPalette::Window));
+}
+
+void MainWindowTest::viewRepaintsAfterDraw()
+{
+    TFormMain &form = window->Form();
+    form.Timer1->stop();
+    PaintCounter counter;
+    form.ImageSampleView->installEventFilter(&counter);
+    QTest::qWait(50);
+    const int paintsBefore = counter.paintCount;
+
+    PaintViewWith(form, Sentinel);
+    form.DrawView();
+    QTRY_VERIFY(counter.paintCount > paintsBefore);
+    // What shows is the drawn view: column 0 of an empty file carries the second mark.
+    QCOMPARE(QColor(form.ImageSampleView->grab().toImage().pixel(0, 200)), QColor(48, 48, 48));
+    form.ImageSampleView->removeEventFilter(&counter);
+}
+
+void MainWindowTest::menus_data()
+{
+    QTest::addColumn<QString>("menu");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<bool>("enabled");
+
+    const auto row = [](const char *name, const char *menu, const char *text, const char *keys,
+                        bool enabled) {
+        QTest::newRow(name) << menu << text << QKeySequence(QString::fromLatin1(keys)) << enabled;
+    };
+    row("actionLoad", "File", "Load…", "Ctrl+O", true);
+    row("actionSave", "File", "Save segments…", "Ctrl+S", true);
+    row("actionImportLabels", "File", "Import labels…", "Ctrl+I", false);
+    row("actionExportLabels", "File", "Export labels…", "Ctrl+E", false);
+    row("actionQuit", "File", "Quit", "Ctrl+Q", true);
+    row("actionUndo", "Edit", "Undo", "Ctrl+Z", false);
+    row("actionRedo", "Edit", "Redo", "Ctrl+Shift+Z", false);
+    row("actionDeleteSegment", "Edit", "Delete segment", "Del", false);
+    row("actionMergeWithNext", "Edit", "Merge with next", "", false);
+    row("actionSplitAtPointer", "Edit", "Split at pointer", "", false);
+    row("actionCutOptions", "Edit", "Cut options…", "", false);
+    row("actionSuggestSettings", "Edit", "Suggest settings", "", false);
+    row("actionPlayStop", "Play", "Play/stop", "Space", false);
+    row("actionStop", "Play", "Stop", "Esc", false);
+    row("actionKeyboardShortcuts", "Help", "Keyboard shortcuts", "", true);
+    row("actionAbout", "Help", "About", "", true);
+}
+
+void MainWindowTest::menus()
+{
+    QFETCH(QString, menu);
+    QFETCH(QString, text);
+    QFETCH(QKeySequence, keys);
+    QFETCH(bool, enabled);
+
+    TFormMain &form = window->Form();
+    const std::map<QString, QAction *> actions = {
+        {"actionLoad", form.actionLoad},
+        {"actionSave", form.actionSave},
+        {"actionImportLabels", form.actionImportLabels},
+        {"actionExportLabels", form.actionExportLabels},
+        {"actionQuit", form.actionQuit},
+        {"actionUndo", form.actionUndo},
+        {"actionRedo", form.actionRedo},
+        {"actionDeleteSegment", form.actionDeleteSegment},
+        {"actionMergeWithNext", form.actionMergeWithNext},
+        {"actionSplitAtPointer", form.actionSplitAtPointer},
+        {"actionCutOptions", form.actionCutOptions},
+        {"actionSuggestSettings", form.actionSuggestSettings},
+        {"actionPlayStop", form.actionPlayStop},
+        {"actionStop", form.actionStop},
+        {"actionKeyboardShortcuts", form.actionKeyboardShortcuts},
+        {"actionAbout", form.actionAbout},
+    };
+    QAction *action = actions.at(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(action != nullptr);
+    // The menu of that title on the menu bar holds the action.
+    QMenu *holder = nullptr;
+    for (QAction *menuAction : form.menuBar()->actions()) {
+        if (menuAction->menu() != nullptr && menuAction->text().remove('&') == menu)
+            holder = menuAction->menu();
+    }
+    QVERIFY2(holder != nullptr, qPrintable(menu));
+    QVERIFY(holder->actions().contains(action));
+    QCOMPARE(action->text().remove('&'), text);
+    QCOMPARE(action->shortcut(), keys);
+    QCOMPARE(action->isEnabled(), enabled);
+}
+
+void MainWindowTest::quitClosesWindow()
+{
+    TFormMain &form = window->Form();
+    QVERIFY(form.isVisible());
+    form.actionQuit->trigger();
+    QVERIFY(!form.isVisible());
+    // Closing is not destroying: the file stays until the window goes.
+    QVERIFY(waveFile != nullptr);
+}
+
+void MainWindowTest::exceptionInHandlerShowsErrorBox_data()
+{
+    QTest::addColumn<bool>("standardException");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("standard exception") << true << "disk on fire";
+    QTest::newRow("other exception") << false << "";
+}
+
+void MainWindowTest::exceptionInHandlerShowsErrorBox()
+{
+    QFETCH(bool, standardException);
+    QFETCH(QString, message);
+
+    // A handler wired the way the window wires its own.
+    TFormMain &form = window->Form();
+    auto *button = new QToolButton(form.PanelTools);
+    button->setGeometry(130, 13, 49, 22);
+    button->show();
+    int clickCount = 0;
+    QObject::connect(button, &QToolButton::clicked, button, Guarded([&] {
+                         ++clickCount;
+                         if (standardException)
+                             throw std::runtime_error(message.toStdString());
+                         throw 42;
+                     }));
+
+    ModalDriver driver;
+    driver.Then(ModalDriver::PressOk());
+    driver.Then(ModalDriver::PressOk());
+    QTest::mouseClick(button, Qt::LeftButton);
+    // The program goes on: the next click runs the handler again.
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    QCOMPARE(clickCount, 2);
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Seen().size(), std::size_t{2});
+    const SeenModal &box = driver.Seen()[0];
+    QCOMPARE(box.className, QString("QMessageBox"));
+    QCOMPARE(box.title, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+    QCOMPARE(box.text, message);
+    QCOMPARE(box.icon, int(QMessageBox::Critical));
+    QCOMPARE(box.buttonCount, 1);
+    delete button;
 }
 
 QTEST_MAIN(MainWindowTest)

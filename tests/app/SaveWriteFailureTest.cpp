@@ -14,6 +14,7 @@
 
 #include <QMessageBox>
 #include <QTest>
+#include <QToolButton>
 
 #include <cerrno>
 #include <cmath>
@@ -140,7 +141,7 @@ void SaveWriteFailureTest::Load(const Bytes &bytes)
     const std::string path = folder->Write("source.wav", bytes);
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(QString::fromStdString(path)));
-    QTest::mouseClick(window->Form().SpeedButtonLoad->Handle(), Qt::LeftButton);
+    QTest::mouseClick(window->Form().SpeedButtonLoad, Qt::LeftButton);
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Seen().size(), std::size_t{1});
 }
@@ -148,12 +149,12 @@ void SaveWriteFailureTest::Load(const Bytes &bytes)
 void SaveWriteFailureTest::SaveExpectingOneErrorBox(const fs::path &chosen, QString message)
 {
     TFormMain &form = window->Form();
-    std::string captionWhileBoxOpen;
+    QString captionWhileBoxOpen;
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(chosen)));
-    driver.Then(ModalDriver::WhileOpen([&] { captionWhileBoxOpen = form.Caption(); },
+    driver.Then(ModalDriver::WhileOpen([&] { captionWhileBoxOpen = form.windowTitle(); },
                                        ModalDriver::PressOk()));
-    QTest::mouseClick(form.SpeedButtonSave->Handle(), Qt::LeftButton);
+    QTest::mouseClick(form.SpeedButtonSave, Qt::LeftButton);
 
     QVERIFY(driver.AllAnswered());
     // A second box would have found no answer left.
@@ -164,8 +165,8 @@ void SaveWriteFailureTest::SaveExpectingOneErrorBox(const fs::path &chosen, QStr
     QCOMPARE(box.title, QString("Error"));
     QCOMPARE(box.text, message.replace("@", Native(chosen.parent_path())));
     QCOMPARE(box.buttonCount, 1);
-    QCOMPARE(captionWhileBoxOpen, std::string("Tondrel v1.0"));
-    QCOMPARE(form.Caption(), std::string("Tondrel v1.0"));
+    QCOMPARE(captionWhileBoxOpen, QString("Tondrel v1.0"));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
 void SaveWriteFailureTest::saveOnFullFileSystem_data()
@@ -179,13 +180,15 @@ void SaveWriteFailureTest::saveOnFullFileSystem_data()
     // Not one byte fits: every file fails, the first of them where an earlier take stands.
     QTest::newRow("no space left at all")
         << QList<double>{0.3, 0.3, 0.3} << true << "take_00.wav"
-        << "3 of 3 segment files could not be written. The first was: @/take_00.wav"
+        << "3 of 3 segment files could not be written. The first was: @/take_00.wav (No space left "
+           "on device)"
         << QStringList{};
     // The middle piece (about 90 KB) is larger than the whole file system; the pieces around it
     // (about 20 KB each) fit, the last one only if the failed one's space was given back.
     QTest::newRow("one piece larger than the space")
         << QList<double>{0.2, 1.0, 0.2} << false << "take_01.wav"
-        << "1 of 3 segment files could not be written. The first was: @/take_01.wav"
+        << "1 of 3 segment files could not be written. The first was: @/take_01.wav (No space left "
+           "on device)"
         << QStringList{"take_00.wav", "take_02.wav"};
 }
 
@@ -286,7 +289,8 @@ void SaveWriteFailureTest::saveIntoClosedFolder()
 
     SaveExpectingOneErrorBox(
         closedFolder / "take.wav",
-        "3 of 3 segment files could not be written. The first was: @/take_00.wav");
+        "3 of 3 segment files could not be written. The first was: @/take_00.wav (Permission "
+        "denied)");
     if (QTest::currentTestFailed())
         return;
 

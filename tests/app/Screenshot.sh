@@ -25,7 +25,7 @@ if [ "$release_speed" -gt 0 ]; then
   xdotool key --delay 2 --repeat $((release_speed / 2)) Prior
 fi
 # Let the redraw timer show the last change, then rest the pointer away from the controls.
-xdotool mousemove $((window_x + 600)) $((window_y + 200))
+xdotool mousemove $((client_x + 600)) $((client_y + 200))
 sleep 0.5
 import -window "$window" "$picture"
 echo "wrote $picture"

@@ -12,33 +12,27 @@
 #include <numbers>
 
 WindowFixture::WindowFixture()
-    : application(std::make_unique<TApplication>())
+    : window(std::make_unique<TFormMain>())
 {
-    application->Initialize();
-    application->CreateForm(FormMain);
-    FormMain->Show();
-    static_cast<void>(QTest::qWaitForWindowExposed(FormMain->Handle()));
+    window->show();
+    static_cast<void>(QTest::qWaitForWindowExposed(window.get()));
 }
 
-WindowFixture::~WindowFixture()
+WindowFixture::~WindowFixture() = default;
+
+void UserMovesSlider(QSlider &slider, int position)
 {
-    application.reset();
-    FormMain = nullptr;
+    slider.setSliderPosition(position);
 }
 
-void UserMovesSlider(TTrackBar &slider, int position)
+void UserMovesScrollBar(QScrollBar &scrollBar, int position)
 {
-    static_cast<QSlider *>(slider.Handle())->setSliderPosition(position);
-}
-
-void UserMovesScrollBar(TScrollBar &scrollBar, int position)
-{
-    static_cast<QScrollBar *>(scrollBar.Handle())->setSliderPosition(position);
+    scrollBar.setSliderPosition(position);
 }
 
 std::uint32_t ViewPixel(TFormMain &form, int x, int y)
 {
-    const QRgb pixel = form.ImageSampleView->Picture()->Bitmap().Image().pixel(x, y);
+    const QRgb pixel = form.ImageSampleView->Bitmap().Image().pixel(x, y);
     return static_cast<std::uint32_t>(qRed(pixel)) |
            static_cast<std::uint32_t>(qGreen(pixel)) << 8 |
            static_cast<std::uint32_t>(qBlue(pixel)) << 16;
@@ -46,9 +40,9 @@ std::uint32_t ViewPixel(TFormMain &form, int x, int y)
 
 void PaintViewWith(TFormMain &form, std::uint32_t color)
 {
-    TBitmap &bitmap = form.ImageSampleView->Picture()->Bitmap();
-    bitmap.Canvas().SetBrushColor(color);
-    bitmap.Canvas().FillRect(0, 0, bitmap.Width(), bitmap.Height());
+    ViewBitmap &bitmap = form.ImageSampleView->Bitmap();
+    bitmap.SetBrushColor(color);
+    bitmap.FillRect(0, 0, bitmap.Width(), bitmap.Height());
 }
 
 std::vector<std::uint8_t> ToneBurstsWav(int burstCount, double silenceSeconds)
@@ -87,10 +81,10 @@ SegmentList ListOf(const SegmentTable &table)
 SegmentList ExpectedSegments(TFormMain &form)
 {
     DetectionParams params;
-    params.gateThreshold = form.TrackBarGate->Position();
-    params.attackThreshold = form.TrackBarAttack->Position();
-    params.releaseThreshold = form.TrackBarRelease->Position();
-    params.releaseSpeed = form.TrackBarRelSpeed->Position();
+    params.gateThreshold = form.TrackBarGate->value();
+    params.attackThreshold = form.TrackBarAttack->value();
+    params.releaseThreshold = form.TrackBarRelease->value();
+    params.releaseSpeed = form.TrackBarRelSpeed->value();
     LevelCache cache;
     auto table = std::make_unique<SegmentTable>();
     RunDetectionPass(*waveFile, params, cache, *table);

@@ -3,12 +3,13 @@
 // The real main window, created as the program creates it, for the tests of app/.
 
 #include "app/UnitMain.h"
-#include "ui/Application.h"
 
 #include <QImage>
 #include <QList>
 #include <QPair>
 #include <QRgb>
+#include <QScrollBar>
+#include <QSlider>
 #include <QString>
 #include <QStringList>
 
@@ -17,8 +18,8 @@
 #include <memory>
 #include <vector>
 
-// Creates the application object and FormMain through CreateForm, shows the window, and
-// destroys both again (FormDestroy included) when it goes.
+// Creates the main window as the program does, shows it and waits until it is exposed; deletes
+// it again (FormDestroy included) when it goes. Needs the test's QApplication.
 class WindowFixture
 {
 public:
@@ -27,10 +28,10 @@ public:
     WindowFixture(const WindowFixture &) = delete;
     WindowFixture &operator=(const WindowFixture &) = delete;
 
-    TFormMain &Form() { return *FormMain; }
+    TFormMain &Form() { return *window; }
 
 private:
-    std::unique_ptr<TApplication> application;
+    std::unique_ptr<TFormMain> window;
 };
 
 // path as the text a user types into a file dialog.
@@ -40,8 +41,8 @@ QString Native(const std::filesystem::path &path);
 QStringList FilesIn(const std::filesystem::path &folder);
 
 // Moves a slider or the scroll bar the way a drag does (not through SetPosition).
-void UserMovesSlider(TTrackBar &slider, int position);
-void UserMovesScrollBar(TScrollBar &scrollBar, int position);
+void UserMovesSlider(QSlider &slider, int position);
+void UserMovesScrollBar(QScrollBar &scrollBar, int position);
 
 // The view bitmap's pixel at (x, y) as 0x00BBGGRR.
 std::uint32_t ViewPixel(TFormMain &form, int x, int y);

@@ -25,7 +25,9 @@ title_pattern() {
   printf '^%s$' "$(printf '%s' "$1" | sed 's/[][\\.*^$()+?{}|]/\\&/g')"
 }
 
-# Starts the program ($1), waits for its window titled $2 and sets window, window_x, window_y.
+# Starts the program ($1), waits for its window titled $2 and sets window, window_x, window_y
+# (the window's top-left corner on the screen) and client_x, client_y (the top-left corner of the
+# client area below the menu bar, where the view panel starts).
 start_program() {
   local program="$1" title="$2"
   QT_QPA_PLATFORM=xcb "$program" >"$work/program.log" 2>&1 &
@@ -39,6 +41,27 @@ start_program() {
   eval "$(xdotool getwindowgeometry --shell "$window")"
   window_x=$X
   window_y=$Y
+  find_client_area
+}
+
+# Sets client_x and client_y. The view image sits 6 pixels in from the client area's corner, and
+# its column 0 carries a second mark of the time grid (0x303030) at every row while no file is
+# loaded; the first such pixel down the window's column 6 is the image's top row.
+find_client_area() {
+  local shot="$work/client-area.png" row
+  for _ in $(seq 50); do
+    import -window root "$shot"
+    row=$(convert "$shot" -crop "1x${HEIGHT}+$((window_x + 6))+${window_y}" -depth 8 txt:- |
+      awk -F'[,:]' '/#303030/ && row == "" { row = $2 } END { print row }')
+    if [ -n "$row" ]; then
+      client_x=$window_x
+      client_y=$((window_y + row - 6))
+      return 0
+    fi
+    sleep 0.1
+  done
+  echo "the view did not show in the window" >&2
+  return 1
 }
 
 # Stops what start_xvfb and start_program started.
@@ -50,7 +73,7 @@ stop_session() {
 
 # Clicks at ($1, $2) in the main window's client area.
 click_in_window() {
-  xdotool mousemove --sync $((window_x + $1)) $((window_y + $2)) click 1
+  xdotool mousemove --sync $((client_x + $1)) $((client_y + $2)) click 1
 }
 
 # Waits for the dialog titled $1, types $2 into it and presses Enter (again, if the file name

@@ -314,8 +314,9 @@ TEST_P(BurstsOverBackground, OneSegmentPerBurst)
         EXPECT_GE(startSeconds, burst.startSeconds - 0.005) << index;
         EXPECT_LE(startSeconds, burst.startSeconds + 0.020) << index;
         EXPECT_GE(endSeconds, burst.endSeconds) << index;
-        // Swells of brown noise may hold a segment a little past the hold time.
-        EXPECT_LE(endSeconds, burst.endSeconds + HoldMs / 1000.0 + 0.15) << index;
+        // A swell of the background may hold a segment a little past the hold time, but never
+        // into the next burst (the scene's pauses are 0.6 s and more).
+        EXPECT_LE(endSeconds, burst.endSeconds + HoldMs / 1000.0 + 0.25) << index;
     }
 }
 

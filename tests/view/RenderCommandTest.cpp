@@ -126,13 +126,19 @@ INSTANTIATE_TEST_SUITE_P(Views, RenderCommandTest,
                                          {205, 64, Lime},
                                          {205, 65, Segment0},
                                          {399, 0, Segment0}}},
-                             // A release speed that never lets the segment close leaves it open at
-                             // the end: not counted, not coloured.
-                             RenderCase{"OpenSegmentNotColoured",
+                             // A release speed that never lets the segment close keeps it open
+                             // to the end of the file (column 300), where it is closed and so
+                             // coloured like any other: the silent columns after the burst too.
+                             RenderCase{"OpenSegmentClosedAtTheEnd",
                                         "--release-speed 1000000",
                                         939,
                                         289,
-                                        {{155, 0, Black}, {155, 144, Lime}}}),
+                                        {{155, 0, Segment0},
+                                         {155, 144, Lime},
+                                         {255, 144, Segment0},
+                                         {299, 0, Segment0},
+                                         {300, 0, SecondMark},
+                                         {305, 0, Black}}}),
                          testwav::CaseName);
 
 struct FailureCase
