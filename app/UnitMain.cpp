@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 TFormMain *FormMain = nullptr;
 WaveFile *waveFile = nullptr;
@@ -136,24 +137,35 @@ void TFormMain::SpeedButtonSaveClick()
     DetectSegments();
 
     const std::int32_t segmentCount = segmentTable.segmentCount;
-    std::int32_t failedCount = 0;
-    std::string firstFailedName;
-    QString firstName;
-    QString lastName;
+    std::vector<PieceRange> pieces;
+    pieces.reserve(static_cast<std::size_t>(segmentCount));
     for (std::int32_t index = 0; index < segmentCount; ++index) {
-        const std::string name =
-            OutputName(LocalPath(chosenPath), static_cast<std::uint32_t>(index));
-        setWindowTitle(QStringLiteral("Saving ") + QFile::decodeName(name.c_str()) +
-                       QStringLiteral("..."));
         const Segment &segment = segmentTable.segments[static_cast<std::size_t>(index)];
-        if (!waveFile->WriteRange(name, segment.start, segment.end)) {
-            if (failedCount == 0)
-                firstFailedName = name;
-            ++failedCount;
-        }
-        (index == 0 ? firstName : lastName) = QFileInfo(QFile::decodeName(name.c_str())).fileName();
+        pieces.push_back({OutputName(LocalPath(chosenPath), static_cast<std::uint32_t>(index)),
+                          segment.start, segment.end});
     }
+    const std::vector<WriteResult> results =
+        waveFile->WriteRanges(pieces, [this, &pieces](std::size_t index) {
+            setWindowTitle(QStringLiteral("Saving ") +
+                           QFile::decodeName(pieces[index].path.c_str()) + QStringLiteral("..."));
+        });
     setWindowTitle(QString::fromLatin1(AppTitle));
+
+    std::int32_t failedCount = 0;
+    QString firstFailure;
+    for (std::size_t index = 0; index < results.size(); ++index) {
+        if (results[index])
+            continue;
+        if (failedCount == 0)
+            firstFailure = QFile::decodeName(pieces[index].path.c_str()) + QStringLiteral(" (") +
+                           QString::fromStdString(results[index].reason) + QLatin1Char(')');
+        ++failedCount;
+    }
+    const auto fileNameOf = [&pieces](std::size_t index) {
+        return QFileInfo(QFile::decodeName(pieces[index].path.c_str())).fileName();
+    };
+    const QString firstName = pieces.empty() ? QString() : fileNameOf(0);
+    const QString lastName = pieces.empty() ? QString() : fileNameOf(pieces.size() - 1);
 
     // What was written, in the status bar: the count and the first and last names.
     const std::int32_t writtenCount = segmentCount - failedCount;
@@ -169,14 +181,14 @@ void TFormMain::SpeedButtonSaveClick()
         saved += QStringLiteral(": ") + firstName + QStringLiteral(" … ") + lastName;
     statusBar()->showMessage(saved, SaveMessageMilliseconds);
 
-    // The loop goes on past a file that cannot be written; one box at the end says what is
-    // missing, rather than letting a failed save look like a good one.
+    // The pieces after a file that cannot be written are written all the same; one box at the
+    // end says what is missing and why, rather than letting a failed save look like a good one.
     if (failedCount > 0) {
         ShowErrorBox(
             QStringLiteral("%1 of %2 segment files could not be written. The first was: %3")
                 .arg(failedCount)
                 .arg(segmentCount)
-                .arg(QFile::decodeName(firstFailedName.c_str())));
+                .arg(firstFailure));
     }
 }
 

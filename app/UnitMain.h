@@ -96,7 +96,8 @@ public:
 
     // The Save command: asks for a file name, detects the segments anew and writes each as
     // <name without extension>_NN.wav, the caption naming the file being written. Files that
-    // could not be written are reported in one "Error" box at the end.
+    // could not be written (the loaded file is never written over) are reported in one "Error"
+    // box at the end, naming the first with its reason; the status bar says what was saved.
     void SpeedButtonSaveClick();
 
     // Runs last in the constructor: gives the view a 24-bit bitmap of its size, creates the empty

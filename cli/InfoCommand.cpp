@@ -30,6 +30,7 @@ int RunInfo(const InfoOptions &options)
         format["sampleRate"] = file.GetSampleRate();
         format["frameCount"] = file.GetFrameCount();
         format["dataOffset"] = file.dataOffset;
+        format["layout"] = WaveLayoutName(file.Layout());
         std::cout << format.dump() << '\n';
         return ExitDone;
     }
@@ -41,7 +42,8 @@ int RunInfo(const InfoOptions &options)
               << "frame count      " << file.GetFrameCount() << '\n'
               << "duration         " << FormatSeconds(file.GetFrameCount(), file.GetSampleRate())
               << " s\n"
-              << "data offset      " << file.dataOffset << '\n';
+              << "data offset      " << file.dataOffset << '\n'
+              << "layout           " << WaveLayoutName(file.Layout()) << '\n';
     return ExitDone;
 }
 
@@ -55,5 +57,5 @@ void AddInfoCommand(CommandLine &commandLine)
     command->add_option("FILE", options->inputPath, "The WAV file")->required()->type_name("");
     command->add_flag("--json", options->json,
                       "Print one JSON object: channels, bitsPerSample, sampleRate, frameCount, "
-                      "dataOffset");
+                      "dataOffset, layout (canonical, chunks or extensible)");
 }

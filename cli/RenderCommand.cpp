@@ -31,7 +31,8 @@ struct RenderOptions
     int heightPixels = DefaultHeightPixels;
     std::int32_t scale = MinViewScale;
     std::int32_t scroll = MinViewScroll;
-    DetectionParams params;
+    DetectorOptions detector;
+    CutOptions cut;
 };
 
 // Writes image as a PNG to a temporary file in pngPath's folder and renames it over pngPath
@@ -62,7 +63,11 @@ int RunRender(const RenderOptions &options)
     if (!LoadInput(options.inputPath, file))
         return ExitFailure;
     LevelCache cache;
-    const std::unique_ptr<SegmentTable> table = DetectSegments(file, options.params, cache);
+    // The view paints a table: the shaped segments are copied into one.
+    const auto table = std::make_unique<SegmentTable>();
+    CopyToTable(DetectShapedSegments(file, ResolveDetectorParams(options.detector, file),
+                                     options.cut, cache),
+                *table);
 
     // The label's text needs fonts, and fonts need the application object; no display is
     // needed unless the environment names a platform of its own.
@@ -116,5 +121,6 @@ void AddRenderCommand(CommandLine &commandLine)
                      "Place of the view in the file, from 0 (start) to 1024 (end)")
         ->capture_default_str()
         ->check(CLI::Range(MinViewScroll, MaxViewScroll));
-    AddDetectorOptions(*command, options->params);
+    AddDetectorOptions(*command, options->detector);
+    AddCutOptions(*command, options->cut);
 }

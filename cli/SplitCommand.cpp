@@ -2,26 +2,36 @@
 
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
-#include "cli/LabelFile.h"
+#include "edit/LabelFile.h"
 #include "wave/OutputName.h"
 #include "wave/WaveFile.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <system_error>
 
 #include <unistd.h>
 
 namespace {
 
+// The most digits a piece number can be asked for: the largest index has 5, and more would only
+// make names longer.
+constexpr std::int32_t MaxDigits = 9;
+
 struct SplitOptions
 {
     std::string inputPath;
-    std::string chosenPath;
+    std::string outPath;
     CLI::Option *outOption = nullptr;
-    DetectionParams params;
+    DetectorOptions detector;
+    CutOptions cut;
     std::string labelPath;
     CLI::Option *labelOption = nullptr;
+    std::string fromLabelsPath;
+    CLI::Option *fromLabelsOption = nullptr;
+    std::int32_t digits = 2;
     bool dryRun = false;
 };
 
@@ -37,12 +47,12 @@ public:
     ProgressLine(const ProgressLine &) = delete;
     ProgressLine &operator=(const ProgressLine &) = delete;
 
-    void Show(const std::string &outputName, std::int32_t segmentIndex, std::int32_t segmentCount)
+    void Show(const std::string &outputName, std::size_t pieceIndex, std::size_t pieceCount)
     {
         if (!shown)
             return;
-        std::fprintf(stderr, "\r\033[KSaving %s... (%d of %d)", outputName.c_str(),
-                     static_cast<int>(segmentIndex) + 1, static_cast<int>(segmentCount));
+        std::fprintf(stderr, "\r\033[KSaving %s... (%zu of %zu)", outputName.c_str(),
+                     pieceIndex + 1, pieceCount);
         std::fflush(stderr);
     }
 
@@ -59,52 +69,175 @@ private:
     bool shown;
 };
 
-int RunSplit(SplitOptions &options)
+// The piece names of one split: "<base>_<number>.wav", the number with at least digits digits.
+// The base is the chosen path without its extension, by the same rule as the window's Save.
+class PieceNames
+{
+public:
+    PieceNames(const std::string &chosenPath, std::int32_t minDigits)
+        : digits(minDigits)
+    {
+        // OutputName strips the extension as the window does; its name for piece 0 always ends
+        // in "_00.wav", behind which the base stands.
+        base = OutputName(chosenPath, 0);
+        base.resize(base.size() - std::string_view("_00.wav").size());
+    }
+
+    std::string Name(std::size_t pieceIndex) const
+    {
+        return base + "_" + SegmentNumber(static_cast<std::int32_t>(pieceIndex), digits) + ".wav";
+    }
+
+    // Files "<base>_<number>.wav" (any number of digits) in the base's folder whose number is
+    // pieceCount or more: pieces of an earlier split that this one did not replace. The file at
+    // skippedPath (the input) does not count.
+    std::size_t CountOlderPieces(std::size_t pieceCount, const std::string &skippedPath) const
+    {
+        namespace fs = std::filesystem;
+        const fs::path basePath(base);
+        const fs::path folder = basePath.has_parent_path() ? basePath.parent_path() : fs::path(".");
+        const std::string prefix = basePath.filename().string() + "_";
+        std::size_t count = 0;
+        std::error_code error;
+        for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+             entry.increment(error)) {
+            const std::string name = entry->path().filename().string();
+            if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+                name.compare(name.size() - 4, 4, ".wav") != 0)
+                continue;
+            const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+            if (number.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            // Leading zeros aside, more digits than the largest piece count has is higher.
+            const std::size_t firstDigit = std::min(number.find_first_not_of('0'), number.size());
+            const std::string significant = number.substr(firstDigit);
+            const bool higher = significant.size() > 18 || std::stoull("0" + significant) >=
+                                                               static_cast<unsigned long long>(pieceCount);
+            std::error_code sameError;
+            if (higher && !fs::equivalent(entry->path(), skippedPath, sameError))
+                ++count;
+        }
+        return count;
+    }
+
+    // What the warning names: "<base>_*.wav".
+    std::string Pattern() const { return base + "_*.wav"; }
+
+private:
+    std::string base;
+    std::int32_t digits;
+};
+
+// The path whose name the pieces take: the input itself, --out PATH, or, when PATH ends in '/'
+// or names an existing folder, the input's file name inside that folder. With makeFolder, a
+// missing folder is made; false, with the reason on standard error, when it cannot be.
+bool ChosenPath(const std::string &inputPath, const SplitOptions &options, bool makeFolder,
+                std::string &chosenPath)
+{
+    namespace fs = std::filesystem;
+    if (options.outOption->count() == 0) {
+        chosenPath = inputPath;
+        return true;
+    }
+    std::error_code error;
+    const bool namesFolder = (!options.outPath.empty() && options.outPath.back() == '/') ||
+                             fs::is_directory(options.outPath, error);
+    if (!namesFolder) {
+        chosenPath = options.outPath;
+        return true;
+    }
+    chosenPath = (fs::path(options.outPath) / fs::path(inputPath).filename()).string();
+    if (makeFolder) {
+        fs::create_directories(options.outPath, error);
+        if (error) {
+            PrintError(options.outPath, error.message());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The segments to write: detected and shaped, or read from the label file.
+bool PiecesOf(const WaveFile &file, const SplitOptions &options, SegmentList &segments)
+{
+    if (options.fromLabelsOption->count() == 0) {
+        LevelCache cache;
+        segments = DetectShapedSegments(file, ResolveDetectorParams(options.detector, file),
+                                        options.cut, cache);
+        return true;
+    }
+    const LabelReadResult read =
+        ReadLabelFile(options.fromLabelsPath, file.GetSampleRate(), file.GetFrameCount());
+    if (!read.ok) {
+        PrintError(options.fromLabelsPath, read.reason);
+        return false;
+    }
+    segments = ApplyCutOptions(read.segments, options.cut, file.GetSampleRate(),
+                               file.GetFrameCount());
+    return true;
+}
+
+// Splits the one file at inputPath as options ask.
+int SplitFile(const std::string &inputPath, const SplitOptions &options)
 {
     WaveFile file;
-    if (!LoadInput(options.inputPath, file))
+    if (!LoadInput(inputPath, file))
         return ExitFailure;
-    const std::string &chosenPath =
-        options.outOption->count() > 0 ? options.chosenPath : options.inputPath;
-
-    LevelCache cache;
-    const std::unique_ptr<SegmentTable> table = DetectSegments(file, options.params, cache);
+    SegmentList segments;
+    if (!PiecesOf(file, options, segments))
+        return ExitFailure;
+    std::string chosenPath;
+    if (!ChosenPath(inputPath, options, !options.dryRun, chosenPath))
+        return ExitFailure;
+    const PieceNames names(chosenPath, options.digits);
 
     if (options.dryRun) {
-        for (std::int32_t segmentIndex = 0; segmentIndex < table->segmentCount; ++segmentIndex)
-            std::cout << OutputName(chosenPath, static_cast<std::uint32_t>(segmentIndex)) << '\n';
+        for (std::size_t index = 0; index < segments.size(); ++index)
+            std::cout << names.Name(index) << '\n';
         return ExitDone;
     }
 
-    // Like the Save command, a segment that cannot be written does not stop the others.
-    std::int32_t failedCount = 0;
+    std::vector<PieceRange> pieces;
+    pieces.reserve(segments.size());
+    for (std::size_t index = 0; index < segments.size(); ++index)
+        pieces.push_back({names.Name(index), segments[index].start, segments[index].end});
+    // Like the Save command, a piece that cannot be written does not stop the others.
+    std::vector<WriteResult> results;
     {
         ProgressLine progress;
-        for (std::int32_t segmentIndex = 0; segmentIndex < table->segmentCount; ++segmentIndex) {
-            const std::string outputName =
-                OutputName(chosenPath, static_cast<std::uint32_t>(segmentIndex));
-            progress.Show(outputName, segmentIndex, table->segmentCount);
-            const Segment &segment = table->segments[static_cast<std::size_t>(segmentIndex)];
-            const bool written{file.WriteRange(outputName, segment.start, segment.end)};
-            // The progress line goes first, so that a name on the same terminal starts clean.
-            progress.Clear();
-            if (written) {
-                std::cout << outputName << '\n' << std::flush;
-                continue;
-            }
-            if (failedCount++ == 0)
-                PrintError(outputName, "cannot write file");
-        }
+        results = file.WriteRanges(pieces, [&](std::size_t index) {
+            progress.Show(pieces[index].path, index, pieces.size());
+        });
     }
+    std::size_t failedCount = 0;
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        if (results[index].ok) {
+            std::cout << pieces[index].path << '\n';
+            continue;
+        }
+        ++failedCount;
+        std::cout.flush();
+        PrintError(pieces[index].path, results[index].reason);
+    }
+    std::cout.flush();
     if (failedCount > 1)
-        PrintError(options.inputPath, std::to_string(failedCount) + " of " +
-                                          std::to_string(table->segmentCount) +
-                                          " segment files could not be written");
+        PrintError(inputPath, std::to_string(failedCount) + " of " +
+                                  std::to_string(pieces.size()) +
+                                  " segment files could not be written");
+
+    const std::size_t olderCount = names.CountOlderPieces(pieces.size(), inputPath);
+    if (olderCount > 0)
+        PrintError(names.Pattern(),
+                   std::to_string(olderCount) +
+                       (olderCount == 1 ? " older piece with a higher number remains"
+                                        : " older pieces with higher numbers remain") +
+                       " beside the new ones");
 
     if (options.labelOption->count() > 0) {
-        std::string errorMessage;
-        if (!WriteLabelFile(options.labelPath, *table, file.GetSampleRate(), errorMessage)) {
-            PrintError(options.labelPath, errorMessage);
+        const LabelWriteResult written =
+            WriteLabelFile(options.labelPath, segments, file.GetSampleRate(), options.digits);
+        if (!written.ok) {
+            PrintError(options.labelPath, written.reason);
             return ExitFailure;
         }
     }
@@ -118,20 +251,38 @@ void AddSplitCommand(CommandLine &commandLine)
     auto options = std::make_shared<SplitOptions>();
     CLI::App *command =
         commandLine.Add("split", "Write every detected segment as a WAV file of its own",
-                        [options] { return RunSplit(*options); });
+                        [options] { return SplitFile(options->inputPath, *options); });
     command->add_option("FILE", options->inputPath, "The WAV file")->required()->type_name("");
     options->outOption =
         command
-            ->add_option("--out", options->chosenPath,
-                         "Name the pieces after PATH: take.wav gives take_00.wav, take_01.wav, ... "
-                         "(default: FILE itself, so the pieces land beside it)")
+            ->add_option("--out", options->outPath,
+                         "Name the pieces after PATH: take.wav gives take_00.wav, take_01.wav, ...; "
+                         "a folder (an existing one, or any PATH ending in '/') takes the pieces "
+                         "named after FILE (default: FILE itself, so the pieces land beside it)")
             ->type_name("PATH");
-    AddDetectorOptions(*command, options->params);
+    command
+        ->add_option("--digits", options->digits,
+                     "Least number of digits of the piece numbers (1.." +
+                         std::to_string(MaxDigits) + ")")
+        ->capture_default_str()
+        ->check(CLI::Range(1, MaxDigits));
+    AddDetectorOptions(*command, options->detector);
+    AddCutOptions(*command, options->cut);
+    options->fromLabelsOption =
+        command
+            ->add_option("--from-labels", options->fromLabelsPath,
+                         "Cut at the regions of an Audacity label file instead of detecting "
+                         "(start<TAB>end[<TAB>text] in seconds, one region a line)")
+            ->type_name("LABELS.txt");
+    for (const char *detectorOption :
+         {"--gate", "--attack", "--release", "--release-speed", "--gate-db", "--attack-db",
+          "--release-db", "--hold-ms", "--auto"})
+        options->fromLabelsOption->excludes(command->get_option(detectorOption));
     options->labelOption = command
                                ->add_option("--labels", options->labelPath,
                                             "Also write the segments as an Audacity label file")
                                ->type_name("OUT.txt");
     command->add_flag("--dry-run", options->dryRun,
                       "Print the names of the files that would be written and write nothing "
-                      "(no label file either)");
+                      "(no label file, no folder either)");
 }

@@ -18,7 +18,8 @@ struct SweepOptions
     std::int32_t fromValue = 0;
     std::int32_t toValue = 0;
     std::int32_t byValue = 1;
-    DetectionParams params;
+    DetectorOptions detector;
+    CutOptions cut;
 };
 
 // The setting each --vary name stands for.
@@ -33,14 +34,15 @@ const std::map<std::string, std::int32_t DetectionParams::*> &VariedSettings()
     return settings;
 }
 
-int RunSweep(const SweepOptions &options)
+// Sweeps the one file at inputPath.
+int SweepFile(const std::string &inputPath, const SweepOptions &options)
 {
     WaveFile file;
-    if (!LoadInput(options.inputPath, file))
+    if (!LoadInput(inputPath, file))
         return ExitFailure;
 
     std::int32_t DetectionParams::*varied = VariedSettings().at(options.variedName);
-    DetectionParams params = options.params;
+    DetectionParams params = ResolveDetectorParams(options.detector, file);
     // One cache for the whole sweep: only a gate sweep decodes the samples more than once.
     LevelCache cache;
     auto table = std::make_unique<SegmentTable>();
@@ -49,7 +51,9 @@ int RunSweep(const SweepOptions &options)
          value += options.byValue) {
         params.*varied = static_cast<std::int32_t>(value);
         RunDetectionPass(file, params, cache, *table);
-        std::cout << value << '\t' << table->segmentCount << '\n';
+        const SegmentList segments = ApplyCutOptions(SegmentsOf(*table), options.cut,
+                                                     file.GetSampleRate(), file.GetFrameCount());
+        std::cout << value << '\t' << segments.size() << '\n';
     }
     return ExitDone;
 }
@@ -61,7 +65,7 @@ void AddSweepCommand(CommandLine &commandLine)
     auto options = std::make_shared<SweepOptions>();
     CLI::App *command =
         commandLine.Add("sweep", "Count the segments for a range of values of one setting",
-                        [options] { return RunSweep(*options); });
+                        [options] { return SweepFile(options->inputPath, *options); });
     command->add_option("FILE", options->inputPath, "The WAV file")->required()->type_name("");
 
     std::vector<std::string> variedNames;
@@ -70,10 +74,13 @@ void AddSweepCommand(CommandLine &commandLine)
     command->add_option("--vary", options->variedName, "The setting to vary")
         ->required()
         ->check(CLI::IsMember(variedNames));
-    command->add_option("--from", options->fromValue, "First value")->required();
+    command->add_option("--from", options->fromValue, "First value (0 or more)")
+        ->required()
+        ->check(NotNegativeWhole());
     command->add_option("--to", options->toValue, "Last value (not below --from)")->required();
     command->add_option("--by", options->byValue, "Step between values (above 0)")->required();
-    AddDetectorOptions(*command, options->params);
+    AddDetectorOptions(*command, options->detector);
+    AddCutOptions(*command, options->cut);
 
     // Checked once everything has parsed, so that it is a usage error like the others.
     command->callback([options] {

@@ -54,7 +54,7 @@ struct AutoMethod
     double floorPeakQuantile = 0.999;
 
     double releaseMarginDb = 1.0;  // release threshold above the background's peak
-    double attackMarginDb = 5.0;   // attack threshold above the background's peak
+    double attackMarginDb = 4.5;   // attack threshold above the background's peak
     double speechHeadroomDb = 3.0; // the attack stays at least this far below the speech level
 };
 

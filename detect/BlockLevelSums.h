@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wave/SampleView.h"
+
 #include <cstdint>
 
 class WaveFile;
@@ -11,6 +13,7 @@ std::int32_t DetectionStepFrames(std::int32_t sampleRate);
 // Number of step blocks that cover the file's frames: ceil(frameCount / stepFrames), 0 for a
 // file without frames. Block b holds the frames b * stepFrames .. b * stepFrames + stepFrames - 1
 // that exist; the last block may be partial.
+std::int64_t BlockCountOf(const SampleView &samples);
 std::int64_t BlockCountOf(const WaveFile &file);
 
 // Block sums fit 32-bit integers, and so do window sums (two blocks of at most s * 32768 each),
@@ -20,12 +23,16 @@ inline constexpr std::int64_t MaxNarrowStepFrames = 32767;
 // Writes to sums[0..blockCount - 1] the gated level sums of the blocks firstBlock ..
 // firstBlock + blockCount - 1 of file: for every frame of a block, the level |SampleAt(frame)|,
 // or 0 where the level is below gateThreshold, added up. Blocks past the last frame give 0.
-// The values are decoded straight from file.fileBytes, with code of its own for 8-, 16- and
-// 24-bit mono and stereo and a general path for other channel counts, and equal what SampleAt
-// gives frame by frame.
+// The values are decoded straight from the sample bytes by the decoders that SampleAt uses
+// (wave/SampleDecoders.h), and equal what SampleAt gives frame by frame. The WaveFile forms
+// read file.Samples().
 //
 // The 32-bit form needs DetectionStepFrames(rate) <= MaxNarrowStepFrames; the 64-bit form
 // takes any step. firstBlock >= 0; nothing is written for blockCount <= 0.
+void SumBlockLevels(const SampleView &samples, std::int32_t gateThreshold,
+                    std::int64_t firstBlock, std::int64_t blockCount, std::int32_t *sums);
+void SumBlockLevels(const SampleView &samples, std::int32_t gateThreshold,
+                    std::int64_t firstBlock, std::int64_t blockCount, std::int64_t *sums);
 void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,
                     std::int64_t blockCount, std::int32_t *sums);
 void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,
@@ -34,6 +41,8 @@ void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64
 // The sum of the levels |SampleAt(frame)| of the frames firstFrame .. endFrame - 1, ungated, in
 // 64 bits (a range of more than 65,535 frames passes 32 bits). Frames outside
 // 0..GetFrameCount() - 1 count 0, so any range may be asked for; an empty or reversed range
-// gives 0. Decoded straight from file.fileBytes like SumBlockLevels, so that the waveform view
+// gives 0. Decoded straight from the sample bytes like SumBlockLevels, so that the waveform view
 // can sum every frame on show ten times a second.
+std::int64_t SumFrameLevels(const SampleView &samples, std::int64_t firstFrame,
+                            std::int64_t endFrame);
 std::int64_t SumFrameLevels(const WaveFile &file, std::int64_t firstFrame, std::int64_t endFrame);

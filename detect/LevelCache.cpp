@@ -25,11 +25,13 @@ bool LevelCache::PlanFor(const WaveFile &file)
 {
     layoutValid = false;
     sumsValid = false;
-    blockCount = BlockCountOf(file);
-    wide = DetectionStepFrames(file.GetSampleRate()) > MaxNarrowStepFrames;
+    const SampleView samples = file.Samples();
+    blockCount = BlockCountOf(samples);
+    wide = DetectionStepFrames(samples.sampleRate) > MaxNarrowStepFrames;
     const std::size_t entryBytes = wide ? sizeof(std::int64_t) : sizeof(std::int32_t);
-    const std::size_t budgetBytes =
-        std::max(static_cast<std::size_t>(std::max(file.fileSize, 0)) / 8, MinBudgetBytes);
+    const std::size_t sampleByteCount =
+        static_cast<std::size_t>(samples.frameCount) * static_cast<std::size_t>(samples.BytesPerFrame());
+    const std::size_t budgetBytes = std::max(sampleByteCount / 8, MinBudgetBytes);
     const auto budgetBlocks = static_cast<std::int64_t>(budgetBytes / entryBytes) - 1;
 
     keepsWhole = blockCount <= budgetBlocks;
@@ -60,14 +62,15 @@ BlockSumRun LevelCache::SumsFrom(const WaveFile &file, std::int32_t gateThreshol
     if (firstBlock < 0 || firstBlock >= blockCount)
         return {};
 
+    const SampleView samples = file.Samples();
     std::int64_t runFirstBlock = 0;
     std::int64_t runBlockCount = blockCount;
     if (keepsWhole) {
         if (!sumsValid || sumsGate != gateThreshold) {
             if (wide)
-                SumBlockLevels(file, gateThreshold, 0, blockCount + 1, wideSums.get());
+                SumBlockLevels(samples, gateThreshold, 0, blockCount + 1, wideSums.get());
             else
-                SumBlockLevels(file, gateThreshold, 0, blockCount + 1, narrowSums.get());
+                SumBlockLevels(samples, gateThreshold, 0, blockCount + 1, narrowSums.get());
             sumsValid = true;
             sumsGate = gateThreshold;
             ++computeCount;
@@ -76,9 +79,9 @@ BlockSumRun LevelCache::SumsFrom(const WaveFile &file, std::int32_t gateThreshol
         runFirstBlock = firstBlock;
         runBlockCount = std::min(blocksPerRun, blockCount - firstBlock);
         if (wide)
-            SumBlockLevels(file, gateThreshold, firstBlock, runBlockCount + 1, wideSums.get());
+            SumBlockLevels(samples, gateThreshold, firstBlock, runBlockCount + 1, wideSums.get());
         else
-            SumBlockLevels(file, gateThreshold, firstBlock, runBlockCount + 1, narrowSums.get());
+            SumBlockLevels(samples, gateThreshold, firstBlock, runBlockCount + 1, narrowSums.get());
         if (firstBlock == 0)
             ++computeCount;
     }

@@ -27,7 +27,7 @@ struct BlockSumRun
 // (WaveFile::loadGeneration), when another WaveFile object is passed, or when the gate differs
 // from the one they were made with.
 //
-// Memory: the sums are kept whole while they take at most one eighth of the file's bytes (or
+// Memory: the sums are kept whole while they take at most one eighth of the sample bytes (or
 // MinBudgetBytes, for small files). Otherwise, as for long low-rate files, a buffer of that size
 // is filled piece by piece on every pass instead, and every pass decodes the samples again.
 class LevelCache

@@ -6,11 +6,12 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-qpa-plugins fonts-dejavu-core fonts-dejavu-extra
+  qt6-base-dev qt6-qpa-plugins qt6-multimedia-dev fonts-dejavu-core fonts-dejavu-extra
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   sox libsndfile1-dev
   xvfb xauth xdotool imagemagick
+  pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream man-db
 )

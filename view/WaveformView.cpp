@@ -32,6 +32,7 @@ void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const Segmen
 
     scale = std::clamp(scale, MinViewScale, MaxViewScale);
     scroll = std::clamp(scroll, MinViewScroll, MaxViewScroll);
+    const SampleView samples = waveFile.Samples();
     const std::int32_t frameCount = waveFile.GetFrameCount();
     const int widthPixels = canvas.Width();
     const int heightPixels = canvas.Height();
@@ -72,7 +73,7 @@ void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const Segmen
         canvas.FillRect(x, 0, x + 1, heightPixels);
 
         const std::int64_t columnEnd = frame + samplesPerColumn;
-        const std::int64_t amplitudeSum = SumFrameLevels(waveFile, frame, columnEnd);
+        const std::int64_t amplitudeSum = SumFrameLevels(samples, frame, columnEnd);
         frame = columnEnd;
 
         const std::int64_t averageAmplitude = amplitudeSum / samplesPerColumn;

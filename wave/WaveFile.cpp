@@ -1,37 +1,24 @@
 #include "wave/WaveFile.h"
 
 #include "wave/ErrorReporter.h"
+#include "wave/SampleDecoders.h"
+#include "wave/WaveHeader.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <limits>
-#include <new>
-#include <string_view>
+#include <map>
 #include <system_error>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
-
-// Little-endian field readers; the caller has checked that the bytes lie inside the buffer.
-std::uint32_t ReadU16(const std::uint8_t *bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8;
-}
-
-std::int32_t ReadI32(const std::uint8_t *bytes)
-{
-    const std::uint32_t value =
-        static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-        static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-    return static_cast<std::int32_t>(value); // two's complement: a set top bit is negative
-}
 
 void WriteU16(std::uint8_t *bytes, std::uint32_t value)
 {
@@ -43,24 +30,6 @@ void WriteU32(std::uint8_t *bytes, std::uint32_t value)
 {
     for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
         bytes[byteIndex] = static_cast<std::uint8_t>(value >> (8 * byteIndex));
-}
-
-// Opens a new, empty file beside targetPath that no other file of the folder can be: "x" makes
-// the open fail rather than reuse an existing name. Returns nullptr when none can be created.
-std::FILE *CreateTemporaryBeside(const std::string &targetPath, std::string &temporaryPath)
-{
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path folder = std::filesystem::path(targetPath).parent_path();
-    const std::string prefix = (folder.empty() ? std::string() : folder.string() + "/") +
-                               ".tondrel-" + std::to_string(static_cast<long>(getpid())) + "-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = prefix + std::to_string(counter++) + ".tmp";
-        if (std::FILE *file = std::fopen(temporaryPath.c_str(), "wbx"))
-            return file;
-        if (errno != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
 }
 
 // errno after a failed call; EIO where the call left it unset, so that a failure never reads
@@ -75,19 +44,77 @@ std::string ErrnoText(int errorNumber)
     return std::error_code(errorNumber, std::generic_category()).message();
 }
 
+std::int64_t ModifiedNanoseconds(const struct stat &status)
+{
+    return std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
+}
+
+// The folder part of path, "." for a bare name.
+std::string FolderOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Creates a new, empty file beside targetPath that no other file of the folder can be: O_EXCL
+// makes the create fail rather than reuse an existing name. Returns the descriptor, or -1 with
+// errno set.
+int CreateTemporaryBeside(const std::string &targetPath, std::string &temporaryPath)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = targetPath.rfind('/');
+    const std::string prefix =
+        (slash == std::string::npos ? std::string() : targetPath.substr(0, slash + 1)) +
+        ".tondrel-" + std::to_string(static_cast<long>(getpid())) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryPath = prefix + std::to_string(counter++) + ".tmp";
+        const int descriptor =
+            open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor >= 0 || errno != EEXIST)
+            return descriptor;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Writes every byte of the two parts, however the system splits the write. Returns 0, or the
+// errno of the failure.
+int WriteWhole(int descriptor, const std::uint8_t *header, std::size_t headerByteCount,
+               const std::uint8_t *samples, std::size_t sampleByteCount)
+{
+    iovec parts[2] = {{const_cast<std::uint8_t *>(header), headerByteCount},
+                      {const_cast<std::uint8_t *>(samples), sampleByteCount}};
+    int partIndex = 0;
+    while (partIndex < 2) {
+        const ssize_t written = writev(descriptor, parts + partIndex, 2 - partIndex);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return LastError();
+        }
+        if (written == 0)
+            return EIO;
+        auto remaining = static_cast<std::size_t>(written);
+        while (partIndex < 2 && remaining >= parts[partIndex].iov_len) {
+            remaining -= parts[partIndex].iov_len;
+            ++partIndex;
+        }
+        if (partIndex < 2) {
+            parts[partIndex].iov_base = static_cast<std::uint8_t *>(parts[partIndex].iov_base) +
+                                        remaining;
+            parts[partIndex].iov_len -= remaining;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
-const char *WaveLayoutName(WaveLayout layout)
+WaveFile::~WaveFile()
 {
-    switch (layout) {
-    case WaveLayout::Chunks:
-        return "chunks";
-    case WaveLayout::Extensible:
-        return "extensible";
-    case WaveLayout::Canonical:
-        break;
-    }
-    return "canonical";
+    ReleaseBytes();
 }
 
 void WaveFile::ReleaseBytes()
@@ -100,6 +127,10 @@ void WaveFile::ReleaseBytes()
     loadedPath.clear();
     loadedDevice = 0;
     loadedInode = 0;
+    loadedModifiedNanoseconds = 0;
+    if (heldDescriptor >= 0)
+        close(heldDescriptor);
+    heldDescriptor = -1;
 }
 
 bool WaveFile::ReportError(const std::string &message)
@@ -113,91 +144,87 @@ bool WaveFile::ReportError(const std::string &message)
 
 bool WaveFile::Load(const std::string &path)
 {
-    std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
         return false; // quietly: the file held before stays loaded
     // A folder opens for reading here but holds no file's bytes: it is a path that cannot be
     // opened as a file, and must not cost the file held before.
     struct stat status;
-    if (fstat(fileno(file), &status) != 0)
+    if (fstat(descriptor, &status) != 0)
         status = {};
     if (S_ISDIR(status.st_mode)) {
-        std::fclose(file);
+        close(descriptor);
         return false;
     }
     ++loadGeneration;
-    const auto openedDevice = static_cast<std::uint64_t>(status.st_dev);
-    const auto openedInode = static_cast<std::uint64_t>(status.st_ino);
 
-    off_t endOffset = -1;
-    if (fseeko(file, 0, SEEK_END) == 0)
-        endOffset = ftello(file);
-    const bool rewound = fseeko(file, 0, SEEK_SET) == 0;
+    const off_t endOffset = lseek(descriptor, 0, SEEK_END);
+    const bool rewound = lseek(descriptor, 0, SEEK_SET) == 0;
 
     // From here on the earlier file is gone, whatever follows.
     ReleaseBytes();
     fileSize = 0;
 
     if (endOffset < 0 || !rewound) {
-        std::fclose(file);
+        close(descriptor);
         return ReportError("The file could not be read");
     }
     if (endOffset > std::numeric_limits<std::int32_t>::max()) {
-        std::fclose(file);
+        close(descriptor);
         return ReportError("The file is too large: files of 2 GiB or more are not supported");
     }
     const auto byteCount = static_cast<std::size_t>(endOffset);
-    // Not value-initialised: the read fills every byte, and zeroing them first would cost as
-    // much again as the read.
-    fileBytes.reset(new (std::nothrow) std::uint8_t[std::max<std::size_t>(byteCount, 1)]);
-    if (!fileBytes) {
-        std::fclose(file);
+
+    // A regular file is mapped: nothing copies it, and pages are read as they are used.
+    int mapError = S_ISREG(status.st_mode) ? fileBytes.Map(descriptor, byteCount) : ENODEV;
+    if (mapError == ENOMEM) {
+        close(descriptor);
         return ReportError("Not enough memory to load the file");
     }
-    fileSize = static_cast<std::int32_t>(endOffset);
-    const std::size_t bytesRead = std::fread(fileBytes.get(), 1, byteCount, file);
-    std::fclose(file);
-    if (bytesRead != byteCount)
-        return ReportError("The file could not be read whole");
+    if (mapError != 0) {
+        // Files that cannot be mapped (those of pseudo file systems) are read whole instead.
+        if (!fileBytes.Allocate(byteCount)) {
+            close(descriptor);
+            return ReportError("Not enough memory to load the file");
+        }
+        std::size_t bytesRead = 0;
+        while (bytesRead < byteCount) {
+            const ssize_t got =
+                read(descriptor, fileBytes.WritableBuffer() + bytesRead, byteCount - bytesRead);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            bytesRead += static_cast<std::size_t>(got);
+        }
+        close(descriptor);
+        if (bytesRead != byteCount) {
+            fileSize = static_cast<std::int32_t>(byteCount);
+            return ReportError("The file could not be read whole");
+        }
+    } else {
+        // Kept open to tell later whether the file changed under the mapping.
+        heldDescriptor = descriptor;
+    }
+    fileSize = static_cast<std::int32_t>(byteCount);
 
-    const std::uint8_t *bytes = fileBytes.get();
-    if (fileSize < 4 || std::memcmp(bytes, "RIFF", 4) != 0)
-        return ReportError("RIFF chunk not found");
-    // The fixed header fields end at byte 35; a shorter file lacks some of them.
-    if (fileSize < 36 || std::memcmp(bytes + 8, "WAVEfmt ", 8) != 0)
-        return ReportError("WAVEfmt chunk not found");
-    if (ReadU16(bytes + 20) > 1) // 0 and 1 are plain PCM; 3 is float, 0xFFFE extensible
-        return ReportError("Compressed files are not supported");
+    const WaveHeader header = ParseWaveHeader(fileBytes.get(), byteCount);
+    if (header.formatRead) {
+        // Taken before the tests that follow them, as a refusal there leaves them.
+        channels = header.channels;
+        sampleRate = header.sampleRate;
+        bitsPerSample = header.bitsPerSample;
+    }
+    if (!header.Accepted())
+        return ReportError(header.refusal);
 
-    channels = static_cast<std::int32_t>(ReadU16(bytes + 22));
-    sampleRate = ReadI32(bytes + 24);
-    bitsPerSample = static_cast<std::int32_t>(ReadU16(bytes + 34));
-    if (bitsPerSample != 8 && bitsPerSample != 16 && bitsPerSample != 24)
-        return ReportError("Only 8-, 16-, and 24-bit files supported");
-    if (channels == 0) // every frame's average divides by it
-        return ReportError("Files with 0 channels are not supported");
-
-    // The data chunk is the first "data" from byte 36 on, wherever it lies: chunk boundaries
-    // are not followed.
-    const std::string_view searchArea(reinterpret_cast<const char *>(bytes) + 36,
-                                      static_cast<std::size_t>(fileSize - 36));
-    const std::size_t found = searchArea.find("data");
-    if (found == std::string_view::npos)
-        return ReportError("DATA chunk not found");
-    const auto tagOffset = static_cast<std::int32_t>(found) + 36;
-    if (fileSize - tagOffset < 8) // its size field would lie outside the file
-        return ReportError("DATA chunk not found");
-
-    const std::int32_t declaredByteCount = ReadI32(bytes + tagOffset + 4);
-    dataOffset = tagOffset + 8;
-    const std::int32_t declaredFrameCount = declaredByteCount / BytesPerSample() / channels;
-    // A declared size beyond the end of the file must not let anyone read past the bytes held.
-    const std::int32_t presentFrameCount = (fileSize - dataOffset) / BytesPerFrame();
-    frameCount = std::min(declaredFrameCount, presentFrameCount);
-    layout = WaveLayout::Canonical;
+    dataOffset = header.dataOffset;
+    frameCount = header.frameCount;
+    layout = header.layout;
     loadedPath = path;
-    loadedDevice = openedDevice;
-    loadedInode = openedInode;
+    loadedDevice = static_cast<std::uint64_t>(status.st_dev);
+    loadedInode = static_cast<std::uint64_t>(status.st_ino);
+    loadedModifiedNanoseconds = ModifiedNanoseconds(status);
     return true;
 }
 
@@ -214,9 +241,31 @@ SampleView WaveFile::Samples() const
     return view;
 }
 
+std::int32_t WaveFile::SampleAt(std::int32_t frame) const
+{
+    if (frame < 0 || frame >= frameCount || !fileBytes)
+        return 0;
+    const SampleView samples = Samples();
+    const std::uint8_t *frameBytes =
+        samples.sampleBytes +
+        static_cast<std::size_t>(frame) * static_cast<std::size_t>(samples.BytesPerFrame());
+    std::int32_t value = 0;
+    sampledecode::VisitDecoder(samples,
+                               [&](const auto &decoder) { value = decoder.Sample(frameBytes); });
+    return value;
+}
+
 bool WaveFile::ChangedOnDisk() const
 {
-    return false;
+    if (!fileBytes.IsMapped())
+        return false; // a file read whole is a copy of its own
+    if (fileBytes.LostBytes())
+        return true;
+    struct stat status;
+    if (heldDescriptor < 0 || fstat(heldDescriptor, &status) != 0)
+        return false;
+    return status.st_size != static_cast<off_t>(fileSize) ||
+           ModifiedNanoseconds(status) != loadedModifiedNanoseconds;
 }
 
 bool WaveFile::IsInput(const std::string &path) const
@@ -225,119 +274,164 @@ bool WaveFile::IsInput(const std::string &path) const
         return false;
     if (path == loadedPath)
         return true;
+    // Any other name of the same file (a link, another spelling of the path) is found by its
+    // device and inode. A name that does not exist yet cannot be the loaded file.
     struct stat status;
-    if (stat(path.c_str(), &status) == 0 && static_cast<std::uint64_t>(status.st_dev) == loadedDevice &&
-        static_cast<std::uint64_t>(status.st_ino) == loadedInode)
-        return true;
-    // The loaded file may be gone from its name; the same place spelt another way is still it.
-    std::error_code pathError;
-    std::error_code loadedError;
-    const auto canonicalPath = std::filesystem::weakly_canonical(path, pathError);
-    const auto canonicalLoaded = std::filesystem::weakly_canonical(loadedPath, loadedError);
-    return !pathError && !loadedError && canonicalPath == canonicalLoaded;
-}
-
-std::int32_t WaveFile::SampleAt(std::int32_t frame) const
-{
-    if (frame < 0 || frame >= frameCount)
-        return 0;
-    const std::uint8_t *sample =
-        fileBytes.get() + dataOffset +
-        static_cast<std::size_t>(frame) * static_cast<std::size_t>(BytesPerFrame());
-    // 65535 channels at -32768 still fit the 32-bit sum.
-    std::int32_t sum = 0;
-    switch (bitsPerSample) {
-    case 8:
-        for (std::int32_t channel = 0; channel < channels; ++channel)
-            sum += static_cast<std::int32_t>(sample[channel]) * 256 - 32768;
-        break;
-    case 16:
-        for (std::int32_t channel = 0; channel < channels; ++channel, sample += 2)
-            sum += static_cast<std::int16_t>(ReadU16(sample));
-        break;
-    case 24:
-        // The lowest byte is dropped: the top two bytes are the sample on the 16-bit scale.
-        for (std::int32_t channel = 0; channel < channels; ++channel, sample += 3)
-            sum += static_cast<std::int16_t>(ReadU16(sample + 1));
-        break;
-    default:
-        break;
-    }
-    return sum / channels;
+    return stat(path.c_str(), &status) == 0 &&
+           static_cast<std::uint64_t>(status.st_dev) == loadedDevice &&
+           static_cast<std::uint64_t>(status.st_ino) == loadedInode;
 }
 
 WriteResult WaveFile::WriteRange(const std::string &path, std::int32_t startFrame,
                                  std::int32_t endFrame) const
 {
-    if (!fileBytes)
-        return WriteResult::Failed("nothing is loaded");
-    if (IsInput(path))
-        return WriteResult::Failed("would overwrite the input");
-    if (startFrame < 0 || endFrame < startFrame || endFrame > frameCount)
-        return WriteResult::Failed("the frame range lies outside the file");
-
-    const auto bytesPerFrame = static_cast<std::size_t>(BytesPerFrame());
-    const std::size_t byteCount = static_cast<std::size_t>(endFrame - startFrame) * bytesPerFrame;
-    const std::size_t sourceOffset =
-        static_cast<std::size_t>(dataOffset) + static_cast<std::size_t>(startFrame) * bytesPerFrame;
-    const std::size_t outputSize = 44 + byteCount;
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[outputSize]);
-    if (!buffer)
-        return WriteResult::Failed(ErrnoText(ENOMEM));
-
-    // Header fields are 32-bit values; unsigned arithmetic keeps the two's-complement bits of
-    // a product that a huge stored rate would carry past 32 bits.
-    const auto rate = static_cast<std::uint32_t>(sampleRate);
-    const auto blockAlign = static_cast<std::uint32_t>(bytesPerFrame);
-    std::uint8_t *header = buffer.get();
-    std::memcpy(header, "RIFF", 4);
-    WriteU32(header + 4, static_cast<std::uint32_t>(byteCount + 36));
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    WriteU32(header + 16, 16);
-    WriteU16(header + 20, 1);
-    WriteU16(header + 22, static_cast<std::uint32_t>(channels));
-    WriteU32(header + 24, rate);
-    WriteU32(header + 28, rate * blockAlign);
-    WriteU16(header + 32, blockAlign);
-    WriteU16(header + 34, static_cast<std::uint32_t>(bitsPerSample));
-    std::memcpy(header + 36, "data", 4);
-    WriteU32(header + 40, static_cast<std::uint32_t>(byteCount));
-    std::memcpy(header + 44, fileBytes.get() + sourceOffset, byteCount);
-
-    std::string temporaryPath;
-    std::FILE *file = CreateTemporaryBeside(path, temporaryPath);
-    if (file == nullptr)
-        return WriteResult::Failed(ErrnoText(LastError()));
-    int failure = 0;
-    if (std::fwrite(buffer.get(), 1, outputSize, file) != outputSize)
-        failure = LastError();
-    buffer.reset();
-    // The bytes must be on the disk before the name points at them, or a crash could leave a
-    // truncated file where a good one stood.
-    if (failure == 0 && (std::fflush(file) != 0 || fsync(fileno(file)) != 0))
-        failure = LastError();
-    if (std::fclose(file) != 0 && failure == 0)
-        failure = LastError();
-    std::error_code renameError;
-    if (failure == 0)
-        std::filesystem::rename(temporaryPath, path, renameError);
-    if (failure != 0 || renameError) {
-        std::remove(temporaryPath.c_str());
-        return WriteResult::Failed(failure != 0 ? ErrnoText(failure) : renameError.message());
-    }
-    return WriteResult::Done();
+    return WriteRanges({PieceRange{path, startFrame, endFrame}}).front();
 }
 
-std::vector<WriteResult> WaveFile::WriteRanges(const std::vector<PieceRange> &pieces,
-                                               const std::function<void(std::size_t)> &beforePiece) const
+std::vector<WriteResult>
+WaveFile::WriteRanges(const std::vector<PieceRange> &pieces,
+                      const std::function<void(std::size_t)> &beforePiece) const
 {
-    std::vector<WriteResult> results;
-    results.reserve(pieces.size());
+    std::vector<WriteResult> results(pieces.size());
+    // Pieces written to their temporary files, waiting for the flush and the rename.
+    struct Pending
+    {
+        std::size_t pieceIndex;
+        std::string temporaryPath;
+        std::string folder;
+    };
+    std::vector<Pending> pending;
+    pending.reserve(pieces.size());
+    // One piece alone is flushed by itself; a batch with one flush of each file system.
+    const bool flushEach = pieces.size() == 1;
+
     for (std::size_t pieceIndex = 0; pieceIndex < pieces.size(); ++pieceIndex) {
         if (beforePiece)
             beforePiece(pieceIndex);
         const PieceRange &piece = pieces[pieceIndex];
-        results.push_back(WriteRange(piece.path, piece.startFrame, piece.endFrame));
+        WriteResult &result = results[pieceIndex];
+        if (!fileBytes) {
+            result = WriteResult::Failed("nothing is loaded");
+            continue;
+        }
+        if (IsInput(piece.path)) {
+            result = WriteResult::Failed("would overwrite the input");
+            continue;
+        }
+        if (piece.startFrame < 0 || piece.endFrame < piece.startFrame ||
+            piece.endFrame > frameCount) {
+            result = WriteResult::Failed("the frame range lies outside the file");
+            continue;
+        }
+
+        const auto bytesPerFrame = static_cast<std::size_t>(BytesPerFrame());
+        const std::size_t byteCount =
+            static_cast<std::size_t>(piece.endFrame - piece.startFrame) * bytesPerFrame;
+        const std::uint8_t *sourceBytes = fileBytes.get() + dataOffset +
+                                          static_cast<std::size_t>(piece.startFrame) * bytesPerFrame;
+        // Header fields are 32-bit values; unsigned arithmetic keeps the two's-complement bits
+        // of a product that a huge stored rate would carry past 32 bits.
+        const auto rate = static_cast<std::uint32_t>(sampleRate);
+        const auto blockAlign = static_cast<std::uint32_t>(bytesPerFrame);
+        std::uint8_t header[44];
+        std::memcpy(header, "RIFF", 4);
+        WriteU32(header + 4, static_cast<std::uint32_t>(byteCount + 36));
+        std::memcpy(header + 8, "WAVEfmt ", 8);
+        WriteU32(header + 16, 16);
+        WriteU16(header + 20, 1);
+        WriteU16(header + 22, static_cast<std::uint32_t>(channels));
+        WriteU32(header + 24, rate);
+        WriteU32(header + 28, rate * blockAlign);
+        WriteU16(header + 32, blockAlign);
+        WriteU16(header + 34, static_cast<std::uint32_t>(bitsPerSample));
+        std::memcpy(header + 36, "data", 4);
+        WriteU32(header + 40, static_cast<std::uint32_t>(byteCount));
+
+        std::string temporaryPath;
+        const int descriptor = CreateTemporaryBeside(piece.path, temporaryPath);
+        if (descriptor < 0) {
+            result = WriteResult::Failed(ErrnoText(LastError()));
+            continue;
+        }
+        int failure = WriteWhole(descriptor, header, sizeof header, sourceBytes, byteCount);
+        if (failure == 0) {
+            // Start the data on its way to the disk now, so that the one flush of the batch
+            // finds little left to do.
+            if (flushEach ? fsync(descriptor) != 0
+                          : sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 &&
+                                errno != ESPIPE && errno != EINVAL)
+                failure = LastError();
+        }
+        if (close(descriptor) != 0 && failure == 0)
+            failure = LastError();
+        if (failure != 0) {
+            unlink(temporaryPath.c_str());
+            // The system refuses to copy from mapped pages that the file no longer holds.
+            result = WriteResult::Failed(failure == EFAULT || ChangedOnDisk()
+                                             ? std::string(FileChangedMessage)
+                                             : ErrnoText(failure));
+            continue;
+        }
+        pending.push_back({pieceIndex, std::move(temporaryPath), FolderOf(piece.path)});
+    }
+
+    // The folders of the pieces, each opened once: its file system is flushed through it, and
+    // it is flushed itself once the names are in place.
+    std::map<std::string, int> folderDescriptors;
+    for (const Pending &piece : pending)
+        if (folderDescriptors.find(piece.folder) == folderDescriptors.end())
+            folderDescriptors[piece.folder] =
+                open(piece.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+    // No final name may point at data that is not on the disk: one flush of every file system
+    // written to, before any rename.
+    std::map<std::string, int> folderFailure;
+    if (!flushEach) {
+        std::map<dev_t, int> deviceFailure;
+        for (const auto &[folder, descriptor] : folderDescriptors) {
+            struct stat status;
+            if (descriptor < 0 || fstat(descriptor, &status) != 0) {
+                folderFailure[folder] = descriptor < 0 ? EIO : LastError();
+                continue;
+            }
+            auto known = deviceFailure.find(status.st_dev);
+            if (known == deviceFailure.end())
+                known = deviceFailure.emplace(status.st_dev, syncfs(descriptor) == 0 ? 0 : LastError())
+                            .first;
+            if (known->second != 0)
+                folderFailure[folder] = known->second;
+        }
+    }
+
+    std::map<std::string, bool> folderRenamed;
+    for (const Pending &piece : pending) {
+        WriteResult &result = results[piece.pieceIndex];
+        const auto failed = folderFailure.find(piece.folder);
+        if (failed != folderFailure.end()) {
+            unlink(piece.temporaryPath.c_str());
+            result = WriteResult::Failed(ErrnoText(failed->second));
+            continue;
+        }
+        if (rename(piece.temporaryPath.c_str(), pieces[piece.pieceIndex].path.c_str()) != 0) {
+            result = WriteResult::Failed(ErrnoText(LastError()));
+            unlink(piece.temporaryPath.c_str());
+            continue;
+        }
+        result = WriteResult::Done();
+        folderRenamed[piece.folder] = true;
+    }
+
+    // The new names on the disk too.
+    for (const auto &[folder, descriptor] : folderDescriptors) {
+        if (descriptor < 0)
+            continue;
+        if (folderRenamed[folder] && fsync(descriptor) != 0) {
+            const std::string reason = ErrnoText(LastError());
+            for (const Pending &piece : pending)
+                if (piece.folder == folder && results[piece.pieceIndex].ok)
+                    results[piece.pieceIndex] = WriteResult::Failed(reason);
+        }
+        close(descriptor);
     }
     return results;
 }

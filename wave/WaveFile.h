@@ -1,6 +1,8 @@
 #pragma once
 
+#include "wave/FileBytes.h"
 #include "wave/SampleView.h"
+#include "wave/WaveLayout.h"
 #include "wave/WriteResult.h"
 
 #include <cstddef>
@@ -9,16 +11,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-// Which header layout Load read.
-enum class WaveLayout {
-    Canonical,  // "WAVEfmt " at 8, the data chunk found by scanning for its tag
-    Chunks,     // other chunks (bext, JUNK, iXML, ...) before the format chunk: the list walked
-    Extensible, // format tag 0xFFFE carrying plain PCM
-};
-
-// "canonical", "chunks" or "extensible".
-const char *WaveLayoutName(WaveLayout layout);
 
 // What callers tell the user once ChangedOnDisk() is true.
 inline constexpr const char *FileChangedMessage = "The file changed on disk while it was open";
@@ -31,13 +23,10 @@ struct PieceRange
     std::int32_t endFrame = 0;
 };
 
-// One PCM WAV file held in memory whole and unchanged, with the format values taken from its
-// header. Positions, sizes and counts are 32-bit signed, as in the file format; a file of 2 GiB
-// or more is refused.
-//
-// Accepted layout: "RIFF" at 0, "WAVEfmt " at 8 (the format chunk directly behind the form
-// type), format tag 0 or 1 at 20, channels at 22, sample rate at 24, bits per sample (8, 16
-// or 24) at 34, and the data chunk found by scanning from byte 36 for the tag "data".
+// One PCM WAV file held whole and unchanged, mapped read-only into memory, with the format
+// values taken from its header. Positions, sizes and counts are 32-bit signed, as in the file
+// format; a file of 2 GiB or more is refused. The layouts read are those of ParseWaveHeader
+// (wave/WaveHeader.h).
 //
 // The fields are public so that the detector's level cache can decode straight from the bytes;
 // only Load changes them. Invariant while fileBytes is held: bitsPerSample is 8, 16 or 24,
@@ -49,9 +38,10 @@ public:
     WaveFile() = default;
     WaveFile(const WaveFile &) = delete;
     WaveFile &operator=(const WaveFile &) = delete;
-    ~WaveFile() = default;
+    ~WaveFile();
 
-    // Reads the file at path whole and parses it.
+    // Maps the file at path read-only (or, where it cannot be mapped, reads it whole) and
+    // parses its header from the bytes held.
     // Returns true when it was loaded. Returns false without a message, and without changing
     // anything, when the file cannot be opened (a folder counts as such). Otherwise the earlier
     // file is released first; a file that fails a test is refused through ReportError with the
@@ -60,10 +50,8 @@ public:
     //   "The file is too large: files of 2 GiB or more are not supported",
     //   "Not enough memory to load the file",
     //   "The file could not be read whole",
-    //   "RIFF chunk not found", "WAVEfmt chunk not found" (also for a file too short for the
-    //   fixed header fields), "Compressed files are not supported",
-    //   "Only 8-, 16-, and 24-bit files supported", "Files with 0 channels are not supported",
-    //   "DATA chunk not found" (also for a "data" tag whose size field lies outside the file).
+    //   then the header's refusals in ParseWaveHeader's order, from "RIFF chunk not found" to
+    //   "DATA chunk not found".
     bool Load(const std::string &path);
 
     // Frames in the data chunk: the declared size in whole frames, limited to the whole frames
@@ -119,7 +107,7 @@ public:
     std::int32_t BytesPerSample() const { return bitsPerSample / 8; }
     std::int32_t BytesPerFrame() const { return BytesPerSample() * channels; }
 
-    std::unique_ptr<std::uint8_t[]> fileBytes; // the whole file as read, or none
+    FileBytes fileBytes; // the whole file, mapped or read, or none
     std::int32_t fileSize = 0;                 // bytes in fileBytes
     std::int32_t dataOffset = 0;               // first sample byte: behind the data tag and size
     std::int32_t channels = 1;                 // samples per frame
@@ -138,4 +126,6 @@ private:
     std::string loadedPath;                   // the path Load was given, while bytes are held
     std::uint64_t loadedDevice = 0;           // device and inode of that file
     std::uint64_t loadedInode = 0;
+    std::int64_t loadedModifiedNanoseconds = 0; // its modification time when loaded
+    int heldDescriptor = -1;                  // the mapped file, open while it is held
 };

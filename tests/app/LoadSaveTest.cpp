@@ -354,14 +354,15 @@ void LoadSaveTest::saveErrorSummary_data()
     QTest::newRow("folder missing")
         << "missing/take.wav"
         << ""
-        << "3 of 3 segment files could not be written. The first was: @/missing/take_00.wav"
+        << "3 of 3 segment files could not be written. The first was: @/missing/take_00.wav (No "
+           "such file or directory)"
         << QStringList() << "Saved 0 of 3 files: take_00.wav … take_02.wav";
-    QTest::newRow("one name taken by a folder")
-        << "take.wav"
-        << "take_01.wav"
-        << "1 of 3 segment files could not be written. The first was: @/take_01.wav"
-        << QStringList({"take_00.wav", "take_02.wav"})
-        << "Saved 2 of 3 files: take_00.wav … take_02.wav";
+    QTest::newRow("one name taken by a folder") << "take.wav"
+                                                << "take_01.wav"
+                                                << "1 of 3 segment files could not be written. The "
+                                                   "first was: @/take_01.wav (Is a directory)"
+                                                << QStringList({"take_00.wav", "take_02.wav"})
+                                                << "Saved 2 of 3 files: take_00.wav … take_02.wav";
 }
 
 void LoadSaveTest::saveErrorSummary()
@@ -405,7 +406,7 @@ void LoadSaveTest::saveOverLoadedFile()
 {
     TFormMain &form = window->Form();
     const std::vector<std::uint8_t> source = ToneBurstsWav(3);
-    LoadThroughDialog("take_00.wav", source);
+    const std::string loadedPath = LoadThroughDialog("take_00.wav", source);
     const SegmentList segments = CurrentSegments();
     QCOMPARE(segments.size(), 3);
 
@@ -413,15 +414,17 @@ void LoadSaveTest::saveOverLoadedFile()
     driver.Then(ModalDriver::TypePath(Native(folder->Path() / "take.wav")));
     driver.Then(ModalDriver::PressOk());
     Click(form.SpeedButtonSave);
-
-    // The piece that would replace the loaded file is not written: one "Error" box names it,
-    // the recording keeps every byte, and the other pieces are written from it.
+    QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Seen().size(), std::size_t{2});
-    QCOMPARE(driver.Seen()[1].className, QString("QMessageBox"));
+
+    // The loaded file is never written over: it keeps every byte, one box says why, and the
+    // other segments are written from the loaded bytes.
     QCOMPARE(driver.Seen()[1].title, QString("Error"));
-    QVERIFY(driver.Seen()[1].text.contains(QStringLiteral("take_00.wav")));
+    QCOMPARE(driver.Seen()[1].text, "1 of 3 segment files could not be written. The first was: " +
+                                        QString::fromStdString(loadedPath) +
+                                        " (would overwrite the input)");
+    QCOMPARE(testwav::ReadAll(loadedPath), source);
     QCOMPARE(FilesIn(folder->Path()), QStringList({"take_00.wav", "take_01.wav", "take_02.wav"}));
-    QVERIFY(testwav::ReadAll(folder->Path() / "take_00.wav") == source);
     for (qsizetype index = 1; index < segments.size(); ++index) {
         const std::vector<std::uint8_t> bytes =
             testwav::ReadAll(folder->Path() / ("take_0" + std::to_string(index) + ".wav"));
@@ -430,6 +433,8 @@ void LoadSaveTest::saveOverLoadedFile()
         QVERIFY(std::equal(bytes.begin() + 44, bytes.end(),
                            source.begin() + 44 + static_cast<std::ptrdiff_t>(startFrame) * 2));
     }
+    QCOMPARE(form.statusBar()->currentMessage(),
+             QString("Saved 2 of 3 files: take_00.wav … take_02.wav"));
 }
 
 QTEST_MAIN(LoadSaveTest)

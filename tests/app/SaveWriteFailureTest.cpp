@@ -180,13 +180,15 @@ void SaveWriteFailureTest::saveOnFullFileSystem_data()
     // Not one byte fits: every file fails, the first of them where an earlier take stands.
     QTest::newRow("no space left at all")
         << QList<double>{0.3, 0.3, 0.3} << true << "take_00.wav"
-        << "3 of 3 segment files could not be written. The first was: @/take_00.wav"
+        << "3 of 3 segment files could not be written. The first was: @/take_00.wav (No space left "
+           "on device)"
         << QStringList{};
     // The middle piece (about 90 KB) is larger than the whole file system; the pieces around it
     // (about 20 KB each) fit, the last one only if the failed one's space was given back.
     QTest::newRow("one piece larger than the space")
         << QList<double>{0.2, 1.0, 0.2} << false << "take_01.wav"
-        << "1 of 3 segment files could not be written. The first was: @/take_01.wav"
+        << "1 of 3 segment files could not be written. The first was: @/take_01.wav (No space left "
+           "on device)"
         << QStringList{"take_00.wav", "take_02.wav"};
 }
 
@@ -287,7 +289,8 @@ void SaveWriteFailureTest::saveIntoClosedFolder()
 
     SaveExpectingOneErrorBox(
         closedFolder / "take.wav",
-        "3 of 3 segment files could not be written. The first was: @/take_00.wav");
+        "3 of 3 segment files could not be written. The first was: @/take_00.wav (Permission "
+        "denied)");
     if (QTest::currentTestFailed())
         return;
 

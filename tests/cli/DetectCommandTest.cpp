@@ -277,7 +277,7 @@ TEST(LabelFileRefused, ExitsOneNamingTheFile)
         std::string message;
     };
     const std::vector<Row> rows{
-        {"FolderMissing", 8000, "missing/labels.txt", "cannot write file"},
+        {"FolderMissing", 8000, "missing/labels.txt", "No such file or directory"},
         {"RateZero", 0, "labels.txt", "cannot write labels: the sample rate is 0"},
     };
     for (const Row &row : rows) {

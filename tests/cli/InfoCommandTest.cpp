@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdlib>
 #include <map>
+#include <string>
 
 namespace {
 
@@ -68,7 +70,7 @@ protected:
     }
 };
 
-TEST_P(InfoCommand, JsonHoldsExactlyTheFiveFormatValues)
+TEST_P(InfoCommand, JsonHoldsExactlyTheFormatValuesAndTheLayout)
 {
     const InfoCase &info = GetParam();
     testwav::TempDir folder;
@@ -79,7 +81,7 @@ TEST_P(InfoCommand, JsonHoldsExactlyTheFiveFormatValues)
     const nlohmann::json expected = {
         {"channels", info.format.channels},     {"bitsPerSample", info.format.bitsPerSample},
         {"sampleRate", info.format.sampleRate}, {"frameCount", info.frameCount},
-        {"dataOffset", info.dataOffset},
+        {"dataOffset", info.dataOffset},       {"layout", "canonical"},
     };
     EXPECT_EQ(nlohmann::json::parse(result.out), expected);
 }
@@ -101,6 +103,7 @@ TEST_P(InfoCommand, TextNamesEveryValueWithItsUnit)
         {"frame count", std::to_string(info.frameCount)},
         {"duration", std::string(info.durationText) + " s"},
         {"data offset", std::to_string(info.dataOffset)},
+        {"layout", "canonical"},
     };
     std::map<std::string, std::string> shown;
     for (const std::string &line : clitest::Lines(result.out)) {
@@ -122,6 +125,52 @@ INSTANTIATE_TEST_SUITE_P(
                         "LongFormatChunkAndList", {1, 2, 22050, 16}, 11025, true, 58, "0.500000"},
                     // A rate of 0 loads, but its frames have no duration.
                     InfoCase{"RateZero", {1, 1, 0, 16}, 10, false, 44, "-"}),
+    testwav::CaseName);
+
+// Which layout was read: the chunk list walked for a file with a chunk before its format chunk,
+// the extensible format for one written so by sox.
+struct LayoutCase
+{
+    std::string name;
+    std::string command; // makes the file at "$OUT"
+    std::string layout;
+    std::int32_t dataOffset;
+};
+
+class InfoLayout : public testing::TestWithParam<LayoutCase>
+{};
+
+TEST_P(InfoLayout, JsonNamesTheLayoutRead)
+{
+    const LayoutCase &layoutCase = GetParam();
+    testwav::TempDir folder;
+    const std::string path = (folder.Path() / "take.wav").string();
+    const std::string command = "OUT='" + path + "'; " + layoutCase.command + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    const clitest::CliResult result = RunCli({"info", path, "--json"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const nlohmann::json shown = nlohmann::json::parse(result.out);
+    EXPECT_EQ(shown["layout"], layoutCase.layout);
+    EXPECT_EQ(shown["dataOffset"], layoutCase.dataOffset);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, InfoLayout,
+    testing::Values(
+        LayoutCase{"Canonical", "sox -n -r 8000 -b 16 -c 1 \"$OUT\" synth 0.1 sine 440",
+                   "canonical", 44},
+        LayoutCase{"Extensible", "sox -n -r 48000 -b 24 -c 1 \"$OUT\" synth 0.1 sine 440",
+                   "extensible", 80},
+        // A JUNK chunk of 28 bytes, then the format chunk and the data chunk.
+        LayoutCase{"Chunks",
+                   "sox -n -r 8000 -b 16 -c 1 -t raw \"$OUT.raw\" synth 0.1 sine 440 && "
+                   "{ printf 'RIFF\\000\\000\\000\\000WAVEJUNK\\034\\000\\000\\000'; "
+                   "head -c 28 /dev/zero; "
+                   "printf 'fmt \\020\\000\\000\\000\\001\\000\\001\\000\\100\\037"
+                   "\\000\\000\\200\\076\\000\\000\\002\\000\\020\\000'; "
+                   "printf 'data\\100\\006\\000\\000'; cat \"$OUT.raw\"; } > \"$OUT\"",
+                   "chunks", 80}),
     testwav::CaseName);
 
 } // namespace

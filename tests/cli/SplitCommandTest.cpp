@@ -239,7 +239,7 @@ TEST(SplitWriteFailure, NamesTheFileTriesTheRestAndExitsOne)
     const clitest::CliResult result = RunCli({"split", inputPath});
 
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "tondrel-cli: " + blocked.string() + ": cannot write file\n");
+    EXPECT_EQ(result.err, "tondrel-cli: " + blocked.string() + ": Is a directory\n");
     EXPECT_EQ(clitest::Lines(result.out), Paths(folder.Path(), {"take_00.wav", "take_02.wav"}));
     EXPECT_TRUE(std::filesystem::is_directory(blocked));
     for (const auto &[name, segment] :
@@ -252,7 +252,7 @@ TEST(SplitWriteFailure, NamesTheFileTriesTheRestAndExitsOne)
               (std::vector<std::string>{"take.wav", "take_00.wav", "take_01.wav", "take_02.wav"}));
 }
 
-TEST(SplitWriteFailure, SeveralFailuresNameTheFirstAndCountThem)
+TEST(SplitWriteFailure, SeveralFailuresNameEachWithItsReasonAndCountThem)
 {
     testwav::TempDir folder;
     const std::string inputPath =
@@ -263,10 +263,12 @@ TEST(SplitWriteFailure, SeveralFailuresNameTheFirstAndCountThem)
 
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
+    const std::string missing = (folder.Path() / "missing").string();
     EXPECT_EQ(clitest::Lines(result.err),
               (std::vector<std::string>{
-                  "tondrel-cli: " + (folder.Path() / "missing" / "x_00.wav").string() +
-                      ": cannot write file",
+                  "tondrel-cli: " + missing + "/x_00.wav: No such file or directory",
+                  "tondrel-cli: " + missing + "/x_01.wav: No such file or directory",
+                  "tondrel-cli: " + missing + "/x_02.wav: No such file or directory",
                   "tondrel-cli: " + inputPath + ": 3 of 3 segment files could not be written"}));
 }
 

@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SweepCase{
                         "StepPastTheEnd", "attack", 100, 1000, 400, {}, {100, 500, 900}, false},
                     SweepCase{"OneValue", "release-speed", 7, 7, 5, {}, {7}, false},
-                    SweepCase{"NegativeRange", "gate", -2, 0, 1, {}, {-2, -1, 0}, false}),
+                    SweepCase{"FromZero", "gate", 0, 2, 1, {}, {0, 1, 2}, false}),
     testwav::CaseName);
 
 } // namespace

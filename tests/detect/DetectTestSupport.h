@@ -4,6 +4,7 @@
 // speech-like signals, and the valid entries of a segment table.
 
 #include "detect/SegmentTable.h"
+#include "tests/support/SegmentPrinting.h"
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
 
@@ -12,16 +13,6 @@
 #include <ostream>
 #include <random>
 #include <vector>
-
-inline bool operator==(const Segment &left, const Segment &right)
-{
-    return left.start == right.start && left.end == right.end;
-}
-
-inline void PrintTo(const Segment &segment, std::ostream *stream)
-{
-    *stream << "{" << segment.start << ", " << segment.end << "}";
-}
 
 namespace detecttest {
 

@@ -53,8 +53,24 @@ std::int32_t I32At(const std::uint8_t *bytes, std::size_t offset)
     return static_cast<std::int32_t>(value);
 }
 
-// The loader's tests in their order, on the bytes; fills header when the file passes them all.
-std::string JudgeHeader(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
+// Frames of a data chunk whose samples start at header.dataOffset: a declared size with its top
+// bit set runs to the end of the bytes; any other counts its whole frames, as far as present.
+void CountExpectedFrames(HeaderView &header, std::size_t byteCount)
+{
+    const std::int64_t bytesPerSample = header.bitsPerSample / 8;
+    const std::int64_t bytesPerFrame = bytesPerSample * header.channels;
+    const std::int64_t presentFrames = std::max<std::int64_t>(
+        0, (static_cast<std::int64_t>(byteCount) - header.dataOffset) / bytesPerFrame);
+    if (header.declaredBytes < 0) {
+        header.expectedFrames = presentFrames;
+        return;
+    }
+    header.expectedFrames = std::min(header.declaredBytes / bytesPerFrame, presentFrames);
+}
+
+// The canonical layout's tests in their order, on the bytes; fills header when the file passes
+// them all.
+std::string JudgeCanonical(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
 {
     if (byteCount < 4 || std::memcmp(bytes, "RIFF", 4) != 0)
         return "RIFF chunk not found";
@@ -76,14 +92,70 @@ std::string JudgeHeader(const std::uint8_t *bytes, std::size_t byteCount, Header
         return "DATA chunk not found";
     header.dataOffset = static_cast<std::int64_t>(tagOffset) + 8;
     header.declaredBytes = I32At(bytes, tagOffset + 4);
-    const std::int64_t bytesPerSample = header.bitsPerSample / 8;
-    const std::int64_t bytesPerFrame = bytesPerSample * header.channels;
-    // Both divisions truncate toward zero, as the format's arithmetic does.
-    const std::int64_t declaredFrames = header.declaredBytes / bytesPerSample / header.channels;
-    const std::int64_t presentFrames =
-        (static_cast<std::int64_t>(byteCount) - header.dataOffset) / bytesPerFrame;
-    header.expectedFrames = std::min(declaredFrames, presentFrames);
+    CountExpectedFrames(header, byteCount);
     return {};
+}
+
+// The chunk list from byte 12 (tag, size, contents padded to even): true, with header filled,
+// when it holds a format chunk of plain PCM (tag 0 or 1, or 0xFFFE with the PCM sub-format) at
+// 8, 16 or 24 bits, and behind it a data chunk.
+bool JudgeChunkList(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
+{
+    if (byteCount < 12 || std::memcmp(bytes, "RIFF", 4) != 0 ||
+        std::memcmp(bytes + 8, "WAVE", 4) != 0)
+        return false;
+    static const std::uint8_t pcmGuid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38,
+                                             0x9b, 0x71};
+    std::int64_t formatOffset = -1;
+    for (std::uint64_t offset = 12; offset + 8 <= byteCount;) {
+        const auto size = static_cast<std::uint32_t>(I32At(bytes, offset + 4));
+        const bool isFormat = std::memcmp(bytes + offset, "fmt ", 4) == 0;
+        if (isFormat && formatOffset < 0) {
+            if (offset + 8 + size > byteCount || size < 16)
+                return false;
+            const std::uint32_t tag = U16At(bytes, offset + 8);
+            const bool plain = tag <= 1;
+            const bool extensible = tag == 0xFFFE && size >= 40 && U16At(bytes, offset + 24) >= 22 &&
+                                    std::memcmp(bytes + offset + 32, pcmGuid, 16) == 0;
+            if (!plain && !extensible)
+                return false;
+            header.channels = static_cast<std::int32_t>(U16At(bytes, offset + 10));
+            header.sampleRate = I32At(bytes, offset + 12);
+            header.bitsPerSample = static_cast<std::int32_t>(U16At(bytes, offset + 22));
+            if ((header.bitsPerSample != 8 && header.bitsPerSample != 16 &&
+                 header.bitsPerSample != 24) ||
+                header.channels == 0)
+                return false;
+            formatOffset = static_cast<std::int64_t>(offset);
+        } else if (formatOffset >= 0 && std::memcmp(bytes + offset, "data", 4) == 0) {
+            header.dataOffset = static_cast<std::int64_t>(offset) + 8;
+            header.declaredBytes = I32At(bytes, offset + 4);
+            CountExpectedFrames(header, byteCount);
+            return true;
+        }
+        offset += 8 + std::uint64_t{size} + (size % 2);
+    }
+    return false;
+}
+
+// The loader's judgement on the bytes: the canonical layout first; a file refused there for its
+// first chunk, its format tag or its data tag loads when its chunk list holds plain PCM, and
+// otherwise keeps the canonical refusal.
+std::string JudgeHeader(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
+{
+    const std::string canonicalRefusal = JudgeCanonical(bytes, byteCount, header);
+    if (canonicalRefusal.empty())
+        return {};
+    if (canonicalRefusal != "WAVEfmt chunk not found" &&
+        canonicalRefusal != "Compressed files are not supported" &&
+        canonicalRefusal != "DATA chunk not found")
+        return canonicalRefusal;
+    HeaderView walked;
+    if (JudgeChunkList(bytes, byteCount, walked)) {
+        header = walked;
+        return {};
+    }
+    return canonicalRefusal;
 }
 
 // The channel average of one frame, decoded from the bytes as the format describes it.

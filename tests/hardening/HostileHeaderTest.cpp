@@ -167,10 +167,11 @@ std::vector<HostileCase> HostileCases()
         Case("DeclaredSizeBeyondTheFileEndingInAPartialFrame",
              canonical(Stereo16, firstBytes(bursts16, 42), 1000), "", 10),
         Case("DeclaredSizeSmallerThanTheFile", canonical(Stereo16, bursts16, 64), "", 16),
+        // A size with its top bit set is a stream's: the data runs to the end of the file.
         Case("DeclaredSizeAllOnesEightBitMono",
-             canonical(Format{1, 1, 8000, 8}, Bytes(100, 200), 0xFFFFFFFF), "", -1),
+             canonical(Format{1, 1, 8000, 8}, Bytes(100, 200), 0xFFFFFFFF), "", 100),
         Case("DeclaredSizeMostNegativeTwentyFourBitStereo",
-             canonical(Format{1, 2, 8000, 24}, Bytes(60, 7), 0x80000000), "", -357913941),
+             canonical(Format{1, 2, 8000, 24}, Bytes(60, 7), 0x80000000), "", 10),
         Case("ZeroChannels", canonical(Format{1, 0, 44100, 16}, Bytes(40, 1), {}), NoChannels, {}),
         Case(
             "Channels65535EightBit", [] { return LoudestNegativeFrame(65535, 8); }, "", 1,

@@ -438,17 +438,28 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::numeric_limits<std::int32_t>::max()}),
     testwav::CaseName);
 
-TEST(WriteRangeFailure, NegativeFrameCountAllowsNoRange)
+// A streamed data size (all ones) counts the frames present; a piece of it declares its own
+// true size.
+TEST(WriteRangeFailure, StreamedSizeAllowsTheFramesPresentOnly)
 {
     testwav::TempDir folder;
+    Bytes sampleBytes(20);
+    for (std::size_t index = 0; index < sampleBytes.size(); ++index)
+        sampleBytes[index] = static_cast<std::uint8_t>(100 + index);
     const std::string inputPath = folder.Write(
-        "input.wav", testwav::CanonicalWav({1, 1, 8000, 8}, Bytes(20, 128), 0xFFFFFFFF));
+        "input.wav", testwav::CanonicalWav({1, 1, 8000, 8}, sampleBytes, 0xFFFFFFFF));
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(inputPath));
-    ASSERT_EQ(waveFile.GetFrameCount(), -1);
-    EXPECT_FALSE(waveFile.WriteRange((folder.Path() / "out.wav").string(), 0, 0));
-    EXPECT_FALSE(waveFile.WriteRange((folder.Path() / "out.wav").string(), 0, 10));
-    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"input.wav"});
+    ASSERT_EQ(waveFile.GetFrameCount(), 20);
+    const std::string outputPath = (folder.Path() / "out.wav").string();
+    EXPECT_FALSE(waveFile.WriteRange(outputPath, 0, 21));
+    EXPECT_FALSE(std::filesystem::exists(outputPath));
+    const WriteResult written = waveFile.WriteRange(outputPath, 5, 20);
+    ASSERT_TRUE(written) << written.reason;
+    const Bytes output = testwav::ReadAll(outputPath);
+    EXPECT_EQ(U32At(output, 40), 15u);
+    EXPECT_EQ(U32At(output, 4), 51u);
+    EXPECT_EQ(Tail(output, 44), Bytes(sampleBytes.begin() + 5, sampleBytes.end()));
 }
 
 // A write that falls short (here: the process may not write files longer than 1000 bytes) must

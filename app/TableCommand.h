@@ -1,0 +1,79 @@
+#pragma once
+
+#include "edit/SegmentList.h"
+
+#include <QString>
+#include <QUndoCommand>
+
+#include <cstdint>
+#include <functional>
+
+// The positions of the four detector sliders.
+struct SliderPositions
+{
+    std::int32_t gate = 0;
+    std::int32_t attack = 32768;
+    std::int32_t release = 1000;
+    std::int32_t releaseSpeed = 0;
+
+    bool operator==(const SliderPositions &) const = default;
+};
+
+// Everything one change of the table can change: the segments shown (and saved), the sliders
+// that the last pass read, and whether the segments were edited by hand since that pass.
+struct TableState
+{
+    SegmentList segments;
+    SliderPositions sliders;
+    bool editedByHand = false;
+
+    bool operator==(const TableState &other) const;
+};
+
+// Which detector slider a slider move moved; None for every other change.
+enum class MovedSlider
+{
+    None,
+    Gate,
+    Attack,
+    Release,
+    ReleaseSpeed,
+};
+
+// One step of the window's undo stack: one change of the table (a detection pass after a Load
+// or a slider move, a hand edit, an import). It holds the state before and after the change;
+// redo() and undo() give the one or the other to the apply function, which puts it into the
+// window (segments, sliders without running a pass, the edited-by-hand mark).
+//
+// The window makes the change first and pushes the command afterwards; the first redo() that
+// QUndoStack::push makes then applies the state the window already shows, which changes
+// nothing. Consecutive moves of one slider merge into one step that goes from the state before
+// the first move to the state after the last; a merged step that ends where it began (the
+// slider dragged back) is obsolete, and the stack drops it.
+class TableCommand : public QUndoCommand
+{
+public:
+    using ApplyState = std::function<void(const TableState &)>;
+
+    TableCommand(const QString &text, TableState before, TableState after, ApplyState apply,
+                 MovedSlider movedSlider = MovedSlider::None, QUndoCommand *parent = nullptr);
+
+    void undo() override;
+    void redo() override;
+
+    // -1 (never merged) unless the command is a slider move; one id per slider.
+    int id() const override;
+
+    // Takes other's after-state when other moved the same slider.
+    bool mergeWith(const QUndoCommand *other) override;
+
+    const TableState &Before() const { return stateBefore; }
+    const TableState &After() const { return stateAfter; }
+    MovedSlider Slider() const { return sliderMoved; }
+
+private:
+    TableState stateBefore;
+    TableState stateAfter;
+    ApplyState applyState;
+    MovedSlider sliderMoved;
+};

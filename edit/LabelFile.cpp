@@ -1,0 +1,189 @@
+#include "edit/LabelFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace {
+
+std::string SystemReason(int errorNumber)
+{
+    return std::system_category().message(errorNumber);
+}
+
+// frame / sampleRate seconds with six decimals; to_chars never looks at the locale.
+std::string Seconds(std::int64_t frame, std::int32_t sampleRate)
+{
+    char digits[64];
+    const double seconds = static_cast<double>(frame) / static_cast<double>(sampleRate);
+    const auto result =
+        std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed, 6);
+    return std::string(digits, result.ptr);
+}
+
+std::string Number(std::size_t index, std::int32_t minDigits)
+{
+    std::string number = std::to_string(index);
+    if (number.size() < static_cast<std::size_t>(std::max(minDigits, 0)))
+        number.insert(0, static_cast<std::size_t>(minDigits) - number.size(), '0');
+    return number;
+}
+
+// A new, empty file beside targetPath under a name no other file has ("x" refuses an existing
+// one). Returns nullptr with errno set when none can be created.
+std::FILE *CreateTemporaryBeside(const std::string &targetPath, std::string &temporaryPath)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::filesystem::path folder = std::filesystem::path(targetPath).parent_path();
+    const std::string prefix = (folder.empty() ? std::string() : folder.string() + "/") +
+                               ".tondrel-labels-" + std::to_string(static_cast<long>(getpid())) +
+                               "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporaryPath = prefix + std::to_string(counter++) + ".tmp";
+        if (std::FILE *file = std::fopen(temporaryPath.c_str(), "wbx"))
+            return file;
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+std::string_view Trimmed(std::string_view text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    const auto last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+// A plain decimal number of seconds ("12", "0.5", "1.250000", "1e-3"); no sign, no "inf".
+bool ParseSeconds(std::string_view field, double &seconds)
+{
+    field = Trimmed(field);
+    if (field.empty() || field.front() == '-' || field.front() == '+')
+        return false;
+    const auto result = std::from_chars(field.data(), field.data() + field.size(), seconds);
+    return result.ec == std::errc() && result.ptr == field.data() + field.size() &&
+           std::isfinite(seconds);
+}
+
+LabelReadResult Refuse(std::size_t lineNumber, const std::string &what)
+{
+    return {false, {}, "line " + std::to_string(lineNumber) + ": " + what};
+}
+
+} // namespace
+
+LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segments,
+                                std::int32_t sampleRate, std::int32_t minDigits)
+{
+    if (sampleRate <= 0)
+        return {false, "cannot write labels: the sample rate is " + std::to_string(sampleRate)};
+
+    std::string text;
+    for (std::size_t index = 0; index < segments.size(); ++index) {
+        text += Seconds(segments[index].start, sampleRate) + '\t' +
+                Seconds(segments[index].end, sampleRate) + '\t' + Number(index, minDigits) + '\n';
+    }
+
+    std::string temporaryPath;
+    std::FILE *file = CreateTemporaryBeside(path, temporaryPath);
+    if (file == nullptr)
+        return {false, SystemReason(errno)};
+    int errorNumber = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
+        std::fflush(file) != 0 || fsync(fileno(file)) != 0)
+        errorNumber = errno;
+    // A failed close can be the first sign of a full disk.
+    if (std::fclose(file) != 0 && errorNumber == 0)
+        errorNumber = errno;
+    if (errorNumber == 0) {
+        std::error_code renameError;
+        std::filesystem::rename(temporaryPath, path, renameError);
+        if (!renameError)
+            return {true, {}};
+        std::remove(temporaryPath.c_str());
+        return {false, renameError.message()};
+    }
+    std::remove(temporaryPath.c_str());
+    return {false, SystemReason(errorNumber != 0 ? errorNumber : EIO)};
+}
+
+LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
+                               std::int32_t frameCount)
+{
+    if (sampleRate <= 0)
+        return {false, {}, "cannot read labels: the sample rate is " + std::to_string(sampleRate)};
+
+    LabelReadResult result{true, {}, {}};
+    std::size_t lineNumber = 0;
+    while (!text.empty()) {
+        ++lineNumber;
+        const std::size_t lineEnd = text.find('\n');
+        std::string_view line = text.substr(0, lineEnd);
+        text.remove_prefix(lineEnd == std::string_view::npos ? text.size() : lineEnd + 1);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (Trimmed(line).empty() || line.front() == '\\')
+            continue;
+
+        const std::size_t firstTab = line.find('\t');
+        if (firstTab == std::string_view::npos)
+            return Refuse(lineNumber, "expected start<TAB>end[<TAB>text] in seconds");
+        const std::size_t secondTab = line.find('\t', firstTab + 1);
+        double startSeconds = 0;
+        double endSeconds = 0;
+        if (!ParseSeconds(line.substr(0, firstTab), startSeconds) ||
+            !ParseSeconds(line.substr(firstTab + 1, secondTab == std::string_view::npos
+                                                         ? std::string_view::npos
+                                                         : secondTab - firstTab - 1),
+                          endSeconds))
+            return Refuse(lineNumber,
+                          "expected start<TAB>end[<TAB>text] with times in seconds, not below 0");
+        if (endSeconds < startSeconds)
+            return Refuse(lineNumber, "the end lies before the start");
+
+        // Compared as doubles first, so that a time far past the end cannot overflow a frame.
+        const double startFrames = std::round(startSeconds * sampleRate);
+        const double endFrames = std::round(endSeconds * sampleRate);
+        if (startFrames >= static_cast<double>(frameCount))
+            return Refuse(lineNumber, "starts at or after the end of the recording (" +
+                                          Seconds(frameCount, sampleRate) + " s)");
+        const auto start = static_cast<std::int32_t>(startFrames);
+        const auto end = endFrames >= static_cast<double>(frameCount)
+                             ? frameCount
+                             : static_cast<std::int32_t>(endFrames);
+        if (end <= start)
+            return Refuse(lineNumber, "the region holds no frame");
+        if (!result.segments.empty() && start < result.segments.back().end)
+            return Refuse(lineNumber, "starts before the end of the region above it");
+        result.segments.push_back({start, end});
+    }
+    return result;
+}
+
+LabelReadResult ReadLabelFile(const std::string &path, std::int32_t sampleRate,
+                              std::int32_t frameCount)
+{
+    std::FILE *file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return {false, {}, SystemReason(errno)};
+    std::string text;
+    char buffer[65536];
+    std::size_t count = 0;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+        text.append(buffer, count);
+    const bool failed = std::ferror(file) != 0;
+    const int errorNumber = errno;
+    std::fclose(file);
+    if (failed)
+        return {false, {}, SystemReason(errorNumber != 0 ? errorNumber : EIO)};
+    return ParseLabelText(text, sampleRate, frameCount);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "edit/SegmentList.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Audacity label files: UTF-8 text, one region a line, "start<TAB>end<TAB>text" with the times
+// in seconds from the file's first frame.
+
+// The outcome of writing a label file: ok, or the reason it failed (the system's error text,
+// such as "No such file or directory", or a reason of our own).
+struct LabelWriteResult
+{
+    bool ok = false;
+    std::string reason;
+};
+
+// The outcome of reading a label file: ok with the regions as segments, or no segments and the
+// reason ("line 3: ...", naming the first bad line, or the system's error text).
+struct LabelReadResult
+{
+    bool ok = false;
+    SegmentList segments;
+    std::string reason;
+};
+
+// Writes segments to path, one line each: start and end in seconds with six decimals and a '.'
+// as decimal mark whatever the locale, then the segment's number with at least minDigits digits
+// (00, 01, ... as in the piece names). The text goes to a temporary file beside path, which is
+// renamed over path once it is on the disk: a file at path is replaced whole or left as it was,
+// and no temporary file stays behind. Fails when sampleRate is 0 or below (frames then have no
+// time; reason "cannot write labels: the sample rate is N"), or when the file cannot be
+// created, written, flushed or renamed (reason: the system's error text).
+LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segments,
+                                std::int32_t sampleRate, std::int32_t minDigits = 2);
+
+// Reads the regions of a label file as segments of a recording of frameCount frames at
+// sampleRate. Times become frames rounded to the nearest; an end past the last frame is moved
+// back to frameCount. Blank lines and Audacity's frequency lines (starting with '\') are
+// skipped; line ends may be "\n" or "\r\n"; the text after the end time is ignored.
+// A line is refused, and nothing returned, when its times are not two plain decimal numbers
+// separated by a tab, are negative, when its end lies before its start, when it holds no frame
+// (a point label), when it starts at or past the end of the recording, or when it starts before
+// the end of the region above it (regions must be in time order and must not overlap; they may
+// touch). Fails as a whole when sampleRate is 0 or below, or when the file cannot be read.
+LabelReadResult ReadLabelFile(const std::string &path, std::int32_t sampleRate,
+                              std::int32_t frameCount);
+
+// ReadLabelFile's work on text already in memory.
+LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
+                               std::int32_t frameCount);
