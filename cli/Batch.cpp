@@ -101,7 +101,7 @@ private:
         threadBatch = this;
         int exitCode = ExitFailure;
         try {
-            exitCode = job(inputPaths[index]);
+            exitCode = job(inputPaths[index], index);
         } catch (const std::exception &error) {
             err << ProgramName << ": " << inputPaths[index] << ": " << error.what() << '\n';
         } catch (...) {
@@ -196,7 +196,7 @@ int RunBatch(const std::vector<std::string> &inputPaths, const FileJob &job,
              const BatchSettings &settings)
 {
     if (inputPaths.size() == 1)
-        return job(inputPaths.front());
+        return job(inputPaths.front(), 0);
     if (inputPaths.empty())
         return ExitDone;
     Batch batch(inputPaths, job, settings);

@@ -54,8 +54,8 @@ TEST(BatchRunner, OutputComesInInputOrderWhateverOrderFilesFinishIn)
     std::condition_variable changed;
     std::vector<bool> finished(paths.size(), false);
     std::vector<std::string> finishOrder;
-    const FileJob job = [&](const std::string &path) {
-        const std::size_t index = static_cast<std::size_t>(std::stoi(path.substr(4)));
+    const FileJob job = [&](const std::string &path, std::size_t index) {
+        EXPECT_EQ(path, paths[index]);
         std::unique_lock lock(mutex);
         const bool nextDone = changed.wait_for(lock, std::chrono::seconds(20), [&] {
             return index + 1 == finished.size() || finished[index + 1];
@@ -83,7 +83,7 @@ TEST(BatchRunner, FailingFilesAreNamedAndTheRestGoOn)
 {
     const std::vector<std::string> paths{"good0", "refused", "good1", "throws", "good2"};
     std::atomic<int> jobsRun{0};
-    const FileJob job = [&](const std::string &path) {
+    const FileJob job = [&](const std::string &path, std::size_t) {
         ++jobsRun;
         if (path == "throws")
             throw std::runtime_error("no memory for the table");
@@ -117,7 +117,7 @@ TEST(BatchRunner, WorksOnAsManyFilesAtOnceAsAsked)
         std::condition_variable changed;
         int runningCount = 0;
         int mostRunning = 0;
-        const FileJob job = [&](const std::string &) {
+        const FileJob job = [&](const std::string &, std::size_t) {
             std::unique_lock lock(mutex);
             ++runningCount;
             mostRunning = std::max(mostRunning, runningCount);
@@ -142,7 +142,7 @@ TEST(BatchRunner, OneFileRunsStraightThrough)
 {
     bool sawBatch = true;
     bool sawStandardStreams = false;
-    const FileJob job = [&](const std::string &path) {
+    const FileJob job = [&](const std::string &path, std::size_t) {
         sawBatch = InBatch();
         sawStandardStreams = &FileOut() == &std::cout && &FileErr() == &std::cerr;
         FileOut() << path << '\n';
@@ -160,7 +160,7 @@ TEST(BatchRunner, OneFileRunsStraightThrough)
 // file's errors are printed, and is emptied at the end.
 TEST(BatchRunner, ProgressLineCountsFilesAndSegments)
 {
-    const FileJob job = [&](const std::string &path) {
+    const FileJob job = [&](const std::string &path, std::size_t) {
         EXPECT_TRUE(InBatch());
         CountSegments(path == "a" ? 3 : 4);
         if (path == "b")
