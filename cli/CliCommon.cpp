@@ -1,5 +1,7 @@
 #include "cli/CliCommon.h"
 
+#include "cli/Batch.h"
+
 #include "detect/AutoSettings.h"
 #include "detect/DetectionPass.h"
 #include "detect/LevelUnits.h"
@@ -14,7 +16,7 @@
 
 void PrintError(const std::string &subject, const std::string &message)
 {
-    std::cerr << ProgramName << ": " << subject << ": " << message << '\n' << std::flush;
+    FileErr() << ProgramName << ": " << subject << ": " << message << '\n' << std::flush;
 }
 
 namespace {
@@ -180,12 +182,15 @@ void AddCutOptions(CLI::App &command, CutOptions &options)
 bool LoadInput(const std::string &path, WaveFile &file)
 {
     bool refused = false;
-    ErrorReporter previous = SetErrorReporter([&](const std::string &message) {
-        refused = true;
-        PrintError(path, message);
-    });
-    const bool loaded = file.Load(path);
-    SetErrorReporter(std::move(previous));
+    bool loaded = false;
+    {
+        // For this thread only: the files of a batch load side by side.
+        const ThreadErrorReporter reporter([&](const std::string &message) {
+            refused = true;
+            PrintError(path, message);
+        });
+        loaded = file.Load(path);
+    }
     if (!loaded && !refused)
         PrintError(path, "cannot open file");
     return loaded;

@@ -24,8 +24,9 @@ enum ExitCode : int
     ExitUsage = 2,   // the command line was wrong; the usage went to standard error
 };
 
-// Writes "tondrel-cli: <subject>: <message>" and a newline to standard error. subject is
-// usually the file concerned.
+// Writes "tondrel-cli: <subject>: <message>" and a newline to standard error (inside a batch,
+// to the buffer of the file being worked on; see FileErr). subject is usually the file
+// concerned.
 void PrintError(const std::string &subject, const std::string &message);
 
 // A check for a whole-number option: refuses a negative value (a usage error); text that is no

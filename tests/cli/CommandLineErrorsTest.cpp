@@ -267,8 +267,8 @@ TEST(Help, GoesToStandardOutputAndExitsZero)
     const std::vector<std::pair<std::vector<std::string>, std::string>> rows{
         {{"--help"}, "Usage: tondrel-cli [OPTIONS] SUBCOMMAND"},
         {{"info", "--help"}, "Usage: tondrel-cli info [OPTIONS] FILE"},
-        {{"detect", "-h"}, "Usage: tondrel-cli detect [OPTIONS] FILE"},
-        {{"split", "--help"}, "Usage: tondrel-cli split [OPTIONS] FILE"},
+        {{"detect", "-h"}, "Usage: tondrel-cli detect [OPTIONS] FILE..."},
+        {{"split", "--help"}, "Usage: tondrel-cli split [OPTIONS] FILE..."},
         {{"sweep", "--help"}, "Usage: tondrel-cli sweep [OPTIONS] FILE"},
         {{"suggest", "--help"}, "Usage: tondrel-cli suggest [OPTIONS] FILE"},
     };
