@@ -309,7 +309,10 @@ void TFormMain::DetectSegments()
 void TFormMain::ReportFileChange()
 {
     // Once per file: the box's own event loop goes on drawing, and so on finding the change.
-    if (waveFile == nullptr || fileChangeReported || !waveFile->ChangedOnDisk())
+    // A file with no frames held (also one in the middle of being refused, while its box shows)
+    // has nothing to read.
+    if (waveFile == nullptr || fileChangeReported || waveFile->GetFrameCount() <= 0 ||
+        !waveFile->ChangedOnDisk())
         return;
     fileChangeReported = true;
     ShowErrorBox(QString::fromLatin1(FileChangedMessage));
