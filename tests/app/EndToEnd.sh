@@ -3,7 +3,7 @@
 # tone bursts between silences), checks in a screenshot that the view shows the segments in
 # their colours with lime bars; clicks a segment (outlined), deletes it with Del and brings it
 # back with Ctrl+Z, exports the labels with Ctrl+E; clicks Save, types a name and checks the
-# files written. Then it listens: clicks in the third segment, presses Space and has the checker
+# files written. Then it listens: selects the third segment, presses Space and has the checker
 # compare what a private PulseAudio daemon's null sink played (recorded with parec) with that
 # segment. The listening is left out when PulseAudio is not installed or no checker is given.
 # Exit code 77 (skipped) when Xvfb is not installed.
@@ -173,8 +173,8 @@ if [ -z "$checker" ]; then
   exit 0
 fi
 
-# Listen: click in the view at column 230, where the third burst begins (frame 101430), and
-# press Space. The recording must be the segment that holds the burst.
+# Listen: click in the middle of the third segment (column 255), which selects it, and press
+# Space. The recording must be the whole segment, not just what follows the click.
 parec --device="$TONDREL_TEST_SINK.monitor" --raw --format=s32le --rate=44100 --channels=2 \
   --latency-msec=10 >"$work/heard.raw" &
 parec_pid=$!
@@ -186,11 +186,12 @@ if [ ! -s "$work/heard.raw" ]; then
   echo "parec records nothing" >&2
   exit 1
 fi
-click_in_window $((6 + 230)) $((6 + 144))
+click_in_window $((6 + 255)) $((6 + 200))
+wait_for_view "255 0 ffffff outline over the selected segment 2"
 xdotool windowfocus --sync "$window"
 xdotool key space
 # The burst lasts 0.5 s; what follows is silence.
 sleep 1.5
 stop_recording
-"$checker" "$work/heard.raw" "$work/take.wav" $((101430 + 441 * 25))
+"$checker" "$work/heard.raw" "$work/take.wav" $((255 * 441))
 echo "Space played the segment"

@@ -123,7 +123,10 @@ void PlaybackWindowTest::spacePlays()
     std::int32_t startFrame = 0;
     std::int32_t endFrame = fileFrames;
     if (choice == "selection") {
-        form.selectedSegment = 1;
+        // A click at column 110 (1.1 s in, inside the second burst) selects segment 1; the
+        // pointer stays there, so Space must prefer the selection to the pointer.
+        QTest::mouseClick(form.ImageSampleView, Qt::LeftButton, {}, QPoint(110, 200));
+        QCOMPARE(form.selectedSegment, 1);
         startFrame = segmentTable.segments[1].start;
         endFrame = segmentTable.segments[1].end;
     } else if (choice == "pointer") {
