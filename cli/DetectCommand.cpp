@@ -39,8 +39,8 @@ void PrintTable(const WaveFile &file, const SegmentList &segments)
 {
     const std::int32_t sampleRate = file.GetSampleRate();
     std::cout << segments.size() << (segments.size() == 1 ? " segment" : " segments") << " in "
-              << FormatSeconds(file.GetFrameCount(), sampleRate) << " s ("
-              << file.GetFrameCount() << " frames at " << sampleRate << " Hz)\n";
+              << FormatSeconds(file.GetFrameCount(), sampleRate) << " s (" << file.GetFrameCount()
+              << " frames at " << sampleRate << " Hz)\n";
     if (segments.empty())
         return;
 

@@ -111,8 +111,9 @@ public:
             // Leading zeros aside, more digits than the largest piece count has is higher.
             const std::size_t firstDigit = std::min(number.find_first_not_of('0'), number.size());
             const std::string significant = number.substr(firstDigit);
-            const bool higher = significant.size() > 18 || std::stoull("0" + significant) >=
-                                                               static_cast<unsigned long long>(pieceCount);
+            const bool higher =
+                significant.size() > 18 ||
+                std::stoull("0" + significant) >= static_cast<unsigned long long>(pieceCount);
             std::error_code sameError;
             if (higher && !fs::equivalent(entry->path(), skippedPath, sameError))
                 ++count;
@@ -172,8 +173,8 @@ bool PiecesOf(const WaveFile &file, const SplitOptions &options, SegmentList &se
         PrintError(options.fromLabelsPath, read.reason);
         return false;
     }
-    segments = ApplyCutOptions(read.segments, options.cut, file.GetSampleRate(),
-                               file.GetFrameCount());
+    segments =
+        ApplyCutOptions(read.segments, options.cut, file.GetSampleRate(), file.GetFrameCount());
     return true;
 }
 
@@ -221,8 +222,7 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     }
     std::cout.flush();
     if (failedCount > 1)
-        PrintError(inputPath, std::to_string(failedCount) + " of " +
-                                  std::to_string(pieces.size()) +
+        PrintError(inputPath, std::to_string(failedCount) + " of " + std::to_string(pieces.size()) +
                                   " segment files could not be written");
 
     const std::size_t olderCount = names.CountOlderPieces(pieces.size(), inputPath);
@@ -255,10 +255,11 @@ void AddSplitCommand(CommandLine &commandLine)
     command->add_option("FILE", options->inputPath, "The WAV file")->required()->type_name("");
     options->outOption =
         command
-            ->add_option("--out", options->outPath,
-                         "Name the pieces after PATH: take.wav gives take_00.wav, take_01.wav, ...; "
-                         "a folder (an existing one, or any PATH ending in '/') takes the pieces "
-                         "named after FILE (default: FILE itself, so the pieces land beside it)")
+            ->add_option(
+                "--out", options->outPath,
+                "Name the pieces after PATH: take.wav gives take_00.wav, take_01.wav, ...; "
+                "a folder (an existing one, or any PATH ending in '/') takes the pieces "
+                "named after FILE (default: FILE itself, so the pieces land beside it)")
             ->type_name("PATH");
     command
         ->add_option("--digits", options->digits,
