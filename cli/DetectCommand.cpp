@@ -77,6 +77,11 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
     LevelCache cache;
     const SegmentList segments = DetectShapedSegments(
         file, ResolveDetectorParams(options.detector, file), options.cut, cache);
+    // Bytes lost or rewritten under the pass read as zeros: its segments are not the file's.
+    if (file.ChangedOnDisk()) {
+        PrintError(inputPath, FileChangedMessage);
+        return ExitFailure;
+    }
     CountSegments(static_cast<std::int64_t>(segments.size()));
     if (options.json)
         PrintJson(inputPath, file, segments);

@@ -193,6 +193,11 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     SegmentList segments;
     if (!PiecesOf(file, options, segments))
         return ExitFailure;
+    // Bytes lost or rewritten under the pass read as zeros: its cuts are not the file's.
+    if (file.ChangedOnDisk()) {
+        PrintError(inputPath, FileChangedMessage);
+        return ExitFailure;
+    }
     std::string chosenPath;
     if (!ChosenPath(inputPath, options, !options.dryRun, chosenPath))
         return ExitFailure;
@@ -228,6 +233,8 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     }
     FileOut().flush();
     CountSegments(static_cast<std::int64_t>(pieces.size() - failedCount));
+    if (failedCount > 0 && file.ChangedOnDisk())
+        PrintError(inputPath, FileChangedMessage);
     if (failedCount > 1)
         PrintError(inputPath, std::to_string(failedCount) + " of " + std::to_string(pieces.size()) +
                                   " segment files could not be written");
