@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The files installed beside the programs agree with the programs and with each other:
 # - both man pages format without a warning from man or groff;
-# - tondrel-cli(1) names every command and every option that tondrel-cli --help lists;
+# - tondrel-cli(1) names every command and every option that tondrel-cli --help lists, and no
+#   option that it does not;
 # - the desktop entry and the AppStream metainfo validate, the metainfo launches the desktop
 #   entry, which starts the program and names the icon, and the metainfo's newest release is
 #   the build's version.
@@ -64,6 +65,19 @@ for command in $commands; do
   for option in $(options_of "$command"); do
     mentions "$option" || fail "tondrel-cli(1) does not describe $option of $command"
   done
+done
+
+# And the other way: every option the page names is one that some command takes, apart from
+# the options of other programs in its examples.
+foreignOptions="--sshlogin"
+allOptions="$(for command in "" $commands; do options_of "$command"; done | sort -u)"
+namedOptions="$(grep -oE -- '(^|[^a-z0-9-])--?[a-z][a-z0-9-]*' <<<"$manText" | sed 's/^[^-]*//' |
+  sort -u)"
+for option in $namedOptions; do
+  if ! grep -qxF -- "$option" <<<"$allOptions" && ! grep -qxF -- "$option" <<<"$foreignOptions"
+  then
+    fail "tondrel-cli(1) describes $option, which no command takes"
+  fi
 done
 
 # --- desktop entry and AppStream metainfo ---
