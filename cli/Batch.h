@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-// The job for one file: takes the input's path and its index among the inputs, prints through FileOut() and FileErr(), and
-// returns an exit code (see ExitCode); anything but 0 counts as a failed file. An exception
-// that leaves it fails that file only, with its message on standard error.
+// The job for one file: takes the input's path and its index among the inputs, prints through
+// FileOut() and FileErr(), and returns an exit code (see ExitCode); anything but 0 counts as a
+// failed file. An exception that leaves it fails that file only, with its message on standard
+// error.
 using FileJob = std::function<int(const std::string &inputPath, std::size_t fileIndex)>;
 
 struct BatchSettings

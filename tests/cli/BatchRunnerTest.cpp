@@ -124,9 +124,8 @@ TEST(BatchRunner, WorksOnAsManyFilesAtOnceAsAsked)
             changed.notify_all();
             // Each job stays until as many as asked for have run side by side (or a while has
             // passed, which the check below then catches).
-            changed.wait_for(lock, std::chrono::seconds(5), [&] {
-                return mostRunning >= static_cast<int>(workerCount);
-            });
+            changed.wait_for(lock, std::chrono::seconds(5),
+                             [&] { return mostRunning >= static_cast<int>(workerCount); });
             --runningCount;
             return 0;
         };
@@ -173,9 +172,8 @@ TEST(BatchRunner, ProgressLineCountsFilesAndSegments)
     EXPECT_EQ(shown.exitCode, 1);
     EXPECT_EQ(shown.err, clear + "0/2 files, 0 segments found" + clear +
                              "0/2 files, 3 segments found" + clear + clear +
-                             "1/2 files, 3 segments found" + clear +
-                             "1/2 files, 7 segments found" + clear + "b failed\n" + clear +
-                             "2/2 files, 7 segments found" + clear +
+                             "1/2 files, 3 segments found" + clear + "1/2 files, 7 segments found" +
+                             clear + "b failed\n" + clear + "2/2 files, 7 segments found" + clear +
                              "tondrel-cli: 1 of 2 files failed\n");
 
     const Captured hidden = RunCaptured({"a", "b"}, job, {1, "found", false});
