@@ -15,7 +15,11 @@ bool TableState::operator==(const TableState &other) const
     const auto sameSegment = [](const Segment &a, const Segment &b) {
         return a.start == b.start && a.end == b.end;
     };
-    return sliders == other.sliders && editedByHand == other.editedByHand &&
+    const CutOptions &a = cutOptions;
+    const CutOptions &b = other.cutOptions;
+    const bool sameOptions = a.padBeforeMs == b.padBeforeMs && a.padAfterMs == b.padAfterMs &&
+                             a.minPauseMs == b.minPauseMs && a.minLengthMs == b.minLengthMs;
+    return sliders == other.sliders && editedByHand == other.editedByHand && sameOptions &&
            std::equal(segments.begin(), segments.end(), other.segments.begin(),
                       other.segments.end(), sameSegment);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edit/CutOptions.h"
 #include "edit/SegmentList.h"
 
 #include <QString>
@@ -20,12 +21,14 @@ struct SliderPositions
 };
 
 // Everything one change of the table can change: the segments shown (and saved), the sliders
-// that the last pass read, and whether the segments were edited by hand since that pass.
+// that the last pass read, whether the segments were edited by hand since that pass, and the cut
+// options that shape every pass's table.
 struct TableState
 {
     SegmentList segments;
     SliderPositions sliders;
     bool editedByHand = false;
+    CutOptions cutOptions;
 
     bool operator==(const TableState &other) const;
 };
@@ -41,9 +44,9 @@ enum class MovedSlider
 };
 
 // One step of the window's undo stack: one change of the table (a detection pass after a Load
-// or a slider move, a hand edit, an import). It holds the state before and after the change;
-// redo() and undo() give the one or the other to the apply function, which puts it into the
-// window (segments, sliders without running a pass, the edited-by-hand mark).
+// or a slider move, a hand edit, new cut options, an import). It holds the state before and after
+// the change; redo() and undo() give the one or the other to the apply function, which puts it into
+// the window (segments, sliders without running a pass, the edited-by-hand mark, the cut options).
 //
 // The window makes the change first and pushes the command afterwards; the first redo() that
 // QUndoStack::push makes then applies the state the window already shows, which changes

@@ -3,10 +3,14 @@
 // The main window's unit: TFormMain with its handlers, and the state that the whole program
 // shares (the window, the loaded file and the segment table).
 
+#include "app/TableCommand.h"
 #include "app/ViewWidget.h"
 
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
+#include "edit/CutOptions.h"
+#include "edit/TableEdits.h"
+#include "view/SelectionOutline.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -23,6 +27,8 @@ class QScrollBar;
 class QSlider;
 class QTimer;
 class QToolButton;
+class QUndoStack;
+class SegmentPlayer;
 class WaveFile;
 
 // The window caption whenever no save is running.
@@ -162,9 +168,65 @@ public:
     // Help > About: a box with the program's name and version.
     void ShowAbout();
 
+    // Play > Play/stop, Space: stops what plays; otherwise plays the selected segment, or with
+    // none selected, from the frame under the pointer (or the view's left edge) to the file's
+    // end. When nothing can be played (no output device, say) the status bar says why and
+    // nothing else changes.
+    void PlayStopClick();
+    // Play > Stop, Esc: stops what plays.
+    void StopClick();
+
+    // Plays the ranges for PlayStopClick; a child of the window.
+    SegmentPlayer *player = nullptr;
+    // The playhead: a one-pixel line over the view at the frame being heard, hidden while
+    // nothing plays or the frame lies outside the view.
+    QWidget *playheadLine = nullptr;
+
     // The text of the Help > Keyboard shortcuts box: one line per key, built from the menus'
     // actions and the keys of the controls.
     QString KeyboardShortcutsText() const;
+
+    // ---- Corrections of the table by hand, with undo (UnitMainEdits.cpp) ----
+
+    // Every change of the table, one step each: the pass after a Load, a slider move (moves of
+    // one slider in a row make one step), each hand edit, new cut options, suggested settings,
+    // an import.
+    QUndoStack *undoStack = nullptr;
+    // The table shown was edited by hand since the last pass: Save writes it as it is, without
+    // a pass first.
+    bool tableEditedByHand = false;
+    // Shape every pass's table (tondrel-cli's --pad-before, --pad-after, --min-pause,
+    // --min-length); all 0 leaves the pass's table as it is.
+    CutOptions cutOptions{};
+
+    // Edit > Delete segment (Del): removes the selected segment.
+    void actionDeleteSegmentExecute();
+    // Edit > Merge with next: joins the selected segment and the one after it.
+    void actionMergeWithNextExecute();
+    // Edit > Split at pointer: cuts the segment under the pointer there, or, with the pointer
+    // off the view (over the menu), the segment at the place last clicked in the view.
+    void actionSplitAtPointerExecute();
+    // Edit > Cut options…: the dialog; new options run a pass shaped by them (one step).
+    void actionCutOptionsExecute();
+    // File > Import labels… (Ctrl+I): an Audacity label file replaces the table (one step); a bad
+    // line gives one "Error" box naming it, and nothing changes.
+    void actionImportLabelsExecute();
+    // File > Export labels… (Ctrl+E): writes the table shown as an Audacity label file.
+    void actionExportLabelsExecute();
+    // Edit > Suggest settings: moves gate, attack and release to the values SuggestSettings
+    // finds for the loaded file (release speed as it is) and runs one pass: one step.
+    void actionSuggestSettingsExecute();
+
+    // Selects segment index (-1 or any index outside the table: none), redraws the view with its
+    // outline and shows it in the status bar; scrollIntoView scrolls the view to it when it is
+    // not in view.
+    void SelectSegment(int index, bool scrollIntoView);
+
+    // Where the view's columns stand in the file now (scale, scroll position, bitmap width).
+    ViewPlacement CurrentPlacement() const;
+
+    // The table, the sliders and the edited-by-hand mark as they are now.
+    TableState CurrentTableState() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -190,6 +252,14 @@ private:
 
     void CreateMenus();
     void CreateStatusBar();
+    // The player, its playhead line and the Play menu's commands.
+    void CreatePlayback();
+    // Puts the playhead line at frame, or hides it (frame -1, or outside the view).
+    void ShowPlayhead(std::int32_t frame);
+
+    // When a pass or a draw has met bytes that the loaded file no longer holds (it was truncated
+    // or rewritten on disk): one "Error" box saying so, once per loaded file.
+    void ReportFileChange();
 
     // While a detector slider moves: its value, and what it means at the loaded file's rate
     // (dBFS for the thresholds, milliseconds for the release speed), in the status bar.
@@ -200,6 +270,7 @@ private:
     std::int32_t FrameAtColumn(int x) const;
 
     bool centredOnDesktop = false;
+    bool fileChangeReported = false;
     // The file name shown while a file is held; empty when none is.
     QString loadedFileName;
     // The view column under the pointer, -1 while the pointer is elsewhere.
@@ -207,6 +278,57 @@ private:
     QLabel *statusFile = nullptr;
     QLabel *statusPointer = nullptr;
     QLabel *statusSelection = nullptr;
+
+    // ---- Corrections of the table by hand (UnitMainEdits.cpp) ----
+
+    // What a press on the view took hold of until the button is released.
+    enum class ViewDrag
+    {
+        None, // a click inside a segment: selected, nothing to drag
+        Edge, // a segment's edge: the drag moves it
+        Add,  // a pause: a drag marks a new segment there
+    };
+
+    // Creates the undo stack and wires the edit commands, the view's clicks and keys, and the
+    // sliders' steps; runs once in the constructor, after the window's own wiring.
+    void SetUpTableEditing();
+    // Gives the window state: table, sliders (without a pass), edited-by-hand mark; undo and
+    // redo call it.
+    void ApplyTableState(const TableState &state);
+    // Makes the change from the state shown before to the state now one step of undoStack.
+    void RecordTableChange(const QString &text, MovedSlider movedSlider);
+    // After Load's pass: a fresh history whose first step is that pass.
+    void RecordLoadPass();
+    // Runs at the end of every pass: the table is the pass's, not edited by hand.
+    void ShapeDetectedTable();
+    // Shows segments as the table, edited by hand, with selection selected: one step.
+    void EditTable(const SegmentList &segments, const QString &text, int selection);
+    // Enables the edit commands that apply now.
+    void UpdateEditActions();
+    // The frame at the start of view column x, clamped into 0..frame count (x may lie outside).
+    std::int32_t FrameAtViewX(int x) const;
+    void ScrollSegmentIntoView(const Segment &segment);
+    // Left (-1) and Right (+1) with the view focused.
+    void SelectNeighbour(int direction);
+    // Mouse and keys on the view; true when the event was used up.
+    bool ViewInputEvent(QEvent *event);
+    void ViewPress(int x);
+    void ViewDragTo(int x);
+    void ViewRelease(int x);
+
+    QFileDialog *importLabelsDialog = nullptr;
+    QFileDialog *exportLabelsDialog = nullptr;
+    // The state the last step left, the "before" of the next one.
+    TableState shownState;
+    // Where the last click in the view fell, for Split at pointer from the menu.
+    std::int32_t lastClickFrame = -1;
+    ViewDrag viewDrag = ViewDrag::None;
+    SegmentList dragStartSegments;
+    int dragPressX = 0;
+    bool dragMoved = false;
+    std::int32_t dragIndex = -1;
+    SegmentEdge dragEdge = SegmentEdge::Start;
+    std::int32_t dragAnchorFrame = 0;
 };
 
 // The main window, set while it exists.

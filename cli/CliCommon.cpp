@@ -29,19 +29,6 @@ bool ParsedNumber(const std::string &text, double &value)
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
-// A time in milliseconds: 0 or more, and finite.
-CLI::Validator Milliseconds()
-{
-    return CLI::Validator(
-        [](std::string &text) -> std::string {
-            double value = 0;
-            if (ParsedNumber(text, value) && !(value >= 0 && std::isfinite(value)))
-                return "must be a time of 0 ms or more (is " + text + ")";
-            return {};
-        },
-        "", "MILLISECONDS");
-}
-
 // A level in dBFS: at or below 0 (full scale); -inf is silence.
 CLI::Validator Dbfs()
 {
@@ -66,6 +53,18 @@ CLI::Option *AddDbfsOption(CLI::App &command, const std::string &name,
 }
 
 } // namespace
+
+CLI::Validator MillisecondsValidator()
+{
+    return CLI::Validator(
+        [](std::string &text) -> std::string {
+            double value = 0;
+            if (ParsedNumber(text, value) && !(value >= 0 && std::isfinite(value)))
+                return "must be a time of 0 ms or more (is " + text + ")";
+            return {};
+        },
+        "", "MILLISECONDS");
+}
 
 CLI::Validator NotNegativeWhole()
 {
@@ -120,7 +119,7 @@ void AddDetectorOptions(CLI::App &command, DetectorOptions &options)
             .add_option_function<double>(
                 "--hold-ms", [&options](const double &value) { options.holdMs = value; },
                 "--release-speed as a hold time in milliseconds, the same at every rate")
-            ->check(Milliseconds())
+            ->check(MillisecondsValidator())
             ->type_name("MS");
     gateDb->excludes(gate);
     attackDb->excludes(attack);
@@ -160,23 +159,23 @@ void AddCutOptions(CLI::App &command, CutOptions &options)
     command
         .add_option("--pad-before", options.padBeforeMs,
                     "Start each segment this many ms earlier (not before the file's start)")
-        ->check(Milliseconds())
+        ->check(MillisecondsValidator())
         ->type_name("MS");
     command
         .add_option("--pad-after", options.padAfterMs,
                     "End each segment this many ms later (not after the file's end); padded "
                     "neighbours that would overlap meet in the middle of their pause")
-        ->check(Milliseconds())
+        ->check(MillisecondsValidator())
         ->type_name("MS");
     command
         .add_option("--min-pause", options.minPauseMs,
                     "Merge neighbours whose pause is shorter than this many ms (first)")
-        ->check(Milliseconds())
+        ->check(MillisecondsValidator())
         ->type_name("MS");
     command
         .add_option("--min-length", options.minLengthMs,
                     "Drop segments shorter than this many ms (after merging, before padding)")
-        ->check(Milliseconds())
+        ->check(MillisecondsValidator())
         ->type_name("MS");
 }
 

@@ -33,6 +33,9 @@ void PrintError(const std::string &subject, const std::string &message);
 // number is left to the option's own conversion.
 CLI::Validator NotNegativeWhole();
 
+// A check for a time option in milliseconds: refuses a negative or non-finite time.
+CLI::Validator MillisecondsValidator();
+
 // The detector's settings as the command line gives them: the four raw values (the window's
 // slider units), their twins in dBFS and milliseconds, and --auto. The raw values are the
 // window's slider defaults unless given.

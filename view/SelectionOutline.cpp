@@ -34,7 +34,7 @@ ViewPlacement PlaceView(std::int32_t frameCount, std::int32_t sampleRate, int wi
     return placement;
 }
 
-std::int64_t FrameAtColumn(const ViewPlacement &placement, int x)
+std::int64_t FirstFrameOfColumn(const ViewPlacement &placement, int x)
 {
     return std::int64_t{placement.firstFrame} + std::int64_t{x} * placement.samplesPerColumn;
 }

@@ -29,7 +29,7 @@ ViewPlacement PlaceView(std::int32_t frameCount, std::int32_t sampleRate, int wi
 
 // The first frame of column x (x may lie outside the view; the result is not clamped to the
 // file). Worked out in 64 bits.
-std::int64_t FrameAtColumn(const ViewPlacement &placement, int x);
+std::int64_t FirstFrameOfColumn(const ViewPlacement &placement, int x);
 
 // The columns of the view that show segment: those whose first frame lies in it, the columns
 // the view colours for it. A segment that holds no column's first frame (shorter than a column,

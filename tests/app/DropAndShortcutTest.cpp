@@ -192,9 +192,10 @@ void DropAndShortcutTest::dropLoadsFile()
     QCOMPARE(CurrentSegments(), ExpectedSegments(form));
 
     // The Load button with the same file finds the same segments.
-    const SegmentList dropped = CurrentSegments();
+    const SegmentPairs dropped = CurrentSegments();
     segmentTable.Clear();
-    LoadThroughDialog(fileName.toStdString(), bytes);
+    // A copy: writing the loaded file itself would change it on disk under the window.
+    LoadThroughDialog("copy-" + fileName.toStdString(), bytes);
     QCOMPARE(CurrentSegments(), dropped);
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # The program end to end under Xvfb: clicks Load, types the path of a generated recording (three
 # tone bursts between silences), checks in a screenshot that the view shows the segments in
-# their colours with lime bars, clicks Save, types a name and checks the files written.
+# their colours with lime bars; clicks a segment (outlined), deletes it with Del and brings it
+# back with Ctrl+Z, exports the labels with Ctrl+E; clicks Save, types a name and checks the
+# files written. Then it listens: selects the third segment, presses Space and has the checker
+# compare what a private PulseAudio daemon's null sink played (recorded with parec) with that
+# segment. The listening is left out when PulseAudio is not installed or no checker is given.
 # Exit code 77 (skipped) when Xvfb is not installed.
-# Usage: EndToEnd.sh <path of the tondrel executable>
+# Usage: EndToEnd.sh <path of the tondrel executable> [<path of the PlaybackCheck executable>]
 set -euo pipefail
 
 if ! command -v Xvfb >/dev/null; then
@@ -18,9 +22,24 @@ for tool in realpath xdotool convert import sox soxi; do
 done
 program="$(realpath "$1")"
 
+checker=""
+if [ $# -ge 2 ] && command -v pulseaudio >/dev/null && command -v parec >/dev/null &&
+  command -v pactl >/dev/null; then
+  checker="$(realpath "$2")"
+fi
+
 work="$(mktemp -d)"
 source "$(dirname "$0")/XvfbSession.sh"
-trap 'stop_session; rm -rf "$work"' EXIT
+source "$(dirname "$0")/PulseSession.sh"
+stop_recording() {
+  if [ -n "${parec_pid:-}" ]; then
+    kill "$parec_pid" 2>/dev/null || true
+    wait "$parec_pid" 2>/dev/null || true
+    parec_pid=
+  fi
+}
+# The sound server goes first: stop_session waits for every child of this shell.
+trap 'stop_recording; stop_pulse; stop_session; rm -rf "$work"' EXIT
 
 # 0.3 s silence, then three times 0.5 s of 1 kHz at half scale and 0.5 s silence (the last one
 # 0.3 s). At 44100 Hz and scale 1 a view column is 441 frames, 1/100 s, so the bursts fill
@@ -33,6 +52,8 @@ sox -D "$work/lead.wav" "$work/tone.wav" "$work/pause.wav" "$work/tone.wav" "$wo
 mkdir "$work/out"
 
 start_xvfb "$work"
+# The program finds the sound server through what start_pulse exports.
+[ -z "$checker" ] || start_pulse "$work"
 start_program "$program" "Tondrel v1.0"
 echo "window at $window_x,$window_y, size ${WIDTH}x${HEIGHT}, client area at $client_x,$client_y"
 # The client area, 411 pixels high, lies between the menu bar and the status bar.
@@ -50,33 +71,76 @@ answer_file_dialog "Load WAV file to cut" "$work/take.wav"
 # segment backgrounds on row 270, lime on the centre row, black between the bursts.
 view_x=$((client_x + 6))
 view_y=$((client_y + 6))
-expect=(
-  "55 270 004000 segment 0 background (dark green)"
-  "155 270 404000 segment 1 background (dark olive)"
-  "255 270 004040 segment 2 background (dark teal)"
-  "105 270 000000 pause between segments 0 and 1"
-  "55 144 00ff00 bar in segment 0"
-  "155 144 00ff00 bar in segment 1"
-  "255 144 00ff00 bar in segment 2"
-  "105 144 000000 no bar in the pause"
-)
-# The view shows the file at the next tick of its timer; allow a few.
-for attempt in $(seq 30); do
-  import -window root "$work/screen.png"
-  failures=()
-  for line in "${expect[@]}"; do
-    read -r x y colour what <<<"$line"
-    actual=$(pixel_at "$work/screen.png" $((view_x + x)) $((view_y + y)))
-    [ "$actual" = "$colour" ] || failures+=("$what at view ($x, $y): $actual, expected $colour")
+# Waits until every "x y rrggbb what" row given holds in the view (it shows changes at the latest
+# at the next tick of its timer); fails naming the rows that do not.
+wait_for_view() {
+  local line x y colour what actual failures=()
+  for attempt in $(seq 30); do
+    import -window root "$work/screen.png"
+    failures=()
+    for line in "$@"; do
+      read -r x y colour what <<<"$line"
+      actual=$(pixel_at "$work/screen.png" $((view_x + x)) $((view_y + y)))
+      [ "$actual" = "$colour" ] || failures+=("$what at view ($x, $y): $actual, expected $colour")
+    done
+    [ ${#failures[@]} -eq 0 ] && return 0
+    sleep 0.2
   done
-  [ ${#failures[@]} -eq 0 ] && break
-  sleep 0.2
-done
-if [ ${#failures[@]} -ne 0 ]; then
   printf '%s\n' "${failures[@]}" >&2
+  return 1
+}
+
+wait_for_view \
+  "55 270 004000 segment 0 background (dark green)" \
+  "155 270 404000 segment 1 background (dark olive)" \
+  "255 270 004040 segment 2 background (dark teal)" \
+  "105 270 000000 pause between segments 0 and 1" \
+  "55 144 00ff00 bar in segment 0" \
+  "155 144 00ff00 bar in segment 1" \
+  "255 144 00ff00 bar in segment 2" \
+  "105 144 000000 no bar in the pause"
+echo "the view shows three segments with their bars"
+
+# A click inside segment 1 selects it: a white outline along the view's top row over its
+# columns, none over segment 0.
+click_in_window $((6 + 155)) $((6 + 200))
+wait_for_view \
+  "155 0 ffffff outline over the selected segment 1" \
+  "55 0 004000 no outline over segment 0"
+echo "a click selects segment 1"
+
+# Del deletes it: its columns turn black, and segment 2 takes number 1 and its colour.
+xdotool windowfocus --sync "$window"
+xdotool key Delete
+wait_for_view \
+  "155 270 000000 no segment where segment 1 was" \
+  "155 0 000000 no outline once the selection is gone" \
+  "255 270 404000 the last segment, now number 1 (dark olive)"
+echo "Del deletes the selected segment"
+
+# Ctrl+Z brings it back.
+xdotool key ctrl+z
+wait_for_view \
+  "155 270 404000 segment 1 again (dark olive)" \
+  "255 270 004040 segment 2 again (dark teal)"
+echo "Ctrl+Z brings the segment back"
+
+# Ctrl+E writes the table shown as a label file: three lines, the bursts' times in seconds.
+xdotool key ctrl+e
+answer_file_dialog "Export labels" "$work/labels.txt"
+for _ in $(seq 50); do
+  [ -s "$work/labels.txt" ] && break
+  sleep 0.1
+done
+if ! awk -F '\t' '
+    { n++; want = 0.3 + (n - 1); if ($1 < want - 0.05 || $1 > want + 0.05) bad = 1
+      if ($2 - $1 < 0.45 || $2 - $1 > 0.56) bad = 1 }
+    END { exit !(n == 3 && !bad) }' "$work/labels.txt"; then
+  echo "the label file is not the three bursts:" >&2
+  cat "$work/labels.txt" >&2
   exit 1
 fi
-echo "the view shows three segments with their bars"
+echo "Ctrl+E exported the three segments' labels"
 
 # Save, typing a name without extension: ".wav" is added, then _NN before it.
 click_in_window $((69 + 24)) $((329 + 13 + 11))
@@ -103,3 +167,31 @@ for file in "$work"/out/cut_0?.wav; do
   fi
 done
 echo "saved three segment files"
+
+if [ -z "$checker" ]; then
+  echo "PulseAudio or the checker is missing: listening left out"
+  exit 0
+fi
+
+# Listen: click in the middle of the third segment (column 255), which selects it, and press
+# Space. The recording must be the whole segment, not just what follows the click.
+parec --device="$TONDREL_TEST_SINK.monitor" --raw --format=s32le --rate=44100 --channels=2 \
+  --latency-msec=10 >"$work/heard.raw" &
+parec_pid=$!
+for _ in $(seq 50); do
+  [ -s "$work/heard.raw" ] && break
+  sleep 0.1
+done
+if [ ! -s "$work/heard.raw" ]; then
+  echo "parec records nothing" >&2
+  exit 1
+fi
+click_in_window $((6 + 255)) $((6 + 200))
+wait_for_view "255 0 ffffff outline over the selected segment 2"
+xdotool windowfocus --sync "$window"
+xdotool key space
+# The burst lasts 0.5 s; what follows is silence.
+sleep 1.5
+stop_recording
+"$checker" "$work/heard.raw" "$work/take.wav" $((255 * 441))
+echo "Space played the segment"

@@ -47,6 +47,8 @@ private slots:
     void saveErrorSummary_data();
     void saveErrorSummary();
     void saveOverLoadedFile();
+    void fileTruncatedUnderTheWindow_data();
+    void fileTruncatedUnderTheWindow();
 
 private:
     // Loads bytes, written to name in the folder, through the Load button and its dialog.
@@ -84,7 +86,7 @@ void LoadSaveTest::openDialogAndCancel()
 {
     TFormMain &form = window->Form();
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
-    const SegmentList segmentsBefore = CurrentSegments();
+    const SegmentPairs segmentsBefore = CurrentSegments();
     const std::int32_t framesBefore = waveFile->GetFrameCount();
     QCOMPARE(segmentsBefore.size(), 3);
 
@@ -204,7 +206,7 @@ void LoadSaveTest::loadMissingFileKeepsSegments()
 {
     TFormMain &form = window->Form();
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
-    const SegmentList segmentsBefore = CurrentSegments();
+    const SegmentPairs segmentsBefore = CurrentSegments();
     const std::int32_t framesBefore = waveFile->GetFrameCount();
 
     ModalDriver driver;
@@ -283,7 +285,7 @@ void LoadSaveTest::saveWritesEverySegment()
     QCOMPARE(FilesIn(typedPath.parent_path()).filter(".wav"), written);
     QCOMPARE(form.statusBar()->currentMessage(),
              "Saved 3 files: " + written.first() + " … " + written.last());
-    const SegmentList segments = CurrentSegments();
+    const SegmentPairs segments = CurrentSegments();
     QCOMPARE(segments.size(), written.size());
     for (qsizetype index = 0; index < segments.size(); ++index) {
         const std::vector<std::uint8_t> bytes =
@@ -407,7 +409,7 @@ void LoadSaveTest::saveOverLoadedFile()
     TFormMain &form = window->Form();
     const std::vector<std::uint8_t> source = ToneBurstsWav(3);
     const std::string loadedPath = LoadThroughDialog("take_00.wav", source);
-    const SegmentList segments = CurrentSegments();
+    const SegmentPairs segments = CurrentSegments();
     QCOMPARE(segments.size(), 3);
 
     ModalDriver driver;
@@ -435,6 +437,55 @@ void LoadSaveTest::saveOverLoadedFile()
     }
     QCOMPARE(form.statusBar()->currentMessage(),
              QString("Saved 2 of 3 files: take_00.wav … take_02.wav"));
+}
+
+void LoadSaveTest::fileTruncatedUnderTheWindow_data()
+{
+    QTest::addColumn<bool>("byPass");
+
+    QTest::newRow("found by the next draw") << false;
+    QTest::newRow("found by a pass after a gate change") << true;
+}
+
+void LoadSaveTest::fileTruncatedUnderTheWindow()
+{
+    QFETCH(bool, byPass);
+
+    TFormMain &form = window->Form();
+    const std::string path = LoadThroughDialog("take.wav", ToneBurstsWav(20));
+    QCOMPARE(segmentTable.segmentCount, 20);
+    if (byPass)
+        form.Timer1->stop();
+
+    // Another program cuts the file down to its first page while it is loaded.
+    std::filesystem::resize_file(path, 4096);
+    {
+        ModalDriver driver;
+        driver.Then(ModalDriver::PressOk());
+        if (byPass)
+            UserMovesSlider(*form.TrackBarGate, 10);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(driver.Seen().size(), std::size_t{1}, 2000);
+
+        QCOMPARE(driver.Seen().size(), std::size_t{1});
+        QCOMPARE(driver.Seen()[0].title, QString("Error"));
+        QCOMPARE(driver.Seen()[0].text, QString("The file changed on disk while it was open"));
+        // Draws and passes go on over zeros, and the box does not come again.
+        form.Timer1->start();
+        UserMovesSlider(*form.TrackBarGate, 20);
+        QTest::qWait(350);
+        QCOMPARE(driver.Seen().size(), std::size_t{1});
+        QCOMPARE(driver.Unexpected(), 0);
+        // Past the first page only zeros are left: the bursts there found no segment.
+        QVERIFY(segmentTable.segmentCount <= 1);
+    }
+
+    // A new load starts afresh, with no box.
+    LoadThroughDialog("other.wav", ToneBurstsWav(2));
+    ModalDriver driver;
+    QTest::qWait(250);
+    QVERIFY(driver.Seen().empty());
+    QCOMPARE(segmentTable.segmentCount, 2);
 }
 
 QTEST_MAIN(LoadSaveTest)

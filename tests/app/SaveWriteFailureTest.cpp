@@ -216,7 +216,7 @@ void SaveWriteFailureTest::saveOnFullFileSystem()
 
     const Bytes source = BurstsWav(burstSeconds);
     Load(source);
-    const SegmentList segments = CurrentSegments();
+    const SegmentPairs segments = CurrentSegments();
     QCOMPARE(segments.size(), burstSeconds.size());
 
     const fs::path earlierTakePath = smallFolder / earlierTake.toStdString();

@@ -101,6 +101,13 @@ void TableCommandTest::stateComparesEveryPart()
     TableState speed = base;
     speed.sliders.releaseSpeed = 7;
     QVERIFY(!(base == speed));
+    // Each cut option on its own.
+    for (double CutOptions::*field : {&CutOptions::padBeforeMs, &CutOptions::padAfterMs,
+                                      &CutOptions::minPauseMs, &CutOptions::minLengthMs}) {
+        TableState options = base;
+        options.cutOptions.*field = 20.0;
+        QVERIFY(!(base == options));
+    }
 }
 
 // Each row pushes its changes one by one, each from the state the previous one left (a slider

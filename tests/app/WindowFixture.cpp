@@ -66,9 +66,9 @@ std::vector<std::uint8_t> ToneBurstsWav(int burstCount, double silenceSeconds)
 
 namespace {
 
-SegmentList ListOf(const SegmentTable &table)
+SegmentPairs ListOf(const SegmentTable &table)
 {
-    SegmentList list;
+    SegmentPairs list;
     for (std::int32_t index = 0; index < table.segmentCount; ++index) {
         const Segment &segment = table.segments[static_cast<std::size_t>(index)];
         list.append({segment.start, segment.end});
@@ -78,7 +78,7 @@ SegmentList ListOf(const SegmentTable &table)
 
 } // namespace
 
-SegmentList ExpectedSegments(TFormMain &form)
+SegmentPairs ExpectedSegments(TFormMain &form)
 {
     DetectionParams params;
     params.gateThreshold = form.TrackBarGate->value();
@@ -91,7 +91,7 @@ SegmentList ExpectedSegments(TFormMain &form)
     return ListOf(*table);
 }
 
-SegmentList CurrentSegments()
+SegmentPairs CurrentSegments()
 {
     return ListOf(segmentTable);
 }

@@ -56,11 +56,11 @@ void PaintViewWith(TFormMain &form, std::uint32_t color);
 std::vector<std::uint8_t> ToneBurstsWav(int burstCount, double silenceSeconds = 0.3);
 
 // Segments as (start, end) frame pairs.
-using SegmentList = QList<QPair<qint32, qint32>>;
+using SegmentPairs = QList<QPair<qint32, qint32>>;
 
 // The segments that a pass with the window's current slider positions finds in waveFile,
 // worked out with a table and cache of the test's own.
-SegmentList ExpectedSegments(TFormMain &form);
+SegmentPairs ExpectedSegments(TFormMain &form);
 
 // The first segmentTable.segmentCount entries of the window's table.
-SegmentList CurrentSegments();
+SegmentPairs CurrentSegments();

@@ -134,7 +134,7 @@ TEST(ColumnsOfSegment, AgreesWithTheColumnsTheViewColours)
             // Black plus grid marks stays below 64 in green; SegmentColors[0] is 64 green.
             const bool coloured = ((canvas.PixelAt(x, 39) >> 8) & 0xFF) >= 64;
             anyColoured = anyColoured || coloured;
-            ASSERT_EQ(FrameAtColumn(placement, x),
+            ASSERT_EQ(FirstFrameOfColumn(placement, x),
                       std::int64_t{placement.firstFrame} +
                           std::int64_t{x} * placement.samplesPerColumn);
             const bool outlined =

@@ -1,0 +1,75 @@
+#include "app/CutOptionsDialog.h"
+
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QDoubleSpinBox *MillisecondField(QWidget *parent, const QString &toolTip)
+{
+    auto *field = new QDoubleSpinBox(parent);
+    field->setRange(0.0, CutOptionsDialog::MaxMilliseconds);
+    field->setDecimals(1);
+    field->setSingleStep(10.0);
+    field->setSuffix(QStringLiteral(" ms"));
+    field->setToolTip(toolTip);
+    field->setAccelerated(true);
+    return field;
+}
+
+} // namespace
+
+CutOptionsDialog::CutOptionsDialog(QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(tr("Cut options"));
+
+    SpinPadBefore = MillisecondField(this, tr("Silence kept before each segment "
+                                              "(tondrel-cli --pad-before)"));
+    SpinPadAfter = MillisecondField(this, tr("Silence kept after each segment "
+                                             "(tondrel-cli --pad-after)"));
+    SpinMinPause = MillisecondField(this, tr("Segments closer than this are joined into one "
+                                             "(tondrel-cli --min-pause)"));
+    SpinMinLength = MillisecondField(this, tr("Segments shorter than this are left out "
+                                              "(tondrel-cli --min-length)"));
+
+    auto *form = new QFormLayout;
+    form->addRow(tr("Pad &before:"), SpinPadBefore);
+    form->addRow(tr("Pad &after:"), SpinPadAfter);
+    form->addRow(tr("Minimum &pause:"), SpinMinPause);
+    form->addRow(tr("Minimum &length:"), SpinMinLength);
+
+    auto *buttons = new QDialogButtonBox(
+        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Defaults are all 0: the detected table unchanged.
+    connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this,
+            [this] { SetOptions(CutOptions{}); });
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+}
+
+void CutOptionsDialog::SetOptions(const CutOptions &options)
+{
+    // QDoubleSpinBox clamps into its range by itself.
+    SpinPadBefore->setValue(options.padBeforeMs);
+    SpinPadAfter->setValue(options.padAfterMs);
+    SpinMinPause->setValue(options.minPauseMs);
+    SpinMinLength->setValue(options.minLengthMs);
+}
+
+CutOptions CutOptionsDialog::Options() const
+{
+    CutOptions options{};
+    options.padBeforeMs = SpinPadBefore->value();
+    options.padAfterMs = SpinPadAfter->value();
+    options.minPauseMs = SpinMinPause->value();
+    options.minLengthMs = SpinMinLength->value();
+    return options;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "edit/CutOptions.h"
+
+#include <QDialog>
+
+class QDoubleSpinBox;
+
+// The "Cut options" dialog: the four settings that shape the detected table into the one shown
+// and saved, in milliseconds, with the meaning of tondrel-cli's options of the same names:
+// padding added before and after each segment (--pad-before, --pad-after), the shortest pause
+// kept between two segments (--min-pause) and the shortest segment kept (--min-length). All 0
+// leaves the detected table as it is.
+class CutOptionsDialog : public QDialog
+{
+public:
+    // Largest value each field takes, in milliseconds (ten minutes).
+    static constexpr double MaxMilliseconds = 600000.0;
+
+    explicit CutOptionsDialog(QWidget *parent = nullptr);
+
+    // The fields' values; negative values and values above MaxMilliseconds are clamped.
+    void SetOptions(const CutOptions &options);
+    CutOptions Options() const;
+
+    // The four fields, for the tests and for focus order.
+    QDoubleSpinBox *SpinPadBefore;
+    QDoubleSpinBox *SpinPadAfter;
+    QDoubleSpinBox *SpinMinPause;
+    QDoubleSpinBox *SpinMinLength;
+};

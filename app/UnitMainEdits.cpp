@@ -1,0 +1,524 @@
+// The window's corrections of the table by hand: selecting segments in the view, dragging their
+// edges, deleting, merging, splitting and adding segments, the cut options, the suggested
+// detector settings, label files, and the undo stack that holds every change of the table.
+#include "app/CutOptionsDialog.h"
+#include "app/HandlerGuard.h"
+#include "app/TableCommand.h"
+#include "app/UnitMain.h"
+
+#include "detect/AutoSettings.h"
+#include "edit/CutOptions.h"
+#include "edit/LabelFile.h"
+#include "edit/TableEdits.h"
+#include "view/SelectionOutline.h"
+#include "wave/WaveFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStatusBar>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace {
+
+// How near, in view columns, a press must come to a segment's edge to take hold of it.
+constexpr int EdgeGrabColumns = 3;
+
+// Steps the undo stack keeps; each holds two copies of the table.
+constexpr int UndoLimit = 500;
+
+// How long the status bar says what Export labels wrote.
+constexpr int ExportMessageMilliseconds = 15000;
+
+// Both label dialogs offer label files first and any file second (descriptions shown as given).
+const QStringList LabelFileFilters = {QStringLiteral("Label file (*.txt) (*.txt)"),
+                                      QStringLiteral("Any file (*.*) (*)")};
+
+bool SameOptions(const CutOptions &a, const CutOptions &b)
+{
+    return a.padBeforeMs == b.padBeforeMs && a.padAfterMs == b.padAfterMs &&
+           a.minPauseMs == b.minPauseMs && a.minLengthMs == b.minLengthMs;
+}
+
+QFileDialog *MakeLabelDialog(QWidget *parent, const QString &title, bool saving)
+{
+    auto *dialog = new QFileDialog(parent, title);
+    // Qt's own dialog, as for the WAV files. A name typed for import need not be listed in the
+    // dialog: a file that cannot be read is reported with the system's reason.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setNameFilters(LabelFileFilters);
+    dialog->selectNameFilter(LabelFileFilters.front());
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+    return dialog;
+}
+
+// A modal box captioned "Error" with text and an OK button over parent.
+void ShowEditError(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+// path in the file system's own encoding, as the core opens files.
+std::string LocalFilePath(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+void TFormMain::SetUpTableEditing()
+{
+    undoStack = new QUndoStack(this);
+    undoStack->setUndoLimit(UndoLimit);
+    importLabelsDialog = MakeLabelDialog(this, QStringLiteral("Import labels"), false);
+    exportLabelsDialog = MakeLabelDialog(this, QStringLiteral("Export labels"), true);
+    shownState = CurrentTableState();
+    shownState.segments.clear(); // FormCreate clears the table
+
+    // Clicks select; Left and Right then step through the segments.
+    ImageSampleView->setFocusPolicy(Qt::ClickFocus);
+    ImageSampleView->installEventFilter(this);
+
+    connect(undoStack, &QUndoStack::canUndoChanged, actionUndo, &QAction::setEnabled);
+    connect(undoStack, &QUndoStack::canRedoChanged, actionRedo, &QAction::setEnabled);
+    connect(actionUndo, &QAction::triggered, this, Guarded([this] { undoStack->undo(); }));
+    connect(actionRedo, &QAction::triggered, this, Guarded([this] { undoStack->redo(); }));
+    connect(actionDeleteSegment, &QAction::triggered, this,
+            Guarded([this] { actionDeleteSegmentExecute(); }));
+    connect(actionMergeWithNext, &QAction::triggered, this,
+            Guarded([this] { actionMergeWithNextExecute(); }));
+    connect(actionSplitAtPointer, &QAction::triggered, this,
+            Guarded([this] { actionSplitAtPointerExecute(); }));
+    connect(actionSuggestSettings, &QAction::triggered, this,
+            Guarded([this] { actionSuggestSettingsExecute(); }));
+    connect(actionCutOptions, &QAction::triggered, this,
+            Guarded([this] { actionCutOptionsExecute(); }));
+    connect(actionImportLabels, &QAction::triggered, this,
+            Guarded([this] { actionImportLabelsExecute(); }));
+    connect(actionExportLabels, &QAction::triggered, this,
+            Guarded([this] { actionExportLabelsExecute(); }));
+
+    // Connected after the sliders' own change handlers, so these run once their pass is done.
+    const auto recordMove = [this](QSlider *slider, MovedSlider moved, const QString &text) {
+        connect(slider, &QSlider::valueChanged, this,
+                Guarded([this, moved, text] { RecordTableChange(text, moved); }));
+    };
+    recordMove(TrackBarGate, MovedSlider::Gate, QStringLiteral("Move gate slider"));
+    recordMove(TrackBarAttack, MovedSlider::Attack, QStringLiteral("Move attack slider"));
+    recordMove(TrackBarRelease, MovedSlider::Release, QStringLiteral("Move release slider"));
+    recordMove(TrackBarRelSpeed, MovedSlider::ReleaseSpeed,
+               QStringLiteral("Move release speed slider"));
+
+    UpdateEditActions();
+}
+
+TableState TFormMain::CurrentTableState() const
+{
+    TableState state;
+    state.segments = SegmentsOf(segmentTable);
+    state.sliders.gate = TrackBarGate->value();
+    state.sliders.attack = TrackBarAttack->value();
+    state.sliders.release = TrackBarRelease->value();
+    state.sliders.releaseSpeed = TrackBarRelSpeed->value();
+    state.editedByHand = tableEditedByHand;
+    state.cutOptions = cutOptions;
+    return state;
+}
+
+void TFormMain::ApplyTableState(const TableState &state)
+{
+    // Put back without a pass: the table is the one that was shown with these positions.
+    const auto setSlider = [](QSlider *slider, std::int32_t position) {
+        if (slider->value() == position)
+            return;
+        const QSignalBlocker blocker(slider);
+        slider->setValue(position);
+        slider->setToolTip(QString::number(slider->value()));
+    };
+    setSlider(TrackBarGate, state.sliders.gate);
+    setSlider(TrackBarAttack, state.sliders.attack);
+    setSlider(TrackBarRelease, state.sliders.release);
+    setSlider(TrackBarRelSpeed, state.sliders.releaseSpeed);
+
+    CopyToTable(state.segments, segmentTable);
+    tableEditedByHand = state.editedByHand;
+    cutOptions = state.cutOptions;
+    shownState = state;
+    if (selectedSegment >= segmentTable.segmentCount)
+        selectedSegment = -1;
+    UpdateEditActions();
+    UpdateStatusBar();
+    DrawView();
+}
+
+void TFormMain::RecordTableChange(const QString &text, MovedSlider movedSlider)
+{
+    TableState after = CurrentTableState();
+    TableState before = std::move(shownState);
+    shownState = after;
+    undoStack->push(new TableCommand(
+        text, std::move(before), std::move(after),
+        [this](const TableState &state) { ApplyTableState(state); }, movedSlider));
+}
+
+void TFormMain::RecordLoadPass()
+{
+    // Steps made on the file held before mean nothing for this one.
+    undoStack->clear();
+    shownState = CurrentTableState();
+    shownState.segments.clear(); // Load cleared the table before its pass
+    shownState.editedByHand = false;
+    RecordTableChange(QStringLiteral("Detect segments"), MovedSlider::None);
+}
+
+void TFormMain::ShapeDetectedTable()
+{
+    tableEditedByHand = false;
+    if (SameOptions(cutOptions, CutOptions{}))
+        return;
+    CopyToTable(ApplyCutOptions(SegmentsOf(segmentTable), cutOptions, waveFile->GetSampleRate(),
+                                waveFile->GetFrameCount()),
+                segmentTable);
+}
+
+void TFormMain::EditTable(const SegmentList &segments, const QString &text, int selection)
+{
+    CopyToTable(segments, segmentTable);
+    tableEditedByHand = true;
+    selectedSegment = selection < segmentTable.segmentCount ? selection : -1;
+    RecordTableChange(text, MovedSlider::None);
+}
+
+void TFormMain::UpdateEditActions()
+{
+    const bool loaded = waveFile != nullptr && waveFile->GetFrameCount() > 0;
+    const bool selected = selectedSegment >= 0 && selectedSegment < segmentTable.segmentCount;
+    actionDeleteSegment->setEnabled(selected);
+    actionMergeWithNext->setEnabled(selected && selectedSegment + 1 < segmentTable.segmentCount);
+    actionSplitAtPointer->setEnabled(segmentTable.segmentCount > 0);
+    actionSuggestSettings->setEnabled(loaded);
+    actionCutOptions->setEnabled(true);
+    actionImportLabels->setEnabled(loaded);
+    actionExportLabels->setEnabled(loaded);
+    actionUndo->setEnabled(undoStack->canUndo());
+    actionRedo->setEnabled(undoStack->canRedo());
+}
+
+ViewPlacement TFormMain::CurrentPlacement() const
+{
+    return PlaceView(waveFile->GetFrameCount(), waveFile->GetSampleRate(),
+                     ImageSampleView->Bitmap().Width(), TrackBarScale->value(),
+                     ScrollBarView->value());
+}
+
+std::int32_t TFormMain::FrameAtViewX(int x) const
+{
+    const std::int64_t frame = FirstFrameOfColumn(CurrentPlacement(), x);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, 0, waveFile->GetFrameCount()));
+}
+
+void TFormMain::SelectSegment(int index, bool scrollIntoView)
+{
+    selectedSegment = index >= 0 && index < segmentTable.segmentCount ? index : -1;
+    if (scrollIntoView && selectedSegment >= 0)
+        ScrollSegmentIntoView(segmentTable.segments[static_cast<std::size_t>(selectedSegment)]);
+    UpdateEditActions();
+    UpdateStatusBar();
+    DrawView();
+}
+
+void TFormMain::ScrollSegmentIntoView(const Segment &segment)
+{
+    const ViewPlacement now = CurrentPlacement();
+    const SegmentColumns columns = ColumnsOfSegment(now, segment);
+    if (columns.visible && !columns.beginsLeftOfView && columns.lastColumn >= columns.firstColumn)
+        return;
+    // The scroll position whose view begins nearest before the segment, with a tenth of the
+    // view to its left when the file allows.
+    const std::int64_t margin = std::int64_t{now.widthPixels} * now.samplesPerColumn / 10;
+    const std::int64_t target = std::max<std::int64_t>(std::int64_t{segment.start} - margin, 0);
+    int best = ScrollBarView->minimum();
+    for (int scroll = ScrollBarView->minimum(); scroll <= ScrollBarView->maximum(); ++scroll) {
+        const ViewPlacement placement =
+            PlaceView(waveFile->GetFrameCount(), waveFile->GetSampleRate(), now.widthPixels,
+                      TrackBarScale->value(), scroll);
+        if (placement.firstFrame > target)
+            break;
+        best = scroll;
+    }
+    ScrollBarView->setValue(best);
+}
+
+void TFormMain::SelectNeighbour(int direction)
+{
+    const int count = segmentTable.segmentCount;
+    if (count == 0)
+        return;
+    int index = selectedSegment;
+    if (index < 0 || index >= count) {
+        // Nothing selected: the first segment that reaches into the view going right, the last
+        // that begins before its end going left.
+        const ViewPlacement placement = CurrentPlacement();
+        const std::int64_t viewEnd = FirstFrameOfColumn(placement, placement.widthPixels);
+        const SegmentList list = SegmentsOf(segmentTable);
+        if (direction > 0) {
+            index = 0;
+            while (index < count - 1 &&
+                   list[static_cast<std::size_t>(index)].end <= placement.firstFrame)
+                ++index;
+        } else {
+            index = count - 1;
+            while (index > 0 && list[static_cast<std::size_t>(index)].start >= viewEnd)
+                --index;
+        }
+    } else {
+        index = std::clamp(index + direction, 0, count - 1);
+    }
+    SelectSegment(index, true);
+}
+
+bool TFormMain::ViewInputEvent(QEvent *event)
+{
+    if (waveFile == nullptr)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        ViewPress(mouse->position().toPoint().x());
+        return true;
+    }
+    case QEvent::MouseMove: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (viewDrag == ViewDrag::None)
+            return false;
+        ViewDragTo(mouse->position().toPoint().x());
+        return false; // the pointer's own handling (time under it) goes on
+    }
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return false;
+        ViewRelease(mouse->position().toPoint().x());
+        return true;
+    }
+    case QEvent::KeyPress: {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() != Qt::NoModifier && key->modifiers() != Qt::KeypadModifier)
+            return false;
+        if (key->key() == Qt::Key_Left) {
+            SelectNeighbour(-1);
+            return true;
+        }
+        if (key->key() == Qt::Key_Right) {
+            SelectNeighbour(1);
+            return true;
+        }
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void TFormMain::ViewPress(int x)
+{
+    ImageSampleView->setFocus(Qt::MouseFocusReason);
+    const std::int32_t frame = FrameAtViewX(x);
+    lastClickFrame = frame;
+    dragPressX = x;
+    dragMoved = false;
+    dragStartSegments = SegmentsOf(segmentTable);
+
+    std::int32_t index = -1;
+    SegmentEdge edge = SegmentEdge::Start;
+    const std::int32_t grabFrames = EdgeGrabColumns * CurrentPlacement().samplesPerColumn;
+    if (FindEdgeNear(dragStartSegments, frame, grabFrames, index, edge)) {
+        viewDrag = ViewDrag::Edge;
+        dragIndex = index;
+        dragEdge = edge;
+        SelectSegment(index, false);
+        return;
+    }
+    index = SegmentIndexAt(dragStartSegments, frame);
+    if (index >= 0) {
+        viewDrag = ViewDrag::None;
+        SelectSegment(index, false);
+        return;
+    }
+    viewDrag = ViewDrag::Add;
+    dragAnchorFrame = frame;
+}
+
+void TFormMain::ViewDragTo(int x)
+{
+    if (x != dragPressX)
+        dragMoved = true;
+    if (!dragMoved)
+        return;
+    const std::int32_t frame = FrameAtViewX(x);
+    const std::int32_t frameCount = waveFile->GetFrameCount();
+    SegmentList preview = dragStartSegments;
+    if (viewDrag == ViewDrag::Edge) {
+        MoveSegmentEdge(preview, dragIndex, dragEdge, frame, frameCount);
+    } else if (viewDrag == ViewDrag::Add) {
+        std::int32_t added = -1;
+        if (AddSegmentInPause(preview, dragAnchorFrame, frame, frameCount, &added))
+            selectedSegment = added;
+        else
+            selectedSegment = -1;
+    }
+    CopyToTable(preview, segmentTable);
+    UpdateStatusBar();
+    DrawView();
+}
+
+void TFormMain::ViewRelease(int x)
+{
+    const ViewDrag drag = viewDrag;
+    if (drag == ViewDrag::None)
+        return;
+    if (drag == ViewDrag::Add && !dragMoved && x == dragPressX) {
+        // A click in a pause: nothing selected.
+        viewDrag = ViewDrag::None;
+        SelectSegment(-1, false);
+        return;
+    }
+    ViewDragTo(x);
+    viewDrag = ViewDrag::None;
+    SegmentList result = SegmentsOf(segmentTable);
+    const bool changed = !std::equal(
+        result.begin(), result.end(), dragStartSegments.begin(), dragStartSegments.end(),
+        [](const Segment &a, const Segment &b) { return a.start == b.start && a.end == b.end; });
+    if (!changed) {
+        CopyToTable(dragStartSegments, segmentTable);
+        UpdateEditActions();
+        DrawView();
+        return;
+    }
+    EditTable(result,
+              drag == ViewDrag::Edge ? QStringLiteral("Move segment edge")
+                                     : QStringLiteral("Add segment"),
+              selectedSegment);
+}
+
+void TFormMain::actionDeleteSegmentExecute()
+{
+    SegmentList segments = SegmentsOf(segmentTable);
+    if (DeleteSegment(segments, selectedSegment))
+        EditTable(segments, QStringLiteral("Delete segment"), -1);
+}
+
+void TFormMain::actionMergeWithNextExecute()
+{
+    SegmentList segments = SegmentsOf(segmentTable);
+    if (MergeWithNext(segments, selectedSegment))
+        EditTable(segments, QStringLiteral("Merge with next"), selectedSegment);
+}
+
+void TFormMain::actionSplitAtPointerExecute()
+{
+    // From the menu the pointer is over the menu: the place clicked last in the view counts.
+    const std::int32_t frame = pointerFrame >= 0 ? pointerFrame : lastClickFrame;
+    SegmentList segments = SegmentsOf(segmentTable);
+    const std::int32_t index = SegmentIndexAt(segments, frame);
+    if (SplitSegmentAt(segments, frame))
+        EditTable(segments, QStringLiteral("Split segment"), index);
+}
+
+void TFormMain::actionSuggestSettingsExecute()
+{
+    const AutoSettings suggested = SuggestSettings(*waveFile, TrackBarRelSpeed->value());
+    const auto setSlider = [](QSlider *slider, std::int32_t position) {
+        const QSignalBlocker blocker(slider);
+        slider->setValue(position);
+        slider->setToolTip(QString::number(slider->value()));
+    };
+    setSlider(TrackBarGate, suggested.params.gateThreshold);
+    setSlider(TrackBarAttack, suggested.params.attackThreshold);
+    setSlider(TrackBarRelease, suggested.params.releaseThreshold);
+    setSlider(TrackBarRelSpeed, suggested.params.releaseSpeed);
+    // One pass for the four moves, and one step.
+    DetectSegments();
+    RecordTableChange(QStringLiteral("Suggest settings"), MovedSlider::None);
+}
+
+void TFormMain::actionCutOptionsExecute()
+{
+    CutOptionsDialog dialog(this);
+    dialog.SetOptions(cutOptions);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const CutOptions chosen = dialog.Options();
+    if (SameOptions(chosen, cutOptions))
+        return;
+    cutOptions = chosen;
+    // The options shape every pass's table; a pass now shows them at once (and replaces hand
+    // edits, as a slider move does).
+    DetectSegments();
+    RecordTableChange(QStringLiteral("Cut options"), MovedSlider::None);
+}
+
+void TFormMain::actionImportLabelsExecute()
+{
+    // The dialog opens in the folder chosen last; the name is not kept, as a label file is
+    // rarely imported twice.
+    const int result = importLabelsDialog->exec();
+    // As for the WAV dialogs: the name completer's list may stay on screen after Enter.
+    if (QWidget *popup = QApplication::activePopupWidget())
+        popup->close();
+    if (result != QDialog::Accepted)
+        return;
+    const QStringList chosen = importLabelsDialog->selectedFiles();
+    if (chosen.isEmpty())
+        return;
+    const QString path = chosen.first();
+    importLabelsDialog->setDirectory(QFileInfo(path).absolutePath());
+    const LabelReadResult read =
+        ReadLabelFile(LocalFilePath(path), waveFile->GetSampleRate(), waveFile->GetFrameCount());
+    if (!read.ok) {
+        // Nothing changes: the reason names the first bad line.
+        ShowEditError(this,
+                      QStringLiteral("Could not import labels from %1:\n%2")
+                          .arg(QFileInfo(path).fileName(), QString::fromStdString(read.reason)));
+        return;
+    }
+    EditTable(read.segments, QStringLiteral("Import labels"), -1);
+}
+
+void TFormMain::actionExportLabelsExecute()
+{
+    const QString path = AskForPath(*exportLabelsDialog);
+    if (path.isEmpty())
+        return;
+    const LabelWriteResult written =
+        WriteLabelFile(LocalFilePath(path), SegmentsOf(segmentTable), waveFile->GetSampleRate());
+    if (!written.ok) {
+        ShowEditError(
+            this, QStringLiteral("Could not export labels to %1:\n%2")
+                      .arg(QDir::toNativeSeparators(path), QString::fromStdString(written.reason)));
+        return;
+    }
+    statusBar()->showMessage(QStringLiteral("Exported %1 labels: %2")
+                                 .arg(segmentTable.segmentCount)
+                                 .arg(QFileInfo(path).fileName()),
+                             ExportMessageMilliseconds);
+}

@@ -1,0 +1,137 @@
+// The cut options dialog: the values set come back from its fields, out-of-range values are
+// held to the fields' range, typing changes them, and Restore Defaults gives all 0.
+
+#include "app/CutOptionsDialog.h"
+
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+class CutOptionsDialogTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsAtZero();
+    void givesBackWhatItWasSet_data();
+    void givesBackWhatItWasSet();
+    void typedValuesAreTheOptions();
+    void restoreDefaultsGivesAllZero();
+    void labelsNameTheFields();
+};
+
+void CutOptionsDialogTest::startsAtZero()
+{
+    const CutOptionsDialog dialog;
+    const CutOptions options = dialog.Options();
+    QCOMPARE(options.padBeforeMs, 0.0);
+    QCOMPARE(options.padAfterMs, 0.0);
+    QCOMPARE(options.minPauseMs, 0.0);
+    QCOMPARE(options.minLengthMs, 0.0);
+    QCOMPARE(dialog.windowTitle(), QString("Cut options"));
+}
+
+void CutOptionsDialogTest::givesBackWhatItWasSet_data()
+{
+    QTest::addColumn<double>("padBefore");
+    QTest::addColumn<double>("padAfter");
+    QTest::addColumn<double>("minPause");
+    QTest::addColumn<double>("minLength");
+    QTest::addColumn<double>("expectedPadBefore");
+    QTest::addColumn<double>("expectedPadAfter");
+    QTest::addColumn<double>("expectedMinPause");
+    QTest::addColumn<double>("expectedMinLength");
+
+    const double max = CutOptionsDialog::MaxMilliseconds;
+    QTest::newRow("each field its own value")
+        << 10.0 << 20.5 << 300.0 << 4000.0 << 10.0 << 20.5 << 300.0 << 4000.0;
+    QTest::newRow("negative values are 0")
+        << -1.0 << -50.0 << 0.0 << -0.5 << 0.0 << 0.0 << 0.0 << 0.0;
+    QTest::newRow("above the range is the largest")
+        << max + 1 << 1e12 << max << 5.0 << max << max << max << 5.0;
+    QTest::newRow("tenths of a millisecond are kept, finer is rounded")
+        << 0.1 << 0.04 << 12.36 << 1.0 << 0.1 << 0.0 << 12.4 << 1.0;
+}
+
+void CutOptionsDialogTest::givesBackWhatItWasSet()
+{
+    QFETCH(double, padBefore);
+    QFETCH(double, padAfter);
+    QFETCH(double, minPause);
+    QFETCH(double, minLength);
+    QFETCH(double, expectedPadBefore);
+    QFETCH(double, expectedPadAfter);
+    QFETCH(double, expectedMinPause);
+    QFETCH(double, expectedMinLength);
+
+    CutOptionsDialog dialog;
+    CutOptions options{};
+    options.padBeforeMs = padBefore;
+    options.padAfterMs = padAfter;
+    options.minPauseMs = minPause;
+    options.minLengthMs = minLength;
+    dialog.SetOptions(options);
+    const CutOptions result = dialog.Options();
+    QCOMPARE(result.padBeforeMs, expectedPadBefore);
+    QCOMPARE(result.padAfterMs, expectedPadAfter);
+    QCOMPARE(result.minPauseMs, expectedMinPause);
+    QCOMPARE(result.minLengthMs, expectedMinLength);
+}
+
+void CutOptionsDialogTest::typedValuesAreTheOptions()
+{
+    CutOptionsDialog dialog;
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const auto typeInto = [](QDoubleSpinBox *field, const QString &text) {
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Tab);
+    };
+    typeInto(dialog.SpinMinPause, "250");
+    typeInto(dialog.SpinPadAfter, "75.5");
+    const CutOptions options = dialog.Options();
+    QCOMPARE(options.minPauseMs, 250.0);
+    QCOMPARE(options.padAfterMs, 75.5);
+    QCOMPARE(options.padBeforeMs, 0.0);
+    QCOMPARE(options.minLengthMs, 0.0);
+}
+
+void CutOptionsDialogTest::restoreDefaultsGivesAllZero()
+{
+    CutOptionsDialog dialog;
+    dialog.SetOptions(CutOptions{1.0, 2.0, 3.0, 4.0});
+    auto *buttons = dialog.findChild<QDialogButtonBox *>();
+    QVERIFY(buttons != nullptr);
+    QPushButton *restore = buttons->button(QDialogButtonBox::RestoreDefaults);
+    QVERIFY(restore != nullptr);
+    restore->click();
+    const CutOptions options = dialog.Options();
+    QCOMPARE(options.padBeforeMs + options.padAfterMs + options.minPauseMs + options.minLengthMs,
+             0.0);
+    QCOMPARE(dialog.result(), 0); // still open: only OK and Cancel close it
+}
+
+void CutOptionsDialogTest::labelsNameTheFields()
+{
+    const CutOptionsDialog dialog;
+    const QList<QLabel *> labels = dialog.findChildren<QLabel *>();
+    const auto labelOf = [&labels](QWidget *field) -> QString {
+        for (QLabel *label : labels)
+            if (label->buddy() == field)
+                return label->text();
+        return {};
+    };
+    QCOMPARE(labelOf(dialog.SpinPadBefore), QString("Pad &before:"));
+    QCOMPARE(labelOf(dialog.SpinPadAfter), QString("Pad &after:"));
+    QCOMPARE(labelOf(dialog.SpinMinPause), QString("Minimum &pause:"));
+    QCOMPARE(labelOf(dialog.SpinMinLength), QString("Minimum &length:"));
+    QVERIFY(dialog.SpinMinPause->toolTip().contains("--min-pause"));
+    QVERIFY(dialog.SpinPadBefore->toolTip().contains("--pad-before"));
+}
+
+QTEST_MAIN(CutOptionsDialogTest)
+#include "CutOptionsDialogTest.moc"
