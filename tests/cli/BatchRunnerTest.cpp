@@ -135,6 +135,29 @@ TEST(BatchRunner, WorksOnAsManyFilesAtOnceAsAsked)
     }
 }
 
+// However many are asked for, no more than MaxWorkerCount files are worked on at once.
+TEST(BatchRunner, WorkersAreCapped)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int runningCount = 0;
+    int mostRunning = 0;
+    const FileJob job = [&](const std::string &, std::size_t) {
+        std::unique_lock lock(mutex);
+        ++runningCount;
+        mostRunning = std::max(mostRunning, runningCount);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(5),
+                         [&] { return mostRunning >= static_cast<int>(MaxWorkerCount); });
+        --runningCount;
+        return 0;
+    };
+    const Captured result =
+        RunCaptured(Names(MaxWorkerCount + 8), job, {MaxWorkerCount + 8, "written", false});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(mostRunning, static_cast<int>(MaxWorkerCount));
+}
+
 // One file is run as before batches existed: on the calling thread, straight to the standard
 // streams, with its own exit code and no summary.
 TEST(BatchRunner, OneFileRunsStraightThrough)
