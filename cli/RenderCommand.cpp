@@ -1,8 +1,8 @@
 #include "cli/RenderCommand.h"
 
+#include "app/ViewBitmap.h"
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
-#include "app/ViewBitmap.h"
 #include "view/WaveformView.h"
 #include "wave/WaveFile.h"
 

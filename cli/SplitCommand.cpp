@@ -117,8 +117,9 @@ public:
             // Leading zeros aside, more digits than the largest piece count has is higher.
             const std::size_t firstDigit = std::min(number.find_first_not_of('0'), number.size());
             const std::string significant = number.substr(firstDigit);
-            const bool higher = significant.size() > 18 || std::stoull("0" + significant) >=
-                                                               static_cast<unsigned long long>(pieceCount);
+            const bool higher =
+                significant.size() > 18 ||
+                std::stoull("0" + significant) >= static_cast<unsigned long long>(pieceCount);
             std::error_code sameError;
             if (higher && !fs::equivalent(entry->path(), skippedPath, sameError))
                 ++count;
@@ -178,8 +179,8 @@ bool PiecesOf(const WaveFile &file, const SplitOptions &options, SegmentList &se
         PrintError(options.fromLabelsPath, read.reason);
         return false;
     }
-    segments = ApplyCutOptions(read.segments, options.cut, file.GetSampleRate(),
-                               file.GetFrameCount());
+    segments =
+        ApplyCutOptions(read.segments, options.cut, file.GetSampleRate(), file.GetFrameCount());
     return true;
 }
 
@@ -228,8 +229,7 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     FileOut().flush();
     CountSegments(static_cast<std::int64_t>(pieces.size() - failedCount));
     if (failedCount > 1)
-        PrintError(inputPath, std::to_string(failedCount) + " of " +
-                                  std::to_string(pieces.size()) +
+        PrintError(inputPath, std::to_string(failedCount) + " of " + std::to_string(pieces.size()) +
                                   " segment files could not be written");
 
     const std::size_t olderCount = names.CountOlderPieces(pieces.size(), inputPath);

@@ -94,8 +94,9 @@ void AddSuggestCommand(CommandLine &commandLine)
 {
     auto options = std::make_shared<SuggestOptions>();
     CLI::App *command = commandLine.Add(
-        "suggest", "Measure a file's noise floor and speech level and print the settings --auto "
-                   "chooses",
+        "suggest",
+        "Measure a file's noise floor and speech level and print the settings --auto "
+        "chooses",
         [options] { return SuggestFile(options->inputPath, *options); });
     command->add_option("FILE", options->inputPath, "The WAV file")->required()->type_name("");
     CLI::Option *releaseSpeed =

@@ -98,8 +98,8 @@ LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segm
     if (file == nullptr)
         return {false, SystemReason(errno)};
     int errorNumber = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
-        std::fflush(file) != 0 || fsync(fileno(file)) != 0)
+    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0 ||
+        fsync(fileno(file)) != 0)
         errorNumber = errno;
     // A failed close can be the first sign of a full disk.
     if (std::fclose(file) != 0 && errorNumber == 0)
@@ -142,8 +142,8 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
         double endSeconds = 0;
         if (!ParseSeconds(line.substr(0, firstTab), startSeconds) ||
             !ParseSeconds(line.substr(firstTab + 1, secondTab == std::string_view::npos
-                                                         ? std::string_view::npos
-                                                         : secondTab - firstTab - 1),
+                                                        ? std::string_view::npos
+                                                        : secondTab - firstTab - 1),
                           endSeconds))
             return Refuse(lineNumber,
                           "expected start<TAB>end[<TAB>text] with times in seconds, not below 0");

@@ -318,6 +318,11 @@ WaveFile::WriteRanges(const std::vector<PieceRange> &pieces,
             result = WriteResult::Failed("would overwrite the input");
             continue;
         }
+        // Bytes that the file lost would be written as zeros, or not at all.
+        if (ChangedOnDisk()) {
+            result = WriteResult::Failed(FileChangedMessage);
+            continue;
+        }
         if (piece.startFrame < 0 || piece.endFrame < piece.startFrame ||
             piece.endFrame > frameCount) {
             result = WriteResult::Failed("the frame range lies outside the file");

@@ -79,6 +79,7 @@ public:
     //   "nothing is loaded",
     //   "would overwrite the input" (path names the loaded file: the same path, or the same
     //   device and inode; the input keeps every byte),
+    //   FileChangedMessage (the loaded file was truncated or rewritten since it was loaded),
     //   "the frame range lies outside the file" (not 0 <= startFrame <= endFrame <=
     //   GetFrameCount()),
     //   or the system's error text of the create, write, flush or rename that failed.
@@ -86,8 +87,12 @@ public:
                            std::int32_t endFrame) const;
 
     // Writes a batch of pieces, each as WriteRange would; results[i] belongs to pieces[i], and a
-    // piece that fails leaves the others written. beforePiece(i), if given, is called before
-    // piece i is written (the window shows its caption there, the CLI its progress).
+    // piece that fails leaves the others written and no temporary file. beforePiece(i), if
+    // given, is called before piece i is written (the window shows its caption there, the CLI
+    // its progress). Each piece goes with one write of its header and the mapped sample bytes
+    // to a new temporary file beside its target, whose data is sent on to the disk at once;
+    // then one flush of each file system written to, then the renames, then one flush of each
+    // folder. No target name ever points at data that is not on the disk.
     std::vector<WriteResult>
     WriteRanges(const std::vector<PieceRange> &pieces,
                 const std::function<void(std::size_t)> &beforePiece = {}) const;

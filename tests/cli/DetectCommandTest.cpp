@@ -189,8 +189,7 @@ TEST(DetectEndOfFile, SoundLastingToTheEndIsKept)
             folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, 5000, row.bursts));
         const std::string labelPath = (folder.Path() / "labels.txt").string();
 
-        const clitest::CliResult result =
-            RunCli({"detect", path, "--json", "--labels", labelPath});
+        const clitest::CliResult result = RunCli({"detect", path, "--json", "--labels", labelPath});
 
         ASSERT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(JsonSegments(result.out), row.segments);
@@ -219,9 +218,9 @@ TEST(DetectLevelOptions, SameCutAtEveryRateAndDepth)
                 frames.emplace_back(static_cast<std::int32_t>(burst.startMs * sampleRate / 1000),
                                     static_cast<std::int32_t>(burst.endMs * sampleRate / 1000));
             testwav::TempDir folder;
-            const std::string path = folder.Write(
-                "take.wav",
-                clitest::BurstWav({1, 1, sampleRate, bitsPerSample}, sampleRate * 6 / 5, frames));
+            const std::string path =
+                folder.Write("take.wav", clitest::BurstWav({1, 1, sampleRate, bitsPerSample},
+                                                           sampleRate * 6 / 5, frames));
 
             const clitest::CliResult result =
                 RunCli({"detect", path, "--json", "--gate-db", "-60", "--attack-db", "-30",
@@ -271,7 +270,9 @@ TEST(DetectLevelOptions, TwinsEqualTheirRawValues)
          {"--attack-db", "-40", "--release-db", "-50", "--hold-ms", "20"},
          {"--attack", "28836", "--release", "9119", "--release-speed", "20"}},
         // 48000 Hz, s = 48: 96 * 32768 * 10^-0.05 = 2803633.03; 30 ms is 30 steps of 1 ms.
-        {"NearFullScale", 48000, {"--attack-db", "-1", "--hold-ms", "30"},
+        {"NearFullScale",
+         48000,
+         {"--attack-db", "-1", "--hold-ms", "30"},
          {"--attack", "2803633", "--release-speed", "30"}},
     };
     for (const Row &row : rows) {
@@ -307,8 +308,7 @@ TEST(DetectLevelOptions, RawValuesAboveTheSliderRangesAreTaken)
     testwav::TempDir folder;
     const std::string path = folder.Write("take.wav", clitest::MonoWav(1000, ShortSound));
     const std::vector<std::pair<std::vector<std::string>, std::vector<FrameRange>>> rows{
-        {{"--gate", "9000", "--attack", "0", "--release", "1"},
-         {{0, 1}, {2, 3}, {4, 5}, {6, 7}}},
+        {{"--gate", "9000", "--attack", "0", "--release", "1"}, {{0, 1}, {2, 3}, {4, 5}, {6, 7}}},
         {{"--attack", "600", "--release", "100", "--release-speed", "5000"}, {{2, 8}}},
         {{"--attack", "70000"}, {}},
         {{"--attack", "600", "--release", "2001"}, {{2, 3}}},
@@ -366,26 +366,26 @@ TEST_P(DetectCutOptions, JsonAndLabelsShowTheShapedSegments)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DetectCutOptions,
-    testing::Values(
-        CutCase{"NoneGiven", {}, BurstSegments},
-        CutCase{"AllZero",
-                {"--pad-before", "0", "--pad-after", "0", "--min-pause", "0", "--min-length", "0"},
-                BurstSegments},
-        CutCase{"PauseEqualToMinPauseStays", {"--min-pause", "99"}, BurstSegments},
-        CutCase{"PauseBelowMinPauseMerges", {"--min-pause", "99.125"}, {{792, 4800}}},
-        CutCase{"LengthEqualToMinLengthStays", {"--min-length", "101"}, BurstSegments},
-        CutCase{"LengthBelowMinLengthDropped", {"--min-length", "101.125"}, {}},
-        // 200 ms is 1600 frames: clipped at 0 and at 5600; neighbours meet mid-pause.
-        CutCase{"PaddingClippedAndMeetingMidPause",
-                {"--pad-before", "200", "--pad-after", "200"},
-                {{0, 1996}, {1996, 3596}, {3596, 5600}}},
-        CutCase{"PaddingWithinThePauses",
-                {"--pad-before", "10", "--pad-after", "20"},
-                {{712, 1760}, {2312, 3360}, {3912, 4960}}},
-        // Merged first (one segment of 501 ms), so it is long enough; then padded.
-        CutCase{"MergeThenDropThenPad",
-                {"--min-pause", "100", "--min-length", "150", "--pad-before", "10"},
-                {{712, 4800}}}),
+    testing::Values(CutCase{"NoneGiven", {}, BurstSegments},
+                    CutCase{"AllZero",
+                            {"--pad-before", "0", "--pad-after", "0", "--min-pause", "0",
+                             "--min-length", "0"},
+                            BurstSegments},
+                    CutCase{"PauseEqualToMinPauseStays", {"--min-pause", "99"}, BurstSegments},
+                    CutCase{"PauseBelowMinPauseMerges", {"--min-pause", "99.125"}, {{792, 4800}}},
+                    CutCase{"LengthEqualToMinLengthStays", {"--min-length", "101"}, BurstSegments},
+                    CutCase{"LengthBelowMinLengthDropped", {"--min-length", "101.125"}, {}},
+                    // 200 ms is 1600 frames: clipped at 0 and at 5600; neighbours meet mid-pause.
+                    CutCase{"PaddingClippedAndMeetingMidPause",
+                            {"--pad-before", "200", "--pad-after", "200"},
+                            {{0, 1996}, {1996, 3596}, {3596, 5600}}},
+                    CutCase{"PaddingWithinThePauses",
+                            {"--pad-before", "10", "--pad-after", "20"},
+                            {{712, 1760}, {2312, 3360}, {3912, 4960}}},
+                    // Merged first (one segment of 501 ms), so it is long enough; then padded.
+                    CutCase{"MergeThenDropThenPad",
+                            {"--min-pause", "100", "--min-length", "150", "--pad-before", "10"},
+                            {{712, 4800}}}),
     testwav::CaseName);
 
 TEST(DetectText, NoSegmentsPrintsOnlyTheCount)

@@ -323,7 +323,8 @@ TEST_P(SplitOutFolder, PiecesAreNamedAfterTheInputInsideIt)
         std::filesystem::create_directories(folder.Path() / subfolder);
     const std::string inputPath =
         folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, BurstFrameCount, Bursts));
-    std::vector<std::string> args{"split", inputPath, "--out", folder.Path().string() + "/" + row.out};
+    std::vector<std::string> args{"split", inputPath, "--out",
+                                  folder.Path().string() + "/" + row.out};
     args.insert(args.end(), row.extra.begin(), row.extra.end());
 
     const clitest::CliResult result = RunCli(args);
@@ -340,16 +341,27 @@ TEST_P(SplitOutFolder, PiecesAreNamedAfterTheInputInsideIt)
 INSTANTIATE_TEST_SUITE_P(
     Table, SplitOutFolder,
     testing::Values(
-        FolderCase{"ExistingFolder", {"pieces"}, "pieces", {},
+        FolderCase{"ExistingFolder",
+                   {"pieces"},
+                   "pieces",
+                   {},
                    {"pieces/take_00.wav", "pieces/take_01.wav", "pieces/take_02.wav"}},
-        FolderCase{"ExistingFolderWithSlash", {"pieces"}, "pieces/", {},
+        FolderCase{"ExistingFolderWithSlash",
+                   {"pieces"},
+                   "pieces/",
+                   {},
                    {"pieces/take_00.wav", "pieces/take_01.wav", "pieces/take_02.wav"}},
-        FolderCase{"MissingFoldersAreMade", {}, "a/b/", {},
+        FolderCase{"MissingFoldersAreMade",
+                   {},
+                   "a/b/",
+                   {},
                    {"a/b/take_00.wav", "a/b/take_01.wav", "a/b/take_02.wav"}},
-        FolderCase{"ThreeDigits", {"pieces"}, "pieces", {"--digits", "3"},
+        FolderCase{"ThreeDigits",
+                   {"pieces"},
+                   "pieces",
+                   {"--digits", "3"},
                    {"pieces/take_000.wav", "pieces/take_001.wav", "pieces/take_002.wav"}},
-        FolderCase{"OneDigit", {}, "x.wav", {"--digits", "1"},
-                   {"x_0.wav", "x_1.wav", "x_2.wav"}}),
+        FolderCase{"OneDigit", {}, "x.wav", {"--digits", "1"}, {"x_0.wav", "x_1.wav", "x_2.wav"}}),
     testwav::CaseName);
 
 TEST(SplitOutFolder, DryRunNamesThePiecesAndMakesNoFolder)
@@ -362,9 +374,9 @@ TEST(SplitOutFolder, DryRunNamesThePiecesAndMakesNoFolder)
     const clitest::CliResult result = RunCli({"split", inputPath, "--out", out, "--dry-run"});
 
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(clitest::Lines(result.out),
-              (std::vector<std::string>{out + "take_00.wav", out + "take_01.wav",
-                                        out + "take_02.wav"}));
+    EXPECT_EQ(
+        clitest::Lines(result.out),
+        (std::vector<std::string>{out + "take_00.wav", out + "take_01.wav", out + "take_02.wav"}));
     EXPECT_EQ(clitest::FolderEntries(folder.Path()), std::vector<std::string>{"take.wav"});
 }
 
@@ -488,9 +500,8 @@ INSTANTIATE_TEST_SUITE_P(
         ShapedCase{"Merged", {"--min-pause", "100"}, {4008}},
         ShapedCase{"Dropped", {"--min-length", "102"}, {}},
         ShapedCase{"Padded", {"--pad-before", "200", "--pad-after", "200"}, {1996, 1600, 2004}},
-        ShapedCase{"FromLabelsPadded",
-                   {"--from-labels", "LABELS", "--pad-after", "10"},
-                   {2080, 1680}}),
+        ShapedCase{
+            "FromLabelsPadded", {"--from-labels", "LABELS", "--pad-after", "10"}, {2080, 1680}}),
     testwav::CaseName);
 
 TEST(SplitFromLabels, CutsAtTheRegionsInsteadOfDetecting)
@@ -533,8 +544,7 @@ TEST(SplitFromLabels, BadLabelsWriteNothing)
     };
     const std::vector<Row> rows{
         {"BadLine", "0.1\t0.2\nhello\n", "line 2: expected start<TAB>end[<TAB>text] in seconds"},
-        {"Overlap", "0.1\t0.3\n0.2\t0.4\n",
-         "line 2: starts before the end of the region above it"},
+        {"Overlap", "0.1\t0.3\n0.2\t0.4\n", "line 2: starts before the end of the region above it"},
         {"PastTheEnd", "0.1\t0.2\n0.7\t0.8\n",
          "line 2: starts at or after the end of the recording (0.700000 s)"},
         {"Missing", "", "No such file or directory"},
@@ -542,11 +552,12 @@ TEST(SplitFromLabels, BadLabelsWriteNothing)
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         testwav::TempDir folder;
-        const std::string inputPath = folder.Write(
-            "take.wav", clitest::BurstWav({1, 1, 8000, 16}, BurstFrameCount, Bursts));
+        const std::string inputPath =
+            folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, BurstFrameCount, Bursts));
         const std::string labelPath = (folder.Path() / "labels.txt").string();
         if (!row.labels.empty())
-            folder.Write("labels.txt", std::vector<std::uint8_t>(row.labels.begin(), row.labels.end()));
+            folder.Write("labels.txt",
+                         std::vector<std::uint8_t>(row.labels.begin(), row.labels.end()));
         const std::vector<std::string> before = clitest::FolderEntries(folder.Path());
 
         const clitest::CliResult result = RunCli(

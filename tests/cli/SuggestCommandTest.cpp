@@ -29,9 +29,9 @@ std::vector<std::uint8_t> TonesOverNoise(std::int32_t sampleRate)
     pause();
     for (int tone = 0; tone < 4; ++tone) {
         for (std::int32_t frame = 0; frame < sampleRate / 5; ++frame)
-            samples.push_back(static_cast<std::int32_t>(
-                                  9000 * std::sin(2 * M_PI * 440.0 * frame / sampleRate)) +
-                              noise(random));
+            samples.push_back(
+                static_cast<std::int32_t>(9000 * std::sin(2 * M_PI * 440.0 * frame / sampleRate)) +
+                noise(random));
         pause();
     }
     return clitest::MonoWav(sampleRate, samples);
@@ -78,8 +78,8 @@ TEST_P(SuggestCommand, PrintsTheSettingsAutoCutsWith)
     EXPECT_LT(values.at("attackDbfs").get<double>(), values.at("speechLevelDbfs").get<double>());
     EXPECT_NEAR(values.at("holdMs").get<double>(), 100.0, 0.6);
 
-    const clitest::CliResult automatic = RunCli({"detect", path, "--json", "--auto", "--hold-ms",
-                                                 "100"});
+    const clitest::CliResult automatic =
+        RunCli({"detect", path, "--json", "--auto", "--hold-ms", "100"});
     const clitest::CliResult byHand =
         RunCli({"detect", path, "--json", "--gate", values.at("gate").dump(), "--attack",
                 values.at("attack").dump(), "--release", values.at("release").dump(),
@@ -91,8 +91,7 @@ TEST_P(SuggestCommand, PrintsTheSettingsAutoCutsWith)
     ASSERT_EQ(segments.size(), 4u) << automatic.out;
     for (std::size_t tone = 0; tone < segments.size(); ++tone) {
         const double toneStartSeconds = 0.3 + 0.5 * static_cast<double>(tone);
-        EXPECT_NEAR(segments[tone].first / static_cast<double>(sampleRate), toneStartSeconds,
-                    0.01)
+        EXPECT_NEAR(segments[tone].first / static_cast<double>(sampleRate), toneStartSeconds, 0.01)
             << "tone " << tone;
     }
 }
@@ -115,8 +114,8 @@ TEST(SuggestText, ShowsEachValueRawAndInDbfsAndTheOptions)
     const nlohmann::json values = nlohmann::json::parse(json.out);
     const std::vector<std::string> lines = clitest::Lines(text.out);
     ASSERT_EQ(lines.size(), 7u) << text.out;
-    const std::vector<std::string> labels{"noise floor", "speech level", "gate", "attack",
-                                          "release", "release speed", "options"};
+    const std::vector<std::string> labels{"noise floor", "speech level",  "gate",   "attack",
+                                          "release",     "release speed", "options"};
     for (std::size_t index = 0; index < labels.size(); ++index)
         EXPECT_EQ(lines[index].rfind(labels[index] + " ", 0), 0u) << lines[index];
     EXPECT_EQ(clitest::Fields(lines[2])[1], values.at("gate").dump());

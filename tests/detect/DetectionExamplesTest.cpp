@@ -46,7 +46,10 @@ const ExampleCase Examples[] = {
     // Every window inside a segment is loud: only the end of the file closes it.
     {"ReleaseThresholdZeroClosesAtTheEnd", 1000, EightFrames, {0, 600, 0, 2}, {{2, 8}}},
     // A sound from the first frame to the last is one segment, the whole file.
-    {"SoundThroughoutIsTheWholeFile", 1000, std::vector<std::int32_t>(9, 400), {0, 600, 100, 0},
+    {"SoundThroughoutIsTheWholeFile",
+     1000,
+     std::vector<std::int32_t>(9, 400),
+     {0, 600, 100, 0},
      {{0, 9}}},
     // Step 2 on 9 silent frames: windows at 0, 2, 4, 6, 8. The segment opened by the last window
     // ends at the frame count, which is not a whole number of steps.
@@ -57,30 +60,14 @@ const ExampleCase Examples[] = {
      {{0, 2}, {4, 6}, {8, 9}}},
     {"AttackZeroOnSilence", 1000, TenSilentFrames, {0, 0, 1, 0}, EveryOtherStep},
     // No loud window ever reloads the counter, so the release speed plays no part.
-    {"AttackZeroOnSilenceSlowRelease",
-     1000,
-     TenSilentFrames,
-     {0, 0, 1, 1000},
-     EveryOtherStep},
+    {"AttackZeroOnSilenceSlowRelease", 1000, TenSilentFrames, {0, 0, 1, 1000}, EveryOtherStep},
     // Frames 0, 300, 300, 0, 0, 0: sums 300, 600, 300, 0, 0, 0. 600 equals the attack threshold
     // and opens at 1; 300 equals the release threshold and is loud (hold 1); 0 closes at 3.
-    {"SumsEqualToThresholdsCount",
-     1000,
-     {0, 300, 300, 0, 0, 0},
-     {0, 600, 300, 1},
-     {{1, 3}}},
+    {"SumsEqualToThresholdsCount", 1000, {0, 300, 300, 0, 0, 0}, {0, 600, 300, 1}, {{1, 3}}},
     // The hold counter starts at 0: a segment whose first window after the opening one is
     // quiet closes there, the first of the pass as well as later ones.
-    {"FourteenFramesHoldStartsAtZero",
-     1000,
-     FourteenFrames,
-     {0, 600, 800, 3},
-     {{2, 3}, {8, 9}}},
-    {"FourteenFramesSlowestRelease",
-     1000,
-     FourteenFrames,
-     {0, 600, 800, 1000},
-     {{2, 3}, {8, 9}}},
+    {"FourteenFramesHoldStartsAtZero", 1000, FourteenFrames, {0, 600, 800, 3}, {{2, 3}, {8, 9}}},
+    {"FourteenFramesSlowestRelease", 1000, FourteenFrames, {0, 600, 800, 1000}, {{2, 3}, {8, 9}}},
     // Step 2 at 2000 Hz: windows of 4 frames at 0, 2, 4, 6, 8, overlapping by one step; the
     // sound at frame 5 lies in the windows at 2 and 4.
     {"StepTwoWindowsOverlapByOneStep",
@@ -89,11 +76,7 @@ const ExampleCase Examples[] = {
      {0, 500, 500, 0},
      {{2, 6}}},
     // The last window (at 7) holds only frame 7; the one at 6 holds frames 6 and 7.
-    {"LastWindowsReachPastTheEnd",
-     1000,
-     {0, 0, 0, 0, 0, 0, 0, 400},
-     {0, 400, 500, 0},
-     {{6, 7}}},
+    {"LastWindowsReachPastTheEnd", 1000, {0, 0, 0, 0, 0, 0, 0, 400}, {0, 400, 500, 0}, {{6, 7}}},
     // -32768 counts as 32768; window sums 65536 and 32768.
     {"MostNegativeSampleCountsFull",
      1000,
@@ -207,9 +190,9 @@ TEST(DetectionPassTest, LastEntryOfAFullTableMayEndAtTheFrameCount)
         SCOPED_TRACE(::testing::Message() << frameCount << " frames");
         testwav::TempDir folder;
         WaveFile file;
-        ASSERT_TRUE(detecttest::LoadMono16(folder, file, 1000,
-                                           std::vector<std::int32_t>(
-                                               static_cast<std::size_t>(frameCount), 0)));
+        ASSERT_TRUE(detecttest::LoadMono16(
+            folder, file, 1000,
+            std::vector<std::int32_t>(static_cast<std::size_t>(frameCount), 0)));
         const DetectionParams params{0, 0, 1, 0};
         for (const bool literal : {false, true}) {
             SCOPED_TRACE(literal ? "literal" : "fast");

@@ -43,30 +43,56 @@ const CutCase CutCases[] = {
     {"MergeBeforeDrop", {{0, 4}, {6, 10}, {50, 53}}, {0, 0, 3, 8}, 1000, 100, {{0, 10}}},
     // Dropped before padding: padding does not save a short segment.
     {"DropBeforePad", {{20, 24}, {50, 70}}, {10, 10, 0, 5}, 1000, 100, {{40, 80}}},
-    {"PadClippedAtTheFilesEnds", {{3, 10}, {50, 60}, {90, 97}}, {5, 5, 0, 0}, 1000, 100,
+    {"PadClippedAtTheFilesEnds",
+     {{3, 10}, {50, 60}, {90, 97}},
+     {5, 5, 0, 0},
+     1000,
+     100,
      {{0, 15}, {45, 65}, {85, 100}}},
     // The pause 20..26: padded, the first ends at 25 and the second starts at 21; they meet at
     // the pause's middle, 23. The pause 40..60 is long enough for both paddings.
-    {"OverlappingNeighboursMeetAtTheMiddle", ThreeSegments, {5, 5, 0, 0}, 1000, 100,
+    {"OverlappingNeighboursMeetAtTheMiddle",
+     ThreeSegments,
+     {5, 5, 0, 0},
+     1000,
+     100,
      {{5, 23}, {23, 45}, {55, 69}}},
     // Pause 20..25: its middle, truncated, is 22.
-    {"OddPauseMeetsBelowTheMiddle", {{10, 20}, {25, 40}}, {5, 5, 0, 0}, 1000, 100,
+    {"OddPauseMeetsBelowTheMiddle",
+     {{10, 20}, {25, 40}},
+     {5, 5, 0, 0},
+     1000,
+     100,
      {{5, 22}, {22, 45}}},
     // Padded ends that just touch are left as they are.
-    {"PaddedNeighboursThatTouch", {{10, 20}, {30, 40}}, {5, 5, 0, 0}, 1000, 100,
+    {"PaddedNeighboursThatTouch",
+     {{10, 20}, {30, 40}},
+     {5, 5, 0, 0},
+     1000,
+     100,
      {{5, 25}, {25, 45}}},
     // Only the first grows after: it takes the whole pause, the second keeps its start.
-    {"UnequalPaddingStaysWithinEachOwn", {{10, 20}, {30, 40}}, {0, 20, 0, 0}, 1000, 100,
+    {"UnequalPaddingStaysWithinEachOwn",
+     {{10, 20}, {30, 40}},
+     {0, 20, 0, 0},
+     1000,
+     100,
      {{10, 30}, {30, 60}}},
-    {"UnequalPaddingBefore", {{10, 20}, {30, 40}}, {20, 0, 0, 0}, 1000, 100,
-     {{0, 20}, {20, 40}}},
+    {"UnequalPaddingBefore", {{10, 20}, {30, 40}}, {20, 0, 0, 0}, 1000, 100, {{0, 20}, {20, 40}}},
     // A pause already closed by touching neighbours stays closed.
-    {"TouchingNeighboursPadded", {{10, 20}, {20, 40}}, {5, 5, 0, 0}, 1000, 100,
+    {"TouchingNeighboursPadded",
+     {{10, 20}, {20, 40}},
+     {5, 5, 0, 0},
+     1000,
+     100,
      {{5, 20}, {20, 45}}},
     // 10 ms at 44100 Hz is 441 frames; 0.5 ms is 22.05, rounded to 22.
-    {"MillisecondsAtTheFilesRate", {{1000, 2000}}, {10, 0.5, 0, 0}, 44100, 100000,
-     {{559, 2022}}},
-    {"MinLengthAtTheFilesRate", {{0, 440}, {1000, 1441}}, {0, 0, 0, 10}, 44100, 100000,
+    {"MillisecondsAtTheFilesRate", {{1000, 2000}}, {10, 0.5, 0, 0}, 44100, 100000, {{559, 2022}}},
+    {"MinLengthAtTheFilesRate",
+     {{0, 440}, {1000, 1441}},
+     {0, 0, 0, 10},
+     44100,
+     100000,
      {{1000, 1441}}},
     {"RateZeroLeavesTheListAlone", ThreeSegments, {5, 5, 50, 50}, 0, 100, ThreeSegments},
     {"NegativeTimesCountAsZero", ThreeSegments, {-5, -5, -50, -50}, 1000, 100, ThreeSegments},
@@ -87,8 +113,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, CutOptionsTest, ::testing::ValuesIn(CutCases), t
 
 TEST(FramesFromMs, RoundsAndStaysInRange)
 {
-    EXPECT_EQ(FramesFromMs(1, 44100), 44);     // 44.1
-    EXPECT_EQ(FramesFromMs(1.5, 1000), 2);     // halves round away from 0
+    EXPECT_EQ(FramesFromMs(1, 44100), 44); // 44.1
+    EXPECT_EQ(FramesFromMs(1.5, 1000), 2); // halves round away from 0
     EXPECT_EQ(FramesFromMs(300, 8000), 2400);
     EXPECT_EQ(FramesFromMs(1e12, 48000), 2147483647);
     EXPECT_EQ(FramesFromMs(-1, 48000), 0);
@@ -118,10 +144,9 @@ TEST(CutOptionsProperties, RandomListsKeepTheirShape)
             input.push_back({position, end});
             position = end + pauses(random);
         }
-        const CutOptions options{static_cast<double>(millis(random)),
-                                 static_cast<double>(millis(random)),
-                                 static_cast<double>(millis(random)),
-                                 static_cast<double>(millis(random))};
+        const CutOptions options{
+            static_cast<double>(millis(random)), static_cast<double>(millis(random)),
+            static_cast<double>(millis(random)), static_cast<double>(millis(random))};
         SCOPED_TRACE(::testing::Message()
                      << "round " << round << ": pad " << options.padBeforeMs << "/"
                      << options.padAfterMs << ", min pause " << options.minPauseMs
@@ -152,7 +177,8 @@ TEST(CutOptionsProperties, RandomListsKeepTheirShape)
         for (const Segment &original : input) {
             bool covered = false;
             for (const Segment &segment : result)
-                covered = covered || (original.start >= segment.start && original.end <= segment.end);
+                covered =
+                    covered || (original.start >= segment.start && original.end <= segment.end);
             if (!covered) {
                 ASSERT_LT(original.end - original.start, options.minLengthMs)
                     << "{" << original.start << ", " << original.end << "} left out";

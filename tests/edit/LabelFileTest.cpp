@@ -36,8 +36,7 @@ TEST(WriteLabelFile, OneLinePerSegmentInSecondsWithItsNumber)
     ASSERT_TRUE(result.ok) << result.reason;
     const std::string text = ReadText(path);
     EXPECT_EQ(text.substr(0, 50), "0.000000\t0.006250\t00\n0.012500\t0.018750\t01\n0.025000");
-    EXPECT_EQ(text.substr(text.size() - 43),
-              "1.237500\t1.243750\t99\n1.250000\t1.256250\t100\n");
+    EXPECT_EQ(text.substr(text.size() - 43), "1.237500\t1.243750\t99\n1.250000\t1.256250\t100\n");
 }
 
 TEST(WriteLabelFile, NumbersTakeTheLeastDigitsAsked)
@@ -100,8 +99,7 @@ TEST(LabelRoundTrip, WrittenSegmentsReadBackFrameForFrame)
         SegmentList segments;
         std::int32_t position = gaps(random);
         while (position < frameCount - 1) {
-            const std::int32_t end =
-                std::min(frameCount, position + 1 + gaps(random));
+            const std::int32_t end = std::min(frameCount, position + 1 + gaps(random));
             segments.push_back({position, end});
             position = end + gaps(random);
         }
@@ -125,13 +123,15 @@ struct GoodCase
 
 const GoodCase GoodCases[] = {
     {"Empty", "", {}},
-    {"AudacityExport", "1.000000\t2.500000\t00\n3.000000\t4.000000\tsecond phrase\n",
+    {"AudacityExport",
+     "1.000000\t2.500000\t00\n3.000000\t4.000000\tsecond phrase\n",
      {{1000, 2500}, {3000, 4000}}},
     {"NoTextField", "1\t2\n", {{1000, 2000}}},
     {"LastLineWithoutEnd", "1\t2\tx", {{1000, 2000}}},
     {"WindowsLineEnds", "1\t2\tx\r\n3\t4\r\n", {{1000, 2000}, {3000, 4000}}},
     {"BlankLinesSkipped", "\n1\t2\n\n  \n3\t4\n", {{1000, 2000}, {3000, 4000}}},
-    {"FrequencyLinesSkipped", "1\t2\tlow\n\\\t100.0\t2000.0\n3\t4\thigh\n",
+    {"FrequencyLinesSkipped",
+     "1\t2\tlow\n\\\t100.0\t2000.0\n3\t4\thigh\n",
      {{1000, 2000}, {3000, 4000}}},
     {"TextWithTabsAndSpaces", "1\t2\ta b\tc\n", {{1000, 2000}}},
     {"BlanksAroundTimes", " 1 \t 2 \tx\n", {{1000, 2000}}},
@@ -153,8 +153,7 @@ TEST_P(LabelParseGood, GivesTheRegions)
     EXPECT_EQ(result.segments, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LabelParseGood, ::testing::ValuesIn(GoodCases),
-                         testwav::CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, LabelParseGood, ::testing::ValuesIn(GoodCases), testwav::CaseName);
 
 struct BadCase
 {
@@ -163,8 +162,7 @@ struct BadCase
     std::string reason; // at 1000 Hz, 10000 frames
 };
 
-const std::string BadTimes =
-    "expected start<TAB>end[<TAB>text] with times in seconds, not below 0";
+const std::string BadTimes = "expected start<TAB>end[<TAB>text] with times in seconds, not below 0";
 
 const BadCase BadCases[] = {
     {"NoTab", "1\t2\n1 2\n", "line 2: expected start<TAB>end[<TAB>text] in seconds"},
@@ -179,8 +177,9 @@ const BadCase BadCases[] = {
     {"EndBeforeStart", "3\t2\n", "line 1: the end lies before the start"},
     {"PointLabel", "1\t2\n\n3\t3\tmark\n", "line 3: the region holds no frame"},
     {"RoundsToNoFrame", "1.0001\t1.0004\n", "line 1: the region holds no frame"},
-    {"StartsAtTheEnd", "10\t11\n", "line 1: starts at or after the end of the recording "
-                                   "(10.000000 s)"},
+    {"StartsAtTheEnd", "10\t11\n",
+     "line 1: starts at or after the end of the recording "
+     "(10.000000 s)"},
     {"Overlapping", "1\t3\n2\t4\n", "line 2: starts before the end of the region above it"},
     {"OutOfOrder", "3\t4\n1\t2\n", "line 2: starts before the end of the region above it"},
 };

@@ -1,4 +1,5 @@
-// The fuzz target: arbitrary bytes as a WAV file, loaded, sampled, detected, written and drawn.
+// The fuzz target: arbitrary bytes as a WAV file's, parsed and decoded in memory; the corpus
+// replayer also loads, detects, writes and draws them as a file.
 // Built as a libFuzzer binary with TONDREL_FUZZ=ON (clang), and into the corpus replayer
 // otherwise.
 
@@ -49,6 +50,12 @@ public:
 } // namespace
 
 std::vector<std::string> RunFuzzInput(const std::uint8_t *data, std::size_t size)
+{
+    const hostile::FuzzInput input = hostile::SplitFuzzInput(data, size);
+    return hostile::ExerciseHeaderBytes(input.fileBytes, input.fileByteCount, input.settings);
+}
+
+std::vector<std::string> RunFuzzInputThroughFile(const std::uint8_t *data, std::size_t size)
 {
     static const ScratchFolder scratch;
     hostile::FuzzInput input = hostile::SplitFuzzInput(data, size);

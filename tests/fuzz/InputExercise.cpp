@@ -7,12 +7,14 @@
 #include "view/WaveformView.h"
 #include "wave/ErrorReporter.h"
 #include "wave/WaveFile.h"
+#include "wave/WaveHeader.h"
 
 #ifdef TONDREL_HAVE_LITERAL_DETECTOR
 #include "tests/detect/LiteralDetector.h"
 #endif
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -380,6 +382,68 @@ std::string ExpectedRefusal(const std::uint8_t *bytes, std::size_t byteCount)
 {
     HeaderView header;
     return JudgeHeader(bytes, byteCount, header);
+}
+
+std::vector<std::string> ExerciseHeaderBytes(const std::uint8_t *bytes, std::size_t byteCount,
+                                             const ExerciseSettings &settings)
+{
+    std::vector<std::string> faultLines;
+    FaultList faults(faultLines);
+    HeaderView expected;
+    const std::string expectedRefusal = JudgeHeader(bytes, byteCount, expected);
+    const WaveHeader header = ParseWaveHeader(bytes, byteCount);
+    if (header.refusal != expectedRefusal) {
+        faults.Add("parsed with refusal \"", header.refusal, "\" where \"", expectedRefusal,
+                   "\" was due");
+        return faultLines;
+    }
+    if (!header.Accepted())
+        return faultLines;
+    if (header.channels != expected.channels || header.sampleRate != expected.sampleRate ||
+        header.bitsPerSample != expected.bitsPerSample ||
+        header.dataOffset != expected.dataOffset ||
+        std::int64_t{header.frameCount} != expected.expectedFrames) {
+        faults.Add("parsed as channels ", header.channels, ", rate ", header.sampleRate, ", bits ",
+                   header.bitsPerSample, ", data at ", header.dataOffset, ", ", header.frameCount,
+                   " frames; the bytes say ", expected.channels, ", ", expected.sampleRate, ", ",
+                   expected.bitsPerSample, ", ", expected.dataOffset, ", ",
+                   expected.expectedFrames);
+        return faultLines;
+    }
+
+    // The samples decoded straight from the bytes, as the detector and the view read them,
+    // against the reference decoding, frame by frame up to a bound.
+    SampleView samples;
+    samples.sampleBytes = bytes + header.dataOffset;
+    samples.frameCount = header.frameCount;
+    samples.channels = header.channels;
+    samples.bitsPerSample = header.bitsPerSample;
+    samples.sampleRate = header.sampleRate;
+    const std::int64_t checkedFrames = std::min<std::int64_t>(header.frameCount, 1 << 16);
+    const std::int64_t stepFrames = DetectionStepFrames(header.sampleRate);
+    const std::int64_t blockCount = std::min<std::int64_t>(64, (checkedFrames + stepFrames - 1) /
+                                                                   std::max<std::int64_t>(stepFrames, 1));
+    std::vector<std::int64_t> blockSums(static_cast<std::size_t>(blockCount));
+    SumBlockLevels(samples, settings.params.gateThreshold, 0, blockCount, blockSums.data());
+    std::int64_t levelTotal = 0;
+    for (std::int64_t frame = 0; frame < checkedFrames; ++frame) {
+        const std::int64_t level = std::abs(ReferenceSample(bytes, expected, frame));
+        levelTotal += level;
+        const std::int64_t block = frame / stepFrames;
+        if (block < blockCount)
+            blockSums[static_cast<std::size_t>(block)] -=
+                level >= settings.params.gateThreshold ? level : 0;
+    }
+    if (SumFrameLevels(samples, 0, checkedFrames) != levelTotal)
+        faults.Add("the level sum of the first ", checkedFrames, " frames is ",
+                   SumFrameLevels(samples, 0, checkedFrames), ", the reference ", levelTotal);
+    for (std::int64_t block = 0; block < blockCount; ++block)
+        if (blockSums[static_cast<std::size_t>(block)] != 0) {
+            faults.Add("block ", block, "'s gated level sum is off by ",
+                       blockSums[static_cast<std::size_t>(block)]);
+            break;
+        }
+    return faultLines;
 }
 
 ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCount,

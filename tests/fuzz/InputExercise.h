@@ -52,6 +52,13 @@ struct ExerciseReport
 // not at issue for the small files this is meant for.
 std::string ExpectedRefusal(const std::uint8_t *bytes, std::size_t byteCount);
 
+// The header parsed from the bytes in memory against an independent reading of them (the
+// refusal due, or the format values and the frames present), and, for a file that parses, the
+// level sums of its first frames decoded straight from the bytes against a reference decoding.
+// Returns one line per broken promise.
+std::vector<std::string> ExerciseHeaderBytes(const std::uint8_t *bytes, std::size_t byteCount,
+                                             const ExerciseSettings &settings);
+
 // Writes the bytes as a file into folder (which must exist and be writable; files named
 // earlier.wav, input.wav and out_*.wav are made there and the out_*.wav removed again), loads
 // it into a WaveFile that held another file, and checks everything listed above.

@@ -1,5 +1,6 @@
 // Replays fuzz inputs without the fuzzer: every file named on the command line, and every file
-// in every folder named there, goes through the fuzz target's checks once. Prints each fault
+// in every folder named there, goes through the fuzz target's checks once, in memory and as a
+// file. Prints each fault
 // with its input's name; the exit code is 1 when any input had a fault or nothing was replayed.
 
 #include "tests/fuzz/FuzzTarget.h"
@@ -37,7 +38,10 @@ int main(int argc, char **argv)
         }
         const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)),
                                               std::istreambuf_iterator<char>());
-        const std::vector<std::string> faults = RunFuzzInput(bytes.data(), bytes.size());
+        std::vector<std::string> faults = RunFuzzInput(bytes.data(), bytes.size());
+        const std::vector<std::string> fileFaults =
+            RunFuzzInputThroughFile(bytes.data(), bytes.size());
+        faults.insert(faults.end(), fileFaults.begin(), fileFaults.end());
         for (const std::string &fault : faults)
             std::cerr << input.filename().string() << ": " << fault << '\n';
         faultyCount += faults.empty() ? 0 : 1;

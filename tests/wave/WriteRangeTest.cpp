@@ -498,3 +498,71 @@ TEST(WriteRangeDeathTest, ShortWriteKeepsTheExistingFile)
 }
 
 } // namespace
+
+namespace {
+
+// A batch: every piece gets its own result, in order; the pieces that cannot be written (a
+// missing folder, the input itself, a range outside the file) leave the others written, with
+// the right bytes, in two folders, and no temporary file anywhere.
+TEST(WriteRanges, EachPieceHasItsResultAndFailuresLeaveTheOthers)
+{
+    const Format format{1, 2, 48000, 24};
+    const Bytes sampleBytes = PatternBytes(format, 500);
+    const Bytes inputBytes = testwav::CanonicalWav(format, sampleBytes);
+    testwav::TempDir folder;
+    testwav::TempDir otherFolder;
+    const std::string inputPath = folder.Write("take.wav", inputBytes);
+    WaveFile waveFile;
+    ASSERT_TRUE(waveFile.Load(inputPath));
+
+    const std::vector<PieceRange> pieces = {
+        {(folder.Path() / "take_00.wav").string(), 0, 120},
+        {(folder.Path() / "missing" / "take_01.wav").string(), 120, 200},
+        {inputPath, 200, 300},
+        {(otherFolder.Path() / "take_03.wav").string(), 300, 500},
+        {(otherFolder.Path() / "take_04.wav").string(), 400, 501},
+        {(folder.Path() / "take_05.wav").string(), 250, 250},
+    };
+    std::vector<std::size_t> announced;
+    const std::vector<WriteResult> results =
+        waveFile.WriteRanges(pieces, [&](std::size_t index) { announced.push_back(index); });
+
+    EXPECT_EQ(announced, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
+    ASSERT_EQ(results.size(), pieces.size());
+    EXPECT_TRUE(results[0]) << results[0].reason;
+    EXPECT_FALSE(results[1]);
+    EXPECT_EQ(results[1].reason, "No such file or directory");
+    EXPECT_FALSE(results[2]);
+    EXPECT_EQ(results[2].reason, "would overwrite the input");
+    EXPECT_TRUE(results[3]) << results[3].reason;
+    EXPECT_FALSE(results[4]);
+    EXPECT_EQ(results[4].reason, "the frame range lies outside the file");
+    EXPECT_TRUE(results[5]) << results[5].reason;
+    for (const std::size_t index : {std::size_t{0}, std::size_t{3}, std::size_t{5}}) {
+        const Bytes written = testwav::ReadAll(pieces[index].path);
+        EXPECT_EQ(U32At(written, 40), written.size() - 44) << index;
+        EXPECT_EQ(Tail(written, 44), FrameSlice(sampleBytes, format, pieces[index].startFrame,
+                                                pieces[index].endFrame))
+            << index;
+    }
+    EXPECT_EQ(testwav::ReadAll(inputPath), inputBytes);
+    EXPECT_EQ(FolderEntries(folder.Path()),
+              (std::vector<std::string>{"take.wav", "take_00.wav", "take_05.wav"}));
+    EXPECT_EQ(FolderEntries(otherFolder.Path()), std::vector<std::string>{"take_03.wav"});
+}
+
+// An empty batch writes nothing and calls nothing.
+TEST(WriteRanges, EmptyBatchGivesNoResults)
+{
+    testwav::TempDir folder;
+    const std::string inputPath =
+        folder.Write("take.wav", testwav::CanonicalWav(Stereo16, PatternBytes(Stereo16, 10)));
+    WaveFile waveFile;
+    ASSERT_TRUE(waveFile.Load(inputPath));
+    bool called = false;
+    EXPECT_TRUE(waveFile.WriteRanges({}, [&](std::size_t) { called = true; }).empty());
+    EXPECT_FALSE(called);
+    EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"take.wav"});
+}
+
+} // namespace
