@@ -13,14 +13,16 @@
 #include <string>
 #include <vector>
 
-// The job for one file: takes the input's path and its index among the inputs, prints through FileOut() and FileErr(), and
-// returns an exit code (see ExitCode); anything but 0 counts as a failed file. An exception
-// that leaves it fails that file only, with its message on standard error.
+// The job for one file: takes the input's path and its index among the inputs, prints through
+// FileOut() and FileErr(), and returns an exit code (see ExitCode); anything but 0 counts as a
+// failed file. An exception that leaves it fails that file only, with its message on standard
+// error.
 using FileJob = std::function<int(const std::string &inputPath, std::size_t fileIndex)>;
 
 struct BatchSettings
 {
-    // Files worked on at once, 1 or more; more than there are files changes nothing.
+    // Files worked on at once, 1 or more; more than there are files, or than MaxWorkerCount,
+    // changes nothing.
     unsigned workerCount = 1;
     // What the progress line calls the segments the jobs count: "written", "found".
     std::string segmentVerb = "written";
@@ -28,6 +30,10 @@ struct BatchSettings
     // is a terminal; scripts that capture it get no progress.
     bool showProgress = false;
 };
+
+// The most files worked on at once, whatever is asked for: each holds its file mapped, and
+// the loader guards only so many mapped files against a truncation at a time.
+inline constexpr unsigned MaxWorkerCount = 32;
 
 // The number of files worked on at once when -j is not given: the number of cores, at least 1.
 unsigned DefaultWorkerCount();

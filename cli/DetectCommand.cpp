@@ -45,9 +45,12 @@ void PrintJson(const std::string &inputPath, const WaveFile &file, const Segment
     FileOut() << result.dump() << '\n';
 }
 
-void PrintTable(const WaveFile &file, const SegmentList &segments)
+// In a batch of several files, the first line names its file: "<path>: <n> segments in ...".
+void PrintTable(const std::string &inputPath, const WaveFile &file, const SegmentList &segments)
 {
     const std::int32_t sampleRate = file.GetSampleRate();
+    if (InBatch())
+        FileOut() << inputPath << ": ";
     FileOut() << segments.size() << (segments.size() == 1 ? " segment" : " segments") << " in "
               << FormatSeconds(file.GetFrameCount(), sampleRate) << " s ("
               << file.GetFrameCount() << " frames at " << sampleRate << " Hz)\n";
@@ -86,7 +89,7 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
     if (options.json)
         PrintJson(inputPath, file, segments);
     else
-        PrintTable(file, segments);
+        PrintTable(inputPath, file, segments);
 
     if (options.labelOption->count() > 0) {
         const LabelWriteResult written =

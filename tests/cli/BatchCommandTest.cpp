@@ -48,11 +48,8 @@ const std::vector<std::uint8_t> NotAWave{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'A', 'V
 std::vector<std::string> WriteInputs(const fs::path &folder)
 {
     const std::vector<std::pair<std::string, std::vector<std::uint8_t>>> inputs{
-        {"one.wav", Bursts(1)},
-        {"four.wav", Bursts(4)},
-        {"bad.wav", NotAWave},
-        {"two.wav", Bursts(2)},
-        {"three.wav", Bursts(3)},
+        {"one.wav", Bursts(1)}, {"four.wav", Bursts(4)},  {"bad.wav", NotAWave},
+        {"two.wav", Bursts(2)}, {"three.wav", Bursts(3)},
     };
     std::vector<std::string> names;
     for (const auto &[name, bytes] : inputs) {
@@ -133,11 +130,12 @@ TEST_P(BatchCommands, GiveWhatEachFileGivesOnItsOwnWithTheBadOneNamed)
     const CliResult batch = RunCli(Args(files, {"-j", "3"}), {batchFolder.Path(), ""});
 
     EXPECT_EQ(batch.exitCode, 1);
-    // JSON objects of a batch name their file first (see BatchJson); the rest is alike.
-    EXPECT_EQ(std::regex_replace(batch.out, std::regex("^\\{\"file\":\"[a-z]+\\.wav\",",
-                                                       std::regex::ECMAScript |
-                                                           std::regex::multiline),
-                                  "{"),
+    // In a batch, JSON objects name their file first and tables name it at the start of their
+    // first line (see BatchDetect); the rest is alike.
+    EXPECT_EQ(std::regex_replace(batch.out,
+                                 std::regex("^(\\{)\"file\":\"[a-z]+\\.wav\",|^[a-z]+\\.wav: ",
+                                            std::regex::ECMAScript | std::regex::multiline),
+                                 "$1"),
               expectedOut);
     EXPECT_EQ(batch.err, expectedErr);
     EXPECT_EQ(Snapshot(batchFolder.Path()), Snapshot(singleFolder.Path()));
@@ -175,9 +173,26 @@ TEST_P(BatchCommands, AnyNumberOfWorkersGivesTheSameResult)
 
 INSTANTIATE_TEST_SUITE_P(Cli, BatchCommands, testing::ValuesIn(Commands), testwav::CaseName);
 
+// detect over several files starts each file's table with its name; alone, it does not.
+TEST(BatchDetect, EachTableNamesItsFile)
+{
+    testwav::TempDir folder;
+    WriteInputs(folder.Path());
+
+    const CliResult batch = RunCli({"detect", "four.wav", "one.wav"}, {folder.Path(), ""});
+    const CliResult single = RunCli({"detect", "one.wav"}, {folder.Path(), ""});
+
+    ASSERT_EQ(batch.exitCode, 0) << batch.err;
+    const std::vector<std::string> lines = clitest::Lines(batch.out);
+    ASSERT_EQ(lines.size(), 9u) << batch.out;
+    EXPECT_EQ(lines[0], "four.wav: 4 segments in 0.900000 s (7200 frames at 8000 Hz)");
+    EXPECT_EQ(lines[6], "one.wav: 1 segment in 0.300000 s (2400 frames at 8000 Hz)");
+    EXPECT_EQ(clitest::Lines(single.out).at(0), "1 segment in 0.300000 s (2400 frames at 8000 Hz)");
+}
+
 // detect --json over several files prints one object a line, each naming its file first and
 // otherwise the object a run of that file alone prints; a lone file's object has no "file".
-TEST(BatchJson, OneObjectPerLineEachWithItsFile)
+TEST(BatchDetect, OneJsonObjectPerLineEachWithItsFile)
 {
     testwav::TempDir folder;
     const std::vector<std::string> files = WriteInputs(folder.Path());
@@ -196,7 +211,8 @@ TEST(BatchJson, OneObjectPerLineEachWithItsFile)
         EXPECT_EQ(object.at("file"), goodFiles[index]);
         EXPECT_EQ(object.at("segments").size(), index == 1 ? 4u : index == 0 ? 1u : index + 0u);
 
-        const CliResult single = RunCli({"detect", "--json", goodFiles[index]}, {folder.Path(), ""});
+        const CliResult single =
+            RunCli({"detect", "--json", goodFiles[index]}, {folder.Path(), ""});
         ASSERT_EQ(single.exitCode, 0) << single.err;
         nlohmann::ordered_json withoutFile = object;
         withoutFile.erase("file");
@@ -219,10 +235,9 @@ TEST(BatchOutFolder, SameNamedFilesDoNotReplaceEachOthersPieces)
         folder.Write("b/take.wav", Bursts(3));
         folder.Write("c.wav", Bursts(1));
 
-        const CliResult result =
-            RunCli({"split", "-j", jobs, "--out", "out/", "a/take.wav", "b/take.wav", "c.wav",
-                    "c.wav"},
-                   {folder.Path(), ""});
+        const CliResult result = RunCli(
+            {"split", "-j", jobs, "--out", "out/", "a/take.wav", "b/take.wav", "c.wav", "c.wav"},
+            {folder.Path(), ""});
 
         EXPECT_EQ(result.exitCode, 1);
         EXPECT_EQ(result.out, "out/take_00.wav\nout/take_01.wav\nout/c_00.wav\n");
@@ -365,9 +380,9 @@ TEST(BatchProgress, OneLineOnATerminalOnly)
     EXPECT_EQ(clitest::Lines(terminal.out).size(), 10u) << terminal.out;
     // Only the batch's line: no per-piece "Saving" line from the files.
     EXPECT_EQ(terminal.err.find("Saving"), std::string::npos) << terminal.err;
-    EXPECT_EQ(terminal.err.rfind(clear + "0/5 files, 0 segments written", 0), 0u)
-        << terminal.err;
-    EXPECT_NE(terminal.err.find(clear + "5/5 files, 10 segments written" + clear), std::string::npos)
+    EXPECT_EQ(terminal.err.rfind(clear + "0/5 files, 0 segments written", 0), 0u) << terminal.err;
+    EXPECT_NE(terminal.err.find(clear + "5/5 files, 10 segments written" + clear),
+              std::string::npos)
         << terminal.err;
     EXPECT_NE(terminal.err.find(clear + "tondrel-cli: bad.wav: "), std::string::npos)
         << terminal.err;
@@ -375,9 +390,9 @@ TEST(BatchProgress, OneLineOnATerminalOnly)
     const std::string summary = "tondrel-cli: 1 of 5 files failed\r\n";
     ASSERT_GE(terminal.err.size(), summary.size());
     EXPECT_EQ(terminal.err.substr(terminal.err.size() - summary.size()), summary);
-    EXPECT_EQ(terminal.err.substr(terminal.err.size() - summary.size() - clear.size(),
-                                  clear.size()),
-              clear);
+    EXPECT_EQ(
+        terminal.err.substr(terminal.err.size() - summary.size() - clear.size(), clear.size()),
+        clear);
 
     fs::remove_all(folder.Path() / "pieces");
     const CliResult captured = RunCli(args, {folder.Path(), ""});

@@ -124,9 +124,8 @@ TEST(BatchRunner, WorksOnAsManyFilesAtOnceAsAsked)
             changed.notify_all();
             // Each job stays until as many as asked for have run side by side (or a while has
             // passed, which the check below then catches).
-            changed.wait_for(lock, std::chrono::seconds(5), [&] {
-                return mostRunning >= static_cast<int>(workerCount);
-            });
+            changed.wait_for(lock, std::chrono::seconds(5),
+                             [&] { return mostRunning >= static_cast<int>(workerCount); });
             --runningCount;
             return 0;
         };
@@ -134,6 +133,29 @@ TEST(BatchRunner, WorksOnAsManyFilesAtOnceAsAsked)
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(mostRunning, static_cast<int>(workerCount));
     }
+}
+
+// However many are asked for, no more than MaxWorkerCount files are worked on at once.
+TEST(BatchRunner, WorkersAreCapped)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int runningCount = 0;
+    int mostRunning = 0;
+    const FileJob job = [&](const std::string &, std::size_t) {
+        std::unique_lock lock(mutex);
+        ++runningCount;
+        mostRunning = std::max(mostRunning, runningCount);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::seconds(5),
+                         [&] { return mostRunning >= static_cast<int>(MaxWorkerCount); });
+        --runningCount;
+        return 0;
+    };
+    const Captured result =
+        RunCaptured(Names(MaxWorkerCount + 8), job, {MaxWorkerCount + 8, "written", false});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(mostRunning, static_cast<int>(MaxWorkerCount));
 }
 
 // One file is run as before batches existed: on the calling thread, straight to the standard
@@ -173,9 +195,8 @@ TEST(BatchRunner, ProgressLineCountsFilesAndSegments)
     EXPECT_EQ(shown.exitCode, 1);
     EXPECT_EQ(shown.err, clear + "0/2 files, 0 segments found" + clear +
                              "0/2 files, 3 segments found" + clear + clear +
-                             "1/2 files, 3 segments found" + clear +
-                             "1/2 files, 7 segments found" + clear + "b failed\n" + clear +
-                             "2/2 files, 7 segments found" + clear +
+                             "1/2 files, 3 segments found" + clear + "1/2 files, 7 segments found" +
+                             clear + "b failed\n" + clear + "2/2 files, 7 segments found" + clear +
                              "tondrel-cli: 1 of 2 files failed\n");
 
     const Captured hidden = RunCaptured({"a", "b"}, job, {1, "found", false});
