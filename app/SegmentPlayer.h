@@ -46,12 +46,12 @@ public:
     // or, with nothing else changed: "No audio output device" when there is none,
     // "Nothing to play" for an empty range or a file without frames, "The audio output device
     // cannot play this file's format" when the device takes none of the formats above at the
-    // file's rate, and "The audio output device could not be opened" when it fails to start.
+    // file's rate, and "The audio output device could not be opened" when it fails to start
+    // (a playback that ran has been stopped by then).
     PlayResult Play(const WaveFile &waveFile, std::int32_t startFrame, std::int32_t endFrame);
 
     // Ends the playback at once (what the device has not played yet is dropped) and signals
-    // stopped.
-    // Does nothing when nothing plays.
+    // stopped. Does nothing when nothing plays.
     void Stop();
 
     bool IsPlaying() const { return playing; }
@@ -65,7 +65,8 @@ public:
 signals:
     // The frame being heard, about every 25 ms while playing and once with endFrame at the end.
     void playheadMoved(qint32 frame);
-    // The range has been played to its end.
+    // The range has been played to its end: a quarter second of silence follows it to the
+    // device, and this comes once the device is half way through that.
     void finished();
     // The playback ended before its end: Stop, a new Play, a device error or a new Load.
     void stopped();

@@ -1,6 +1,7 @@
 #include "app/UnitMain.h"
 
 #include "app/HandlerGuard.h"
+#include "app/SegmentPlayer.h"
 
 #include "detect/DetectionPass.h"
 #include "detect/LevelUnits.h"
@@ -66,6 +67,7 @@ std::string LocalPath(const QString &path)
 // How long a slider's value and the result of a save stay in the status bar.
 constexpr int SliderMessageMilliseconds = 3000;
 constexpr int SaveMessageMilliseconds = 15000;
+constexpr int PlaybackMessageMilliseconds = 5000;
 
 // frames at rate frames per second as seconds with milliseconds ("12.345 s"), truncated to the
 // millisecond; as a frame count where the rate gives no time.
@@ -123,6 +125,7 @@ void TFormMain::LoadFile(const QString &path)
         loadedFileName.clear(); // opened but refused: no file is held now
     // Also after a refusal or a file that could not be opened: the pass then runs over the
     // emptied file, or again over the file held before.
+    fileChangeReported = false;
     segmentTable.Clear();
     selectedSegment = -1;
     DetectSegments();
@@ -217,6 +220,7 @@ void TFormMain::FormCreate()
 
 void TFormMain::FormDestroy()
 {
+    player->Stop(); // it reads waveFile's bytes while it plays
     delete waveFile;
     waveFile = nullptr;
     levelCache.Invalidate();
@@ -277,6 +281,7 @@ void TFormMain::DrawView()
     DrawViewWithSelection(ImageSampleView->Bitmap(), *waveFile, segmentTable,
                           TrackBarScale->value(), ScrollBarView->value(), selectedSegment);
     ImageSampleView->update();
+    ReportFileChange();
     // The scale or the scroll position may have moved the file under a pointer that stayed put.
     const std::int32_t frameUnderPointer = FrameAtColumn(pointerColumn);
     if (frameUnderPointer != pointerFrame) {
@@ -296,8 +301,21 @@ void TFormMain::DetectSegments()
     ShapeDetectedTable();
     if (selectedSegment >= segmentTable.segmentCount)
         selectedSegment = -1;
+    ReportFileChange();
     // The new segments show at once rather than at the next tick.
     DrawView();
+}
+
+void TFormMain::ReportFileChange()
+{
+    // Once per file: the box's own event loop goes on drawing, and so on finding the change.
+    // A file with no frames held (also one in the middle of being refused, while its box shows)
+    // has nothing to read.
+    if (waveFile == nullptr || fileChangeReported || waveFile->GetFrameCount() <= 0 ||
+        !waveFile->ChangedOnDisk())
+        return;
+    fileChangeReported = true;
+    ShowErrorBox(QString::fromLatin1(FileChangedMessage));
 }
 
 void TFormMain::UpdateStatusBar()
@@ -412,6 +430,75 @@ void TFormMain::ImageSampleViewMouseWheel(QPoint angleDelta, Qt::KeyboardModifie
     const auto stepsPerNotch =
         static_cast<int>(std::clamp<std::int64_t>(framesPerNotch / framesPerStep, 1, 1024));
     ScrollBarView->setValue(ScrollBarView->value() + notches * stepsPerNotch);
+}
+
+void TFormMain::CreatePlayback()
+{
+    player = new SegmentPlayer(this);
+    playheadLine = new QWidget(ImageSampleView);
+    playheadLine->setAttribute(Qt::WA_TransparentForMouseEvents);
+    playheadLine->setAutoFillBackground(true);
+    QPalette linePalette = playheadLine->palette();
+    linePalette.setColor(QPalette::Window, Qt::white);
+    playheadLine->setPalette(linePalette);
+    playheadLine->hide();
+
+    connect(player, &SegmentPlayer::playheadMoved, this, &TFormMain::ShowPlayhead);
+    connect(player, &SegmentPlayer::finished, this, [this] { ShowPlayhead(-1); });
+    connect(player, &SegmentPlayer::stopped, this, [this] { ShowPlayhead(-1); });
+    connect(actionPlayStop, &QAction::triggered, this, Guarded([this] { PlayStopClick(); }));
+    connect(actionStop, &QAction::triggered, this, Guarded([this] { StopClick(); }));
+    actionPlayStop->setEnabled(true);
+    actionStop->setEnabled(true);
+}
+
+void TFormMain::PlayStopClick()
+{
+    if (player->IsPlaying()) {
+        player->Stop();
+        return;
+    }
+    std::int32_t startFrame = 0;
+    std::int32_t endFrame = waveFile->GetFrameCount();
+    if (selectedSegment >= 0 && selectedSegment < segmentTable.segmentCount) {
+        const Segment &segment = segmentTable.segments[static_cast<std::size_t>(selectedSegment)];
+        startFrame = segment.start;
+        endFrame = segment.end;
+    } else if (pointerFrame >= 0) {
+        startFrame = pointerFrame;
+    } else {
+        startFrame = FrameAtColumn(0);
+        if (startFrame < 0) // nothing of the file in the view
+            endFrame = startFrame;
+    }
+    const PlayResult result = player->Play(*waveFile, startFrame, endFrame);
+    if (!result.started)
+        statusBar()->showMessage(result.message, PlaybackMessageMilliseconds);
+}
+
+void TFormMain::StopClick()
+{
+    player->Stop();
+}
+
+void TFormMain::ShowPlayhead(std::int32_t frame)
+{
+    const ViewBitmap &bitmap = ImageSampleView->Bitmap();
+    if (frame < 0 || waveFile == nullptr || !player->IsPlaying()) {
+        playheadLine->hide();
+        return;
+    }
+    const std::int32_t samplesPerColumn =
+        ViewSamplesPerColumn(waveFile->GetSampleRate(), TrackBarScale->value());
+    const std::int32_t firstFrame = ViewFirstFrame(waveFile->GetFrameCount(), bitmap.Width(),
+                                                   samplesPerColumn, ScrollBarView->value());
+    const std::int64_t column = (std::int64_t{frame} - firstFrame) / samplesPerColumn;
+    if (frame < firstFrame || column >= bitmap.Width()) {
+        playheadLine->hide();
+        return;
+    }
+    playheadLine->setGeometry(static_cast<int>(column), 0, 1, bitmap.Height());
+    playheadLine->show();
 }
 
 QString TFormMain::KeyboardShortcutsText() const

@@ -28,6 +28,7 @@ class QSlider;
 class QTimer;
 class QToolButton;
 class QUndoStack;
+class SegmentPlayer;
 class WaveFile;
 
 // The window caption whenever no save is running.
@@ -167,6 +168,20 @@ public:
     // Help > About: a box with the program's name and version.
     void ShowAbout();
 
+    // Play > Play/stop, Space: stops what plays; otherwise plays the selected segment, or with
+    // none selected, from the frame under the pointer (or the view's left edge) to the file's
+    // end. When nothing can be played (no output device, say) the status bar says why and
+    // nothing else changes.
+    void PlayStopClick();
+    // Play > Stop, Esc: stops what plays.
+    void StopClick();
+
+    // Plays the ranges for PlayStopClick; a child of the window.
+    SegmentPlayer *player = nullptr;
+    // The playhead: a one-pixel line over the view at the frame being heard, hidden while
+    // nothing plays or the frame lies outside the view.
+    QWidget *playheadLine = nullptr;
+
     // The text of the Help > Keyboard shortcuts box: one line per key, built from the menus'
     // actions and the keys of the controls.
     QString KeyboardShortcutsText() const;
@@ -237,6 +252,14 @@ private:
 
     void CreateMenus();
     void CreateStatusBar();
+    // The player, its playhead line and the Play menu's commands.
+    void CreatePlayback();
+    // Puts the playhead line at frame, or hides it (frame -1, or outside the view).
+    void ShowPlayhead(std::int32_t frame);
+
+    // When a pass or a draw has met bytes that the loaded file no longer holds (it was truncated
+    // or rewritten on disk): one "Error" box saying so, once per loaded file.
+    void ReportFileChange();
 
     // While a detector slider moves: its value, and what it means at the loaded file's rate
     // (dBFS for the thresholds, milliseconds for the release speed), in the status bar.
@@ -247,6 +270,7 @@ private:
     std::int32_t FrameAtColumn(int x) const;
 
     bool centredOnDesktop = false;
+    bool fileChangeReported = false;
     // The file name shown while a file is held; empty when none is.
     QString loadedFileName;
     // The view column under the pointer, -1 while the pointer is elsewhere.

@@ -11,14 +11,18 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProxyStyle>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace {
 
@@ -37,6 +41,59 @@ constexpr int ToolsPanelHeight = ClientHeightPixels - ViewPanelHeight;
 constexpr int ViewImageHeight = 289;
 constexpr int ScrollBarHeight = 17;
 
+// The sliders' look: the classic plain track and thumb (the default style fills the track up to
+// the thumb, which would read as a selection range), with the track kept 8 pixels from the
+// control's ends as on Windows, so that a label just left of a slider stays clear of its thumb
+// and its focus frame. Painting, mouse and keys all take the slider's geometry from here.
+class TrackBarStyle : public QProxyStyle
+{
+public:
+    TrackBarStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows")))
+    {}
+
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                            QPainter *painter, const QWidget *widget) const override
+    {
+        if (const auto slider = Inset(control, option)) {
+            QProxyStyle::drawComplexControl(control, &*slider, painter, widget);
+            return;
+        }
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
+
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex *option,
+                         SubControl subControl, const QWidget *widget) const override
+    {
+        if (const auto slider = Inset(control, option))
+            return QProxyStyle::subControlRect(control, &*slider, subControl, widget);
+        return QProxyStyle::subControlRect(control, option, subControl, widget);
+    }
+
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+                                     const QPoint &position, const QWidget *widget) const override
+    {
+        if (const auto slider = Inset(control, option))
+            return QProxyStyle::hitTestComplexControl(control, &*slider, position, widget);
+        return QProxyStyle::hitTestComplexControl(control, option, position, widget);
+    }
+
+private:
+    static constexpr int TrackInsetPixels = 8;
+
+    // A copy of a slider's option with its rectangle narrowed; nothing for other controls.
+    static std::optional<QStyleOptionSlider> Inset(ComplexControl control,
+                                                   const QStyleOptionComplex *option)
+    {
+        const auto *slider = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control != CC_Slider || slider == nullptr)
+            return std::nullopt;
+        QStyleOptionSlider narrowed = *slider;
+        narrowed.rect.adjust(TrackInsetPixels, 0, -TrackInsetPixels, 0);
+        return narrowed;
+    }
+};
+
 QFrame *MakePanel(QWidget *parent)
 {
     auto *panel = new QFrame(parent);
@@ -49,10 +106,7 @@ QSlider *MakeSlider(QWidget *parent, QStyle *style, int left, int top, int width
                     int maximum, int position)
 {
     auto *slider = new QSlider(Qt::Horizontal, parent);
-    // A plain track and thumb: the default style fills the track up to the thumb, which would
-    // read as a selection range.
-    if (style != nullptr)
-        slider->setStyle(style);
+    slider->setStyle(style);
     slider->setGeometry(left, top, width, 27);
     slider->setFocusPolicy(Qt::StrongFocus);
     slider->setTickPosition(QSlider::NoTicks);
@@ -164,10 +218,9 @@ TFormMain::TFormMain(QWidget *parent)
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
 
-    // One plain style for all sliders, owned by the window.
-    QStyle *sliderStyle = QStyleFactory::create(QStringLiteral("Windows"));
-    if (sliderStyle != nullptr)
-        sliderStyle->setParent(this);
+    // One style for all sliders, owned by the window.
+    auto *sliderStyle = new TrackBarStyle;
+    sliderStyle->setParent(this);
 
     TrackBarScale = MakeSlider(PanelTools, sliderStyle, 78, 47, 145, 1, 16, 1);
     SpeedButtonLoad = MakeButton(PanelTools, 14, QStringLiteral("Load"));
@@ -192,6 +245,7 @@ TFormMain::TFormMain(QWidget *parent)
 
     CreateMenus();
     CreateStatusBar();
+    CreatePlayback();
 
     // The client area keeps its height; the window's is that plus the menu bar and the status
     // bar, and stays so (FormCanResize). The width follows the user.

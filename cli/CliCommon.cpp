@@ -1,5 +1,7 @@
 #include "cli/CliCommon.h"
 
+#include "cli/Batch.h"
+
 #include "detect/AutoSettings.h"
 #include "detect/DetectionPass.h"
 #include "detect/LevelUnits.h"
@@ -14,7 +16,7 @@
 
 void PrintError(const std::string &subject, const std::string &message)
 {
-    std::cerr << ProgramName << ": " << subject << ": " << message << '\n' << std::flush;
+    FileErr() << ProgramName << ": " << subject << ": " << message << '\n' << std::flush;
 }
 
 namespace {
@@ -25,19 +27,6 @@ bool ParsedNumber(const std::string &text, double &value)
 {
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
-}
-
-// A time in milliseconds: 0 or more, and finite.
-CLI::Validator Milliseconds()
-{
-    return CLI::Validator(
-        [](std::string &text) -> std::string {
-            double value = 0;
-            if (ParsedNumber(text, value) && !(value >= 0 && std::isfinite(value)))
-                return "must be a time of 0 ms or more (is " + text + ")";
-            return {};
-        },
-        "", "MILLISECONDS");
 }
 
 // A level in dBFS: at or below 0 (full scale); -inf is silence.
@@ -64,6 +53,18 @@ CLI::Option *AddDbfsOption(CLI::App &command, const std::string &name,
 }
 
 } // namespace
+
+CLI::Validator MillisecondsValidator()
+{
+    return CLI::Validator(
+        [](std::string &text) -> std::string {
+            double value = 0;
+            if (ParsedNumber(text, value) && !(value >= 0 && std::isfinite(value)))
+                return "must be a time of 0 ms or more (is " + text + ")";
+            return {};
+        },
+        "", "MILLISECONDS");
+}
 
 CLI::Validator NotNegativeWhole()
 {
@@ -118,7 +119,7 @@ void AddDetectorOptions(CLI::App &command, DetectorOptions &options)
             .add_option_function<double>(
                 "--hold-ms", [&options](const double &value) { options.holdMs = value; },
                 "--release-speed as a hold time in milliseconds, the same at every rate")
-            ->check(Milliseconds())
+            ->check(MillisecondsValidator())
             ->type_name("MS");
     gateDb->excludes(gate);
     attackDb->excludes(attack);
@@ -158,35 +159,38 @@ void AddCutOptions(CLI::App &command, CutOptions &options)
     command
         .add_option("--pad-before", options.padBeforeMs,
                     "Start each segment this many ms earlier (not before the file's start)")
-        ->check(Milliseconds())
+        ->check(MillisecondsValidator())
         ->type_name("MS");
     command
         .add_option("--pad-after", options.padAfterMs,
                     "End each segment this many ms later (not after the file's end); padded "
                     "neighbours that would overlap meet in the middle of their pause")
-        ->check(Milliseconds())
+        ->check(MillisecondsValidator())
         ->type_name("MS");
     command
         .add_option("--min-pause", options.minPauseMs,
                     "Merge neighbours whose pause is shorter than this many ms (first)")
-        ->check(Milliseconds())
+        ->check(MillisecondsValidator())
         ->type_name("MS");
     command
         .add_option("--min-length", options.minLengthMs,
                     "Drop segments shorter than this many ms (after merging, before padding)")
-        ->check(Milliseconds())
+        ->check(MillisecondsValidator())
         ->type_name("MS");
 }
 
 bool LoadInput(const std::string &path, WaveFile &file)
 {
     bool refused = false;
-    ErrorReporter previous = SetErrorReporter([&](const std::string &message) {
-        refused = true;
-        PrintError(path, message);
-    });
-    const bool loaded = file.Load(path);
-    SetErrorReporter(std::move(previous));
+    bool loaded = false;
+    {
+        // For this thread only: the files of a batch load side by side.
+        const ThreadErrorReporter reporter([&](const std::string &message) {
+            refused = true;
+            PrintError(path, message);
+        });
+        loaded = file.Load(path);
+    }
     if (!loaded && !refused)
         PrintError(path, "cannot open file");
     return loaded;

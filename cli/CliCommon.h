@@ -24,13 +24,17 @@ enum ExitCode : int
     ExitUsage = 2,   // the command line was wrong; the usage went to standard error
 };
 
-// Writes "tondrel-cli: <subject>: <message>" and a newline to standard error. subject is
-// usually the file concerned.
+// Writes "tondrel-cli: <subject>: <message>" and a newline to standard error (inside a batch,
+// to the buffer of the file being worked on; see FileErr). subject is usually the file
+// concerned.
 void PrintError(const std::string &subject, const std::string &message);
 
 // A check for a whole-number option: refuses a negative value (a usage error); text that is no
 // number is left to the option's own conversion.
 CLI::Validator NotNegativeWhole();
+
+// A check for a time option in milliseconds: refuses a negative or non-finite time.
+CLI::Validator MillisecondsValidator();
 
 // The detector's settings as the command line gives them: the four raw values (the window's
 // slider units), their twins in dBFS and milliseconds, and --auto. The raw values are the

@@ -1,5 +1,6 @@
 #include "cli/DetectCommand.h"
 
+#include "cli/Batch.h"
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 #include "edit/LabelFile.h"
@@ -10,12 +11,17 @@
 #include <iomanip>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
 
 namespace {
 
 struct DetectOptions
 {
-    std::string inputPath;
+    std::vector<std::string> inputPaths;
+    unsigned workerCount = 1;
     DetectorOptions detector;
     CutOptions cut;
     bool json = false;
@@ -23,33 +29,37 @@ struct DetectOptions
     CLI::Option *labelOption = nullptr; // given, even as ""
 };
 
-void PrintJson(const WaveFile &file, const SegmentList &segments)
+// One file: one object. In a batch of several files, the object names its file first, and the
+// objects stand one per line.
+void PrintJson(const std::string &inputPath, const WaveFile &file, const SegmentList &segments)
 {
     nlohmann::ordered_json result;
+    if (InBatch())
+        result["file"] = inputPath;
     result["sampleRate"] = file.GetSampleRate();
     result["frameCount"] = file.GetFrameCount();
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Segment &segment : segments)
         list.push_back({{"start", segment.start}, {"end", segment.end}});
     result["segments"] = std::move(list);
-    std::cout << result.dump() << '\n';
+    FileOut() << result.dump() << '\n';
 }
 
 void PrintTable(const WaveFile &file, const SegmentList &segments)
 {
     const std::int32_t sampleRate = file.GetSampleRate();
-    std::cout << segments.size() << (segments.size() == 1 ? " segment" : " segments") << " in "
+    FileOut() << segments.size() << (segments.size() == 1 ? " segment" : " segments") << " in "
               << FormatSeconds(file.GetFrameCount(), sampleRate) << " s ("
               << file.GetFrameCount() << " frames at " << sampleRate << " Hz)\n";
     if (segments.empty())
         return;
 
-    std::cout << std::left << std::setw(7) << "index" << std::right << std::setw(12)
+    FileOut() << std::left << std::setw(7) << "index" << std::right << std::setw(12)
               << "start frame" << std::setw(12) << "end frame" << std::setw(13) << "start s"
               << std::setw(13) << "end s" << std::setw(13) << "duration s" << '\n';
     for (std::size_t index = 0; index < segments.size(); ++index) {
         const Segment &segment = segments[index];
-        std::cout << std::left << std::setw(7) << SegmentNumber(static_cast<std::int32_t>(index))
+        FileOut() << std::left << std::setw(7) << SegmentNumber(static_cast<std::int32_t>(index))
                   << std::right << std::setw(12) << segment.start << std::setw(12) << segment.end
                   << std::setw(13) << FormatSeconds(segment.start, sampleRate) << std::setw(13)
                   << FormatSeconds(segment.end, sampleRate) << std::setw(13)
@@ -67,8 +77,9 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
     LevelCache cache;
     const SegmentList segments = DetectShapedSegments(
         file, ResolveDetectorParams(options.detector, file), options.cut, cache);
+    CountSegments(static_cast<std::int64_t>(segments.size()));
     if (options.json)
-        PrintJson(file, segments);
+        PrintJson(inputPath, file, segments);
     else
         PrintTable(file, segments);
 
@@ -76,12 +87,29 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
         const LabelWriteResult written =
             WriteLabelFile(options.labelPath, segments, file.GetSampleRate());
         if (!written.ok) {
-            std::cout.flush();
+            FileOut().flush();
             PrintError(options.labelPath, written.reason);
             return ExitFailure;
         }
     }
     return ExitDone;
+}
+
+int DetectFiles(const DetectOptions &options)
+{
+    // One label file cannot hold several files' segments.
+    if (options.inputPaths.size() > 1 && options.labelOption->count() > 0) {
+        PrintError("--labels", "writes one label file, so it takes one FILE (" +
+                                   std::to_string(options.inputPaths.size()) + " were given)");
+        return ExitUsage;
+    }
+    const BatchSettings settings{options.workerCount, "found", isatty(STDERR_FILENO) == 1};
+    return RunBatch(
+        options.inputPaths,
+        [&options](const std::string &inputPath, std::size_t) {
+            return DetectFile(inputPath, options);
+        },
+        settings);
 }
 
 } // namespace
@@ -91,15 +119,22 @@ void AddDetectCommand(CommandLine &commandLine)
     auto options = std::make_shared<DetectOptions>();
     CLI::App *command =
         commandLine.Add("detect", "List the segments one detection pass finds",
-                        [options] { return DetectFile(options->inputPath, *options); });
-    command->add_option("FILE", options->inputPath, "The WAV file")->required()->type_name("");
+                        [options] { return DetectFiles(*options); });
+    command
+        ->add_option("FILE", options->inputPaths,
+                     "The WAV files; several are worked on side by side (see --jobs), their "
+                     "reports printed in the order given")
+        ->required()
+        ->type_name("");
+    AddJobsOption(*command, options->workerCount);
     AddDetectorOptions(*command, options->detector);
     AddCutOptions(*command, options->cut);
     command->add_flag("--json", options->json,
                       "Print {\"sampleRate\",\"frameCount\",\"segments\":[{\"start\",\"end\"}]} "
-                      "with frames as numbers");
+                      "with frames as numbers; with several files, one object a line, each with its "
+                      "\"file\" first");
     options->labelOption = command
                                ->add_option("--labels", options->labelPath,
-                                            "Also write the segments as an Audacity label file")
+                                            "Also write the segments as an Audacity label file (one FILE only)")
                                ->type_name("OUT.txt");
 }

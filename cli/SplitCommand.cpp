@@ -1,5 +1,6 @@
 #include "cli/SplitCommand.h"
 
+#include "cli/Batch.h"
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 #include "edit/LabelFile.h"
@@ -9,7 +10,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 #include <system_error>
 
 #include <unistd.h>
@@ -22,7 +26,8 @@ constexpr std::int32_t MaxDigits = 9;
 
 struct SplitOptions
 {
-    std::string inputPath;
+    std::vector<std::string> inputPaths;
+    unsigned workerCount = 1;
     std::string outPath;
     CLI::Option *outOption = nullptr;
     DetectorOptions detector;
@@ -36,12 +41,13 @@ struct SplitOptions
 };
 
 // The window shows "Saving <name>..." in its caption while a segment is written; on a terminal
-// the same line stands on standard error. Scripts that capture standard error get no progress.
+// the same line stands on standard error. Scripts that capture standard error get no progress,
+// and a batch of several files shows its own line instead.
 class ProgressLine
 {
 public:
     ProgressLine()
-        : shown(isatty(STDERR_FILENO) == 1)
+        : shown(isatty(STDERR_FILENO) == 1 && !InBatch())
     {}
     ~ProgressLine() { Clear(); }
     ProgressLine(const ProgressLine &) = delete;
@@ -193,7 +199,7 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
 
     if (options.dryRun) {
         for (std::size_t index = 0; index < segments.size(); ++index)
-            std::cout << names.Name(index) << '\n';
+            FileOut() << names.Name(index) << '\n';
         return ExitDone;
     }
 
@@ -212,14 +218,15 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     std::size_t failedCount = 0;
     for (std::size_t index = 0; index < pieces.size(); ++index) {
         if (results[index].ok) {
-            std::cout << pieces[index].path << '\n';
+            FileOut() << pieces[index].path << '\n';
             continue;
         }
         ++failedCount;
-        std::cout.flush();
+        FileOut().flush();
         PrintError(pieces[index].path, results[index].reason);
     }
-    std::cout.flush();
+    FileOut().flush();
+    CountSegments(static_cast<std::int64_t>(pieces.size() - failedCount));
     if (failedCount > 1)
         PrintError(inputPath, std::to_string(failedCount) + " of " +
                                   std::to_string(pieces.size()) +
@@ -244,6 +251,71 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     return failedCount > 0 ? ExitFailure : ExitDone;
 }
 
+// For each input, the earlier input whose pieces would have the same names (the first one to
+// claim them keeps them), or "" when none has. Names are compared as absolute paths with the
+// links of their existing folders resolved, so that two spellings of one folder match.
+std::vector<std::string> EarlierClaimants(const SplitOptions &options)
+{
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> claimantOfFirstPiece;
+    std::vector<std::string> claimants;
+    for (const std::string &inputPath : options.inputPaths) {
+        std::string chosenPath;
+        ChosenPath(inputPath, options, false, chosenPath);
+        std::error_code error;
+        fs::path firstPiece = fs::absolute(OutputName(chosenPath, 0), error);
+        const fs::path resolved = fs::weakly_canonical(firstPiece, error);
+        if (!error)
+            firstPiece = resolved;
+        const auto [entry, isFirst] =
+            claimantOfFirstPiece.emplace(firstPiece.lexically_normal().string(), inputPath);
+        claimants.push_back(isFirst ? std::string() : entry->second);
+    }
+    return claimants;
+}
+
+int SplitFiles(const SplitOptions &options)
+{
+    if (options.inputPaths.size() > 1) {
+        // What only makes sense for one file is refused before anything is written.
+        const auto refuse = [&](const std::string &subject, const std::string &why) {
+            PrintError(subject, why + " (" + std::to_string(options.inputPaths.size()) +
+                                    " were given)");
+            return ExitUsage;
+        };
+        if (options.labelOption->count() > 0)
+            return refuse("--labels", "writes one label file, so it takes one FILE");
+        if (options.fromLabelsOption->count() > 0)
+            return refuse("--from-labels", "holds the cuts of one recording, so it takes one FILE");
+        std::error_code error;
+        if (options.outOption->count() > 0 &&
+            !(!options.outPath.empty() && options.outPath.back() == '/') &&
+            !std::filesystem::is_directory(options.outPath, error))
+            return refuse("--out", "names the pieces of one FILE; for several, give a folder "
+                                   "ending in '/'");
+    }
+
+    // Two inputs of the same name split into one folder (a/take.wav and b/take.wav with --out
+    // DIR/, or one file given twice) would write the same piece names; the later one is not
+    // split rather than silently replacing the earlier one's pieces.
+    const std::vector<std::string> claimants = EarlierClaimants(options);
+    const BatchSettings settings{options.workerCount, "written", isatty(STDERR_FILENO) == 1};
+    return RunBatch(
+        options.inputPaths,
+        [&](const std::string &inputPath, std::size_t fileIndex) {
+            if (!claimants[fileIndex].empty()) {
+                std::string chosenPath;
+                ChosenPath(inputPath, options, false, chosenPath);
+                PrintError(inputPath, "not split: its pieces would replace those of " +
+                                          claimants[fileIndex] + " (" +
+                                          PieceNames(chosenPath, options.digits).Pattern() + ")");
+                return static_cast<int>(ExitFailure);
+            }
+            return SplitFile(inputPath, options);
+        },
+        settings);
+}
+
 } // namespace
 
 void AddSplitCommand(CommandLine &commandLine)
@@ -251,14 +323,22 @@ void AddSplitCommand(CommandLine &commandLine)
     auto options = std::make_shared<SplitOptions>();
     CLI::App *command =
         commandLine.Add("split", "Write every detected segment as a WAV file of its own",
-                        [options] { return SplitFile(options->inputPath, *options); });
-    command->add_option("FILE", options->inputPath, "The WAV file")->required()->type_name("");
+                        [options] { return SplitFiles(*options); });
+    command
+        ->add_option("FILE", options->inputPaths,
+                     "The WAV files; several are worked on side by side (see --jobs), each "
+                     "one's pieces beside it or in the --out folder")
+        ->required()
+        ->type_name("");
+    AddJobsOption(*command, options->workerCount);
     options->outOption =
         command
             ->add_option("--out", options->outPath,
                          "Name the pieces after PATH: take.wav gives take_00.wav, take_01.wav, ...; "
                          "a folder (an existing one, or any PATH ending in '/') takes the pieces "
-                         "named after FILE (default: FILE itself, so the pieces land beside it)")
+                         "named after FILE (default: FILE itself, so the pieces land beside it); with "
+                         "several files only a folder, and a file whose pieces would have the "
+                         "same names as an earlier file's is not split")
             ->type_name("PATH");
     command
         ->add_option("--digits", options->digits,
@@ -272,7 +352,8 @@ void AddSplitCommand(CommandLine &commandLine)
         command
             ->add_option("--from-labels", options->fromLabelsPath,
                          "Cut at the regions of an Audacity label file instead of detecting "
-                         "(start<TAB>end[<TAB>text] in seconds, one region a line)")
+                         "(start<TAB>end[<TAB>text] in seconds, one region a line; one FILE "
+                         "only)")
             ->type_name("LABELS.txt");
     for (const char *detectorOption :
          {"--gate", "--attack", "--release", "--release-speed", "--gate-db", "--attack-db",
@@ -280,7 +361,7 @@ void AddSplitCommand(CommandLine &commandLine)
         options->fromLabelsOption->excludes(command->get_option(detectorOption));
     options->labelOption = command
                                ->add_option("--labels", options->labelPath,
-                                            "Also write the segments as an Audacity label file")
+                                            "Also write the segments as an Audacity label file (one FILE only)")
                                ->type_name("OUT.txt");
     command->add_flag("--dry-run", options->dryRun,
                       "Print the names of the files that would be written and write nothing "

@@ -4,6 +4,7 @@
 #include "cli/DetectCommand.h"
 #include "cli/InfoCommand.h"
 #include "cli/SplitCommand.h"
+#include "cli/SuggestCommand.h"
 #include "cli/SweepCommand.h"
 #if TONDREL_RENDER
 #include "cli/RenderCommand.h"
@@ -16,6 +17,7 @@ int main(int argc, char **argv)
     AddDetectCommand(commandLine);
     AddSplitCommand(commandLine);
     AddSweepCommand(commandLine);
+    AddSuggestCommand(commandLine);
 #if TONDREL_RENDER
     AddRenderCommand(commandLine);
 #endif

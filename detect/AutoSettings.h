@@ -75,7 +75,7 @@ struct AutoMethod
 // Never fails: a file without frames gives the default DetectionParams (with releaseSpeed) and
 // every level at MinLevelDbfs. The dB values depend only on the levels, not on the sample rate
 // or bit depth; the raw thresholds follow from them through detect/LevelUnits.h. Reads the
-// file's sample bytes once and keeps about 8 bytes per chunk (3 MB for an hour).
+// file's sample bytes once and keeps about 12 bytes per chunk (4 MB for an hour).
 AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed);
 AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed,
                              const AutoMethod &method);

@@ -15,9 +15,10 @@ _tondrel_cli_commands()
 
 # Prints one line per option of "$1 $2 --help" ($2, the command, may be empty): the option's
 # name, a tab, what it takes and, for a choice, a tab and the choices separated by blanks.
-# What it takes is "flag" (no value), "number", "dir", "choice" or "file" (anything else).
-# "-h,--help" gives two lines. Help lists an option as two blanks, its names, and the type of
-# its value after one blank: "  --gate INT=0", "  --vary TEXT:{attack,gate} REQUIRED".
+# What it takes is "flag" (no value), "choice", "file", "dir" or "value" (a number or anything
+# else that no list can offer). "-h,--help" gives two lines. Help lists an option as two
+# blanks, its names, the type of its value after one blank, and what it excludes or needs:
+# "  --gate INT=0", "  --vary TEXT:{attack,gate} REQUIRED", "  --auto Excludes: --gate".
 _tondrel_cli_options()
 {
     "$1" ${2:+"$2"} --help 2>/dev/null | awk '
@@ -25,9 +26,12 @@ _tondrel_cli_options()
         inOptions && /^  -/ {
             head = substr($0, 3)
             sub(/   *[^ ].*$/, "", head)  # the description starts after two blanks or more
+            sub(/ (Excludes|Needs): .*$/, "", head)
             blank = index(head, " ")
             names = blank ? substr(head, 1, blank - 1) : head
             type = blank ? substr(head, blank + 1) : ""
+            base = type
+            sub(/[:= ].*$/, "", base)  # "INT:INT in [1 - 9]=2" is an INT
             choices = ""
             if (type == "") {
                 takes = "flag"
@@ -35,12 +39,12 @@ _tondrel_cli_options()
                 takes = "choice"
                 choices = substr(type, RSTART + 1, RLENGTH - 2)
                 gsub(/,/, " ", choices)
-            } else if (type ~ /^(INT|UINT|FLOAT|DOUBLE|NUMBER)/) {
-                takes = "number"
-            } else if (type ~ /^DIR/) {
+            } else if (base == "DIR") {
                 takes = "dir"
+            } else if (base ~ /^(PATH|FILE|TEXT)$/ || base ~ /[.\/]/) {
+                takes = "file"  # PATH, OUT.txt, LABELS.txt
             } else {
-                takes = "file"
+                takes = "value"  # INT, MS, DB, ...
             }
             count = split(names, name, ",")
             for (i = 1; i <= count; ++i)
@@ -106,7 +110,7 @@ _tondrel_cli()
         while IFS=$'\t' read -r name takes choices; do
             [[ $name == "$prev" ]] || continue
             case $takes in
-            number) return 0 ;;
+            value) return 0 ;;
             choice)
                 mapfile -t COMPREPLY < <(compgen -W "$choices" -- "$cur")
                 return 0

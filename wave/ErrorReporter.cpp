@@ -16,6 +16,9 @@ ErrorReporter &InstalledReporter()
     return reporter;
 }
 
+// The innermost ThreadErrorReporter of this thread, if any.
+thread_local ThreadErrorReporter *threadReporter = nullptr;
+
 } // namespace
 
 ErrorReporter SetErrorReporter(ErrorReporter reporter)
@@ -25,8 +28,24 @@ ErrorReporter SetErrorReporter(ErrorReporter reporter)
     return previous;
 }
 
+ThreadErrorReporter::ThreadErrorReporter(ErrorReporter reporterForThread)
+    : reporter(std::move(reporterForThread))
+    , outer(threadReporter)
+{
+    threadReporter = this;
+}
+
+ThreadErrorReporter::~ThreadErrorReporter()
+{
+    threadReporter = outer;
+}
+
 void ReportErrorMessage(const std::string &message)
 {
+    if (threadReporter != nullptr && threadReporter->reporter) {
+        threadReporter->reporter(message);
+        return;
+    }
     // Called through a copy: a reporter that installs another while it runs would otherwise
     // destroy itself, captures and all, in the middle of its own call.
     const ErrorReporter reporter = InstalledReporter();

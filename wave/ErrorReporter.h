@@ -17,3 +17,22 @@ ErrorReporter SetErrorReporter(ErrorReporter reporter);
 
 // Hands message to the installed reporter and returns once it has returned.
 void ReportErrorMessage(const std::string &message);
+
+// Installs reporter for the calling thread only, for as long as the object lives: while one is
+// installed, ReportErrorMessage on this thread calls it instead of the program's reporter.
+// Threads that load files side by side (a batch of files) each hear only their own refusals,
+// and nothing is changed under the others. Objects nest; the innermost one wins.
+class ThreadErrorReporter
+{
+public:
+    explicit ThreadErrorReporter(ErrorReporter reporter);
+    ~ThreadErrorReporter();
+    ThreadErrorReporter(const ThreadErrorReporter &) = delete;
+    ThreadErrorReporter &operator=(const ThreadErrorReporter &) = delete;
+
+private:
+    friend void ReportErrorMessage(const std::string &message);
+
+    ErrorReporter reporter;
+    ThreadErrorReporter *outer;
+};

@@ -194,7 +194,8 @@ void DropAndShortcutTest::dropLoadsFile()
     // The Load button with the same file finds the same segments.
     const SegmentPairs dropped = CurrentSegments();
     segmentTable.Clear();
-    LoadThroughDialog(fileName.toStdString(), bytes);
+    // A copy: writing the loaded file itself would change it on disk under the window.
+    LoadThroughDialog("copy-" + fileName.toStdString(), bytes);
     QCOMPARE(CurrentSegments(), dropped);
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }

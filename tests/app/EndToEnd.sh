@@ -3,9 +3,11 @@
 # tone bursts between silences), checks in a screenshot that the view shows the segments in
 # their colours with lime bars; clicks a segment (outlined), deletes it with Del and brings it
 # back with Ctrl+Z, exports the labels with Ctrl+E; clicks Save, types a name and checks the
-# files written.
+# files written. Then it listens: selects the third segment, presses Space and has the checker
+# compare what a private PulseAudio daemon's null sink played (recorded with parec) with that
+# segment. The listening is left out when PulseAudio is not installed or no checker is given.
 # Exit code 77 (skipped) when Xvfb is not installed.
-# Usage: EndToEnd.sh <path of the tondrel executable>
+# Usage: EndToEnd.sh <path of the tondrel executable> [<path of the PlaybackCheck executable>]
 set -euo pipefail
 
 if ! command -v Xvfb >/dev/null; then
@@ -20,9 +22,24 @@ for tool in realpath xdotool convert import sox soxi; do
 done
 program="$(realpath "$1")"
 
+checker=""
+if [ $# -ge 2 ] && command -v pulseaudio >/dev/null && command -v parec >/dev/null &&
+  command -v pactl >/dev/null; then
+  checker="$(realpath "$2")"
+fi
+
 work="$(mktemp -d)"
 source "$(dirname "$0")/XvfbSession.sh"
-trap 'stop_session; rm -rf "$work"' EXIT
+source "$(dirname "$0")/PulseSession.sh"
+stop_recording() {
+  if [ -n "${parec_pid:-}" ]; then
+    kill "$parec_pid" 2>/dev/null || true
+    wait "$parec_pid" 2>/dev/null || true
+    parec_pid=
+  fi
+}
+# The sound server goes first: stop_session waits for every child of this shell.
+trap 'stop_recording; stop_pulse; stop_session; rm -rf "$work"' EXIT
 
 # 0.3 s silence, then three times 0.5 s of 1 kHz at half scale and 0.5 s silence (the last one
 # 0.3 s). At 44100 Hz and scale 1 a view column is 441 frames, 1/100 s, so the bursts fill
@@ -35,6 +52,8 @@ sox -D "$work/lead.wav" "$work/tone.wav" "$work/pause.wav" "$work/tone.wav" "$wo
 mkdir "$work/out"
 
 start_xvfb "$work"
+# The program finds the sound server through what start_pulse exports.
+[ -z "$checker" ] || start_pulse "$work"
 start_program "$program" "Tondrel v1.0"
 echo "window at $window_x,$window_y, size ${WIDTH}x${HEIGHT}, client area at $client_x,$client_y"
 # The client area, 411 pixels high, lies between the menu bar and the status bar.
@@ -148,3 +167,31 @@ for file in "$work"/out/cut_0?.wav; do
   fi
 done
 echo "saved three segment files"
+
+if [ -z "$checker" ]; then
+  echo "PulseAudio or the checker is missing: listening left out"
+  exit 0
+fi
+
+# Listen: click in the middle of the third segment (column 255), which selects it, and press
+# Space. The recording must be the whole segment, not just what follows the click.
+parec --device="$TONDREL_TEST_SINK.monitor" --raw --format=s32le --rate=44100 --channels=2 \
+  --latency-msec=10 >"$work/heard.raw" &
+parec_pid=$!
+for _ in $(seq 50); do
+  [ -s "$work/heard.raw" ] && break
+  sleep 0.1
+done
+if [ ! -s "$work/heard.raw" ]; then
+  echo "parec records nothing" >&2
+  exit 1
+fi
+click_in_window $((6 + 255)) $((6 + 200))
+wait_for_view "255 0 ffffff outline over the selected segment 2"
+xdotool windowfocus --sync "$window"
+xdotool key space
+# The burst lasts 0.5 s; what follows is silence.
+sleep 1.5
+stop_recording
+"$checker" "$work/heard.raw" "$work/take.wav" $((255 * 441))
+echo "Space played the segment"

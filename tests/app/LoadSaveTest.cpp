@@ -47,6 +47,8 @@ private slots:
     void saveErrorSummary_data();
     void saveErrorSummary();
     void saveOverLoadedFile();
+    void fileTruncatedUnderTheWindow_data();
+    void fileTruncatedUnderTheWindow();
 
 private:
     // Loads bytes, written to name in the folder, through the Load button and its dialog.
@@ -435,6 +437,55 @@ void LoadSaveTest::saveOverLoadedFile()
     }
     QCOMPARE(form.statusBar()->currentMessage(),
              QString("Saved 2 of 3 files: take_00.wav … take_02.wav"));
+}
+
+void LoadSaveTest::fileTruncatedUnderTheWindow_data()
+{
+    QTest::addColumn<bool>("byPass");
+
+    QTest::newRow("found by the next draw") << false;
+    QTest::newRow("found by a pass after a gate change") << true;
+}
+
+void LoadSaveTest::fileTruncatedUnderTheWindow()
+{
+    QFETCH(bool, byPass);
+
+    TFormMain &form = window->Form();
+    const std::string path = LoadThroughDialog("take.wav", ToneBurstsWav(20));
+    QCOMPARE(segmentTable.segmentCount, 20);
+    if (byPass)
+        form.Timer1->stop();
+
+    // Another program cuts the file down to its first page while it is loaded.
+    std::filesystem::resize_file(path, 4096);
+    {
+        ModalDriver driver;
+        driver.Then(ModalDriver::PressOk());
+        if (byPass)
+            UserMovesSlider(*form.TrackBarGate, 10);
+        else
+            QTRY_COMPARE_WITH_TIMEOUT(driver.Seen().size(), std::size_t{1}, 2000);
+
+        QCOMPARE(driver.Seen().size(), std::size_t{1});
+        QCOMPARE(driver.Seen()[0].title, QString("Error"));
+        QCOMPARE(driver.Seen()[0].text, QString("The file changed on disk while it was open"));
+        // Draws and passes go on over zeros, and the box does not come again.
+        form.Timer1->start();
+        UserMovesSlider(*form.TrackBarGate, 20);
+        QTest::qWait(350);
+        QCOMPARE(driver.Seen().size(), std::size_t{1});
+        QCOMPARE(driver.Unexpected(), 0);
+        // Past the first page only zeros are left: the bursts there found no segment.
+        QVERIFY(segmentTable.segmentCount <= 1);
+    }
+
+    // A new load starts afresh, with no box.
+    LoadThroughDialog("other.wav", ToneBurstsWav(2));
+    ModalDriver driver;
+    QTest::qWait(250);
+    QVERIFY(driver.Seen().empty());
+    QCOMPARE(segmentTable.segmentCount, 2);
 }
 
 QTEST_MAIN(LoadSaveTest)

@@ -116,6 +116,7 @@ private slots:
     void detectorChangeRunsPass_data();
     void detectorChangeRunsPass();
     void detectorChangeWithoutFile();
+    void sliderClickInTrack();
     void viewControlsRunNoPass_data();
     void viewControlsRunNoPass();
     void scrollBarKeys_data();
@@ -462,6 +463,19 @@ void MainWindowTest::detectorChangeWithoutFile()
     QCOMPARE(segmentTable.segmentCount, 0);
 }
 
+void MainWindowTest::sliderClickInTrack()
+{
+    TFormMain &form = window->Form();
+    LoadDirectly(ToneBurstsWav(3));
+    segmentTable.Clear();
+    // Right of the thumb, in the track: one page toward the maximum.
+    QTest::mouseClick(form.TrackBarAttack, Qt::LeftButton, {}, QPoint(230, 13));
+    QCOMPARE(form.TrackBarAttack->value(), 32770);
+    QCOMPARE(form.TrackBarAttack->toolTip(), QString("32770"));
+    QCOMPARE(segmentTable.segmentCount, 3);
+    QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+}
+
 void MainWindowTest::viewControlsRunNoPass_data()
 {
     QTest::addColumn<QString>("control");
@@ -764,8 +778,8 @@ void MainWindowTest::menus_data()
     row("actionSplitAtPointer", "Edit", "Split at pointer", "", false);
     row("actionCutOptions", "Edit", "Cut options…", "", true); // options can be set before a load
     row("actionSuggestSettings", "Edit", "Suggest settings", "", false);
-    row("actionPlayStop", "Play", "Play/stop", "Space", false);
-    row("actionStop", "Play", "Stop", "Esc", false);
+    row("actionPlayStop", "Play", "Play/stop", "Space", true);
+    row("actionStop", "Play", "Stop", "Esc", true);
     row("actionKeyboardShortcuts", "Help", "Keyboard shortcuts", "", true);
     row("actionAbout", "Help", "About", "", true);
 }

@@ -3,6 +3,7 @@
 // test records with parec, comparing the recording with the frames that should have played.
 
 #include "app/SegmentPlayer.h"
+#include "tests/app/PlaybackRecording.h"
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
 
@@ -26,9 +27,7 @@ Q_DECLARE_METATYPE(QAudioFormat::SampleFormat)
 
 namespace {
 
-constexpr int RecordRate = 44100; // the test sink's rate: files at this rate play unresampled
-constexpr int RecordChannels = 2; // the test sink's channels
-constexpr int LengthToleranceFrames = RecordRate / 20; // 50 ms
+using namespace playbacktest;
 
 // Output sample values (one per channel per frame) as the bytes of sampleFormat.
 QByteArray EncodeOutput(QAudioFormat::SampleFormat sampleFormat, const std::vector<double> &values)
@@ -100,13 +99,13 @@ TestRecording NoiseBetweenTones(int bitsPerSample, int channels, std::int32_t le
 
 // What the device should receive for the recording's segment: for each of outputChannels, the
 // mean of the file channels c with c % outputChannels equal to it, on a -1..1 scale.
-std::vector<std::vector<double>> ExpectedSegment(const TestRecording &recording, int outputChannels)
+Channels ExpectedSegment(const TestRecording &recording, int outputChannels)
 {
     const int channels = recording.format.channels;
     const int bitsPerSample = recording.format.bitsPerSample;
     const double fullScale = bitsPerSample == 8 ? 128.0 : std::ldexp(1.0, bitsPerSample - 1);
     const double offset = bitsPerSample == 8 ? 128.0 : 0.0;
-    std::vector<std::vector<double>> expected(static_cast<std::size_t>(outputChannels));
+    Channels expected(static_cast<std::size_t>(outputChannels));
     for (std::int32_t frame = recording.segmentStartFrame; frame < recording.segmentEndFrame;
          ++frame) {
         for (int outputChannel = 0; outputChannel < outputChannels; ++outputChannel) {
@@ -122,152 +121,6 @@ std::vector<std::vector<double>> ExpectedSegment(const TestRecording &recording,
         }
     }
     return expected;
-}
-
-// The correlation of recorded[start .. start + expected.size()) with expected; recorded frames
-// before 0 or past its end count as silence.
-double CorrelationAt(const std::vector<double> &recorded, std::int64_t start,
-                     const std::vector<double> &expected)
-{
-    const auto length = static_cast<std::int64_t>(expected.size());
-    auto recordedAt = [&](std::int64_t index) {
-        const std::int64_t at = start + index;
-        return at >= 0 && at < static_cast<std::int64_t>(recorded.size())
-                   ? recorded[static_cast<std::size_t>(at)]
-                   : 0.0;
-    };
-    double sumRecorded = 0, sumExpected = 0;
-    for (std::int64_t index = 0; index < length; ++index) {
-        sumRecorded += recordedAt(index);
-        sumExpected += expected[static_cast<std::size_t>(index)];
-    }
-    const double meanRecorded = sumRecorded / static_cast<double>(length);
-    const double meanExpected = sumExpected / static_cast<double>(length);
-    double product = 0, squaresRecorded = 0, squaresExpected = 0;
-    for (std::int64_t index = 0; index < length; ++index) {
-        const double deviationRecorded = recordedAt(index) - meanRecorded;
-        const double deviationExpected = expected[static_cast<std::size_t>(index)] - meanExpected;
-        product += deviationRecorded * deviationExpected;
-        squaresRecorded += deviationRecorded * deviationRecorded;
-        squaresExpected += deviationExpected * deviationExpected;
-    }
-    if (squaresRecorded == 0 || squaresExpected == 0)
-        return 0;
-    return product / std::sqrt(squaresRecorded * squaresExpected);
-}
-
-// The sink's monitor recorded by parec as signed 32-bit stereo at 44100 Hz, from Start to Stop.
-// The process is killed when the object goes, also when a check has failed.
-class MonitorRecorder
-{
-public:
-    // Starts parec and returns once the first recorded bytes have come, so that everything
-    // played from then on is in the recording.
-    bool Start()
-    {
-        const QString sink = qEnvironmentVariable("TONDREL_TEST_SINK");
-        parec.start("parec",
-                    {"--device=" + sink + ".monitor", "--raw", "--format=s32le",
-                     "--rate=" + QString::number(RecordRate),
-                     "--channels=" + QString::number(RecordChannels), "--latency-msec=10"});
-        if (!parec.waitForStarted(5000))
-            return false;
-        QElapsedTimer waited;
-        waited.start();
-        while (parec.bytesAvailable() == 0 && waited.elapsed() < 5000)
-            parec.waitForReadyRead(100);
-        return parec.bytesAvailable() > 0;
-    }
-
-    // Stops parec and gives each channel's samples on a -1..1 scale.
-    std::vector<std::vector<double>> Stop()
-    {
-        // Let the monitor pass on what the sink played last.
-        QTest::qWait(300);
-        parec.terminate();
-        parec.waitForFinished(5000);
-        const QByteArray bytes = parec.readAllStandardOutput();
-        std::vector<std::vector<double>> channels(RecordChannels);
-        const qsizetype frameBytes = 4 * RecordChannels;
-        for (qsizetype offset = 0; offset + frameBytes <= bytes.size(); offset += frameBytes) {
-            for (int channel = 0; channel < RecordChannels; ++channel) {
-                std::int32_t sample;
-                std::memcpy(&sample, bytes.constData() + offset + 4 * channel, sizeof sample);
-                channels[static_cast<std::size_t>(channel)].push_back(sample / 2147483648.0);
-            }
-        }
-        return channels;
-    }
-
-    ~MonitorRecorder()
-    {
-        if (parec.state() != QProcess::NotRunning) {
-            parec.kill();
-            parec.waitForFinished(5000);
-        }
-    }
-
-private:
-    QProcess parec;
-};
-
-// Where sound is in a recording: the first and last frame of any channel above 1% of full
-// scale; firstFrame -1 when there is none.
-struct HeardSpan
-{
-    std::int64_t firstFrame = -1;
-    std::int64_t lastFrame = -1;
-    std::int64_t Frames() const { return firstFrame < 0 ? 0 : lastFrame - firstFrame + 1; }
-};
-
-HeardSpan FindSound(const std::vector<std::vector<double>> &recorded)
-{
-    HeardSpan span;
-    for (std::size_t frame = 0; frame < recorded[0].size(); ++frame) {
-        for (const auto &channel : recorded) {
-            if (std::abs(channel[frame]) > 0.01) {
-                if (span.firstFrame < 0)
-                    span.firstFrame = static_cast<std::int64_t>(frame);
-                span.lastFrame = static_cast<std::int64_t>(frame);
-            }
-        }
-    }
-    return span;
-}
-
-// The best correlation, over alignments near where the sound begins, of every recorded
-// channel r with expected[r % expected.size()]: the smallest over the channels at the best
-// alignment. The segment may begin up to the length tolerance before the first frame heard
-// (a start lost on the way) or a little after it (a quiet first frame).
-struct Alignment
-{
-    double correlation = -1;     // the smallest over the channels
-    std::int64_t startFrame = 0; // where the segment's first frame lies in the recording
-};
-
-Alignment AlignedCorrelation(const std::vector<std::vector<double>> &recorded,
-                             const std::vector<std::vector<double>> &expected, std::int64_t onset)
-{
-    // A first pass on the first channel finds the alignment, the second checks every channel.
-    std::int64_t bestStart = onset;
-    double bestFirst = -2;
-    for (std::int64_t start = onset - LengthToleranceFrames; start <= onset + 64; ++start) {
-        const double correlation = CorrelationAt(recorded[0], start, expected[0]);
-        if (correlation > bestFirst) {
-            bestFirst = correlation;
-            bestStart = start;
-        }
-    }
-    double worstChannel = 1;
-    for (std::size_t channel = 0; channel < recorded.size(); ++channel)
-        worstChannel = std::min(worstChannel, CorrelationAt(recorded[channel], bestStart,
-                                                            expected[channel % expected.size()]));
-    return {worstChannel, bestStart};
-}
-
-bool WithPulse()
-{
-    return !qEnvironmentVariableIsEmpty("TONDREL_TEST_SINK");
 }
 
 } // namespace
@@ -441,7 +294,7 @@ void PlaybackTest::playsTheSegment_data()
 
 void PlaybackTest::playsTheSegment()
 {
-    if (!WithPulse())
+    if (!WithTestSink())
         QSKIP("needs the private sound server of PlaybackWithPulse.sh (ctest app.Playback)");
     QFETCH(int, bitsPerSample);
     QFETCH(int, channels);
@@ -476,7 +329,7 @@ void PlaybackTest::playsTheSegment()
     QCOMPARE(stopped.count(), 0);
     QVERIFY(!player.IsPlaying());
     QCOMPARE(player.PlayheadFrame(), -1);
-    const std::vector<std::vector<double>> recorded = recorder.Stop();
+    const Channels recorded = recorder.Stop();
 
     // The playhead went forward through the range, often enough to be seen moving, and ended
     // at its end.
@@ -490,22 +343,14 @@ void PlaybackTest::playsTheSegment()
     }
     QCOMPARE(previousFrame, recording.segmentEndFrame);
 
-    const HeardSpan heard = FindSound(recorded);
-    const std::int64_t segmentFrames = recording.segmentEndFrame - recording.segmentStartFrame;
-    QVERIFY2(heard.firstFrame >= 0, "the recording is silent");
-    const Alignment alignment =
-        AlignedCorrelation(recorded, ExpectedSegment(recording, sentChannels), heard.firstFrame);
-    QVERIFY2(std::abs(heard.Frames() - segmentFrames) <= LengthToleranceFrames,
-             qPrintable(QStringLiteral("heard %1 frames, played %2; the first %3 missing")
-                            .arg(heard.Frames())
-                            .arg(segmentFrames)
-                            .arg(heard.firstFrame - alignment.startFrame)));
-    QVERIFY2(alignment.correlation >= 0.99, qPrintable(QString::number(alignment.correlation)));
+    const QString differences =
+        CompareRecording(recorded, ExpectedSegment(recording, sentChannels));
+    QVERIFY2(differences.isEmpty(), qPrintable(differences));
 }
 
 void PlaybackTest::stopEndsAtOnce()
 {
-    if (!WithPulse())
+    if (!WithTestSink())
         QSKIP("needs the private sound server of PlaybackWithPulse.sh (ctest app.Playback)");
     // 3 s of noise, stopped after half a second.
     const TestRecording recording = NoiseBetweenTones(16, 2, 0, 3 * RecordRate, 0);
@@ -527,7 +372,7 @@ void PlaybackTest::stopEndsAtOnce()
     QCOMPARE(stopped.count(), 1);
     QVERIFY(!player.IsPlaying());
     QCOMPARE(player.PlayheadFrame(), -1);
-    const std::vector<std::vector<double>> recorded = recorder.Stop();
+    const Channels recorded = recorder.Stop();
     QCOMPARE(finished.count(), 0);
     QCOMPARE(stopped.count(), 1);
 
@@ -538,7 +383,7 @@ void PlaybackTest::stopEndsAtOnce()
 
 void PlaybackTest::loadWhilePlayingStops()
 {
-    if (!WithPulse())
+    if (!WithTestSink())
         QSKIP("needs the private sound server of PlaybackWithPulse.sh (ctest app.Playback)");
     const TestRecording first = NoiseBetweenTones(16, 2, 0, 3 * RecordRate, 0);
     const TestRecording second = NoiseBetweenTones(8, 1, 0, RecordRate / 10, 0);

@@ -24,8 +24,9 @@ if [ "$release_speed" -gt 0 ]; then
   click_in_window $((695 + 10)) $((329 + 47 + 13))
   xdotool key --delay 2 --repeat $((release_speed / 2)) Prior
 fi
-# Let the redraw timer show the last change, then rest the pointer away from the controls.
+# Rest the pointer over the view (the status bar shows the time under it), and let the slider's
+# value leave the status bar so that the file's line shows.
 xdotool mousemove $((client_x + 600)) $((client_y + 200))
-sleep 0.5
+sleep 3.5
 import -window "$window" "$picture"
 echo "wrote $picture"

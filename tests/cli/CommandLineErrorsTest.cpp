@@ -19,6 +19,8 @@ const std::vector<std::vector<std::string>> CommandsReadingAFile{
     {"detect"},
     {"split"},
     {"sweep", "--vary", "attack", "--from", "0", "--to", "10", "--by", "5"},
+    {"suggest"},
+    {"detect", "--auto"},
 };
 
 std::vector<std::string> WithFile(std::vector<std::string> command, const std::string &path)
@@ -150,6 +152,7 @@ TEST_P(UsageError, ExitsTwoWithTheUsageOnStandardError)
 
 const std::string SweepUsage = "Usage: tondrel-cli sweep [OPTIONS] FILE";
 const std::string DetectUsage = "Usage: tondrel-cli detect [OPTIONS] FILE";
+const std::string SplitUsage = "Usage: tondrel-cli split [OPTIONS] FILE";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UsageError,
@@ -201,7 +204,62 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"SweepFromAboveTo",
                   {"sweep", "FILE", "--vary", "attack", "--from", "10", "--to", "9", "--by", "1"},
                   SweepUsage,
-                  "--from"}),
+                  "--from"},
+        UsageCase{"SweepFromNegative",
+                  {"sweep", "FILE", "--vary", "gate", "--from", "-2", "--to", "0", "--by", "1"},
+                  SweepUsage,
+                  "must not be negative"},
+        // Negative settings and times, levels above full scale.
+        UsageCase{"GateNegative", {"detect", "FILE", "--gate", "-1"}, DetectUsage, "--gate"},
+        UsageCase{"AttackNegative", {"detect", "FILE", "--attack", "-600"}, DetectUsage,
+                  "must not be negative"},
+        UsageCase{"ReleaseNegative", {"detect", "FILE", "--release", "-1"}, DetectUsage,
+                  "--release"},
+        UsageCase{"ReleaseSpeedNegative", {"split", "FILE", "--release-speed", "-1"}, SplitUsage,
+                  "--release-speed"},
+        UsageCase{"HoldNegative", {"detect", "FILE", "--hold-ms", "-0.5"}, DetectUsage,
+                  "--hold-ms"},
+        UsageCase{"HoldNotFinite", {"detect", "FILE", "--hold-ms", "inf"}, DetectUsage,
+                  "--hold-ms"},
+        UsageCase{"PadBeforeNegative", {"split", "FILE", "--pad-before", "-10"}, SplitUsage,
+                  "--pad-before"},
+        UsageCase{"PadAfterNegative", {"detect", "FILE", "--pad-after", "-10"}, DetectUsage,
+                  "--pad-after"},
+        UsageCase{"MinPauseNegative", {"sweep", "FILE", "--vary", "gate", "--from", "0", "--to",
+                   "1", "--by", "1", "--min-pause", "-1"}, SweepUsage, "--min-pause"},
+        UsageCase{"MinLengthNegative", {"detect", "FILE", "--min-length", "-1"}, DetectUsage,
+                  "--min-length"},
+        UsageCase{"GateDbAboveFullScale", {"detect", "FILE", "--gate-db", "0.1"}, DetectUsage,
+                  "at or below 0 dBFS"},
+        UsageCase{"AttackDbAboveFullScale", {"split", "FILE", "--attack-db", "6"}, SplitUsage,
+                  "--attack-db"},
+        UsageCase{"ReleaseDbNotANumber", {"detect", "FILE", "--release-db", "nan"}, DetectUsage,
+                  "--release-db"},
+        // A raw option with its twin, and --auto with thresholds.
+        UsageCase{"GateWithItsTwin", {"detect", "FILE", "--gate", "5", "--gate-db", "-60"},
+                  DetectUsage, "excludes"},
+        UsageCase{"AttackWithItsTwin", {"detect", "FILE", "--attack-db", "-40", "--attack", "9"},
+                  DetectUsage, "excludes"},
+        UsageCase{"ReleaseWithItsTwin",
+                  {"split", "FILE", "--release", "5", "--release-db", "-50"}, SplitUsage,
+                  "excludes"},
+        UsageCase{"ReleaseSpeedWithHold",
+                  {"detect", "FILE", "--release-speed", "5", "--hold-ms", "5"}, DetectUsage,
+                  "excludes"},
+        UsageCase{"AutoWithAttack", {"detect", "FILE", "--auto", "--attack", "5"}, DetectUsage,
+                  "excludes"},
+        UsageCase{"AutoWithGateDb", {"split", "FILE", "--gate-db", "-70", "--auto"}, SplitUsage,
+                  "excludes"},
+        UsageCase{"FromLabelsWithDetectorSettings",
+                  {"split", "FILE", "--from-labels", "labels.txt", "--auto"}, SplitUsage,
+                  "excludes"},
+        UsageCase{"DigitsZero", {"split", "FILE", "--digits", "0"}, SplitUsage, "--digits"},
+        UsageCase{"DigitsTooMany", {"split", "FILE", "--digits", "10"}, SplitUsage, "--digits"},
+        UsageCase{"SuggestHoldWithReleaseSpeed",
+                  {"suggest", "FILE", "--hold-ms", "300", "--release-speed", "3"},
+                  "Usage: tondrel-cli suggest [OPTIONS] FILE", "excludes"},
+        UsageCase{"SuggestHoldNegative", {"suggest", "FILE", "--hold-ms", "-3"},
+                  "Usage: tondrel-cli suggest [OPTIONS] FILE", "--hold-ms"}),
     testwav::CaseName);
 
 TEST(Help, GoesToStandardOutputAndExitsZero)
@@ -209,9 +267,10 @@ TEST(Help, GoesToStandardOutputAndExitsZero)
     const std::vector<std::pair<std::vector<std::string>, std::string>> rows{
         {{"--help"}, "Usage: tondrel-cli [OPTIONS] SUBCOMMAND"},
         {{"info", "--help"}, "Usage: tondrel-cli info [OPTIONS] FILE"},
-        {{"detect", "-h"}, "Usage: tondrel-cli detect [OPTIONS] FILE"},
-        {{"split", "--help"}, "Usage: tondrel-cli split [OPTIONS] FILE"},
+        {{"detect", "-h"}, "Usage: tondrel-cli detect [OPTIONS] FILE..."},
+        {{"split", "--help"}, "Usage: tondrel-cli split [OPTIONS] FILE..."},
         {{"sweep", "--help"}, "Usage: tondrel-cli sweep [OPTIONS] FILE"},
+        {{"suggest", "--help"}, "Usage: tondrel-cli suggest [OPTIONS] FILE"},
     };
     for (const auto &[args, usageLine] : rows) {
         SCOPED_TRACE(usageLine);

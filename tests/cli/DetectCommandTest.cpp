@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <set>
+
 namespace {
 
 using clitest::FrameRange;
@@ -194,6 +197,196 @@ TEST(DetectEndOfFile, SoundLastingToTheEndIsKept)
         EXPECT_EQ(clitest::ReadText(labelPath), row.labels);
     }
 }
+
+// Bursts at the same times in milliseconds, written at several rates and depths: the dB and ms
+// options cut them alike, each segment starting within a step or two of its burst and ending
+// the hold after it, while the same raw settings would not (they are sums over 2s frames).
+TEST(DetectLevelOptions, SameCutAtEveryRateAndDepth)
+{
+    struct Burst
+    {
+        double startMs;
+        double endMs;
+    };
+    const std::vector<Burst> bursts{{100, 250}, {400, 700}, {900, 1000}};
+    constexpr double HoldMs = 50;
+    std::set<std::size_t> rawCounts;
+    for (const std::int32_t sampleRate : {8000, 16000, 44100, 48000}) {
+        for (const std::uint16_t bitsPerSample : std::initializer_list<std::uint16_t>{8, 16, 24}) {
+            SCOPED_TRACE(::testing::Message() << sampleRate << " Hz, " << bitsPerSample << " bits");
+            std::vector<FrameRange> frames;
+            for (const Burst &burst : bursts)
+                frames.emplace_back(static_cast<std::int32_t>(burst.startMs * sampleRate / 1000),
+                                    static_cast<std::int32_t>(burst.endMs * sampleRate / 1000));
+            testwav::TempDir folder;
+            const std::string path = folder.Write(
+                "take.wav",
+                clitest::BurstWav({1, 1, sampleRate, bitsPerSample}, sampleRate * 6 / 5, frames));
+
+            const clitest::CliResult result =
+                RunCli({"detect", path, "--json", "--gate-db", "-60", "--attack-db", "-30",
+                        "--release-db", "-40", "--hold-ms", std::to_string(HoldMs)});
+
+            ASSERT_EQ(result.exitCode, 0) << result.err;
+            const std::vector<FrameRange> segments = JsonSegments(result.out);
+            ASSERT_EQ(segments.size(), bursts.size()) << result.out;
+            for (std::size_t index = 0; index < bursts.size(); ++index) {
+                const double startMs = segments[index].first * 1000.0 / sampleRate;
+                const double endMs = segments[index].second * 1000.0 / sampleRate;
+                EXPECT_NEAR(startMs, bursts[index].startMs - 1, 1.1) << "segment " << index;
+                EXPECT_NEAR(endMs, bursts[index].endMs + HoldMs, 2.1) << "segment " << index;
+            }
+            // A window of 16 loud frames at 8000 Hz sums to about 160000, one of 96 at 48000 Hz
+            // to 960000.
+            const clitest::CliResult raw =
+                RunCli({"detect", path, "--json", "--attack", "200000", "--release", "1600"});
+            ASSERT_EQ(raw.exitCode, 0) << raw.err;
+            rawCounts.insert(JsonSegments(raw.out).size());
+        }
+    }
+    EXPECT_GT(rawCounts.size(), 1u) << "raw sums should cut differently at different rates";
+}
+
+// Each twin is its raw option converted for the file: gate round(32768 * 10^(dB / 20)), window
+// thresholds round(2s * 32768 * 10^(dB / 20)), the hold in steps of s frames.
+TEST(DetectLevelOptions, TwinsEqualTheirRawValues)
+{
+    struct Row
+    {
+        const char *name;
+        std::int32_t sampleRate;
+        std::vector<std::string> twins;
+        std::vector<std::string> raw;
+    };
+    const std::vector<Row> rows{
+        // 8000 Hz, s = 8: 16 * 32768 * 0.01 = 5242.88; 16 * 32768 * 10^-2.5 = 1657.95;
+        // 32768 * 10^-2.5 = 103.6.
+        {"Rate8000",
+         8000,
+         {"--attack-db", "-40", "--release-db", "-50", "--gate-db", "-50", "--hold-ms", "20"},
+         {"--attack", "5243", "--release", "1658", "--gate", "104", "--release-speed", "20"}},
+        // 44100 Hz, s = 44 (0.9977 ms): 88 * 327.68 = 28835.84; 20 ms is 20.05 steps.
+        {"Rate44100",
+         44100,
+         {"--attack-db", "-40", "--release-db", "-50", "--hold-ms", "20"},
+         {"--attack", "28836", "--release", "9119", "--release-speed", "20"}},
+        // 48000 Hz, s = 48: 96 * 32768 * 10^-0.05 = 2803633.03; 30 ms is 30 steps of 1 ms.
+        {"NearFullScale", 48000, {"--attack-db", "-1", "--hold-ms", "30"},
+         {"--attack", "2803633", "--release-speed", "30"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        testwav::TempDir folder;
+        const std::int32_t rate = row.sampleRate;
+        // Bursts of rising loudness, so that every threshold shows in the result.
+        std::vector<std::int32_t> samples(static_cast<std::size_t>(rate / 10), 0);
+        for (const std::int32_t amplitude : {50, 120, 400, 1200, 3000, 9000, 32767}) {
+            for (std::int32_t frame = 0; frame < rate / 20; ++frame)
+                samples.push_back(frame % 2 == 0 ? amplitude : -amplitude);
+            samples.insert(samples.end(), static_cast<std::size_t>(rate / 40), amplitude / 30);
+        }
+        const std::string path = folder.Write("take.wav", clitest::MonoWav(rate, samples));
+        std::vector<std::string> twinArgs{"detect", path, "--json"};
+        twinArgs.insert(twinArgs.end(), row.twins.begin(), row.twins.end());
+        std::vector<std::string> rawArgs{"detect", path, "--json"};
+        rawArgs.insert(rawArgs.end(), row.raw.begin(), row.raw.end());
+
+        const clitest::CliResult twins = RunCli(twinArgs);
+        const clitest::CliResult raw = RunCli(rawArgs);
+
+        ASSERT_EQ(twins.exitCode, 0) << twins.err;
+        ASSERT_EQ(raw.exitCode, 0) << raw.err;
+        EXPECT_EQ(twins.out, raw.out);
+        EXPECT_FALSE(JsonSegments(raw.out).empty());
+    }
+}
+
+// Settings beyond the window's slider ranges are taken as they are.
+TEST(DetectLevelOptions, RawValuesAboveTheSliderRangesAreTaken)
+{
+    testwav::TempDir folder;
+    const std::string path = folder.Write("take.wav", clitest::MonoWav(1000, ShortSound));
+    const std::vector<std::pair<std::vector<std::string>, std::vector<FrameRange>>> rows{
+        {{"--gate", "9000", "--attack", "0", "--release", "1"},
+         {{0, 1}, {2, 3}, {4, 5}, {6, 7}}},
+        {{"--attack", "600", "--release", "100", "--release-speed", "5000"}, {{2, 8}}},
+        {{"--attack", "70000"}, {}},
+        {{"--attack", "600", "--release", "2001"}, {{2, 3}}},
+    };
+    for (const auto &[options, segments] : rows) {
+        std::vector<std::string> args{"detect", path, "--json"};
+        args.insert(args.end(), options.begin(), options.end());
+        const clitest::CliResult result = RunCli(args);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(JsonSegments(result.out), segments) << options.front() << " " << options[1];
+    }
+}
+
+struct CutCase
+{
+    const char *name;
+    std::vector<std::string> options;
+    std::vector<FrameRange> segments;
+};
+
+void PrintTo(const CutCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class DetectCutOptions : public testing::TestWithParam<CutCase>
+{
+};
+
+// The three bursts at 8000 Hz: segments 101 ms long (808 frames) with pauses of 99 ms (792).
+// The JSON and the label file both show the shaped segments.
+TEST_P(DetectCutOptions, JsonAndLabelsShowTheShapedSegments)
+{
+    testwav::TempDir folder;
+    const std::string path =
+        folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, BurstFrameCount, Bursts));
+    const std::string labelPath = (folder.Path() / "labels.txt").string();
+    std::vector<std::string> args{"detect", path, "--json", "--labels", labelPath};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+
+    const clitest::CliResult result = RunCli(args);
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(JsonSegments(result.out), GetParam().segments);
+    std::string labels;
+    for (std::size_t index = 0; index < GetParam().segments.size(); ++index) {
+        char line[80];
+        std::snprintf(line, sizeof line, "%.6f\t%.6f\t%02zu\n",
+                      GetParam().segments[index].first / 8000.0,
+                      GetParam().segments[index].second / 8000.0, index);
+        labels += line;
+    }
+    EXPECT_EQ(clitest::ReadText(labelPath), labels);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DetectCutOptions,
+    testing::Values(
+        CutCase{"NoneGiven", {}, BurstSegments},
+        CutCase{"AllZero",
+                {"--pad-before", "0", "--pad-after", "0", "--min-pause", "0", "--min-length", "0"},
+                BurstSegments},
+        CutCase{"PauseEqualToMinPauseStays", {"--min-pause", "99"}, BurstSegments},
+        CutCase{"PauseBelowMinPauseMerges", {"--min-pause", "99.125"}, {{792, 4800}}},
+        CutCase{"LengthEqualToMinLengthStays", {"--min-length", "101"}, BurstSegments},
+        CutCase{"LengthBelowMinLengthDropped", {"--min-length", "101.125"}, {}},
+        // 200 ms is 1600 frames: clipped at 0 and at 5600; neighbours meet mid-pause.
+        CutCase{"PaddingClippedAndMeetingMidPause",
+                {"--pad-before", "200", "--pad-after", "200"},
+                {{0, 1996}, {1996, 3596}, {3596, 5600}}},
+        CutCase{"PaddingWithinThePauses",
+                {"--pad-before", "10", "--pad-after", "20"},
+                {{712, 1760}, {2312, 3360}, {3912, 4960}}},
+        // Merged first (one segment of 501 ms), so it is long enough; then padded.
+        CutCase{"MergeThenDropThenPad",
+                {"--min-pause", "100", "--min-length", "150", "--pad-before", "10"},
+                {{712, 4800}}}),
+    testwav::CaseName);
 
 TEST(DetectText, NoSegmentsPrintsOnlyTheCount)
 {

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The bash completion of tondrel-cli, called as bash calls it, against the built program: it
-# offers the commands and each command's options exactly as --help lists them, the choices of
-# an option that has them, nothing after an option that takes a number, and WAV files and
-# folders where a recording is expected.
+# The bash completion of tondrel-cli, called as bash calls it, against the built program and a
+# stand-in that lists every form of option help can show: it offers the commands and each
+# command's options exactly as --help lists them, the choices of an option that has them,
+# nothing after an option that takes a number, any file after one that takes a path, and WAV
+# files and folders where a recording is expected.
 # Usage: CompletionTest.sh <tondrel-cli> <completion script>
 set -euo pipefail
 program="$(realpath "$1")"
@@ -100,8 +101,94 @@ expect AnyFileForLabels "a.wav
 B.WAV
 notes.txt
 sub" split a.wav --labels ""
-expect AnyFileForThePng "sub/c.wav
-sub/d.txt" render a.wav --png sub/
+expect AnyFileForOut "sub/c.wav
+sub/d.txt" split a.wav --out sub/
+
+# Every form in which help lists an option, from a stand-in program: what an option excludes
+# is no value, a type with a range or a default is still a number, and only path-like types
+# complete file names.
+mkdir "$work/standin"
+cat >"$work/standin/tondrel-cli" <<'HELP'
+#!/bin/sh
+case "$1" in
+--help)
+  cat <<'TEXT'
+stand-in
+Usage: tondrel-cli [OPTIONS] SUBCOMMAND
+
+Options:
+  -h,--help                   Print this help message and exit
+  --version                   Print the version
+
+Subcommands:
+  cut                         Cut
+  cutall                      Cut all
+TEXT
+  ;;
+cut | cutall)
+  cat <<'TEXT'
+Usage: tondrel-cli cut [OPTIONS] FILE...
+
+Positionals:
+  FILE REQUIRED               The WAV files
+
+Options:
+  -h,--help                   Print this help message and exit
+  --auto Excludes: --gate --gate-db
+                              Choose the settings
+  --gate INT=0 Excludes: --auto
+                              Gate
+  --gate-db DB Excludes: --auto --from-labels
+                              Gate in dB
+  --digits INT:INT in [1 - 9]=2
+                              Digits
+  -j,--jobs INT               Files at once
+  --hold-ms MS Needs: --auto  Hold
+  --from-labels LABELS.txt Excludes: --auto
+                              Labels
+  --out PATH                  Where the pieces go
+  --into DIR                  A folder
+  --mode TEXT:{fast,exact} REQUIRED
+                              Mode
+  --dry-run                   Nothing written
+TEXT
+  ;;
+esac
+HELP
+chmod +x "$work/standin/tondrel-cli"
+completedProgram="$work/standin/tondrel-cli"
+standinOptions="--help
+--auto
+--gate
+--gate-db
+--digits
+--jobs
+--hold-ms
+--from-labels
+--out
+--into
+--mode
+--dry-run"
+expect StandinCommands "cut
+cutall" ""
+expect StandinLongOptions "$standinOptions" cut --
+expect StandinAllOptions "$standinOptions
+-h
+-j" cut a.wav -
+expect StandinFlagWithExcludes "$wavFiles" cut --auto ""
+expect StandinFlagLastWithExcludes "$wavFiles" cut a.wav --dry-run --auto ""
+for numberOption in --gate --gate-db --digits -j --jobs --hold-ms; do
+  expect "StandinNumber$numberOption" "" cut "$numberOption" ""
+done
+expect StandinFileWithExcludes "a.wav
+B.WAV
+notes.txt
+sub" cut --from-labels ""
+expect StandinPath "sub/c.wav
+sub/d.txt" cut --out sub/
+expect StandinFolder "sub" cut --into ""
+expect StandinChoices "exact
+fast" cutall --mode ""
 
 # A program that cannot be run: no command to offer, but the files still are, and no error
 # shows.

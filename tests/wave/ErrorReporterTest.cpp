@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -65,6 +66,44 @@ TEST(ErrorReporter, ReporterMayReplaceItselfWhileItRuns)
 
     EXPECT_EQ(seenMessages, (std::vector<std::string>{"first: one", "later: two"}));
     EXPECT_TRUE(tokenReleased);
+}
+
+// Threads that load side by side each hear their own refusals; the program's reporter hears
+// the rest, and nested thread reporters give way to the outer one when they go.
+TEST(ErrorReporter, ThreadReporterTakesThisThreadsMessagesOnly)
+{
+    std::vector<std::string> program;
+    const ErrorReporter original =
+        SetErrorReporter([&](const std::string &message) { program.push_back(message); });
+    std::vector<std::string> outer;
+    std::vector<std::string> inner;
+    std::vector<std::string> other;
+    {
+        ThreadErrorReporter outerReporter(
+            [&](const std::string &message) { outer.push_back(message); });
+        ReportErrorMessage("a");
+        {
+            ThreadErrorReporter innerReporter(
+                [&](const std::string &message) { inner.push_back(message); });
+            ReportErrorMessage("b");
+            std::thread otherThread([&] {
+                ThreadErrorReporter otherReporter(
+                    [&](const std::string &message) { other.push_back(message); });
+                ReportErrorMessage("c");
+            });
+            otherThread.join();
+            std::thread plainThread([] { ReportErrorMessage("d"); });
+            plainThread.join();
+        }
+        ReportErrorMessage("e");
+    }
+    ReportErrorMessage("f");
+    SetErrorReporter(original);
+
+    EXPECT_EQ(outer, (std::vector<std::string>{"a", "e"}));
+    EXPECT_EQ(inner, std::vector<std::string>{"b"});
+    EXPECT_EQ(other, std::vector<std::string>{"c"});
+    EXPECT_EQ(program, (std::vector<std::string>{"d", "f"}));
 }
 
 } // namespace

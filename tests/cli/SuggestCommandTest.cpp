@@ -1,0 +1,146 @@
+// suggest and --auto: the settings printed are those --auto cuts with, raw and in dBFS alike,
+// and the hold is taken as given.
+
+#include "tests/cli/CliRunner.h"
+
+#include "tests/support/NamedCases.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <random>
+
+namespace {
+
+using clitest::RunCli;
+
+// 16-bit mono at sampleRate: four tones of 200 ms between pauses of 300 ms, over noise about
+// 50 dB below them.
+std::vector<std::uint8_t> TonesOverNoise(std::int32_t sampleRate)
+{
+    std::mt19937 random(static_cast<std::uint32_t>(sampleRate));
+    std::uniform_int_distribution<std::int32_t> noise(-60, 60);
+    std::vector<std::int32_t> samples;
+    const auto pause = [&] {
+        for (std::int32_t frame = 0; frame < sampleRate * 3 / 10; ++frame)
+            samples.push_back(noise(random));
+    };
+    pause();
+    for (int tone = 0; tone < 4; ++tone) {
+        for (std::int32_t frame = 0; frame < sampleRate / 5; ++frame)
+            samples.push_back(static_cast<std::int32_t>(
+                                  9000 * std::sin(2 * M_PI * 440.0 * frame / sampleRate)) +
+                              noise(random));
+        pause();
+    }
+    return clitest::MonoWav(sampleRate, samples);
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> Segments(const std::string &jsonText)
+{
+    std::vector<std::pair<std::int32_t, std::int32_t>> segments;
+    const nlohmann::json parsed = nlohmann::json::parse(jsonText);
+    for (const nlohmann::json &segment : parsed.at("segments"))
+        segments.emplace_back(segment.at("start").get<std::int32_t>(),
+                              segment.at("end").get<std::int32_t>());
+    return segments;
+}
+
+class SuggestCommand : public testing::TestWithParam<std::int32_t>
+{
+};
+
+// The raw values printed are the dB values converted for the file's step, and detect with
+// them by hand cuts as detect --auto does: the four tones, each found once.
+TEST_P(SuggestCommand, PrintsTheSettingsAutoCutsWith)
+{
+    const std::int32_t sampleRate = GetParam();
+    testwav::TempDir folder;
+    const std::string path = folder.Write("take.wav", TonesOverNoise(sampleRate));
+
+    const clitest::CliResult suggested = RunCli({"suggest", path, "--json", "--hold-ms", "100"});
+
+    ASSERT_EQ(suggested.exitCode, 0) << suggested.err;
+    EXPECT_EQ(suggested.err, "");
+    const nlohmann::json values = nlohmann::json::parse(suggested.out);
+    EXPECT_EQ(values.at("sampleRate"), sampleRate);
+    EXPECT_FALSE(values.at("steady").get<bool>());
+    const double windowFrames = 2.0 * std::max(1, sampleRate / 1000);
+    const auto level = [&](const char *name) {
+        return windowFrames * 32768.0 * std::pow(10.0, values.at(name).get<double>() / 20.0);
+    };
+    EXPECT_NEAR(values.at("attack").get<double>(), level("attackDbfs"),
+                0.001 * level("attackDbfs") + 1);
+    EXPECT_NEAR(values.at("release").get<double>(), level("releaseDbfs"),
+                0.001 * level("releaseDbfs") + 1);
+    EXPECT_LT(values.at("noiseFloorDbfs").get<double>(), values.at("releaseDbfs").get<double>());
+    EXPECT_LT(values.at("attackDbfs").get<double>(), values.at("speechLevelDbfs").get<double>());
+    EXPECT_NEAR(values.at("holdMs").get<double>(), 100.0, 0.6);
+
+    const clitest::CliResult automatic = RunCli({"detect", path, "--json", "--auto", "--hold-ms",
+                                                 "100"});
+    const clitest::CliResult byHand =
+        RunCli({"detect", path, "--json", "--gate", values.at("gate").dump(), "--attack",
+                values.at("attack").dump(), "--release", values.at("release").dump(),
+                "--release-speed", values.at("releaseSpeed").dump()});
+    ASSERT_EQ(automatic.exitCode, 0) << automatic.err;
+    ASSERT_EQ(byHand.exitCode, 0) << byHand.err;
+    EXPECT_EQ(automatic.out, byHand.out);
+    const auto segments = Segments(automatic.out);
+    ASSERT_EQ(segments.size(), 4u) << automatic.out;
+    for (std::size_t tone = 0; tone < segments.size(); ++tone) {
+        const double toneStartSeconds = 0.3 + 0.5 * static_cast<double>(tone);
+        EXPECT_NEAR(segments[tone].first / static_cast<double>(sampleRate), toneStartSeconds,
+                    0.01)
+            << "tone " << tone;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SuggestCommand, testing::Values(8000, 44100, 48000),
+                         [](const testing::TestParamInfo<std::int32_t> &paramInfo) {
+                             return "Rate" + std::to_string(paramInfo.param);
+                         });
+
+TEST(SuggestText, ShowsEachValueRawAndInDbfsAndTheOptions)
+{
+    testwav::TempDir folder;
+    const std::string path = folder.Write("take.wav", TonesOverNoise(16000));
+
+    const clitest::CliResult text = RunCli({"suggest", path, "--release-speed", "250"});
+    const clitest::CliResult json = RunCli({"suggest", path, "--json", "--release-speed", "250"});
+
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    ASSERT_EQ(json.exitCode, 0) << json.err;
+    const nlohmann::json values = nlohmann::json::parse(json.out);
+    const std::vector<std::string> lines = clitest::Lines(text.out);
+    ASSERT_EQ(lines.size(), 7u) << text.out;
+    const std::vector<std::string> labels{"noise floor", "speech level", "gate", "attack",
+                                          "release", "release speed", "options"};
+    for (std::size_t index = 0; index < labels.size(); ++index)
+        EXPECT_EQ(lines[index].rfind(labels[index] + " ", 0), 0u) << lines[index];
+    EXPECT_EQ(clitest::Fields(lines[2])[1], values.at("gate").dump());
+    EXPECT_EQ(clitest::Fields(lines[3])[1], values.at("attack").dump());
+    EXPECT_EQ(lines[5], "release speed    250 (250.0 ms)");
+    EXPECT_EQ(lines[6], "options          --gate " + values.at("gate").dump() + " --attack " +
+                            values.at("attack").dump() + " --release " +
+                            values.at("release").dump() + " --release-speed 250");
+}
+
+// Silence has no pauses to find: suggest says so, and --auto finds nothing.
+TEST(SuggestText, SteadyFileSaysSo)
+{
+    testwav::TempDir folder;
+    const std::string path =
+        folder.Write("take.wav", clitest::MonoWav(8000, std::vector<std::int32_t>(8000, 0)));
+
+    const clitest::CliResult text = RunCli({"suggest", path});
+    const clitest::CliResult detected = RunCli({"detect", path, "--json", "--auto"});
+
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(clitest::Lines(text.out).back(), "The level hardly changes: no pauses to cut at.");
+    ASSERT_EQ(detected.exitCode, 0) << detected.err;
+    EXPECT_TRUE(Segments(detected.out).empty()) << detected.out;
+}
+
+} // namespace
