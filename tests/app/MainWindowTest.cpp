@@ -776,7 +776,7 @@ void MainWindowTest::menus_data()
     row("actionDeleteSegment", "Edit", "Delete segment", "Del", false);
     row("actionMergeWithNext", "Edit", "Merge with next", "", false);
     row("actionSplitAtPointer", "Edit", "Split at pointer", "", false);
-    row("actionCutOptions", "Edit", "Cut options…", "", false);
+    row("actionCutOptions", "Edit", "Cut options…", "", true); // options can be set before a load
     row("actionSuggestSettings", "Edit", "Suggest settings", "", false);
     row("actionPlayStop", "Play", "Play/stop", "Space", true);
     row("actionStop", "Play", "Stop", "Esc", true);
