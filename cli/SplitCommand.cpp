@@ -16,6 +16,7 @@
 #include <vector>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -38,7 +39,22 @@ struct SplitOptions
     CLI::Option *fromLabelsOption = nullptr;
     std::int32_t digits = 2;
     bool dryRun = false;
+    // Device and inode of every input of the batch that exists, so that no piece of one input
+    // replaces another input (take.wav's piece take_00.wav beside an input take_00.wav).
+    std::vector<std::pair<dev_t, ino_t>> inputFileIds;
 };
+
+// Whether path names one of the batch's inputs.
+bool IsBatchInput(const std::string &path, const SplitOptions &options)
+{
+    struct stat status;
+    if (stat(path.c_str(), &status) != 0)
+        return false;
+    for (const auto &[device, inode] : options.inputFileIds)
+        if (status.st_dev == device && status.st_ino == inode)
+            return true;
+    return false;
+}
 
 // The window shows "Saving <name>..." in its caption while a segment is written; on a terminal
 // the same line stands on standard error. Scripts that capture standard error get no progress,
@@ -214,12 +230,27 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     for (std::size_t index = 0; index < segments.size(); ++index)
         pieces.push_back({names.Name(index), segments[index].start, segments[index].end});
     // Like the Save command, a piece that cannot be written does not stop the others.
-    std::vector<WriteResult> results;
+    // Pieces that would replace another input of the batch are left out of the write; the
+    // loaded file itself is guarded by WriteRanges.
+    std::vector<WriteResult> results(pieces.size());
+    std::vector<PieceRange> writable;
+    std::vector<std::size_t> writableIndex;
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        if (options.inputFileIds.size() > 1 && IsBatchInput(pieces[index].path, options)) {
+            results[index] = WriteResult::Failed("would overwrite an input");
+            continue;
+        }
+        writable.push_back(pieces[index]);
+        writableIndex.push_back(index);
+    }
     {
         ProgressLine progress;
-        results = file.WriteRanges(pieces, [&](std::size_t index) {
-            progress.Show(pieces[index].path, index, pieces.size());
-        });
+        const std::vector<WriteResult> written =
+            file.WriteRanges(writable, [&](std::size_t index) {
+                progress.Show(writable[index].path, writableIndex[index], pieces.size());
+            });
+        for (std::size_t index = 0; index < written.size(); ++index)
+            results[writableIndex[index]] = written[index];
     }
     std::size_t failedCount = 0;
     for (std::size_t index = 0; index < pieces.size(); ++index) {
@@ -306,6 +337,12 @@ int SplitFiles(const SplitOptions &options)
     // DIR/, or one file given twice) would write the same piece names; the later one is not
     // split rather than silently replacing the earlier one's pieces.
     const std::vector<std::string> claimants = EarlierClaimants(options);
+    SplitOptions batchOptions = options;
+    for (const std::string &inputPath : options.inputPaths) {
+        struct stat status;
+        if (stat(inputPath.c_str(), &status) == 0)
+            batchOptions.inputFileIds.emplace_back(status.st_dev, status.st_ino);
+    }
     const BatchSettings settings{options.workerCount, "written", isatty(STDERR_FILENO) == 1};
     return RunBatch(
         options.inputPaths,
@@ -318,7 +355,7 @@ int SplitFiles(const SplitOptions &options)
                                           PieceNames(chosenPath, options.digits).Pattern() + ")");
                 return static_cast<int>(ExitFailure);
             }
-            return SplitFile(inputPath, options);
+            return SplitFile(inputPath, batchOptions);
         },
         settings);
 }

@@ -259,6 +259,30 @@ TEST(BatchOutFolder, SameNamedFilesDoNotReplaceEachOthersPieces)
     }
 }
 
+// take.wav's first piece, take_00.wav, is also an input of the batch: it is not written over,
+// whichever file the workers take first, and the rest of both files is split.
+TEST(BatchInputs, NoPieceReplacesAnotherInput)
+{
+    for (const char *jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        testwav::TempDir folder;
+        folder.Write("take.wav", Bursts(2));
+        const std::vector<std::uint8_t> other = Bursts(1);
+        folder.Write("take_00.wav", other);
+
+        const CliResult result =
+            RunCli({"split", "-j", jobs, "take.wav", "take_00.wav"}, {folder.Path(), ""});
+
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("tondrel-cli: take_00.wav: would overwrite an input"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(testwav::ReadAll(folder.Path() / "take_00.wav"), other);
+        EXPECT_TRUE(fs::exists(folder.Path() / "take_01.wav"));
+        EXPECT_TRUE(fs::exists(folder.Path() / "take_00_00.wav"));
+    }
+}
+
 struct RefusalCase
 {
     const char *name;
