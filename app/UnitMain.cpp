@@ -516,7 +516,8 @@ QString TFormMain::KeyboardShortcutsText() const
         }
     }
     lines.append(QStringLiteral("Tab\tNext control: scroll bar, then the sliders"));
-    lines.append(QStringLiteral("Left, Right\tMove the focused slider or scroll bar by 1"));
+    lines.append(QStringLiteral("Left, Right\tMove the focused slider or scroll bar by 1; in the "
+                                "view, select the previous or next segment"));
     lines.append(QStringLiteral("Page Up, Page Down\tMove the focused slider by 2"));
     lines.append(QStringLiteral("Wheel\tScroll the view"));
     lines.append(QStringLiteral("Ctrl+Wheel\tChange the display scale"));

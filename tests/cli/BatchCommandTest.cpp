@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -70,6 +69,32 @@ std::map<std::string, std::vector<std::uint8_t>> Snapshot(const fs::path &folder
             files[fs::relative(entry.path(), folder).string()] = testwav::ReadAll(entry.path());
     }
     return files;
+}
+
+// out with what a batch adds to each file's output taken away: a JSON object's leading
+// "file":"<name>.wav", member and a table's leading "<name>.wav: ".
+std::string WithoutFileNames(const std::string &out)
+{
+    std::string result;
+    std::size_t lineStart = 0;
+    while (lineStart < out.size()) {
+        std::size_t lineEnd = out.find('\n', lineStart);
+        lineEnd = lineEnd == std::string::npos ? out.size() : lineEnd + 1;
+        std::string line = out.substr(lineStart, lineEnd - lineStart);
+        const std::string jsonPrefix = "{\"file\":\"";
+        if (line.rfind(jsonPrefix, 0) == 0) {
+            const std::size_t memberEnd = line.find(".wav\",", jsonPrefix.size());
+            if (memberEnd != std::string::npos)
+                line = "{" + line.substr(memberEnd + 6);
+        } else {
+            const std::size_t nameEnd = line.find(".wav: ");
+            if (nameEnd != std::string::npos && line.find(' ') > nameEnd)
+                line = line.substr(nameEnd + 6);
+        }
+        result += line;
+        lineStart = lineEnd;
+    }
+    return result;
 }
 
 std::vector<std::string> Concat(std::vector<std::string> first,
@@ -132,11 +157,7 @@ TEST_P(BatchCommands, GiveWhatEachFileGivesOnItsOwnWithTheBadOneNamed)
     EXPECT_EQ(batch.exitCode, 1);
     // In a batch, JSON objects name their file first and tables name it at the start of their
     // first line (see BatchDetect); the rest is alike.
-    EXPECT_EQ(std::regex_replace(batch.out,
-                                 std::regex("^(\\{)\"file\":\"[a-z]+\\.wav\",|^[a-z]+\\.wav: ",
-                                            std::regex::ECMAScript | std::regex::multiline),
-                                 "$1"),
-              expectedOut);
+    EXPECT_EQ(WithoutFileNames(batch.out), expectedOut);
     EXPECT_EQ(batch.err, expectedErr);
     EXPECT_EQ(Snapshot(batchFolder.Path()), Snapshot(singleFolder.Path()));
 }
