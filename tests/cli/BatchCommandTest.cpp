@@ -85,11 +85,11 @@ std::string WithoutFileNames(const std::string &out)
         if (line.rfind(jsonPrefix, 0) == 0) {
             const std::size_t memberEnd = line.find(".wav\",", jsonPrefix.size());
             if (memberEnd != std::string::npos)
-                line = "{" + line.substr(memberEnd + 6);
+                line.erase(1, memberEnd + 6 - 1); // keeps the opening brace
         } else {
             const std::size_t nameEnd = line.find(".wav: ");
             if (nameEnd != std::string::npos && line.find(' ') > nameEnd)
-                line = line.substr(nameEnd + 6);
+                line.erase(0, nameEnd + 6);
         }
         result += line;
         lineStart = lineEnd;
