@@ -46,8 +46,8 @@ void CountFrames(WaveHeader &header, std::uint32_t declaredByteCount, std::size_
         (static_cast<std::int64_t>(byteCount) - header.dataOffset) / bytesPerFrame;
     std::int64_t frames = presentFrames;
     if ((declaredByteCount & 0x80000000u) == 0)
-        frames = std::min<std::int64_t>(frames, declaredByteCount / (header.bitsPerSample / 8) /
-                                                    header.channels);
+        frames = std::min<std::int64_t>(
+            frames, std::int64_t{declaredByteCount} / (header.bitsPerSample / 8) / header.channels);
     header.frameCount = static_cast<std::int32_t>(std::max<std::int64_t>(frames, 0));
 }
 
