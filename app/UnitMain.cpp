@@ -6,7 +6,6 @@
 #include "detect/DetectionPass.h"
 #include "detect/LevelUnits.h"
 #include "view/WaveformView.h"
-#include "wave/ErrorReporter.h"
 #include "wave/OutputName.h"
 #include "wave/WaveFile.h"
 
@@ -44,10 +43,6 @@ SegmentTable segmentTable;
 LevelCache levelCache;
 
 namespace {
-
-// The reporter that was installed before FormCreate put in the window's own; FormDestroy puts
-// it back.
-ErrorReporter previousErrorReporter;
 
 // A modal box captioned "Error" with text and an OK button over the active window.
 void ShowErrorBox(const QString &text)
@@ -118,11 +113,13 @@ void TFormMain::SpeedButtonLoadClick()
 
 void TFormMain::LoadFile(const QString &path)
 {
-    const std::uint64_t generationBefore = waveFile->loadGeneration;
-    if (waveFile->Load(LocalPath(path)))
+    const LoadResult result = waveFile->Load(LocalPath(path));
+    if (result.Loaded()) {
         loadedFileName = QFileInfo(path).fileName();
-    else if (waveFile->loadGeneration != generationBefore)
+    } else if (result.status == LoadStatus::Refused) {
         loadedFileName.clear(); // opened but refused: no file is held now
+        ShowErrorBox(QString::fromStdString(result.message));
+    }
     // Also after a refusal or a file that could not be opened: the pass then runs over the
     // emptied file, or again over the file held before.
     fileChangeReported = false;
@@ -207,8 +204,6 @@ void TFormMain::FormCreate()
     // redraws.
 
     waveFile = new WaveFile;
-    previousErrorReporter = SetErrorReporter(
-        [](const std::string &message) { ShowErrorBox(QString::fromStdString(message)); });
 
     segmentTable.Clear();
     // A new WaveFile may take the address of one deleted before, with its load count starting
@@ -224,8 +219,6 @@ void TFormMain::FormDestroy()
     delete waveFile;
     waveFile = nullptr;
     levelCache.Invalidate();
-    SetErrorReporter(std::move(previousErrorReporter));
-    previousErrorReporter = nullptr;
 }
 
 void TFormMain::Timer1Timer()

@@ -82,7 +82,7 @@ const LoadedRecording &Recording()
             std::exit(1);
         }
         std::fclose(out);
-        const bool loaded = recording->file.Load(path.string());
+        const bool loaded = recording->file.Load(path.string()).Loaded();
         std::filesystem::remove(path);
         if (!loaded) {
             std::fprintf(stderr, "cannot load the generated recording\n");

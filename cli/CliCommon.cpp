@@ -5,7 +5,6 @@
 #include "detect/AutoSettings.h"
 #include "detect/DetectionPass.h"
 #include "detect/LevelUnits.h"
-#include "wave/ErrorReporter.h"
 #include "wave/WaveFile.h"
 
 #include <algorithm>
@@ -181,19 +180,12 @@ void AddCutOptions(CLI::App &command, CutOptions &options)
 
 bool LoadInput(const std::string &path, WaveFile &file)
 {
-    bool refused = false;
-    bool loaded = false;
-    {
-        // For this thread only: the files of a batch load side by side.
-        const ThreadErrorReporter reporter([&](const std::string &message) {
-            refused = true;
-            PrintError(path, message);
-        });
-        loaded = file.Load(path);
-    }
-    if (!loaded && !refused)
+    const LoadResult result = file.Load(path);
+    if (result.status == LoadStatus::Refused)
+        PrintError(path, result.message);
+    else if (!result.Loaded())
         PrintError(path, "cannot open file");
-    return loaded;
+    return result.Loaded();
 }
 
 std::unique_ptr<SegmentTable> DetectSegments(const WaveFile &file, const DetectionParams &params,

@@ -1,6 +1,5 @@
 #include "wave/WaveFile.h"
 
-#include "wave/ErrorReporter.h"
 #include "wave/SampleDecoders.h"
 #include "wave/WaveHeader.h"
 
@@ -133,20 +132,17 @@ void WaveFile::ReleaseBytes()
     heldDescriptor = -1;
 }
 
-bool WaveFile::ReportError(const std::string &message)
+LoadResult WaveFile::ReportError(const std::string &message)
 {
-    // The bytes of a refused file are no longer described by the header fields.
-    frameCount = 0;
-    ReportErrorMessage(message);
     ReleaseBytes();
-    return false;
+    return {LoadStatus::Refused, message};
 }
 
-bool WaveFile::Load(const std::string &path)
+LoadResult WaveFile::Load(const std::string &path)
 {
     const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
-        return false; // quietly: the file held before stays loaded
+        return {LoadStatus::CouldNotOpen, {}}; // the file held before stays loaded
     // A folder opens for reading here but holds no file's bytes: it is a path that cannot be
     // opened as a file, and must not cost the file held before.
     struct stat status;
@@ -154,9 +150,12 @@ bool WaveFile::Load(const std::string &path)
         status = {};
     if (S_ISDIR(status.st_mode)) {
         close(descriptor);
-        return false;
+        return {LoadStatus::CouldNotOpen, {}};
     }
-    ++loadGeneration;
+    // Shared by every object, so that a cache keyed by (object, generation) never mistakes a
+    // new WaveFile at a reused address for the one it was filled from.
+    static std::atomic<std::uint64_t> lastGeneration{0};
+    loadGeneration = ++lastGeneration;
 
     const off_t endOffset = lseek(descriptor, 0, SEEK_END);
     const bool rewound = lseek(descriptor, 0, SEEK_SET) == 0;
@@ -225,7 +224,7 @@ bool WaveFile::Load(const std::string &path)
     loadedDevice = static_cast<std::uint64_t>(status.st_dev);
     loadedInode = static_cast<std::uint64_t>(status.st_ino);
     loadedModifiedNanoseconds = ModifiedNanoseconds(status);
-    return true;
+    return {LoadStatus::Loaded, {}};
 }
 
 SampleView WaveFile::Samples() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wave/FileBytes.h"
+#include "wave/LoadResult.h"
 #include "wave/SampleView.h"
 #include "wave/WaveLayout.h"
 #include "wave/WriteResult.h"
@@ -41,18 +42,18 @@ public:
     ~WaveFile();
 
     // Maps the file at path read-only (or, where it cannot be mapped, reads it whole) and
-    // parses its header from the bytes held.
-    // Returns true when it was loaded. Returns false without a message, and without changing
-    // anything, when the file cannot be opened (a folder counts as such). Otherwise the earlier
-    // file is released first; a file that fails a test is refused through ReportError with the
-    // first failed test's message, in this order:
+    // parses its header from the bytes held. Shows nothing: the caller tells the user.
+    // Gives Loaded when the file was loaded. Gives CouldNotOpen, without changing anything,
+    // when the file cannot be opened (a folder counts as such). Otherwise the earlier file is
+    // released first; a file that fails a test gives Refused with the first failed test's
+    // message, and leaves no bytes held. The tests, in order:
     //   "The file could not be read" (its size cannot be taken),
     //   "The file is too large: files of 2 GiB or more are not supported",
     //   "Not enough memory to load the file",
     //   "The file could not be read whole",
     //   then the header's refusals in ParseWaveHeader's order, from "RIFF chunk not found" to
     //   "DATA chunk not found".
-    bool Load(const std::string &path);
+    LoadResult Load(const std::string &path);
 
     // Frames in the data chunk: the declared size in whole frames, limited to the whole frames
     // present in the file. 0 when nothing is loaded; 0 or below for a negative declared size.
@@ -67,10 +68,8 @@ public:
     // samples are unsigned (b * 256 - 32768); of 24-bit samples the top two bytes count.
     std::int32_t SampleAt(std::int32_t frame) const;
 
-    // Load's way of refusing a file: hands message to the installed error reporter (which
-    // shows it and returns once the user has closed it), then releases the bytes held.
-    // Always returns false.
-    bool ReportError(const std::string &message);
+    // Load's way of refusing a file: releases the bytes held and gives Refused with message.
+    LoadResult ReportError(const std::string &message);
 
     // Writes the frames startFrame..endFrame - 1 as a new PCM WAV file with a canonical 44-byte
     // header, the sample bytes copied unchanged. The file is written to a temporary file in
@@ -120,7 +119,8 @@ public:
     std::int32_t sampleRate = 44100;           // frames per second, as stored
     std::int32_t frameCount = 0;               // whole frames held in the data chunk
 
-    // Counts the calls of Load that opened their file; caches keyed by the file compare it.
+    // Changes at every call of Load that opened its file, to a number no other WaveFile object
+    // of the process has had; caches keyed by the file compare it.
     std::uint64_t loadGeneration = 0;
 
 private:

@@ -133,7 +133,7 @@ private slots:
     void passRedrawsViewAtOnce();
     void scaleShowsAtNextTick();
     void scrollShowsAtNextTick();
-    void destroyReleasesFileAndReporter();
+    void destroyReleasesFile();
     void viewShowsBitmapUnscaled();
     void viewRepaintsAfterDraw();
     void menus_data();
@@ -702,19 +702,10 @@ void MainWindowTest::scrollShowsAtNextTick()
     QTRY_COMPARE_WITH_TIMEOUT(ViewPixel(form, 99, 200), 0x00303030u, 1000);
 }
 
-void MainWindowTest::destroyReleasesFileAndReporter()
+void MainWindowTest::destroyReleasesFile()
 {
     window.reset();
     QVERIFY(waveFile == nullptr);
-
-    // While the window lives its reporter shows boxes; once it is gone the earlier reporter
-    // hears of refusals again.
-    testwav::CapturedErrors captured;
-    window = std::make_unique<WindowFixture>();
-    window.reset();
-    WaveFile file;
-    QVERIFY(!file.Load(folder->Write("bad.wav", std::vector<std::uint8_t>(64, 'x'))));
-    QCOMPARE(captured.Messages().size(), std::size_t{1});
 }
 
 void MainWindowTest::viewShowsBitmapUnscaled()

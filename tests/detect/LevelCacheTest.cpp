@@ -110,10 +110,10 @@ TEST_F(LevelCacheTest, RefusedLoadLeavesNoSegments)
     ASSERT_GT(PassAndCheck(DetectionParams{}), 0);
     testwav::Format compressed;
     compressed.formatTag = 3;
-    testwav::CapturedErrors errors;
-    EXPECT_FALSE(
-        file.Load(folder.Write("float.wav", testwav::CanonicalWav(compressed, {0, 0, 0, 0}))));
-    ASSERT_EQ(errors.Messages().size(), 1u);
+    EXPECT_EQ(
+        file.Load(folder.Write("float.wav", testwav::CanonicalWav(compressed, {0, 0, 0, 0})))
+            .status,
+        LoadStatus::Refused);
     table->Clear(); // as the Load command does
     RunDetectionPass(file, DetectionParams{}, cache, *table);
     EXPECT_EQ(table->segmentCount, 0);

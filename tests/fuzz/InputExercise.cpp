@@ -5,7 +5,6 @@
 #include "detect/LevelCache.h"
 #include "tests/fuzz/VectorCanvas.h"
 #include "view/WaveformView.h"
-#include "wave/ErrorReporter.h"
 #include "wave/WaveFile.h"
 #include "wave/WaveHeader.h"
 
@@ -474,8 +473,12 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
     const std::int32_t earlierFrameCount = file.GetFrameCount();
     RunDetectionPass(file, settings.params, cache, *table);
 
-    // While a refusal is being shown the window goes on redrawing the view from the object.
-    const ErrorReporter previousReporter = SetErrorReporter([&](const std::string &message) {
+    const LoadResult loadResult = file.Load(inputPath.string());
+    report.loaded = loadResult.Loaded();
+    if (loadResult.status == LoadStatus::Refused) {
+        // The window shows the refusal once Load has returned, and goes on redrawing the view
+        // from the object while its box is open.
+        const std::string &message = loadResult.message;
         report.messages.push_back(message);
         if (file.GetFrameCount() != 0)
             faults.Add("while \"", message, "\" is shown the frame count is ",
@@ -484,9 +487,7 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
             if (file.SampleAt(frame) != 0)
                 faults.Add("while \"", message, "\" is shown SampleAt(", frame, ") is not 0");
         DrawAndCheckView(canvas, file, *table, settings, "while the refusal is shown", faults);
-    });
-    report.loaded = file.Load(inputPath.string());
-    SetErrorReporter(previousReporter);
+    }
     report.frameCount = file.GetFrameCount();
 
     HeaderView header;

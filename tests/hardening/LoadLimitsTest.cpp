@@ -10,7 +10,6 @@
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "view/WaveformView.h"
-#include "wave/ErrorReporter.h"
 #include "wave/WaveFile.h"
 
 #include <gtest/gtest.h>
@@ -117,13 +116,12 @@ TEST_P(LoadUnderCappedMemory, IsRefusedAndTheObjectGoesOn)
             std::perror("setrlimit");
             return 100;
         }
-        std::vector<std::string> messages;
-        SetErrorReporter([&](const std::string &message) { messages.push_back(message); });
-
-        check(!waveFile.Load(largePath), "the file loaded");
-        check(messages == std::vector<std::string>{limitCase.message},
-              "the refusal is not \"" + limitCase.message + "\" alone: " +
-                  (messages.empty() ? std::string("no message") : "\"" + messages.front() + "\""));
+        const LoadResult result = waveFile.Load(largePath);
+        check(!result.Loaded(), "the file loaded");
+        check(result.status == LoadStatus::Refused && result.message == limitCase.message,
+              "the refusal is not \"" + limitCase.message + "\": " +
+                  (result.message.empty() ? std::string("no message")
+                                          : "\"" + result.message + "\""));
         // Nothing of the earlier file, whose bytes are gone, may be read any more.
         check(waveFile.fileBytes == nullptr, "bytes are still held");
         check(waveFile.GetFrameCount() == 0, "frames are still counted");
@@ -144,9 +142,8 @@ TEST_P(LoadUnderCappedMemory, IsRefusedAndTheObjectGoesOn)
         check(canvas.UnpaintedCount() == 0, "the view was not drawn whole");
 
         // And a file that fits loads again, under the same cap.
-        messages.clear();
-        check(waveFile.Load(goodPath), "the small file did not load again");
-        check(messages.empty(), "the small file was refused");
+        const LoadResult again = waveFile.Load(goodPath);
+        check(again.Loaded(), "the small file did not load again: " + again.message);
         check(waveFile.GetFrameCount() == goodFrameCount, "the small file has other frames");
         for (std::int32_t frame = 0; frame < goodFrameCount; ++frame)
             check(waveFile.SampleAt(frame) == goodSamplesRead[static_cast<std::size_t>(frame)],

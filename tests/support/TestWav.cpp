@@ -134,14 +134,4 @@ std::vector<std::uint8_t> ReadAll(const std::filesystem::path &path)
                                      std::istreambuf_iterator<char>());
 }
 
-CapturedErrors::CapturedErrors()
-    : previous(
-          SetErrorReporter([this](const std::string &message) { messages.push_back(message); }))
-{}
-
-CapturedErrors::~CapturedErrors()
-{
-    SetErrorReporter(previous);
-}
-
 } // namespace testwav

@@ -3,7 +3,6 @@
 // Builders of WAV files for the tests: in-memory bytes, files in a private temporary folder,
 // and a reporter that captures refusal messages instead of showing them.
 
-#include "wave/ErrorReporter.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -67,22 +66,5 @@ std::vector<std::string> FolderEntries(const std::filesystem::path &folder);
 
 // Reads a whole file; empty when it cannot be read.
 std::vector<std::uint8_t> ReadAll(const std::filesystem::path &path);
-
-// Installs a reporter that records every message while the object lives; puts the earlier
-// reporter back when it goes.
-class CapturedErrors
-{
-public:
-    CapturedErrors();
-    ~CapturedErrors();
-    CapturedErrors(const CapturedErrors &) = delete;
-    CapturedErrors &operator=(const CapturedErrors &) = delete;
-
-    const std::vector<std::string> &Messages() const { return messages; }
-
-private:
-    std::vector<std::string> messages;
-    ErrorReporter previous;
-};
 
 } // namespace testwav

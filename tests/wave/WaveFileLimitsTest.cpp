@@ -57,11 +57,9 @@ TEST_P(LoadTooLarge, IsRefusedBeforeAnyMemoryIsTaken)
 
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(goodPath));
-    testwav::CapturedErrors captured;
-    EXPECT_FALSE(waveFile.Load(largePath));
-    EXPECT_EQ(captured.Messages(),
-              std::vector<std::string>{
-                  "The file is too large: files of 2 GiB or more are not supported"});
+    const LoadResult result = waveFile.Load(largePath);
+    EXPECT_EQ(result.status, LoadStatus::Refused);
+    EXPECT_EQ(result.message, "The file is too large: files of 2 GiB or more are not supported");
     EXPECT_EQ(waveFile.fileBytes, nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.SampleAt(0), 0);
@@ -87,9 +85,9 @@ TEST(LoadUnreadable, FileShorterThanItsSizeIsRefusedAndDropsTheFileHeldBefore)
 
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(goodPath));
-    testwav::CapturedErrors captured;
-    EXPECT_FALSE(waveFile.Load(shortPath));
-    EXPECT_EQ(captured.Messages(), std::vector<std::string>{"The file could not be read whole"});
+    const LoadResult result = waveFile.Load(shortPath);
+    EXPECT_EQ(result.status, LoadStatus::Refused);
+    EXPECT_EQ(result.message, "The file could not be read whole");
     EXPECT_EQ(waveFile.fileBytes, nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.SampleAt(0), 0);
@@ -132,11 +130,10 @@ TEST(LoadDeathTest, MemoryThatCannotBeHadIsRefused)
         const rlimit limit{cap, cap};
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             return 10;
-        std::vector<std::string> messages;
-        SetErrorReporter([&](const std::string &message) { messages.push_back(message); });
-        if (waveFile.Load(largePath))
+        const LoadResult result = waveFile.Load(largePath);
+        if (result.Loaded())
             return 11;
-        if (messages != std::vector<std::string>{"Not enough memory to load the file"})
+        if (result.message != "Not enough memory to load the file")
             return 12;
         if (waveFile.fileBytes != nullptr || waveFile.GetFrameCount() != 0 ||
             waveFile.SampleAt(0) != 0)

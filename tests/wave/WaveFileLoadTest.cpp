@@ -4,7 +4,6 @@
 
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/ErrorReporter.h"
 #include "wave/WaveFile.h"
 
 #include "tests/support/NamedCases.h"
@@ -186,23 +185,14 @@ TEST_P(LoadRefusal, TellsOneMessageAndLeavesNothingLoaded)
     ASSERT_TRUE(waveFile.Load(goodPath));
     ASSERT_EQ(waveFile.GetFrameCount(), 100);
 
-    // The reporter is the window's modal box; the view keeps asking the object while it is
-    // open, so what the object answers then is seen from inside the reporter.
-    std::vector<std::string> messages;
-    std::vector<std::int32_t> frameCountsSeen;
+    // The caller shows the message after Load has returned; the view keeps asking the object
+    // while that box is open, so everything it answers then must come from bytes it holds.
+    const LoadResult result = waveFile.Load(badPath);
+    EXPECT_EQ(result.status, LoadStatus::Refused);
+    EXPECT_EQ(result.message, refusal.message);
     std::vector<std::int32_t> samplesSeen;
-    const ErrorReporter previous = SetErrorReporter([&](const std::string &message) {
-        messages.push_back(message);
-        frameCountsSeen.push_back(waveFile.GetFrameCount());
-        for (std::int32_t frame = -1; frame <= 100; ++frame)
-            samplesSeen.push_back(waveFile.SampleAt(frame));
-    });
-    const bool loaded = waveFile.Load(badPath);
-    SetErrorReporter(previous);
-
-    EXPECT_FALSE(loaded);
-    ASSERT_EQ(messages, std::vector<std::string>{refusal.message});
-    EXPECT_EQ(frameCountsSeen, std::vector<std::int32_t>{0});
+    for (std::int32_t frame = -1; frame <= 100; ++frame)
+        samplesSeen.push_back(waveFile.SampleAt(frame));
     EXPECT_EQ(samplesSeen, std::vector<std::int32_t>(102, 0));
     EXPECT_EQ(waveFile.fileBytes, nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
@@ -217,9 +207,9 @@ TEST_P(LoadRefusal, RefusesTheSameWayOnAFreshObject)
     const std::string badPath = folder.Write("bad.wav", refusal.fileBytes);
 
     WaveFile waveFile;
-    testwav::CapturedErrors captured;
-    EXPECT_FALSE(waveFile.Load(badPath));
-    EXPECT_EQ(captured.Messages(), std::vector<std::string>{refusal.message});
+    const LoadResult result = waveFile.Load(badPath);
+    EXPECT_EQ(result.status, LoadStatus::Refused);
+    EXPECT_EQ(result.message, refusal.message);
     EXPECT_EQ(waveFile.fileBytes, nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.SampleAt(0), 0);
@@ -327,9 +317,9 @@ TEST_P(LoadAccepted, TakesTheHeaderFields)
     const std::string path = folder.Write("take.wav", accepted.fileBytes);
 
     WaveFile waveFile;
-    testwav::CapturedErrors captured;
-    ASSERT_TRUE(waveFile.Load(path));
-    EXPECT_TRUE(captured.Messages().empty());
+    const LoadResult result = waveFile.Load(path);
+    ASSERT_TRUE(result.Loaded());
+    EXPECT_TRUE(result.message.empty());
     ASSERT_NE(waveFile.fileBytes, nullptr);
     EXPECT_EQ(waveFile.fileSize, static_cast<std::int32_t>(accepted.fileBytes.size()));
     EXPECT_EQ(waveFile.channels, accepted.channels);
@@ -416,9 +406,9 @@ TEST_P(LoadUnopenable, KeepsTheFileLoadedBeforeQuietly)
         samplesBefore.push_back(waveFile.SampleAt(frame));
     const std::uint8_t *bytesBefore = waveFile.fileBytes.get();
 
-    testwav::CapturedErrors captured;
-    EXPECT_FALSE(waveFile.Load(path));
-    EXPECT_TRUE(captured.Messages().empty());
+    const LoadResult result = waveFile.Load(path);
+    EXPECT_EQ(result.status, LoadStatus::CouldNotOpen);
+    EXPECT_TRUE(result.message.empty());
     EXPECT_EQ(waveFile.fileBytes.get(), bytesBefore);
     EXPECT_EQ(waveFile.GetFrameCount(), 100);
     EXPECT_EQ(waveFile.GetSampleRate(), 44100);
@@ -440,9 +430,8 @@ TEST(WaveFileEmpty, StaysEmptyWhenThePathCannotBeOpened)
 {
     testwav::TempDir folder;
     WaveFile waveFile;
-    testwav::CapturedErrors captured;
-    EXPECT_FALSE(waveFile.Load((folder.Path() / "missing.wav").string()));
-    EXPECT_TRUE(captured.Messages().empty());
+    const LoadResult result = waveFile.Load((folder.Path() / "missing.wav").string());
+    EXPECT_EQ(result.status, LoadStatus::CouldNotOpen);
     EXPECT_EQ(waveFile.fileBytes, nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.GetSampleRate(), 44100);
@@ -455,34 +444,24 @@ TEST(WaveFileLoad, LoadsAgainAfterARefusal)
     const std::string goodPath = folder.Write("good.wav", GoodFile());
 
     WaveFile waveFile;
-    testwav::CapturedErrors captured;
-    EXPECT_FALSE(waveFile.Load(badPath));
+    EXPECT_EQ(waveFile.Load(badPath).status, LoadStatus::Refused);
     ASSERT_TRUE(waveFile.Load(goodPath));
-    EXPECT_EQ(captured.Messages().size(), 1u);
     EXPECT_EQ(waveFile.bitsPerSample, 16);
     EXPECT_EQ(waveFile.GetFrameCount(), 100);
     EXPECT_EQ(waveFile.SampleAt(99), 2099);
 }
 
-TEST(WaveFileReportError, TellsTheMessageThenReleasesTheBytes)
+TEST(WaveFileReportError, ReleasesTheBytesAndGivesTheMessage)
 {
     testwav::TempDir folder;
     const std::string goodPath = folder.Write("good.wav", GoodFile());
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(goodPath));
 
-    bool bytesHeldWhileTold = false;
-    std::vector<std::string> messages;
-    const ErrorReporter previous = SetErrorReporter([&](const std::string &message) {
-        messages.push_back(message);
-        bytesHeldWhileTold = waveFile.fileBytes != nullptr;
-    });
-    const bool result = waveFile.ReportError("Something is wrong");
-    SetErrorReporter(previous);
+    const LoadResult result = waveFile.ReportError("Something is wrong");
 
-    EXPECT_FALSE(result);
-    EXPECT_EQ(messages, std::vector<std::string>{"Something is wrong"});
-    EXPECT_TRUE(bytesHeldWhileTold);
+    EXPECT_EQ(result.status, LoadStatus::Refused);
+    EXPECT_EQ(result.message, "Something is wrong");
     EXPECT_EQ(waveFile.fileBytes, nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.SampleAt(0), 0);

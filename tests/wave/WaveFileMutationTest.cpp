@@ -98,26 +98,20 @@ TEST_P(LoadDamaged, RefusesCleanlyOrDescribesTheBytesHeld)
         const Bytes bytes = Damaged(original, random);
         const std::string path = folder.Write("damaged.wav", bytes);
         WaveFile waveFile;
-        std::vector<std::string> messages;
-        std::vector<std::int32_t> frameCountsSeen;
-        const ErrorReporter previous = SetErrorReporter([&](const std::string &message) {
-            messages.push_back(message);
-            frameCountsSeen.push_back(waveFile.GetFrameCount());
-        });
-        const bool loaded = waveFile.Load(path);
-        SetErrorReporter(previous);
+        const LoadResult result = waveFile.Load(path);
+        const bool loaded = result.Loaded();
         SCOPED_TRACE("round " + std::to_string(round));
 
         if (!loaded) {
             ++refusedCount;
-            ASSERT_EQ(messages.size(), 1u);
-            ASSERT_EQ(frameCountsSeen, std::vector<std::int32_t>{0});
+            ASSERT_EQ(result.status, LoadStatus::Refused);
+            ASSERT_FALSE(result.message.empty());
             ASSERT_EQ(waveFile.fileBytes, nullptr);
             ASSERT_EQ(waveFile.GetFrameCount(), 0);
             continue;
         }
         ++acceptedCount;
-        ASSERT_TRUE(messages.empty());
+        ASSERT_TRUE(result.message.empty());
         ASSERT_NE(waveFile.fileBytes, nullptr);
         ASSERT_EQ(waveFile.fileSize, static_cast<std::int32_t>(bytes.size()));
         ASSERT_TRUE(waveFile.bitsPerSample == 8 || waveFile.bitsPerSample == 16 ||

@@ -195,8 +195,8 @@ TEST_P(LayoutLoad, ReadsTheFormatAndTheSamples)
     testwav::TempDir folder;
     const std::string path = folder.Write("take.wav", layoutCase.fileBytes);
     WaveFile waveFile;
-    testwav::CapturedErrors captured;
-    ASSERT_TRUE(waveFile.Load(path)) << ::testing::PrintToString(captured.Messages());
+    const LoadResult result = waveFile.Load(path);
+    ASSERT_TRUE(result.Loaded()) << result.message;
     EXPECT_EQ(waveFile.Layout(), layoutCase.layout);
     EXPECT_EQ(waveFile.channels, layoutCase.channels);
     EXPECT_EQ(waveFile.bitsPerSample, layoutCase.bitsPerSample);
@@ -320,9 +320,9 @@ TEST_P(LayoutStaysRefused, WithTheFirstRefusal)
     testwav::TempDir folder;
     const std::string path = folder.Write("take.wav", refusal.fileBytes);
     WaveFile waveFile;
-    testwav::CapturedErrors captured;
-    EXPECT_FALSE(waveFile.Load(path));
-    EXPECT_EQ(captured.Messages(), std::vector<std::string>{refusal.message});
+    const LoadResult result = waveFile.Load(path);
+    EXPECT_EQ(result.status, LoadStatus::Refused);
+    EXPECT_EQ(result.message, refusal.message);
     EXPECT_EQ(waveFile.fileBytes, nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
 }
@@ -361,8 +361,8 @@ TEST_P(ToolFile, LoadsWithTheSamplesLibsndfileReads)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     WaveFile waveFile;
-    testwav::CapturedErrors captured;
-    ASSERT_TRUE(waveFile.Load(path)) << ::testing::PrintToString(captured.Messages());
+    const LoadResult result = waveFile.Load(path);
+    ASSERT_TRUE(result.Loaded()) << result.message;
     EXPECT_EQ(waveFile.Layout(), toolCase.layout);
     EXPECT_EQ(waveFile.channels, toolCase.channels);
     EXPECT_EQ(waveFile.bitsPerSample, toolCase.bitsPerSample);

@@ -83,9 +83,8 @@ TEST_P(WrittenFileReadBack, LoadsAgainWithTheSameFrames)
 {
     const ReadBackCase &readBack = GetParam();
     WaveFile written;
-    testwav::CapturedErrors captured;
-    ASSERT_TRUE(written.Load(outputPath));
-    EXPECT_TRUE(captured.Messages().empty());
+    const LoadResult result = written.Load(outputPath);
+    ASSERT_TRUE(result.Loaded()) << result.message;
     EXPECT_EQ(written.dataOffset, 44);
     EXPECT_EQ(written.GetFrameCount(), readBack.endFrame - readBack.startFrame);
     EXPECT_EQ(written.GetSampleRate(), readBack.format.sampleRate);

@@ -314,12 +314,10 @@ TEST(WriteRangeFailure, NothingLoadedLeavesAnExistingFileUnchanged)
     const std::string newPath = (folder.Path() / "take_01.wav").string();
 
     const WaveFile waveFile;
-    testwav::CapturedErrors captured;
     EXPECT_FALSE(waveFile.WriteRange(outputPath, 0, 0));
     EXPECT_FALSE(waveFile.WriteRange(newPath, 0, 0));
     EXPECT_EQ(testwav::ReadAll(outputPath), oldBytes);
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"take_00.wav"});
-    EXPECT_TRUE(captured.Messages().empty());
 }
 
 TEST(WriteRangeFailure, AfterARefusedLoadNothingIsWritten)
@@ -334,7 +332,6 @@ TEST(WriteRangeFailure, AfterARefusedLoadNothingIsWritten)
     const std::string outputPath = folder.Write("take_00.wav", oldBytes);
 
     WaveFile waveFile;
-    testwav::CapturedErrors captured;
     ASSERT_TRUE(waveFile.Load(goodPath));
     ASSERT_FALSE(waveFile.Load(badPath));
     EXPECT_FALSE(waveFile.WriteRange(outputPath, 0, 0));
@@ -352,9 +349,7 @@ TEST(WriteRangeFailure, FolderThatDoesNotExist)
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(inputPath));
 
-    testwav::CapturedErrors captured;
     EXPECT_FALSE(waveFile.WriteRange((folder.Path() / "missing" / "take_00.wav").string(), 0, 10));
-    EXPECT_TRUE(captured.Messages().empty());
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"input.wav"});
 }
 
