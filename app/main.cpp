@@ -2,6 +2,7 @@
 // command line; always returns 0.
 #include "app/HandlerGuard.h"
 #include "app/UnitMain.h"
+#include "wave/FileBytes.h"
 
 #include <QApplication>
 
@@ -9,6 +10,7 @@
 
 int main(int /*argc*/, char **argv)
 {
+    InstallBusErrorGuard();
     // Positions and sizes are pixels: no scaling by the screen's dots per inch.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     // Qt is given the program's path and nothing else: the program reads no command line.

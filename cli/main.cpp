@@ -6,12 +6,15 @@
 #include "cli/SplitCommand.h"
 #include "cli/SuggestCommand.h"
 #include "cli/SweepCommand.h"
+#include "wave/FileBytes.h"
 #if TONDREL_RENDER
 #include "cli/RenderCommand.h"
 #endif
 
 int main(int argc, char **argv)
 {
+    // Before any file is mapped and before a batch starts its threads.
+    InstallBusErrorGuard();
     CommandLine commandLine;
     AddInfoCommand(commandLine);
     AddDetectCommand(commandLine);

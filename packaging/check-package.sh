@@ -19,6 +19,7 @@ expected=(
   "-rwxr-xr-x ./usr/bin/tondrel-cli"
   "-rw-r--r-- ./usr/share/applications/tondrel.desktop"
   "-rw-r--r-- ./usr/share/bash-completion/completions/tondrel-cli"
+  "-rw-r--r-- ./usr/share/doc/tondrel/copyright"
   "-rw-r--r-- ./usr/share/icons/hicolor/scalable/apps/tondrel.svg"
   "-rw-r--r-- ./usr/share/man/man1/tondrel-cli.1.gz"
   "-rw-r--r-- ./usr/share/man/man1/tondrel.1.gz"
@@ -90,6 +91,13 @@ for page in ./usr/share/man/man1/tondrel.1.gz ./usr/share/man/man1/tondrel-cli.1
     problem "$page is not gzipped"
   fi
 done
+
+# The licence travels with the package, in Debian's machine-readable form.
+if grep -q " ./usr/share/doc/tondrel/copyright\$" <<<"$listed" &&
+  ! dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/tondrel/copyright |
+  grep -qx 'License: MIT'; then
+  problem "the copyright file does not give the MIT licence"
+fi
 
 if [ "$problems" -gt 0 ]; then
   echo "check-package: $deb: $problems problem(s)" >&2

@@ -9,6 +9,8 @@
 // A mapped file may be truncated by another program while it is held. A read of a page that the
 // file no longer holds then meets zeros instead of ending the process: a bus-error handler maps
 // zero pages over the rest of the mapping and records the loss, which LostBytes() reports.
+// The handler is the program's to install, once, at start (InstallBusErrorGuard); until it is,
+// files are not mapped but read whole.
 class FileBytes
 {
 public:
@@ -18,8 +20,9 @@ public:
     ~FileBytes() { reset(); }
 
     // Maps byteCount bytes of the open file descriptor read-only. Returns 0 on success, else the
-    // errno of the failure (ENOMEM when the address space cannot take it). fileDescriptor may be
-    // closed afterwards. byteCount 0 gives an empty, held object.
+    // errno of the failure (ENOMEM when the address space cannot take it; ENOTSUP while no
+    // bus-error guard is installed, as a truncation could then end the process). fileDescriptor
+    // may be closed afterwards. byteCount 0 gives an empty, held object.
     int Map(int fileDescriptor, std::size_t byteCount);
 
     // Takes a buffer of byteCount bytes for the caller to fill through WritableBuffer().
@@ -48,3 +51,11 @@ private:
     bool mapped = false;
     int regionSlot = -1; // the slot of the bus-error handler's table, or -1
 };
+
+// Installs the bus-error handler that mapped files need (see FileBytes). Each program calls it
+// once at start, before any file is loaded and before other threads run; later calls do nothing.
+// A handler installed before it is kept and called for faults outside our mappings.
+void InstallBusErrorGuard();
+
+// True once InstallBusErrorGuard has run.
+bool BusErrorGuardInstalled();

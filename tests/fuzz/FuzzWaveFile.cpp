@@ -5,6 +5,7 @@
 
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/fuzz/FuzzTarget.h"
+#include "wave/FileBytes.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,13 @@ std::vector<std::string> RunFuzzInputThroughFile(const std::uint8_t *data, std::
     return hostile::ExerciseWaveBytes(input.fileBytes, input.fileByteCount, input.settings,
                                       scratch.path)
         .faults;
+}
+
+// libFuzzer's start: the guard goes in once, as the programs install it.
+extern "C" int LLVMFuzzerInitialize(int * /*argc*/, char *** /*argv*/)
+{
+    InstallBusErrorGuard();
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)

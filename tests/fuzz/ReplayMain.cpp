@@ -4,6 +4,7 @@
 // with its input's name; the exit code is 1 when any input had a fault or nothing was replayed.
 
 #include "tests/fuzz/FuzzTarget.h"
+#include "wave/FileBytes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +16,7 @@
 
 int main(int argc, char **argv)
 {
+    InstallBusErrorGuard();
     std::vector<std::filesystem::path> inputs;
     for (int argIndex = 1; argIndex < argc; ++argIndex) {
         const std::filesystem::path named = argv[argIndex];
