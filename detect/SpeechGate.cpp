@@ -1,0 +1,249 @@
+#include "detect/SpeechGate.h"
+
+#include "wave/SampleDecoders.h"
+
+#include <webrtc/modules/audio_processing/include/audio_processing.h>
+#include <webrtc/modules/interface/module_common_types.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <utility>
+
+namespace {
+
+// The low-pass kernel: a sinc with ZeroCrossings zero crossings a side under a Hann window,
+// tabulated from 0 to ZeroCrossings in steps of 1 / TableSteps and read by linear interpolation.
+constexpr int ZeroCrossings = 8;
+constexpr int TableSteps = 512;
+constexpr double CutoffShare = 0.9; // of the lower Nyquist frequency
+
+const std::array<float, ZeroCrossings * TableSteps + 2> &KernelTable()
+{
+    static const auto table = [] {
+        std::array<float, ZeroCrossings * TableSteps + 2> values{};
+        for (std::size_t index = 0; index < values.size(); ++index) {
+            const double x = static_cast<double>(index) / TableSteps;
+            if (x >= ZeroCrossings)
+                continue;
+            const double sinc =
+                index == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+            const double window = 0.5 * (1.0 + std::cos(std::numbers::pi * x / ZeroCrossings));
+            values[index] = static_cast<float>(sinc * window);
+        }
+        return values;
+    }();
+    return table;
+}
+
+// Output samples of the resampling of a source of sourceRate frames a second whose frame f is
+// sourceAt(f) (0 outside the source): output n stands at source position
+// originFrame + n * sourceRate / SpeechRateHz.
+class Resampler
+{
+public:
+    explicit Resampler(std::int32_t sourceRate)
+        : rate(sourceRate)
+    {
+        const double cutoffHz = CutoffShare * 0.5 * std::min<double>(sourceRate, SpeechRateHz);
+        // The kernel's argument advances this much per source frame; it is also the gain that
+        // keeps a steady level steady.
+        unitsPerFrame = 2.0 * cutoffHz / sourceRate;
+        halfWidthFrames = ZeroCrossings / unitsPerFrame;
+    }
+
+    // Source frames an output sample reaches on either side of its position.
+    std::int64_t Reach() const { return static_cast<std::int64_t>(std::ceil(halfWidthFrames)) + 1; }
+
+    double PositionOf(std::int64_t originFrame, std::int64_t outputIndex) const
+    {
+        return static_cast<double>(originFrame) +
+               static_cast<double>(outputIndex) * rate / SpeechRateHz;
+    }
+
+    // The output sample at source position position, source holding the frames firstFrame ..
+    // firstFrame + source.size() - 1 (any other frame counts 0).
+    float SampleAt(double position, const std::vector<float> &source, std::int64_t firstFrame) const
+    {
+        const auto &table = KernelTable();
+        const auto lowest = std::max<std::int64_t>(
+            firstFrame, static_cast<std::int64_t>(std::ceil(position - halfWidthFrames)));
+        const auto highest =
+            std::min<std::int64_t>(firstFrame + static_cast<std::int64_t>(source.size()) - 1,
+                                   static_cast<std::int64_t>(std::floor(position + halfWidthFrames)));
+        double sum = 0;
+        for (std::int64_t frame = lowest; frame <= highest; ++frame) {
+            const double x = std::abs(static_cast<double>(frame) - position) * unitsPerFrame *
+                             TableSteps;
+            const auto step = static_cast<std::size_t>(x);
+            if (step + 1 >= table.size())
+                continue;
+            const double fraction = x - static_cast<double>(step);
+            const double weight = table[step] + (table[step + 1] - table[step]) * fraction;
+            sum += weight * source[static_cast<std::size_t>(frame - firstFrame)];
+        }
+        return static_cast<float>(sum * unitsPerFrame);
+    }
+
+private:
+    double rate;
+    double unitsPerFrame = 1;
+    double halfWidthFrames = ZeroCrossings;
+};
+
+// The mono values (channels averaged, on the 16-bit scale) of frames firstFrame .. endFrame - 1
+// of samples, 0 for frames outside the file.
+void DecodeFrames(const SampleView &samples, std::int64_t firstFrame, std::int64_t endFrame,
+                  std::vector<float> &values)
+{
+    values.assign(static_cast<std::size_t>(std::max<std::int64_t>(0, endFrame - firstFrame)), 0.0f);
+    const std::int64_t from = std::max<std::int64_t>(firstFrame, 0);
+    const std::int64_t to = std::min<std::int64_t>(endFrame, samples.frameCount);
+    sampledecode::VisitDecoder(samples, [&](const auto &decoder) {
+        const std::int64_t bytesPerFrame = samples.BytesPerFrame();
+        for (std::int64_t frame = from; frame < to; ++frame)
+            values[static_cast<std::size_t>(frame - firstFrame)] = static_cast<float>(
+                decoder.Sample(samples.sampleBytes + frame * bytesPerFrame));
+    });
+}
+
+// Frames of the detector (10 ms) decoded and resampled per piece of work.
+constexpr std::int64_t FramesPerChunk = 50;
+
+// Frame ranges (start, end) of the runs of speech decisions of at least runNeeded frames that
+// the detector hears in the frames rangeStart..rangeEnd of samples, appended to runs. Returns
+// false when the detector refused a frame.
+bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
+               const Resampler &resampler, std::int64_t rangeStart, std::int64_t rangeEnd,
+               std::vector<std::pair<std::int64_t, std::int64_t>> &runs)
+{
+    const auto runNeeded = static_cast<std::int64_t>(std::ceil(MinSpeechRunMs / 10.0));
+    const auto outputCount = static_cast<std::int64_t>(static_cast<double>(rangeEnd - rangeStart) *
+                                                       SpeechRateHz / samples.sampleRate);
+    const std::int64_t decisionCount = outputCount / SpeechFrameSamples;
+    const auto frameOf = [&](std::int64_t decision) {
+        return static_cast<std::int64_t>(
+            std::llround(resampler.PositionOf(rangeStart, decision * SpeechFrameSamples)));
+    };
+
+    webrtc::AudioFrame frame;
+    std::vector<float> source;
+    std::int64_t runFirst = -1;
+    for (std::int64_t chunkStart = 0; chunkStart < decisionCount; chunkStart += FramesPerChunk) {
+        const std::int64_t chunkEnd = std::min(decisionCount, chunkStart + FramesPerChunk);
+        const auto firstFrame =
+            static_cast<std::int64_t>(std::floor(
+                resampler.PositionOf(rangeStart, chunkStart * SpeechFrameSamples))) -
+            resampler.Reach();
+        const auto endFrame = static_cast<std::int64_t>(std::ceil(resampler.PositionOf(
+                                  rangeStart, chunkEnd * SpeechFrameSamples))) +
+                              resampler.Reach();
+        DecodeFrames(samples, firstFrame, endFrame, source);
+
+        for (std::int64_t decision = chunkStart; decision < chunkEnd; ++decision) {
+            frame.sample_rate_hz_ = SpeechRateHz;
+            frame.num_channels_ = 1;
+            frame.samples_per_channel_ = SpeechFrameSamples;
+            frame.interleaved_ = true;
+            for (std::int64_t sample = 0; sample < SpeechFrameSamples; ++sample) {
+                const float value = resampler.SampleAt(
+                    resampler.PositionOf(rangeStart, decision * SpeechFrameSamples + sample),
+                    source, firstFrame);
+                frame.data_[sample] = static_cast<std::int16_t>(
+                    std::lround(std::clamp(value, -32768.0f, 32767.0f)));
+            }
+            if (processing.ProcessStream(&frame) != webrtc::AudioProcessing::kNoError)
+                return false;
+            const bool voice = processing.voice_detection()->stream_has_voice();
+            if (voice && runFirst < 0)
+                runFirst = decision;
+            if (!voice && runFirst >= 0) {
+                if (decision - runFirst >= runNeeded)
+                    runs.emplace_back(frameOf(runFirst), frameOf(decision));
+                runFirst = -1;
+            }
+        }
+    }
+    if (runFirst >= 0 && decisionCount - runFirst >= runNeeded)
+        runs.emplace_back(frameOf(runFirst), frameOf(decisionCount));
+    return true;
+}
+
+} // namespace
+
+std::vector<float> ResampleToSpeechRate(const std::vector<float> &source, std::int32_t sourceRate)
+{
+    std::vector<float> output;
+    if (sourceRate <= 0)
+        return output;
+    const Resampler resampler(sourceRate);
+    const auto count = static_cast<std::int64_t>(source.size()) * SpeechRateHz / sourceRate;
+    output.reserve(static_cast<std::size_t>(count));
+    for (std::int64_t index = 0; index < count; ++index)
+        output.push_back(resampler.SampleAt(resampler.PositionOf(0, index), source, 0));
+    return output;
+}
+
+SpeechGateResult FindSpeechSegments(const SampleView &samples, const std::vector<Segment> &segments)
+{
+    SpeechGateResult result;
+    result.holdsSpeech.assign(segments.size(), false);
+    if (samples.Empty() || samples.sampleRate <= 0) {
+        result.ok = true;
+        return result;
+    }
+    const std::unique_ptr<webrtc::AudioProcessing> processing(webrtc::AudioProcessing::Create());
+    if (!processing ||
+        processing->voice_detection()->Enable(true) != webrtc::AudioProcessing::kNoError ||
+        processing->voice_detection()->set_likelihood(webrtc::VoiceDetection::kLowLikelihood) !=
+            webrtc::AudioProcessing::kNoError ||
+        processing->voice_detection()->set_frame_size_ms(10) != webrtc::AudioProcessing::kNoError) {
+        result.reason = "the voice detector could not be set up";
+        return result;
+    }
+    const std::int32_t rate = samples.sampleRate;
+    const auto leadFrames = static_cast<std::int64_t>(std::llround(SpeechLeadInMs * rate / 1000.0));
+    const auto tailFrames = static_cast<std::int64_t>(std::llround(MinSpeechRunMs * rate / 1000.0));
+    const Resampler resampler(rate);
+    // The stretches heard: each segment with its lead-in and a tail long enough for a run that
+    // starts near its end, overlapping stretches joined so the detector hears them in one go.
+    std::vector<std::pair<std::int64_t, std::int64_t>> runs;
+    std::int64_t stretchStart = -1;
+    std::int64_t stretchEnd = -1;
+    const auto hear = [&] {
+        return stretchStart < 0 ||
+               HearRange(*processing, samples, resampler, stretchStart, stretchEnd, runs);
+    };
+    for (const Segment &segment : segments) {
+        const std::int64_t from = std::max<std::int64_t>(0, segment.start - leadFrames);
+        const std::int64_t to = std::min<std::int64_t>(samples.frameCount, segment.end + tailFrames);
+        if (stretchStart >= 0 && from <= stretchEnd) {
+            stretchEnd = std::max(stretchEnd, to);
+            continue;
+        }
+        if (!hear()) {
+            result.holdsSpeech.clear();
+            result.reason = "the voice detector refused a frame";
+            return result;
+        }
+        stretchStart = from;
+        stretchEnd = to;
+    }
+    if (!hear()) {
+        result.holdsSpeech.clear();
+        result.reason = "the voice detector refused a frame";
+        return result;
+    }
+    // A segment holds speech when a run overlaps it; both lists are in time order.
+    std::size_t runIndex = 0;
+    for (std::size_t index = 0; index < segments.size(); ++index) {
+        while (runIndex < runs.size() && runs[runIndex].second <= segments[index].start)
+            ++runIndex;
+        result.holdsSpeech[index] =
+            runIndex < runs.size() && runs[runIndex].first < segments[index].end;
+    }
+    result.ok = true;
+    return result;
+}
