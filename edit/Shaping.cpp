@@ -73,24 +73,37 @@ std::int64_t QuietestCut(const SegmentLevels &levels, std::int64_t start, std::i
         bestLength = runEnd - runStart;
         bestCut = std::clamp(runStart + (runEnd - runStart) / 2, from, to);
     };
+    // Only inner runs count, with sound on both sides: a piece that earlier cuts left with part
+    // of a pause at its edge is not cut again in that part (it would leave a silent sliver).
     std::int64_t runFirst = -1;
+    bool loudSeen = false;
+    std::int64_t firstLoudWindow = -1;
+    std::int64_t lastLoudWindow = -1;
     for (std::int64_t window = firstWindow; window < endWindow; ++window) {
         const bool quiet = gatedAt(window) + gatedAt(window + 1) < releaseThreshold;
-        if (quiet && runFirst < 0)
+        if (quiet && runFirst < 0 && loudSeen)
             runFirst = window;
-        if (!quiet && runFirst >= 0) {
-            consider(runFirst * step, (window - 1 + 2) * step);
+        if (!quiet) {
+            if (!loudSeen)
+                firstLoudWindow = window;
+            lastLoudWindow = window;
+            loudSeen = true;
+            if (runFirst >= 0)
+                consider(runFirst * step, (window - 1 + 2) * step);
             runFirst = -1;
         }
     }
-    if (runFirst >= 0)
-        consider(runFirst * step, (endWindow - 1 + 2) * step);
     if (bestCut >= 0)
         return bestCut;
 
-    // No quiet window: the quietest 10 ms whose middle may be cut at.
-    const std::int64_t firstBlock = (start + step - 1) / step;
-    const std::int64_t endBlock = end / step; // blocks wholly inside
+    // No inner quiet run: the quietest 10 ms between the first and the last loud window (the
+    // whole piece when none is loud) whose middle may be cut at.
+    std::int64_t firstBlock = (start + step - 1) / step;
+    std::int64_t endBlock = end / step; // blocks wholly inside
+    if (firstLoudWindow >= 0) {
+        firstBlock = firstLoudWindow;
+        endBlock = lastLoudWindow + 2;
+    }
     std::int64_t bestSum = std::numeric_limits<std::int64_t>::max();
     std::int64_t windowSum = 0;
     for (std::int64_t block = firstBlock; block < endBlock; ++block) {

@@ -26,7 +26,8 @@ struct ShapeResult
 //   2. merge and drop by options.minPauseMs and options.minLengthMs (see ApplyCutOptions);
 //   3. maximum length (options.maxLengthMs > 0): a segment longer than the limit is cut at its
 //      quietest inner stretch - the middle of its longest run of windows below
-//      params.releaseThreshold (gated by params.gateThreshold, as the detector sees them), else
+//      params.releaseThreshold (gated by params.gateThreshold, as the detector sees them) with
+//      louder windows on both sides, else
 //      the middle of its quietest 10 ms - and the pieces again, until every piece fits or can be
 //      cut no more. No cut leaves a piece shorter than options.minLengthMs. Without tile, the
 //      limit counts the padding added in step 4 (limit minus both paddings, at least 1 frame),
