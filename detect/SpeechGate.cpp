@@ -109,6 +109,62 @@ void DecodeFrames(const SampleView &samples, std::int64_t firstFrame, std::int64
     });
 }
 
+// A second-order Butterworth high-pass at SpeechBandHz for samples at SpeechRateHz, for the
+// levels that judge a run: mains hum, rumble and a fan's low roar lie below the band in which
+// voices carry their words.
+class SpeechBandFilter
+{
+public:
+    SpeechBandFilter()
+    {
+        const double omega = 2.0 * std::numbers::pi * SpeechBandHz / SpeechRateHz;
+        const double cosine = std::cos(omega);
+        const double alpha = std::sin(omega) / std::numbers::sqrt2; // Q = 1 / sqrt(2)
+        const double a0 = 1.0 + alpha;
+        b0 = (1.0 + cosine) / 2.0 / a0;
+        b1 = -(1.0 + cosine) / a0;
+        b2 = b0;
+        a1 = -2.0 * cosine / a0;
+        a2 = (1.0 - alpha) / a0;
+    }
+
+    double Next(double input)
+    {
+        const double output = b0 * input + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = input;
+        y2 = y1;
+        y1 = output;
+        return output;
+    }
+
+private:
+    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+};
+
+// Whether a run of frames the detector calls speech moves as speech does, given each frame's
+// level in the speech band (dB): syllables rise and fall, so the middle half of the levels spans
+// SpeechSpreadDb or more (mains hum and a fan hold one level), and the sound stays near its peak
+// for SpeechPeakFrames frames or more (a knock or a click dies away at once and is only drawn out
+// into a run by the detector's hangover).
+constexpr double SpeechSpreadDb = 6.0;
+constexpr double SpeechPeakRangeDb = 10.0;
+constexpr std::ptrdiff_t SpeechPeakFrames = 5;
+
+bool MovesLikeSpeech(std::vector<double> levelsDb)
+{
+    if (levelsDb.empty())
+        return false;
+    std::sort(levelsDb.begin(), levelsDb.end());
+    const double peak = levelsDb.back();
+    const std::ptrdiff_t nearPeak =
+        std::count_if(levelsDb.begin(), levelsDb.end(),
+                      [peak](double level) { return level >= peak - SpeechPeakRangeDb; });
+    const double spread = levelsDb[levelsDb.size() * 3 / 4] - levelsDb[levelsDb.size() / 4];
+    return spread >= SpeechSpreadDb && nearPeak >= SpeechPeakFrames;
+}
+
 // Frames of the detector (10 ms) decoded and resampled per piece of work.
 constexpr std::int64_t FramesPerChunk = 50;
 
@@ -130,6 +186,8 @@ bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
 
     webrtc::AudioFrame frame;
     std::vector<float> source;
+    SpeechBandFilter filter;
+    std::vector<double> runLevelsDb;
     std::int64_t runFirst = -1;
     for (std::int64_t chunkStart = 0; chunkStart < decisionCount; chunkStart += FramesPerChunk) {
         const std::int64_t chunkEnd = std::min(decisionCount, chunkStart + FramesPerChunk);
@@ -147,26 +205,33 @@ bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
             frame.num_channels_ = 1;
             frame.samples_per_channel_ = SpeechFrameSamples;
             frame.interleaved_ = true;
+            double bandEnergy = 0;
             for (std::int64_t sample = 0; sample < SpeechFrameSamples; ++sample) {
                 const float value = resampler.SampleAt(
                     resampler.PositionOf(rangeStart, decision * SpeechFrameSamples + sample),
                     source, firstFrame);
                 frame.data_[sample] = static_cast<std::int16_t>(
                     std::lround(std::clamp(value, -32768.0f, 32767.0f)));
+                const double band = filter.Next(value);
+                bandEnergy += band * band;
             }
             if (processing.ProcessStream(&frame) != webrtc::AudioProcessing::kNoError)
                 return false;
             const bool voice = processing.voice_detection()->stream_has_voice();
-            if (voice && runFirst < 0)
+            if (voice && runFirst < 0) {
                 runFirst = decision;
+                runLevelsDb.clear();
+            }
+            if (voice)
+                runLevelsDb.push_back(10.0 * std::log10(bandEnergy / SpeechFrameSamples + 1.0));
             if (!voice && runFirst >= 0) {
-                if (decision - runFirst >= runNeeded)
+                if (decision - runFirst >= runNeeded && MovesLikeSpeech(runLevelsDb))
                     runs.emplace_back(frameOf(runFirst), frameOf(decision));
                 runFirst = -1;
             }
         }
     }
-    if (runFirst >= 0 && decisionCount - runFirst >= runNeeded)
+    if (runFirst >= 0 && decisionCount - runFirst >= runNeeded && MovesLikeSpeech(runLevelsDb))
         runs.emplace_back(frameOf(runFirst), frameOf(decisionCount));
     return true;
 }

@@ -22,6 +22,9 @@ inline constexpr std::int32_t SpeechFrameSamples = SpeechRateHz / 100;
 // fan's tone is no phrase.
 inline constexpr double MinSpeechRunMs = 100.0;
 
+// A run is judged by its levels above this frequency (a second-order high-pass).
+inline constexpr double SpeechBandHz = 200.0;
+
 // Sound heard before a segment's start so that the detector's noise model has seen the pause.
 inline constexpr double SpeechLeadInMs = 300.0;
 
@@ -36,7 +39,11 @@ struct SpeechGateResult
 
 // For each of segments (frames of samples, ascending, within 0..samples.frameCount), whether it
 // overlaps a run of at least MinSpeechRunMs of 10 ms frames the detector calls speech (the run
-// may reach past the segment, so a word's short fragment keeps its place). The detector hears
+// may reach past the segment, so a word's short fragment keeps its place). WebRTC's detector
+// alone calls loud hum, a fan and knocks speech, so a run counts only when its levels above
+// SpeechBandHz move as speech does: the middle half of its frame levels spans 6 dB or more (hum
+// and fans hold one level) and 50 ms or more of it lie within 10 dB of its peak (a knock dies
+// away in a frame or two and is drawn out only by the detector's hangover). The detector hears
 // each segment from SpeechLeadInMs before its start (not before frame 0) to MinSpeechRunMs after
 // its end, overlapping stretches in one go; pauses farther away cost nothing. Channels are
 // averaged as SampleAt does, then resampled to 16 kHz (see ResampleToSpeechRate). Fails only
