@@ -6,91 +6,113 @@
 #include <webrtc/modules/interface/module_common_types.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <numeric>
 #include <utility>
 
 namespace {
 
-// The low-pass kernel: a sinc with ZeroCrossings zero crossings a side under a Hann window,
-// tabulated from 0 to ZeroCrossings in steps of 1 / TableSteps and read by linear interpolation.
-constexpr int ZeroCrossings = 8;
-constexpr int TableSteps = 512;
-constexpr double CutoffShare = 0.9; // of the lower Nyquist frequency
+// The low-pass kernel of the resampler: a sinc under a Hann window. Downward, its cutoff is
+// 8 kHz with 4 zero crossings a side, so it is flat to about 4 kHz and stops from about 12 kHz:
+// the detector hears only 0-4 kHz (it halves the rate again inside), and only sound above 12 kHz
+// would fold into that band. Upward (from below 16 kHz), its cutoff is the source's Nyquist
+// frequency with 8 zero crossings a side.
+constexpr int DownZeroCrossings = 4;
+constexpr int UpZeroCrossings = 8;
+constexpr double DownCutoffHz = 8000.0;
 
-const std::array<float, ZeroCrossings * TableSteps + 2> &KernelTable()
+// Positions between two source frames are told apart in steps of 1 / MaxPhases frame at most.
+constexpr std::int64_t MaxPhases = 4096;
+
+double WindowedSinc(double x, int zeroCrossings)
 {
-    static const auto table = [] {
-        std::array<float, ZeroCrossings * TableSteps + 2> values{};
-        for (std::size_t index = 0; index < values.size(); ++index) {
-            const double x = static_cast<double>(index) / TableSteps;
-            if (x >= ZeroCrossings)
-                continue;
-            const double sinc =
-                index == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
-            const double window = 0.5 * (1.0 + std::cos(std::numbers::pi * x / ZeroCrossings));
-            values[index] = static_cast<float>(sinc * window);
-        }
-        return values;
-    }();
-    return table;
+    if (std::abs(x) >= zeroCrossings)
+        return 0.0;
+    const double sinc = x == 0.0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+    return sinc * 0.5 * (1.0 + std::cos(std::numbers::pi * x / zeroCrossings));
 }
 
-// Output samples of the resampling of a source of sourceRate frames a second whose frame f is
-// sourceAt(f) (0 outside the source): output n stands at source position
-// originFrame + n * sourceRate / SpeechRateHz.
+// Output sample n of a stretch heard from source frame originFrame stands at source position
+// originFrame + n * sourceRate / SpeechRateHz. The kernel's weights are worked out once for
+// every position between two frames (a polyphase filter), each set summing to 1 so that a
+// steady level stays steady.
 class Resampler
 {
 public:
     explicit Resampler(std::int32_t sourceRate)
         : rate(sourceRate)
     {
-        const double cutoffHz = CutoffShare * 0.5 * std::min<double>(sourceRate, SpeechRateHz);
-        // The kernel's argument advances this much per source frame; it is also the gain that
-        // keeps a steady level steady.
-        unitsPerFrame = 2.0 * cutoffHz / sourceRate;
-        halfWidthFrames = ZeroCrossings / unitsPerFrame;
+        const bool downward = sourceRate > SpeechRateHz;
+        const int zeroCrossings = downward ? DownZeroCrossings : UpZeroCrossings;
+        const double cutoffHz = downward ? DownCutoffHz : 0.5 * sourceRate;
+        // The kernel's argument advances this much per source frame.
+        const double unitsPerFrame = 2.0 * cutoffHz / sourceRate;
+        reach = static_cast<std::int64_t>(std::ceil(zeroCrossings / unitsPerFrame));
+        taps = 2 * reach;
+        phaseCount = std::min<std::int64_t>(SpeechRateHz / std::gcd(sourceRate, SpeechRateHz),
+                                            MaxPhases);
+        weights.resize(static_cast<std::size_t>(phaseCount * taps));
+        for (std::int64_t phase = 0; phase < phaseCount; ++phase) {
+            const double fraction = static_cast<double>(phase) / static_cast<double>(phaseCount);
+            float *row = &weights[static_cast<std::size_t>(phase * taps)];
+            double sum = 0;
+            for (std::int64_t tap = 0; tap < taps; ++tap) {
+                // Tap t weighs source frame base - reach + 1 + t.
+                const double distance = static_cast<double>(tap - reach + 1) - fraction;
+                const double weight = WindowedSinc(distance * unitsPerFrame, zeroCrossings);
+                row[tap] = static_cast<float>(weight);
+                sum += weight;
+            }
+            for (std::int64_t tap = 0; tap < taps; ++tap)
+                row[tap] = static_cast<float>(row[tap] / sum);
+        }
     }
 
     // Source frames an output sample reaches on either side of its position.
-    std::int64_t Reach() const { return static_cast<std::int64_t>(std::ceil(halfWidthFrames)) + 1; }
+    std::int64_t Reach() const { return reach + 1; }
 
     double PositionOf(std::int64_t originFrame, std::int64_t outputIndex) const
     {
         return static_cast<double>(originFrame) +
-               static_cast<double>(outputIndex) * rate / SpeechRateHz;
+               static_cast<double>(outputIndex) * static_cast<double>(rate) / SpeechRateHz;
     }
 
-    // The output sample at source position position, source holding the frames firstFrame ..
-    // firstFrame + source.size() - 1 (any other frame counts 0).
-    float SampleAt(double position, const std::vector<float> &source, std::int64_t firstFrame) const
+    // Output sample outputIndex of the stretch from originFrame, source holding the frames
+    // firstFrame .. firstFrame + source.size() - 1 (any other frame counts 0).
+    float SampleAt(std::int64_t originFrame, std::int64_t outputIndex,
+                   const std::vector<float> &source, std::int64_t firstFrame) const
     {
-        const auto &table = KernelTable();
-        const auto lowest = std::max<std::int64_t>(
-            firstFrame, static_cast<std::int64_t>(std::ceil(position - halfWidthFrames)));
-        const auto highest =
-            std::min<std::int64_t>(firstFrame + static_cast<std::int64_t>(source.size()) - 1,
-                                   static_cast<std::int64_t>(std::floor(position + halfWidthFrames)));
-        double sum = 0;
-        for (std::int64_t frame = lowest; frame <= highest; ++frame) {
-            const double x = std::abs(static_cast<double>(frame) - position) * unitsPerFrame *
-                             TableSteps;
-            const auto step = static_cast<std::size_t>(x);
-            if (step + 1 >= table.size())
-                continue;
-            const double fraction = x - static_cast<double>(step);
-            const double weight = table[step] + (table[step + 1] - table[step]) * fraction;
-            sum += weight * source[static_cast<std::size_t>(frame - firstFrame)];
+        const std::int64_t scaled = outputIndex * rate;
+        const std::int64_t base = originFrame + scaled / SpeechRateHz;
+        const std::int64_t phase = (scaled % SpeechRateHz) * phaseCount / SpeechRateHz;
+        const float *row = &weights[static_cast<std::size_t>(phase * taps)];
+        const std::int64_t first = base - reach + 1;
+        const std::int64_t sourceEnd = firstFrame + static_cast<std::int64_t>(source.size());
+        if (first >= firstFrame && first + taps <= sourceEnd) {
+            // The usual case, all taps inside: a plain dot product the compiler vectorises.
+            const float *values = &source[static_cast<std::size_t>(first - firstFrame)];
+            float sum = 0;
+            for (std::int64_t tap = 0; tap < taps; ++tap)
+                sum += row[tap] * values[tap];
+            return sum;
         }
-        return static_cast<float>(sum * unitsPerFrame);
+        float sum = 0;
+        for (std::int64_t tap = 0; tap < taps; ++tap) {
+            const std::int64_t frame = first + tap;
+            if (frame >= firstFrame && frame < sourceEnd)
+                sum += row[tap] * source[static_cast<std::size_t>(frame - firstFrame)];
+        }
+        return sum;
     }
 
 private:
-    double rate;
-    double unitsPerFrame = 1;
-    double halfWidthFrames = ZeroCrossings;
+    std::int64_t rate;
+    std::int64_t reach = 1;
+    std::int64_t taps = 2;
+    std::int64_t phaseCount = 1;
+    std::vector<float> weights;
 };
 
 // The mono values (channels averaged, on the 16-bit scale) of frames firstFrame .. endFrame - 1
@@ -208,8 +230,7 @@ bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
             double bandEnergy = 0;
             for (std::int64_t sample = 0; sample < SpeechFrameSamples; ++sample) {
                 const float value = resampler.SampleAt(
-                    resampler.PositionOf(rangeStart, decision * SpeechFrameSamples + sample),
-                    source, firstFrame);
+                    rangeStart, decision * SpeechFrameSamples + sample, source, firstFrame);
                 frame.data_[sample] = static_cast<std::int16_t>(
                     std::lround(std::clamp(value, -32768.0f, 32767.0f)));
                 const double band = filter.Next(value);
@@ -247,7 +268,7 @@ std::vector<float> ResampleToSpeechRate(const std::vector<float> &source, std::i
     const auto count = static_cast<std::int64_t>(source.size()) * SpeechRateHz / sourceRate;
     output.reserve(static_cast<std::size_t>(count));
     for (std::int64_t index = 0; index < count; ++index)
-        output.push_back(resampler.SampleAt(resampler.PositionOf(0, index), source, 0));
+        output.push_back(resampler.SampleAt(0, index, source, 0));
     return output;
 }
 

@@ -52,8 +52,9 @@ struct SpeechGateResult
 SpeechGateResult FindSpeechSegments(const SampleView &samples, const std::vector<Segment> &segments);
 
 // Resamples the mono samples source (at sourceRate, any rate from 1 Hz) to SpeechRateHz:
-// output sample n stands at source position n * sourceRate / SpeechRateHz, low-passed at 90 %
-// of the lower of the two Nyquist frequencies with a Hann-windowed sinc of 8 zero crossings a
-// side; samples outside source count as 0. Returns floor(source.size() * SpeechRateHz /
-// sourceRate) samples, none for a rate of 0 or below.
+// output sample n stands at source position n * sourceRate / SpeechRateHz (told apart in steps
+// of 1/4096 frame at most), low-passed by a Hann-windowed sinc: downward, flat to about 4 kHz
+// (the band the detector hears) and stopping from about 12 kHz (what would fold into it);
+// upward, cut at the source's Nyquist frequency. Samples outside source count as 0. Returns
+// floor(source.size() * SpeechRateHz / sourceRate) samples, none for a rate of 0 or below.
 std::vector<float> ResampleToSpeechRate(const std::vector<float> &source, std::int32_t sourceRate);

@@ -1,6 +1,6 @@
 // The voice-activity gate: phrases spoken by espeak-ng are kept and hum, clicks, knocks and a
 // fan between them are not, at several rates (the recording converted by sox); the resampler
-// keeps a tone in the band and removes one above it.
+// keeps a tone in the band the detector hears and removes one that would fold into it.
 
 #include "detect/SpeechGate.h"
 
@@ -231,9 +231,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ToneCase{"Tone1kAt22050", 22050, 1000, 0, 0.2},
                       ToneCase{"Tone3kAt44100", 44100, 3000, 0, 0.2},
                       ToneCase{"Tone1kAt48000", 48000, 1000, 0, 0.2},
-                      // Above the new Nyquist frequency: would fold back to 4 kHz.
-                      ToneCase{"Tone12kAt48000IsRemoved", 48000, 12000, -60, 20},
-                      ToneCase{"Tone10kAt44100IsRemoved", 44100, 10000, -60, 20}),
+                      ToneCase{"Tone4kAt48000", 48000, 4000, 0, 1.0},
+                      // Would fold back into the 0-4 kHz the detector hears.
+                      ToneCase{"Tone13kAt48000IsRemoved", 48000, 13000, -70, 30},
+                      ToneCase{"Tone15kAt44100IsRemoved", 44100, 15000, -70, 30},
+                      ToneCase{"Tone19kAt48000IsRemoved", 48000, 19000, -70, 30}),
     testwav::CaseName);
 
 TEST(ResampleToSpeechRate, CountFollowsTheRate)
