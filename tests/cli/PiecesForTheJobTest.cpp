@@ -11,6 +11,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <random>
 
 namespace {
@@ -213,6 +214,76 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"--max-length", "1.5", "--pad-before", "200", "--pad-after",
                                    "200"},
                                   {{0, 6520}, {6520, 12080}, {12080, 18000}}}),
+    testwav::CaseName);
+
+// --speech on a phrase, a disturbance and a phrase (spoken by espeak-ng, made and joined by
+// sox, with 0.7 s of silence around each): without the gate the disturbance is a segment of its own; with it, only the
+// two phrases remain.
+struct SpeechCase
+{
+    const char *name;
+    std::string synth; // sox's synth effect for one disturbance
+};
+
+void PrintTo(const SpeechCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class DetectSpeech : public testing::TestWithParam<SpeechCase>
+{
+};
+
+std::vector<FrameRange> SegmentsOf(const std::string &json)
+{
+    std::vector<FrameRange> segments;
+    const nlohmann::json report = nlohmann::json::parse(json);
+    for (const auto &segment : report["segments"])
+        segments.emplace_back(segment["start"].get<std::int32_t>(),
+                              segment["end"].get<std::int32_t>());
+    return segments;
+}
+
+TEST_P(DetectSpeech, DropsTheDisturbanceAndKeepsThePhrases)
+{
+    testwav::TempDir folder;
+    const auto path = [&](const char *name) { return (folder.Path() / name).string(); };
+    const auto shell = [](const std::string &command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    };
+    ASSERT_TRUE(shell("espeak-ng -v en -s 160 -w '" + path("one.wav") +
+                      "' 'Turn left at the second light.'"));
+    ASSERT_TRUE(shell("espeak-ng -v en -s 160 -w '" + path("two.wav") +
+                      "' 'The museum opens at nine tomorrow.'"));
+    ASSERT_TRUE(shell("sox -n -r 22050 -c 1 -b 16 '" + path("noise.wav") + "' " +
+                      GetParam().synth));
+    ASSERT_TRUE(shell("sox -n -r 22050 -c 1 -b 16 '" + path("gap.wav") + "' trim 0 0.7"));
+    const std::string gap = " '" + path("gap.wav") + "' ";
+    ASSERT_TRUE(shell("sox" + gap + "'" + path("one.wav") + "'" + gap + "'" + path("noise.wav") +
+                      "'" + gap + "'" + path("two.wav") + "'" + gap + "'" + path("take.wav") +
+                      "'"));
+    // Windows of about 2 ms, a hold of about 300 ms.
+    const std::vector<std::string> detect{"detect", path("take.wav"), "--json",
+                                          "--release-speed", "300"};
+    std::vector<std::string> gated = detect;
+    gated.push_back("--speech");
+
+    const clitest::CliResult plain = RunCli(detect);
+    const clitest::CliResult spoken = RunCli(gated);
+
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    ASSERT_EQ(spoken.exitCode, 0) << spoken.err;
+    const std::vector<FrameRange> all = SegmentsOf(plain.out);
+    const std::vector<FrameRange> kept = SegmentsOf(spoken.out);
+    ASSERT_EQ(all.size(), 3u) << plain.out;
+    EXPECT_EQ(kept, (std::vector<FrameRange>{all[0], all[2]}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DetectSpeech,
+    testing::Values(SpeechCase{"Hum", "synth 1.2 sine 50 sine 150 remix 1-2 vol 0.4"},
+                    SpeechCase{"Fan", "synth 1.5 brownnoise vol 0.8"},
+                    SpeechCase{"Tone", "synth 1 sine 440 vol 0.3"}),
     testwav::CaseName);
 
 struct UsageCase
