@@ -46,10 +46,9 @@ void RunGate(benchmark::State &state, const WaveFile &file, const SegmentList &s
     state.counters["segments"] = static_cast<double>(segments.size());
     state.counters["speechSegments"] = static_cast<double>(speechCount);
     // Seconds of work per hour of audio: the time of one iteration divided by the hours.
-    state.counters["secondsPerHour"] =
-        benchmark::Counter(hours > 0 ? 1.0 / hours : 0.0,
-                           benchmark::Counter::kIsIterationInvariantRate |
-                               benchmark::Counter::kInvert);
+    state.counters["secondsPerHour"] = benchmark::Counter(
+        hours > 0 ? 1.0 / hours : 0.0,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_SpeechGateOverDetectedSegments(benchmark::State &state)

@@ -51,8 +51,8 @@ public:
         const double unitsPerFrame = 2.0 * cutoffHz / sourceRate;
         reach = static_cast<std::int64_t>(std::ceil(zeroCrossings / unitsPerFrame));
         taps = 2 * reach;
-        phaseCount = std::min<std::int64_t>(SpeechRateHz / std::gcd(sourceRate, SpeechRateHz),
-                                            MaxPhases);
+        phaseCount =
+            std::min<std::int64_t>(SpeechRateHz / std::gcd(sourceRate, SpeechRateHz), MaxPhases);
         weights.resize(static_cast<std::size_t>(phaseCount * taps));
         for (std::int64_t phase = 0; phase < phaseCount; ++phase) {
             const double fraction = static_cast<double>(phase) / static_cast<double>(phaseCount);
@@ -126,8 +126,8 @@ void DecodeFrames(const SampleView &samples, std::int64_t firstFrame, std::int64
     sampledecode::VisitDecoder(samples, [&](const auto &decoder) {
         const std::int64_t bytesPerFrame = samples.BytesPerFrame();
         for (std::int64_t frame = from; frame < to; ++frame)
-            values[static_cast<std::size_t>(frame - firstFrame)] = static_cast<float>(
-                decoder.Sample(samples.sampleBytes + frame * bytesPerFrame));
+            values[static_cast<std::size_t>(frame - firstFrame)] =
+                static_cast<float>(decoder.Sample(samples.sampleBytes + frame * bytesPerFrame));
     });
 }
 
@@ -214,12 +214,13 @@ bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
     for (std::int64_t chunkStart = 0; chunkStart < decisionCount; chunkStart += FramesPerChunk) {
         const std::int64_t chunkEnd = std::min(decisionCount, chunkStart + FramesPerChunk);
         const auto firstFrame =
-            static_cast<std::int64_t>(std::floor(
-                resampler.PositionOf(rangeStart, chunkStart * SpeechFrameSamples))) -
+            static_cast<std::int64_t>(
+                std::floor(resampler.PositionOf(rangeStart, chunkStart * SpeechFrameSamples))) -
             resampler.Reach();
-        const auto endFrame = static_cast<std::int64_t>(std::ceil(resampler.PositionOf(
-                                  rangeStart, chunkEnd * SpeechFrameSamples))) +
-                              resampler.Reach();
+        const auto endFrame =
+            static_cast<std::int64_t>(
+                std::ceil(resampler.PositionOf(rangeStart, chunkEnd * SpeechFrameSamples))) +
+            resampler.Reach();
         DecodeFrames(samples, firstFrame, endFrame, source);
 
         for (std::int64_t decision = chunkStart; decision < chunkEnd; ++decision) {
@@ -231,8 +232,8 @@ bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
             for (std::int64_t sample = 0; sample < SpeechFrameSamples; ++sample) {
                 const float value = resampler.SampleAt(
                     rangeStart, decision * SpeechFrameSamples + sample, source, firstFrame);
-                frame.data_[sample] = static_cast<std::int16_t>(
-                    std::lround(std::clamp(value, -32768.0f, 32767.0f)));
+                frame.data_[sample] =
+                    static_cast<std::int16_t>(std::lround(std::clamp(value, -32768.0f, 32767.0f)));
                 const double band = filter.Next(value);
                 bandEnergy += band * band;
             }
@@ -304,7 +305,8 @@ SpeechGateResult FindSpeechSegments(const SampleView &samples, const std::vector
     };
     for (const Segment &segment : segments) {
         const std::int64_t from = std::max<std::int64_t>(0, segment.start - leadFrames);
-        const std::int64_t to = std::min<std::int64_t>(samples.frameCount, segment.end + tailFrames);
+        const std::int64_t to =
+            std::min<std::int64_t>(samples.frameCount, segment.end + tailFrames);
         if (stretchStart >= 0 && from <= stretchEnd) {
             stretchEnd = std::max(stretchEnd, to);
             continue;

@@ -49,7 +49,8 @@ struct SpeechGateResult
 // averaged as SampleAt does, then resampled to 16 kHz (see ResampleToSpeechRate). Fails only
 // when the detector cannot be set up or refuses a frame (reason says so); an empty view gives
 // false for every segment.
-SpeechGateResult FindSpeechSegments(const SampleView &samples, const std::vector<Segment> &segments);
+SpeechGateResult FindSpeechSegments(const SampleView &samples,
+                                    const std::vector<Segment> &segments);
 
 // Resamples the mono samples source (at sourceRate, any rate from 1 Hz) to SpeechRateHz:
 // output sample n stands at source position n * sourceRate / SpeechRateHz (told apart in steps

@@ -16,7 +16,8 @@ std::int64_t BlocksPer10Ms(std::int32_t sampleRate, std::int64_t stepFrames)
 {
     if (sampleRate <= 0)
         return 1;
-    return std::max<std::int64_t>(1, std::llround(sampleRate / 100.0 / static_cast<double>(stepFrames)));
+    return std::max<std::int64_t>(
+        1, std::llround(sampleRate / 100.0 / static_cast<double>(stepFrames)));
 }
 
 // The levels of one segment's blocks, fetched once for every cut made in it.
@@ -33,8 +34,8 @@ SegmentLevels LevelsOf(const SampleView &samples, const Segment &segment, std::i
     SegmentLevels levels;
     levels.stepFrames = DetectionStepFrames(samples.sampleRate);
     levels.firstBlock = segment.start / levels.stepFrames;
-    const std::int64_t endBlock = (std::int64_t{segment.end} + levels.stepFrames - 1) /
-                                  levels.stepFrames;
+    const std::int64_t endBlock =
+        (std::int64_t{segment.end} + levels.stepFrames - 1) / levels.stepFrames;
     const std::int64_t count = endBlock - levels.firstBlock + 1;
     levels.gated.resize(static_cast<std::size_t>(count));
     levels.ungated.resize(static_cast<std::size_t>(count));
@@ -110,7 +111,8 @@ std::int64_t QuietestCut(const SegmentLevels &levels, std::int64_t start, std::i
         windowSum += levels.ungated[static_cast<std::size_t>(block - levels.firstBlock)];
         const std::int64_t windowFirst = block - blocksPer10Ms + 1;
         if (windowFirst > firstBlock)
-            windowSum -= levels.ungated[static_cast<std::size_t>(windowFirst - 1 - levels.firstBlock)];
+            windowSum -=
+                levels.ungated[static_cast<std::size_t>(windowFirst - 1 - levels.firstBlock)];
         const std::int64_t stretchStart = std::max(windowFirst, firstBlock) * step;
         const std::int64_t middle = stretchStart + ((block + 1) * step - stretchStart) / 2;
         if (windowFirst >= firstBlock && middle >= lowest && middle <= highest &&
@@ -243,11 +245,10 @@ ShapeResult ShapeSegments(const SampleView &samples, const SegmentList &detected
 
     const std::int64_t limitFrames = FramesFromMs(options.maxLengthMs, sampleRate);
     if (limitFrames > 0) {
-        const std::int64_t paddingFrames = options.tile
-                                               ? 0
-                                               : std::int64_t{FramesFromMs(options.padBeforeMs,
-                                                                           sampleRate)} +
-                                                     FramesFromMs(options.padAfterMs, sampleRate);
+        const std::int64_t paddingFrames =
+            options.tile ? 0
+                         : std::int64_t{FramesFromMs(options.padBeforeMs, sampleRate)} +
+                               FramesFromMs(options.padAfterMs, sampleRate);
         segments = CutToMaxLength(samples, segments, params,
                                   std::max<std::int64_t>(1, limitFrames - paddingFrames),
                                   FramesFromMs(options.minLengthMs, sampleRate));

@@ -51,17 +51,19 @@ std::vector<std::int32_t> NoisyBursts(const Format &format, bool murmurs)
     const std::int32_t murmur = format.bitsPerSample == 24 ? 20000 : 80;
     for (std::size_t frame = 0; frame < static_cast<std::size_t>(FrameCount); ++frame) {
         const auto frameIndex = static_cast<std::int32_t>(frame);
-        const bool inBurst = std::any_of(Bursts.begin(), Bursts.end(), [&](const FrameRange &burst) {
-            return frameIndex >= burst.first && frameIndex < burst.second;
-        });
+        const bool inBurst =
+            std::any_of(Bursts.begin(), Bursts.end(), [&](const FrameRange &burst) {
+                return frameIndex >= burst.first && frameIndex < burst.second;
+            });
         // 20 ms of silence from frame 2000 and from 3600: the cuts' places.
-        const bool quiet = (frameIndex >= 2000 && frameIndex < 2160) ||
-                           (frameIndex >= 3600 && frameIndex < 3760);
+        const bool quiet =
+            (frameIndex >= 2000 && frameIndex < 2160) || (frameIndex >= 3600 && frameIndex < 3760);
         if (inBurst || quiet || !murmurs)
             continue;
         for (std::size_t channel = 0; channel < channels; ++channel)
             samples[frame * channels + channel] =
-                silence + static_cast<std::int32_t>(random() % static_cast<unsigned>(2 * murmur + 1)) -
+                silence +
+                static_cast<std::int32_t>(random() % static_cast<unsigned>(2 * murmur + 1)) -
                 murmur;
     }
     return samples;
@@ -121,15 +123,14 @@ TEST_P(SplitTile, PiecesLaidEndToEndAreTheSource)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SplitTile,
-                         testing::Values(
-                             TileCase{"Mono16", {1, 1, 8000, 16}, true, QuietStretchCuts},
-                             TileCase{"Stereo16", {1, 2, 8000, 16}, true, QuietStretchCuts},
-                             TileCase{"Mono8", {1, 1, 8000, 8}, false, SilentPauseCuts},
-                             TileCase{"Stereo24", {1, 2, 8000, 24}, true, QuietStretchCuts},
-                             TileCase{"Stereo16Silent", {1, 2, 8000, 16}, false,
-                                      SilentPauseCuts}),
-                         testwav::CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Table, SplitTile,
+    testing::Values(TileCase{"Mono16", {1, 1, 8000, 16}, true, QuietStretchCuts},
+                    TileCase{"Stereo16", {1, 2, 8000, 16}, true, QuietStretchCuts},
+                    TileCase{"Mono8", {1, 1, 8000, 8}, false, SilentPauseCuts},
+                    TileCase{"Stereo24", {1, 2, 8000, 24}, true, QuietStretchCuts},
+                    TileCase{"Stereo16Silent", {1, 2, 8000, 16}, false, SilentPauseCuts}),
+    testwav::CaseName);
 
 // Point labels cut the recording from cut to cut: nothing lost, nothing twice.
 TEST(SplitFromPointLabels, PiecesRunFromCutToCut)
@@ -183,9 +184,9 @@ TEST_P(DetectMaxLength, LongTakeIsCutAtItsPauses)
     testwav::TempDir folder;
     // 8000 Hz: the take 0.1-2.1 s, quiet at 0.8-0.83 s and 1.5-1.52 s (the detector's default
     // hold of 0 would split there, so --min-pause joins the take first).
-    const std::string inputPath = folder.Write(
-        "take.wav",
-        clitest::BurstWav({1, 1, 8000, 16}, 18000, {{800, 6400}, {6640, 12000}, {12160, 16800}}));
+    const std::string inputPath =
+        folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, 18000,
+                                                   {{800, 6400}, {6640, 12000}, {12160, 16800}}));
     std::vector<std::string> args{"detect", inputPath, "--json", "--min-pause", "100"};
     args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
 
@@ -202,23 +203,22 @@ TEST_P(DetectMaxLength, LongTakeIsCutAtItsPauses)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DetectMaxLength,
-    testing::Values(MaxLengthCase{"NoLimit", {}, {{792, 16800}}},
-                    // 2 s over 1.5 s: cut in the longer pause; both parts fit.
-                    MaxLengthCase{"CutAtTheLongerPause", {"--max-length", "1.5"},
-                                  {{792, 6520}, {6520, 16800}}},
-                    MaxLengthCase{"CutAgain", {"--max-length", "0.9"},
-                                  {{792, 6520}, {6520, 12080}, {12080, 16800}}},
-                    // 0.4 s of padding leaves 1.1 s for the sound: cut twice, then padded
-                    // up to the file's ends (the pieces touch at the cuts).
-                    MaxLengthCase{"PaddingCountsInTheLimit",
-                                  {"--max-length", "1.5", "--pad-before", "200", "--pad-after",
-                                   "200"},
-                                  {{0, 6520}, {6520, 12080}, {12080, 18000}}}),
+    testing::Values(
+        MaxLengthCase{"NoLimit", {}, {{792, 16800}}},
+        // 2 s over 1.5 s: cut in the longer pause; both parts fit.
+        MaxLengthCase{"CutAtTheLongerPause", {"--max-length", "1.5"}, {{792, 6520}, {6520, 16800}}},
+        MaxLengthCase{
+            "CutAgain", {"--max-length", "0.9"}, {{792, 6520}, {6520, 12080}, {12080, 16800}}},
+        // 0.4 s of padding leaves 1.1 s for the sound: cut twice, then padded
+        // up to the file's ends (the pieces touch at the cuts).
+        MaxLengthCase{"PaddingCountsInTheLimit",
+                      {"--max-length", "1.5", "--pad-before", "200", "--pad-after", "200"},
+                      {{0, 6520}, {6520, 12080}, {12080, 18000}}}),
     testwav::CaseName);
 
 // --speech on a phrase, a disturbance and a phrase (spoken by espeak-ng, made and joined by
-// sox, with 0.7 s of silence around each): without the gate the disturbance is a segment of its own; with it, only the
-// two phrases remain.
+// sox, with 0.7 s of silence around each): without the gate the disturbance is a segment of its
+// own; with it, only the two phrases remain.
 struct SpeechCase
 {
     const char *name;
@@ -255,16 +255,16 @@ TEST_P(DetectSpeech, DropsTheDisturbanceAndKeepsThePhrases)
                       "' 'Turn left at the second light.'"));
     ASSERT_TRUE(shell("espeak-ng -v en -s 160 -w '" + path("two.wav") +
                       "' 'The museum opens at nine tomorrow.'"));
-    ASSERT_TRUE(shell("sox -n -r 22050 -c 1 -b 16 '" + path("noise.wav") + "' " +
-                      GetParam().synth));
+    ASSERT_TRUE(
+        shell("sox -n -r 22050 -c 1 -b 16 '" + path("noise.wav") + "' " + GetParam().synth));
     ASSERT_TRUE(shell("sox -n -r 22050 -c 1 -b 16 '" + path("gap.wav") + "' trim 0 0.7"));
     const std::string gap = " '" + path("gap.wav") + "' ";
     ASSERT_TRUE(shell("sox" + gap + "'" + path("one.wav") + "'" + gap + "'" + path("noise.wav") +
                       "'" + gap + "'" + path("two.wav") + "'" + gap + "'" + path("take.wav") +
                       "'"));
     // Windows of about 2 ms, a hold of about 300 ms.
-    const std::vector<std::string> detect{"detect", path("take.wav"), "--json",
-                                          "--release-speed", "300"};
+    const std::vector<std::string> detect{"detect", path("take.wav"), "--json", "--release-speed",
+                                          "300"};
     std::vector<std::string> gated = detect;
     gated.push_back("--speech");
 
@@ -279,12 +279,12 @@ TEST_P(DetectSpeech, DropsTheDisturbanceAndKeepsThePhrases)
     EXPECT_EQ(kept, (std::vector<FrameRange>{all[0], all[2]}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, DetectSpeech,
-    testing::Values(SpeechCase{"Hum", "synth 1.2 sine 50 sine 150 remix 1-2 vol 0.4"},
-                    SpeechCase{"Fan", "synth 1.5 brownnoise vol 0.8"},
-                    SpeechCase{"Tone", "synth 1 sine 440 vol 0.3"}),
-    testwav::CaseName);
+INSTANTIATE_TEST_SUITE_P(Table, DetectSpeech,
+                         testing::Values(SpeechCase{"Hum",
+                                                    "synth 1.2 sine 50 sine 150 remix 1-2 vol 0.4"},
+                                         SpeechCase{"Fan", "synth 1.5 brownnoise vol 0.8"},
+                                         SpeechCase{"Tone", "synth 1 sine 440 vol 0.3"}),
+                         testwav::CaseName);
 
 struct UsageCase
 {
@@ -323,8 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"MaxLengthNegative", {"--max-length", "-3"}, "above 0 seconds"},
                     UsageCase{"MaxLengthInfinite", {"--max-length", "inf"}, "above 0 seconds"},
                     UsageCase{"TileWithPadding", {"--tile", "--pad-before", "10"}, "excludes"},
-                    UsageCase{"TileWithPaddingAfter", {"--pad-after", "10", "--tile"},
-                              "excludes"}),
+                    UsageCase{"TileWithPaddingAfter", {"--pad-after", "10", "--tile"}, "excludes"}),
     testwav::CaseName);
 
 } // namespace

@@ -64,8 +64,9 @@ std::vector<double> DisturbanceSamples(Disturbance kind)
         double &value = samples[static_cast<std::size_t>(index)];
         switch (kind) {
         case Disturbance::Hum:
-            value = 4000 * std::sin(2 * pi * 50 * seconds) + 2000 * std::sin(2 * pi * 100 * seconds) +
-                    1500 * std::sin(2 * pi * 150 * seconds) + 800 * std::sin(2 * pi * 250 * seconds);
+            value =
+                4000 * std::sin(2 * pi * 50 * seconds) + 2000 * std::sin(2 * pi * 100 * seconds) +
+                1500 * std::sin(2 * pi * 150 * seconds) + 800 * std::sin(2 * pi * 250 * seconds);
             break;
         case Disturbance::Click: {
             const std::int32_t sinceClick = index % (SpeechSourceRate * 15 / 100);
@@ -91,8 +92,8 @@ std::vector<double> DisturbanceSamples(Disturbance kind)
 
 // The test recording at SpeechSourceRate: a faint hiss throughout; phrase one, the disturbance,
 // phrase two, 0.7 s apart. segments receives the three, in frames.
-bool MakeRecording(const testwav::TempDir &folder, Disturbance kind,
-                   std::vector<Segment> &segments, std::string &path)
+bool MakeRecording(const testwav::TempDir &folder, Disturbance kind, std::vector<Segment> &segments,
+                   std::string &path)
 {
     std::vector<std::vector<std::int32_t>> phrases;
     for (const char *text : {"The quick brown fox jumps over the lazy dog.",
@@ -121,7 +122,8 @@ bool MakeRecording(const testwav::TempDir &folder, Disturbance kind,
     std::normal_distribution<double> hiss(0.0, 30.0);
     std::vector<std::int32_t> samples;
     for (const double value : mix)
-        samples.push_back(static_cast<std::int32_t>(std::lround(std::clamp(value + hiss(random), -32768.0, 32767.0))));
+        samples.push_back(static_cast<std::int32_t>(
+            std::lround(std::clamp(value + hiss(random), -32768.0, 32767.0))));
     const testwav::Format format{1, 1, SpeechSourceRate, 16};
     path = folder.Write("recording.wav",
                         testwav::CanonicalWav(format, testwav::EncodeSamples(format, samples)));
@@ -150,7 +152,7 @@ TEST_P(SpeechGateTest, KeepsThePhrasesAndDropsTheDisturbance)
     if (row.sampleRate != SpeechSourceRate) {
         const std::string converted = (folder.Path() / "converted.wav").string();
         ASSERT_TRUE(RunShell("sox '" + path + "' -r " + std::to_string(row.sampleRate) + " '" +
-                        converted + "'"));
+                             converted + "'"));
         path = converted;
         // The segments move with the rate.
         for (Segment &segment : segments) {
@@ -170,17 +172,16 @@ TEST_P(SpeechGateTest, KeepsThePhrasesAndDropsTheDisturbance)
     EXPECT_EQ(result.holdsSpeech, (std::vector<bool>{true, false, true}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SpeechGateTest,
-    ::testing::Values(GateCase{"Hum", Disturbance::Hum, 22050},
-                      GateCase{"Clicks", Disturbance::Click, 22050},
-                      GateCase{"Knocks", Disturbance::Knock, 22050},
-                      GateCase{"Fan", Disturbance::Fan, 22050},
-                      GateCase{"HumAt8000", Disturbance::Hum, 8000},
-                      GateCase{"KnocksAt16000", Disturbance::Knock, 16000},
-                      GateCase{"FanAt44100", Disturbance::Fan, 44100},
-                      GateCase{"ClicksAt48000", Disturbance::Click, 48000}),
-    testwav::CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, SpeechGateTest,
+                         ::testing::Values(GateCase{"Hum", Disturbance::Hum, 22050},
+                                           GateCase{"Clicks", Disturbance::Click, 22050},
+                                           GateCase{"Knocks", Disturbance::Knock, 22050},
+                                           GateCase{"Fan", Disturbance::Fan, 22050},
+                                           GateCase{"HumAt8000", Disturbance::Hum, 8000},
+                                           GateCase{"KnocksAt16000", Disturbance::Knock, 16000},
+                                           GateCase{"FanAt44100", Disturbance::Fan, 44100},
+                                           GateCase{"ClicksAt48000", Disturbance::Click, 48000}),
+                         testwav::CaseName);
 
 TEST(FindSpeechSegments, EmptyRecordingHoldsNoSpeech)
 {

@@ -61,9 +61,9 @@ private:
     SampleView view;
 };
 
-constexpr std::int32_t Loud = 3000;  // a window of 16 frames sums 48000: loud
-constexpr std::int32_t Dip = 100;    // sums 1600: still above the default release level 1000
-constexpr std::int32_t Murmur = 50;  // a pause's noise, quieter than the release level
+constexpr std::int32_t Loud = 3000; // a window of 16 frames sums 48000: loud
+constexpr std::int32_t Dip = 100;   // sums 1600: still above the default release level 1000
+constexpr std::int32_t Murmur = 50; // a pause's noise, quieter than the release level
 
 // Ten seconds of speech-like sound with pauses at 3.0-3.1 s and 6.0-6.3 s.
 const std::vector<Stretch> Monologue = {{3000, 3100, 0}, {6000, 6300, 0}};
@@ -91,37 +91,87 @@ CutOptions MaxLength(double seconds, double minLengthMs = 0, double padMs = 0)
 
 const MaxLengthCase MaxLengthCases[] = {
     // The longest pause, 6.0-6.3 s (frames 48000-50400), is cut in its middle: both pieces fit.
-    {"LongMonologueCutAtItsLongestPause", 10000, Loud, Monologue, {{0, 80000}}, MaxLength(7),
+    {"LongMonologueCutAtItsLongestPause",
+     10000,
+     Loud,
+     Monologue,
+     {{0, 80000}},
+     MaxLength(7),
      {{0, 49200}, {49200, 80000}}},
     // 6.15 s still passes 4 s: that piece is cut again at its own pause, 3.0-3.1 s.
-    {"CutAgainUntilEveryPieceFits", 10000, Loud, Monologue, {{0, 80000}}, MaxLength(4),
+    {"CutAgainUntilEveryPieceFits",
+     10000,
+     Loud,
+     Monologue,
+     {{0, 80000}},
+     MaxLength(4),
      {{0, 24400}, {24400, 49200}, {49200, 80000}}},
-    {"SegmentThatFitsIsLeftAlone", 10000, Loud, Monologue, {{0, 80000}}, MaxLength(10),
+    {"SegmentThatFitsIsLeftAlone",
+     10000,
+     Loud,
+     Monologue,
+     {{0, 80000}},
+     MaxLength(10),
      {{0, 80000}}},
     // No pause inside: a dip of 20 ms at 1.5 s is the quietest; the first 10 ms of it is cut in
     // its middle.
-    {"NoPauseInsideCutAtTheQuietest10Ms", 4000, Loud, {{1500, 1520, Dip}}, {{0, 32000}},
-     MaxLength(3), {{0, 12040}, {12040, 32000}}},
+    {"NoPauseInsideCutAtTheQuietest10Ms",
+     4000,
+     Loud,
+     {{1500, 1520, Dip}},
+     {{0, 32000}},
+     MaxLength(3),
+     {{0, 12040}, {12040, 32000}}},
     // Silence at the segment's end is no inner pause and not cut into: the dip is.
-    {"SilenceAtTheEdgeIsNotCutInto", 4000, Loud, {{1500, 1520, Dip}, {3500, 4000, 0}},
-     {{0, 32000}}, MaxLength(3), {{0, 12040}, {12040, 32000}}},
+    {"SilenceAtTheEdgeIsNotCutInto",
+     4000,
+     Loud,
+     {{1500, 1520, Dip}, {3500, 4000, 0}},
+     {{0, 32000}},
+     MaxLength(3),
+     {{0, 12040}, {12040, 32000}}},
     // The longest pause (1.0-1.5 s) would leave a 1 s piece: the cut goes to the other pause.
-    {"MinLengthKeepsCutsAwayFromTheEnds", 6000, Loud, {{1000, 1500, 0}, {3000, 3100, 0}},
-     {{0, 48000}}, MaxLength(5, 2000), {{0, 24400}, {24400, 48000}}},
+    {"MinLengthKeepsCutsAwayFromTheEnds",
+     6000,
+     Loud,
+     {{1000, 1500, 0}, {3000, 3100, 0}},
+     {{0, 48000}},
+     MaxLength(5, 2000),
+     {{0, 24400}, {24400, 48000}}},
     // Allowed cuts lie from 2 s to 3 s; the pause 3.0-3.1 s reaches in at its first frame only.
-    {"CutAsNearTheQuietAsTheMinimumAllows", 5000, Loud, {{1000, 1500, 0}, {3000, 3100, 0}},
-     {{0, 40000}}, MaxLength(4, 2000), {{0, 24000}, {24000, 40000}}},
+    {"CutAsNearTheQuietAsTheMinimumAllows",
+     5000,
+     Loud,
+     {{1000, 1500, 0}, {3000, 3100, 0}},
+     {{0, 40000}},
+     MaxLength(4, 2000),
+     {{0, 24000}, {24000, 40000}}},
     // Three seconds cannot become pieces of 2 s or more: left as it is, longer than the limit.
-    {"NeverCutBelowTheMinimum", 3000, Loud, {{1500, 1600, 0}}, {{0, 24000}}, MaxLength(1, 2000),
+    {"NeverCutBelowTheMinimum",
+     3000,
+     Loud,
+     {{1500, 1600, 0}},
+     {{0, 24000}},
+     MaxLength(1, 2000),
      {{0, 24000}}},
     // 6 s with 0.5 s of padding on each side leaves 5 s for the sound: 5.15 s is cut again, and
     // the padded pieces touch at the cuts.
-    {"PaddingCountsInTheLimit", 10000, Loud, Monologue, {{8000, 72000}}, MaxLength(6, 0, 500),
+    {"PaddingCountsInTheLimit",
+     10000,
+     Loud,
+     Monologue,
+     {{8000, 72000}},
+     MaxLength(6, 0, 500),
      {{4000, 24400}, {24400, 49200}, {49200, 76000}}},
     // Only the long one of two segments is cut; a pause under the release level that is only
     // murmur counts as quiet.
-    {"OnlyTheLongSegmentIsCut", 10000, Loud, {{2000, 2500, Murmur}, {5000, 10000, 0}},
-     {{0, 40000}, {40000, 48000}}, MaxLength(3), {{0, 18000}, {18000, 40000}, {40000, 48000}}},
+    {"OnlyTheLongSegmentIsCut",
+     10000,
+     Loud,
+     {{2000, 2500, Murmur}, {5000, 10000, 0}},
+     {{0, 40000}, {40000, 48000}},
+     MaxLength(3),
+     {{0, 18000}, {18000, 40000}, {40000, 48000}}},
 };
 
 class MaxLengthTest : public ::testing::TestWithParam<MaxLengthCase>
@@ -152,19 +202,31 @@ struct TileCase
 
 const TileCase TileCases[] = {
     // The pause 2-4 s murmurs but for 50 ms of silence at 3 s: the first 10 ms of it is cut.
-    {"CutInTheQuietest10MsOfThePause", Murmur, {{1000, 2000, Loud}, {3000, 3050, 0}, {4000, 5000, Loud}},
-     {{8000, 16000}, {32000, 40000}}, {{0, 24040}, {24040, 48000}}},
+    {"CutInTheQuietest10MsOfThePause",
+     Murmur,
+     {{1000, 2000, Loud}, {3000, 3050, 0}, {4000, 5000, Loud}},
+     {{8000, 16000}, {32000, 40000}},
+     {{0, 24040}, {24040, 48000}}},
     {"NoSegmentGivesTheWholeRecording", Murmur, {}, {}, {{0, 48000}}},
     {"OneSegmentGivesOnePiece", Murmur, {{1000, 2000, Loud}}, {{8000, 16000}}, {{0, 48000}}},
     // Touching segments share their edge as the cut; no empty piece.
-    {"TouchingSegmentsCutAtTheirEdge", Murmur, {{1000, 3000, Loud}}, {{8000, 16000}, {16000, 24000}},
+    {"TouchingSegmentsCutAtTheirEdge",
+     Murmur,
+     {{1000, 3000, Loud}},
+     {{8000, 16000}, {16000, 24000}},
      {{0, 16000}, {16000, 48000}}},
     // A pause of 5 ms has no whole 10 ms: its middle.
-    {"ShortPauseCutInItsMiddle", Murmur, {{1000, 3000, Loud}}, {{8000, 16000}, {16040, 24000}},
+    {"ShortPauseCutInItsMiddle",
+     Murmur,
+     {{1000, 3000, Loud}},
+     {{8000, 16000}, {16040, 24000}},
      {{0, 16020}, {16020, 48000}}},
     // Where the pause is louder at its start, the cut moves to its quiet end.
-    {"LouderStartOfPauseIsPassedBy", 0, {{1000, 2000, Loud}, {2000, 3500, 400}, {4000, 5000, Loud}},
-     {{8000, 16000}, {32000, 40000}}, {{0, 28040}, {28040, 48000}}},
+    {"LouderStartOfPauseIsPassedBy",
+     0,
+     {{1000, 2000, Loud}, {2000, 3500, 400}, {4000, 5000, Loud}},
+     {{8000, 16000}, {32000, 40000}},
+     {{0, 28040}, {28040, 48000}}},
 };
 
 class TileTest : public ::testing::TestWithParam<TileCase>
@@ -216,9 +278,10 @@ TEST(TileRecording, RandomTablesAreCoveredWithoutGapOrOverlap)
         }
         // Each segment lies wholly inside one piece, so no cut falls inside a segment.
         for (const Segment &segment : segments) {
-            const bool inOnePiece = std::any_of(pieces.begin(), pieces.end(), [&](const Segment &piece) {
-                return piece.start <= segment.start && segment.end <= piece.end;
-            });
+            const bool inOnePiece =
+                std::any_of(pieces.begin(), pieces.end(), [&](const Segment &piece) {
+                    return piece.start <= segment.start && segment.end <= piece.end;
+                });
             EXPECT_TRUE(inOnePiece) << segment.start << ".." << segment.end;
         }
     }
@@ -248,10 +311,14 @@ CutOptions Options(double minPauseMs, double maxLengthSeconds, bool tile, double
 const OrderCase OrderCases[] = {
     {"AllOffLeavesTheTable", {{0, 24000}, {24800, 80000}}, {}, {{0, 24000}, {24800, 80000}}},
     // Merged into 0-10 s first, then cut at the longest pause again.
-    {"MergeThenCut", {{0, 24000}, {24800, 80000}}, Options(200, 7, false),
+    {"MergeThenCut",
+     {{0, 24000}, {24800, 80000}},
+     Options(200, 7, false),
      {{0, 49200}, {49200, 80000}}},
     // The pause 3.0-3.1 s is silent throughout: its first 10 ms is cut.
-    {"TileLeavesPaddingOut", {{8000, 24000}, {24800, 72000}}, Options(0, 0, true, 300),
+    {"TileLeavesPaddingOut",
+     {{8000, 24000}, {24800, 72000}},
+     Options(0, 0, true, 300),
      {{0, 24040}, {24040, 80000}}},
 };
 
@@ -268,7 +335,6 @@ TEST_P(ShapeOrderTest, StepsComeInTheirOrder)
     EXPECT_EQ(result.segments, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ShapeOrderTest, ::testing::ValuesIn(OrderCases),
-                         testwav::CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, ShapeOrderTest, ::testing::ValuesIn(OrderCases), testwav::CaseName);
 
 } // namespace
