@@ -194,7 +194,8 @@ void TFormMain::ShapeDetectedTable(const DetectionParams &params)
     if (SameOptions(cutOptions, CutOptions{}))
         return;
     // The same function as tondrel-cli's, so both give the same table.
-    const ShapeResult shaped = ShapeSegments(*waveFile, SegmentsOf(segmentTable), params, cutOptions);
+    const ShapeResult shaped =
+        ShapeSegments(*waveFile, SegmentsOf(segmentTable), params, cutOptions);
     if (!shaped.ok) {
         // The detected table stays as it is.
         ShowEditError(this, QStringLiteral("Could not apply the cut options:\n%1")

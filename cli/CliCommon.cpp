@@ -175,7 +175,8 @@ void AddJobOptions(CLI::App &command, CutOptions &options)
 {
     command
         .add_option_function<double>(
-            "--max-length", [&options](const double &seconds) { options.maxLengthMs = seconds * 1000.0; },
+            "--max-length",
+            [&options](const double &seconds) { options.maxLengthMs = seconds * 1000.0; },
             "Cut segments longer than this many seconds at their quietest stretch (the longest "
             "run below the release level, else the quietest 10 ms) until every piece fits, "
             "padding included; never below --min-length")

@@ -120,8 +120,7 @@ LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segm
 
 namespace {
 
-const char *const MixedLabelsReason =
-    "point labels (cuts) and regions cannot be mixed in one file";
+const char *const MixedLabelsReason = "point labels (cuts) and regions cannot be mixed in one file";
 
 // The pieces from cut to cut over the frames 0..frameCount: the first from 0, the last to
 // frameCount, cuts in any order, repeated ones and those at either end making no empty piece.
