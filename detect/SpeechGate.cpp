@@ -91,12 +91,17 @@ public:
         const std::int64_t first = base - reach + 1;
         const std::int64_t sourceEnd = firstFrame + static_cast<std::int64_t>(source.size());
         if (first >= firstFrame && first + taps <= sourceEnd) {
-            // The usual case, all taps inside: a plain dot product the compiler vectorises.
+            // The usual case, all taps inside: four running sums, which the compiler keeps in
+            // one vector register (one sum would have to add in order).
             const float *values = &source[static_cast<std::size_t>(first - firstFrame)];
-            float sum = 0;
-            for (std::int64_t tap = 0; tap < taps; ++tap)
-                sum += row[tap] * values[tap];
-            return sum;
+            float sums[4] = {0, 0, 0, 0};
+            std::int64_t tap = 0;
+            for (; tap + 4 <= taps; tap += 4)
+                for (std::int64_t lane = 0; lane < 4; ++lane)
+                    sums[lane] += row[tap + lane] * values[tap + lane];
+            for (; tap < taps; ++tap)
+                sums[0] += row[tap] * values[tap];
+            return (sums[0] + sums[1]) + (sums[2] + sums[3]);
         }
         float sum = 0;
         for (std::int64_t tap = 0; tap < taps; ++tap) {
@@ -232,8 +237,10 @@ bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
             for (std::int64_t sample = 0; sample < SpeechFrameSamples; ++sample) {
                 const float value = resampler.SampleAt(
                     rangeStart, decision * SpeechFrameSamples + sample, source, firstFrame);
+                // Rounded half away from zero, as lround does, without its call.
+                const float clamped = std::clamp(value, -32768.0f, 32767.0f);
                 frame.data_[sample] =
-                    static_cast<std::int16_t>(std::lround(std::clamp(value, -32768.0f, 32767.0f)));
+                    static_cast<std::int16_t>(clamped + (clamped < 0 ? -0.5f : 0.5f));
                 const double band = filter.Next(value);
                 bandEnergy += band * band;
             }
