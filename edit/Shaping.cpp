@@ -255,7 +255,12 @@ ShapeResult ShapeSegments(const SampleView &samples, const SegmentList &detected
     }
 
     if (options.tile) {
+        // The tiled pieces take their share of the pauses, so they are held to the limit
+        // again; their cuts keep them touching.
         result.segments = TileRecording(samples, segments);
+        if (limitFrames > 0)
+            result.segments = CutToMaxLength(samples, result.segments, params, limitFrames,
+                                             FramesFromMs(options.minLengthMs, sampleRate));
     } else {
         CutOptions padding;
         padding.padBeforeMs = options.padBeforeMs;

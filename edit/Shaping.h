@@ -35,8 +35,9 @@ struct ShapeResult
 //      into each other;
 //   4. either tile (options.tile): the pieces cover every frame of the file once, from 0 to
 //      samples.frameCount, each cut in the middle of the quietest 10 ms of the pause between
-//      two segments (its middle when the pause is shorter), padding left out; no segment gives
-//      one piece for the whole file; or padding (see ApplyCutOptions).
+//      two segments (its middle when the pause is shorter), padding left out, and a piece then
+//      longer than the maximum length (with its share of the pauses) cut again as in step 3;
+//      no segment gives one piece for the whole file; or padding (see ApplyCutOptions).
 // detected: ascending, start < end, never overlapping, within 0..samples.frameCount. An empty
 // view (or a rate of 0 or below) gives segments shaped by step 2 and padding only, or the whole
 // file with tile.

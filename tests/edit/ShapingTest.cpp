@@ -320,6 +320,12 @@ const OrderCase OrderCases[] = {
      {{8000, 24000}, {24800, 72000}},
      Options(0, 0, true, 300),
      {{0, 24040}, {24040, 80000}}},
+    // Tiled, the second piece (3.005-10 s) passes 6 s with its share of the pauses: it is cut
+    // again at its inner pause, and the pieces still cover the recording.
+    {"TiledPiecesHeldToTheLimit",
+     {{8000, 24000}, {24800, 72000}},
+     Options(0, 6, true),
+     {{0, 24040}, {24040, 49200}, {49200, 80000}}},
 };
 
 class ShapeOrderTest : public ::testing::TestWithParam<OrderCase>
