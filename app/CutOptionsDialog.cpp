@@ -1,5 +1,6 @@
 #include "app/CutOptionsDialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -36,17 +37,41 @@ CutOptionsDialog::CutOptionsDialog(QWidget *parent)
     SpinMinLength = MillisecondField(this, tr("Segments shorter than this are left out "
                                               "(tondrel-cli --min-length)"));
 
+    SpinMaxLength = new QDoubleSpinBox(this);
+    SpinMaxLength->setRange(0.0, MaxLengthSeconds);
+    SpinMaxLength->setDecimals(1);
+    SpinMaxLength->setSingleStep(1.0);
+    SpinMaxLength->setSuffix(tr(" s"));
+    SpinMaxLength->setSpecialValueText(tr("none"));
+    SpinMaxLength->setToolTip(tr("Longer segments are cut at their quietest stretch until every "
+                                 "piece fits (tondrel-cli --max-length)"));
+    CheckTile = new QCheckBox(tr("&Tile: pieces cover the whole recording"), this);
+    CheckTile->setToolTip(tr("No gap and no overlap, each cut in the quietest 10 ms of its pause; "
+                             "padding is left out (tondrel-cli --tile)"));
+    CheckSpeechOnly = new QCheckBox(tr("&Speech only"), this);
+    CheckSpeechOnly->setToolTip(tr("Segments in which a voice detector hears no speech are left "
+                                   "out: hum, noise, clicks, knocks (music counts as speech; "
+                                   "tondrel-cli --speech)"));
+    // Tiling leaves the padding out, so the padding fields say so by being off.
+    connect(CheckTile, &QCheckBox::toggled, this, [this](bool tiled) {
+        SpinPadBefore->setEnabled(!tiled);
+        SpinPadAfter->setEnabled(!tiled);
+    });
+
     auto *form = new QFormLayout;
     form->addRow(tr("Pad &before:"), SpinPadBefore);
     form->addRow(tr("Pad &after:"), SpinPadAfter);
     form->addRow(tr("Minimum &pause:"), SpinMinPause);
     form->addRow(tr("Minimum &length:"), SpinMinLength);
+    form->addRow(tr("Ma&ximum length:"), SpinMaxLength);
+    form->addRow(CheckTile);
+    form->addRow(CheckSpeechOnly);
 
     auto *buttons = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    // Defaults are all 0: the detected table unchanged.
+    // Defaults are all 0 and unchecked: the detected table unchanged.
     connect(buttons->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this,
             [this] { SetOptions(CutOptions{}); });
 
@@ -62,6 +87,9 @@ void CutOptionsDialog::SetOptions(const CutOptions &options)
     SpinPadAfter->setValue(options.padAfterMs);
     SpinMinPause->setValue(options.minPauseMs);
     SpinMinLength->setValue(options.minLengthMs);
+    SpinMaxLength->setValue(options.maxLengthMs / 1000.0);
+    CheckTile->setChecked(options.tile);
+    CheckSpeechOnly->setChecked(options.speechOnly);
 }
 
 CutOptions CutOptionsDialog::Options() const
@@ -71,5 +99,8 @@ CutOptions CutOptionsDialog::Options() const
     options.padAfterMs = SpinPadAfter->value();
     options.minPauseMs = SpinMinPause->value();
     options.minLengthMs = SpinMinLength->value();
+    options.maxLengthMs = SpinMaxLength->value() * 1000.0;
+    options.tile = CheckTile->isChecked();
+    options.speechOnly = CheckSpeechOnly->isChecked();
     return options;
 }

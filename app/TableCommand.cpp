@@ -15,11 +15,9 @@ bool TableState::operator==(const TableState &other) const
     const auto sameSegment = [](const Segment &a, const Segment &b) {
         return a.start == b.start && a.end == b.end;
     };
-    const CutOptions &a = cutOptions;
-    const CutOptions &b = other.cutOptions;
-    const bool sameOptions = a.padBeforeMs == b.padBeforeMs && a.padAfterMs == b.padAfterMs &&
-                             a.minPauseMs == b.minPauseMs && a.minLengthMs == b.minLengthMs;
-    return sliders == other.sliders && editedByHand == other.editedByHand && sameOptions &&
+    // Every cut option counts, the job options (maximum length, tile, speech only) included.
+    return sliders == other.sliders && editedByHand == other.editedByHand &&
+           cutOptions == other.cutOptions &&
            std::equal(segments.begin(), segments.end(), other.segments.begin(),
                       other.segments.end(), sameSegment);
 }

@@ -291,7 +291,7 @@ void TFormMain::DetectSegments()
     params.releaseThreshold = TrackBarRelease->value();
     params.releaseSpeed = TrackBarRelSpeed->value();
     RunDetectionPass(*waveFile, params, levelCache, segmentTable);
-    ShapeDetectedTable();
+    ShapeDetectedTable(params);
     if (selectedSegment >= segmentTable.segmentCount)
         selectedSegment = -1;
     ReportFileChange();

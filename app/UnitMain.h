@@ -300,7 +300,7 @@ private:
     // After Load's pass: a fresh history whose first step is that pass.
     void RecordLoadPass();
     // Runs at the end of every pass: the table is the pass's, not edited by hand.
-    void ShapeDetectedTable();
+    void ShapeDetectedTable(const DetectionParams &params);
     // Shows segments as the table, edited by hand, with selection selected: one step.
     void EditTable(const SegmentList &segments, const QString &text, int selection);
     // Enables the edit commands that apply now.

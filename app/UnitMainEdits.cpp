@@ -9,6 +9,7 @@
 #include "detect/AutoSettings.h"
 #include "edit/CutOptions.h"
 #include "edit/LabelFile.h"
+#include "edit/Shaping.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
 #include "wave/WaveFile.h"
@@ -49,8 +50,7 @@ const QStringList LabelFileFilters = {QStringLiteral("Label file (*.txt) (*.txt)
 
 bool SameOptions(const CutOptions &a, const CutOptions &b)
 {
-    return a.padBeforeMs == b.padBeforeMs && a.padAfterMs == b.padAfterMs &&
-           a.minPauseMs == b.minPauseMs && a.minLengthMs == b.minLengthMs;
+    return a == b;
 }
 
 QFileDialog *MakeLabelDialog(QWidget *parent, const QString &title, bool saving)
@@ -188,14 +188,21 @@ void TFormMain::RecordLoadPass()
     RecordTableChange(QStringLiteral("Detect segments"), MovedSlider::None);
 }
 
-void TFormMain::ShapeDetectedTable()
+void TFormMain::ShapeDetectedTable(const DetectionParams &params)
 {
     tableEditedByHand = false;
     if (SameOptions(cutOptions, CutOptions{}))
         return;
-    CopyToTable(ApplyCutOptions(SegmentsOf(segmentTable), cutOptions, waveFile->GetSampleRate(),
-                                waveFile->GetFrameCount()),
-                segmentTable);
+    // The same function as tondrel-cli's, so both give the same table.
+    const ShapeResult shaped =
+        ShapeSegments(*waveFile, SegmentsOf(segmentTable), params, cutOptions);
+    if (!shaped.ok) {
+        // The detected table stays as it is.
+        ShowEditError(this, QStringLiteral("Could not apply the cut options:\n%1")
+                                .arg(QString::fromStdString(shaped.reason)));
+        return;
+    }
+    CopyToTable(shaped.segments, segmentTable);
 }
 
 void TFormMain::EditTable(const SegmentList &segments, const QString &text, int selection)

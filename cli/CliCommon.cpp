@@ -5,6 +5,7 @@
 #include "detect/AutoSettings.h"
 #include "detect/DetectionPass.h"
 #include "detect/LevelUnits.h"
+#include "edit/Shaping.h"
 #include "wave/WaveFile.h"
 
 #include <algorithm>
@@ -153,6 +154,46 @@ DetectionParams ResolveDetectorParams(const DetectorOptions &options, const Wave
     return params;
 }
 
+namespace {
+
+// A length in seconds: above 0 and finite.
+CLI::Validator PositiveSeconds()
+{
+    return CLI::Validator(
+        [](std::string &text) -> std::string {
+            double value = 0;
+            if (ParsedNumber(text, value) && !(value > 0 && std::isfinite(value)))
+                return "must be a length above 0 seconds (is " + text + ")";
+            return {};
+        },
+        "", "SECONDS");
+}
+
+// The options that fit the pieces to the job: --max-length, --tile and --speech.
+void AddJobOptions(CLI::App &command, CutOptions &options)
+{
+    command
+        .add_option_function<double>(
+            "--max-length",
+            [&options](const double &seconds) { options.maxLengthMs = seconds * 1000.0; },
+            "Cut segments longer than this many seconds at their quietest stretch (the longest "
+            "run below the release level, else the quietest 10 ms) until every piece fits, "
+            "padding included; never below --min-length")
+        ->check(PositiveSeconds())
+        ->type_name("SEC");
+    CLI::Option *tile =
+        command.add_flag("--tile", options.tile,
+                         "Pieces cover the whole recording without gap or overlap, each cut in "
+                         "the quietest 10 ms of its pause (no padding)");
+    tile->excludes(command.get_option("--pad-before"));
+    tile->excludes(command.get_option("--pad-after"));
+    command.add_flag("--speech", options.speechOnly,
+                     "Keep only segments in which a voice detector hears 100 ms of speech or "
+                     "more (hum, noise, clicks and knocks go; music counts as speech)");
+}
+
+} // namespace
+
 void AddCutOptions(CLI::App &command, CutOptions &options)
 {
     command
@@ -176,6 +217,7 @@ void AddCutOptions(CLI::App &command, CutOptions &options)
                     "Drop segments shorter than this many ms (after merging, before padding)")
         ->check(MillisecondsValidator())
         ->type_name("MS");
+    AddJobOptions(command, options);
 }
 
 bool LoadInput(const std::string &path, WaveFile &file)
@@ -196,12 +238,24 @@ std::unique_ptr<SegmentTable> DetectSegments(const WaveFile &file, const Detecti
     return table;
 }
 
-SegmentList DetectShapedSegments(const WaveFile &file, const DetectionParams &params,
-                                 const CutOptions &cutOptions, LevelCache &cache)
+bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const DetectionParams &params,
+                  const CutOptions &cutOptions, const std::string &subject, SegmentList &segments)
+{
+    ShapeResult shaped = ShapeSegments(file, detected, params, cutOptions);
+    if (!shaped.ok) {
+        PrintError(subject, shaped.reason);
+        return false;
+    }
+    segments = std::move(shaped.segments);
+    return true;
+}
+
+bool DetectShapedSegments(const WaveFile &file, const DetectionParams &params,
+                          const CutOptions &cutOptions, LevelCache &cache,
+                          const std::string &subject, SegmentList &segments)
 {
     const std::unique_ptr<SegmentTable> table = DetectSegments(file, params, cache);
-    return ApplyCutOptions(SegmentsOf(*table), cutOptions, file.GetSampleRate(),
-                           file.GetFrameCount());
+    return ShapeForFile(file, SegmentsOf(*table), params, cutOptions, subject, segments);
 }
 
 std::string FormatSeconds(std::int64_t frame, std::int32_t sampleRate)

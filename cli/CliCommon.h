@@ -64,7 +64,8 @@ void AddDetectorOptions(CLI::App &command, DetectorOptions &options);
 DetectionParams ResolveDetectorParams(const DetectorOptions &options, const WaveFile &file);
 
 // Adds --pad-before, --pad-after, --min-pause and --min-length (milliseconds, 0 or more; a
-// negative or non-finite time is a usage error) to command, bound to options.
+// negative or non-finite time is a usage error), --max-length (seconds, above 0), --tile (not
+// with padding) and --speech to command, bound to options.
 void AddCutOptions(CLI::App &command, CutOptions &options);
 
 // Loads path into file. Returns true when it loaded. Otherwise standard error has one line
@@ -77,9 +78,16 @@ bool LoadInput(const std::string &path, WaveFile &file);
 std::unique_ptr<SegmentTable> DetectSegments(const WaveFile &file, const DetectionParams &params,
                                              LevelCache &cache);
 
-// One detection pass, its segments shaped by cutOptions (see ApplyCutOptions).
-SegmentList DetectShapedSegments(const WaveFile &file, const DetectionParams &params,
-                                 const CutOptions &cutOptions, LevelCache &cache);
+// One detection pass, its segments shaped by cutOptions (see ShapeSegments). Returns false,
+// with the reason on standard error naming subject, when they could not be shaped.
+bool DetectShapedSegments(const WaveFile &file, const DetectionParams &params,
+                          const CutOptions &cutOptions, LevelCache &cache,
+                          const std::string &subject, SegmentList &segments);
+
+// segments shaped by cutOptions for file (see ShapeSegments); false, with the reason on
+// standard error naming subject, when they could not be.
+bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const DetectionParams &params,
+                  const CutOptions &cutOptions, const std::string &subject, SegmentList &segments);
 
 // frame / sampleRate seconds with six decimals and a '.' as decimal mark ("1.500000"), or "-"
 // when sampleRate is 0 or below and frames have no duration.

@@ -78,8 +78,10 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
         return ExitFailure;
 
     LevelCache cache;
-    const SegmentList segments = DetectShapedSegments(
-        file, ResolveDetectorParams(options.detector, file), options.cut, cache);
+    SegmentList segments;
+    if (!DetectShapedSegments(file, ResolveDetectorParams(options.detector, file), options.cut,
+                              cache, inputPath, segments))
+        return ExitFailure;
     // Bytes lost or rewritten under the pass read as zeros: its segments are not the file's.
     if (file.ChangedOnDisk()) {
         PrintError(inputPath, FileChangedMessage);

@@ -181,13 +181,13 @@ bool ChosenPath(const std::string &inputPath, const SplitOptions &options, bool 
 }
 
 // The segments to write: detected and shaped, or read from the label file.
-bool PiecesOf(const WaveFile &file, const SplitOptions &options, SegmentList &segments)
+bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOptions &options,
+              SegmentList &segments)
 {
+    const DetectionParams params = ResolveDetectorParams(options.detector, file);
     if (options.fromLabelsOption->count() == 0) {
         LevelCache cache;
-        segments = DetectShapedSegments(file, ResolveDetectorParams(options.detector, file),
-                                        options.cut, cache);
-        return true;
+        return DetectShapedSegments(file, params, options.cut, cache, inputPath, segments);
     }
     const LabelReadResult read =
         ReadLabelFile(options.fromLabelsPath, file.GetSampleRate(), file.GetFrameCount());
@@ -195,9 +195,9 @@ bool PiecesOf(const WaveFile &file, const SplitOptions &options, SegmentList &se
         PrintError(options.fromLabelsPath, read.reason);
         return false;
     }
-    segments =
-        ApplyCutOptions(read.segments, options.cut, file.GetSampleRate(), file.GetFrameCount());
-    return true;
+    // The regions are shaped like detected segments; with the detector's options refused, the
+    // release level that --max-length looks for pauses with is the default one.
+    return ShapeForFile(file, read.segments, params, options.cut, options.fromLabelsPath, segments);
 }
 
 // Splits the one file at inputPath as options ask.
@@ -207,7 +207,7 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     if (!LoadInput(inputPath, file))
         return ExitFailure;
     SegmentList segments;
-    if (!PiecesOf(file, options, segments))
+    if (!PiecesOf(inputPath, file, options, segments))
         return ExitFailure;
     // Bytes lost or rewritten under the pass read as zeros: its cuts are not the file's.
     if (file.ChangedOnDisk()) {

@@ -51,8 +51,9 @@ int SweepFile(const std::string &inputPath, const SweepOptions &options)
          value += options.byValue) {
         params.*varied = static_cast<std::int32_t>(value);
         RunDetectionPass(file, params, cache, *table);
-        const SegmentList segments = ApplyCutOptions(SegmentsOf(*table), options.cut,
-                                                     file.GetSampleRate(), file.GetFrameCount());
+        SegmentList segments;
+        if (!ShapeForFile(file, SegmentsOf(*table), params, options.cut, inputPath, segments))
+            return ExitFailure;
         std::cout << value << '\t' << segments.size() << '\n';
     }
     return ExitDone;

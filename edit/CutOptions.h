@@ -13,6 +13,13 @@ struct CutOptions
     double padAfterMs = 0;  // each segment ends this much later (not after the file's end)
     double minPauseMs = 0;  // neighbours with a pause shorter than this become one segment
     double minLengthMs = 0; // segments shorter than this (after merging) are dropped
+
+    // Pieces that fit the job; applied by ShapeSegments (edit/Shaping.h), not ApplyCutOptions.
+    double maxLengthMs = 0;  // longer segments are cut at their quietest stretch; 0: no limit
+    bool tile = false;       // pieces cover the whole file, cut in the quietest 10 ms of pauses
+    bool speechOnly = false; // segments without speech (voice-activity gate) are dropped
+
+    friend bool operator==(const CutOptions &, const CutOptions &) = default;
 };
 
 // Milliseconds as a whole number of frames at sampleRate, rounded to the nearest frame and

@@ -1,5 +1,6 @@
 #include "edit/LabelFile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -7,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -116,6 +118,26 @@ LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segm
     return {false, SystemReason(errorNumber != 0 ? errorNumber : EIO)};
 }
 
+namespace {
+
+const char *const MixedLabelsReason = "point labels (cuts) and regions cannot be mixed in one file";
+
+// The pieces from cut to cut over the frames 0..frameCount: the first from 0, the last to
+// frameCount, cuts in any order, repeated ones and those at either end making no empty piece.
+SegmentList PiecesBetweenCuts(std::vector<std::int32_t> cuts, std::int32_t frameCount)
+{
+    cuts.push_back(0);
+    cuts.push_back(frameCount);
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    SegmentList pieces;
+    for (std::size_t index = 0; index + 1 < cuts.size(); ++index)
+        pieces.push_back({cuts[index], cuts[index + 1]});
+    return pieces;
+}
+
+} // namespace
+
 LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
                                std::int32_t frameCount)
 {
@@ -123,6 +145,10 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
         return {false, {}, "cannot read labels: the sample rate is " + std::to_string(sampleRate)};
 
     LabelReadResult result{true, {}, {}};
+    // Point labels (start equal to end) are cuts; a file holds either cuts or regions.
+    std::vector<std::int32_t> cuts;
+    std::size_t firstCutLine = 0;
+    std::size_t firstRegionLine = 0;
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -153,6 +179,22 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
         // Compared as doubles first, so that a time far past the end cannot overflow a frame.
         const double startFrames = std::round(startSeconds * sampleRate);
         const double endFrames = std::round(endSeconds * sampleRate);
+        if (startSeconds == endSeconds) {
+            if (firstRegionLine != 0)
+                return Refuse(lineNumber, MixedLabelsReason);
+            // A cut at the very end is allowed: it cuts nothing off.
+            if (startFrames > static_cast<double>(frameCount))
+                return Refuse(lineNumber, "lies after the end of the recording (" +
+                                              Seconds(frameCount, sampleRate) + " s)");
+            if (firstCutLine == 0)
+                firstCutLine = lineNumber;
+            cuts.push_back(static_cast<std::int32_t>(startFrames));
+            continue;
+        }
+        if (firstCutLine != 0)
+            return Refuse(lineNumber, MixedLabelsReason);
+        if (firstRegionLine == 0)
+            firstRegionLine = lineNumber;
         if (startFrames >= static_cast<double>(frameCount))
             return Refuse(lineNumber, "starts at or after the end of the recording (" +
                                           Seconds(frameCount, sampleRate) + " s)");
@@ -166,6 +208,8 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
             return Refuse(lineNumber, "starts before the end of the region above it");
         result.segments.push_back({start, end});
     }
+    if (firstCutLine != 0)
+        result.segments = PiecesBetweenCuts(std::move(cuts), frameCount);
     return result;
 }
 

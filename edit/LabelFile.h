@@ -40,11 +40,15 @@ LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segm
 // sampleRate. Times become frames rounded to the nearest; an end past the last frame is moved
 // back to frameCount. Blank lines and Audacity's frequency lines (starting with '\') are
 // skipped; line ends may be "\n" or "\r\n"; the text after the end time is ignored.
+// Point labels (start equal to end) mean "cut here": a file of them gives the pieces from cut to
+// cut over the whole recording (0 to the first cut, ..., the last cut to frameCount), in any
+// order, a cut repeated or at either end of the recording making no empty piece.
 // A line is refused, and nothing returned, when its times are not two plain decimal numbers
-// separated by a tab, are negative, when its end lies before its start, when it holds no frame
-// (a point label), when it starts at or past the end of the recording, or when it starts before
-// the end of the region above it (regions must be in time order and must not overlap; they may
-// touch). Fails as a whole when sampleRate is 0 or below, or when the file cannot be read.
+// separated by a tab, are negative, when its end lies before its start, when a region holds no
+// frame or starts at or past the end of the recording, when a point lies past that end, when it
+// starts before the end of the region above it (regions must be in time order and must not
+// overlap; they may touch), or when points and regions are mixed. Fails as a whole when
+// sampleRate is 0 or below, or when the file cannot be read.
 LabelReadResult ReadLabelFile(const std::string &path, std::int32_t sampleRate,
                               std::int32_t frameCount);
 

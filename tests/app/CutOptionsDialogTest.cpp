@@ -1,8 +1,11 @@
 // The cut options dialog: the values set come back from its fields, out-of-range values are
-// held to the fields' range, typing changes them, and Restore Defaults gives all 0.
+// held to the fields' range, typing changes them, and Restore Defaults gives all 0; the job
+// options (maximum length in seconds, tiling, speech only) come back too, and tiling turns the
+// padding fields off.
 
 #include "app/CutOptionsDialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -20,6 +23,9 @@ private slots:
     void typedValuesAreTheOptions();
     void restoreDefaultsGivesAllZero();
     void labelsNameTheFields();
+    void jobOptionsComeBack_data();
+    void jobOptionsComeBack();
+    void tilingTurnsPaddingOff();
 };
 
 void CutOptionsDialogTest::startsAtZero()
@@ -131,6 +137,60 @@ void CutOptionsDialogTest::labelsNameTheFields()
     QCOMPARE(labelOf(dialog.SpinMinLength), QString("Minimum &length:"));
     QVERIFY(dialog.SpinMinPause->toolTip().contains("--min-pause"));
     QVERIFY(dialog.SpinPadBefore->toolTip().contains("--pad-before"));
+}
+
+void CutOptionsDialogTest::jobOptionsComeBack_data()
+{
+    QTest::addColumn<double>("maxLengthMs");
+    QTest::addColumn<bool>("tile");
+    QTest::addColumn<bool>("speechOnly");
+    QTest::addColumn<double>("expectedMaxLengthMs");
+
+    QTest::newRow("all off") << 0.0 << false << false << 0.0;
+    QTest::newRow("fifteen seconds") << 15000.0 << false << false << 15000.0;
+    QTest::newRow("tenths of a second kept") << 1250.0 << true << false << 1300.0;
+    QTest::newRow("speech only") << 0.0 << false << true << 0.0;
+    QTest::newRow("negative is none") << -5000.0 << true << true << 0.0;
+    QTest::newRow("above the range is the largest")
+        << 1e12 << false << true << CutOptionsDialog::MaxLengthSeconds * 1000.0;
+}
+
+void CutOptionsDialogTest::jobOptionsComeBack()
+{
+    QFETCH(double, maxLengthMs);
+    QFETCH(bool, tile);
+    QFETCH(bool, speechOnly);
+    QFETCH(double, expectedMaxLengthMs);
+
+    CutOptionsDialog dialog;
+    CutOptions options;
+    options.padBeforeMs = 20;
+    options.maxLengthMs = maxLengthMs;
+    options.tile = tile;
+    options.speechOnly = speechOnly;
+    dialog.SetOptions(options);
+    const CutOptions result = dialog.Options();
+    QCOMPARE(result.maxLengthMs, expectedMaxLengthMs);
+    QCOMPARE(result.tile, tile);
+    QCOMPARE(result.speechOnly, speechOnly);
+    QCOMPARE(result.padBeforeMs, 20.0);
+    // 0 shows as "none".
+    QCOMPARE(dialog.SpinMaxLength->text() == QString("none"), expectedMaxLengthMs == 0.0);
+}
+
+void CutOptionsDialogTest::tilingTurnsPaddingOff()
+{
+    CutOptionsDialog dialog;
+    QVERIFY(dialog.SpinPadBefore->isEnabled());
+    dialog.CheckTile->setChecked(true);
+    QVERIFY(!dialog.SpinPadBefore->isEnabled());
+    QVERIFY(!dialog.SpinPadAfter->isEnabled());
+    QVERIFY(dialog.SpinMinPause->isEnabled());
+    dialog.CheckTile->setChecked(false);
+    QVERIFY(dialog.SpinPadAfter->isEnabled());
+    QVERIFY(dialog.CheckSpeechOnly->toolTip().contains("--speech"));
+    QVERIFY(dialog.CheckTile->toolTip().contains("--tile"));
+    QVERIFY(dialog.SpinMaxLength->toolTip().contains("--max-length"));
 }
 
 QTEST_MAIN(CutOptionsDialogTest)

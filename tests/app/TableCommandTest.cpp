@@ -103,9 +103,15 @@ void TableCommandTest::stateComparesEveryPart()
     QVERIFY(!(base == speed));
     // Each cut option on its own.
     for (double CutOptions::*field : {&CutOptions::padBeforeMs, &CutOptions::padAfterMs,
-                                      &CutOptions::minPauseMs, &CutOptions::minLengthMs}) {
+                                      &CutOptions::minPauseMs, &CutOptions::minLengthMs,
+                                      &CutOptions::maxLengthMs}) {
         TableState options = base;
         options.cutOptions.*field = 20.0;
+        QVERIFY(!(base == options));
+    }
+    for (bool CutOptions::*flag : {&CutOptions::tile, &CutOptions::speechOnly}) {
+        TableState options = base;
+        options.cutOptions.*flag = true;
         QVERIFY(!(base == options));
     }
 }

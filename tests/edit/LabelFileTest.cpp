@@ -140,6 +140,15 @@ const GoodCase GoodCases[] = {
     {"TouchingRegions", "1\t2\n2\t3\n", {{1000, 2000}, {2000, 3000}}},
     {"EndPastTheFileMovedBack", "9\t12\n", {{9000, 10000}}},
     {"EndFarPastTheFile", "9\t1e300\n", {{9000, 10000}}},
+    // Point labels are cuts: the pieces run from cut to cut over the whole recording.
+    {"PointLabelsCutTheRecording",
+     "2\t2\tfirst\n5.5\t5.5\n",
+     {{0, 2000}, {2000, 5500}, {5500, 10000}}},
+    {"OnePointGivesTwoPieces", "4\t4\n", {{0, 4000}, {4000, 10000}}},
+    {"PointsInAnyOrder", "7\t7\n3\t3\n", {{0, 3000}, {3000, 7000}, {7000, 10000}}},
+    {"RepeatedPointMakesNoEmptyPiece", "3\t3\n3.0\t3.0\n", {{0, 3000}, {3000, 10000}}},
+    {"PointsAtBothEndsCutNothingOff", "0\t0\n10\t10\n", {{0, 10000}}},
+    {"PointRoundedToTheNearestFrame", "0.0016\t0.0016\n", {{0, 2}, {2, 10000}}},
 };
 
 class LabelParseGood : public ::testing::TestWithParam<GoodCase>
@@ -164,6 +173,8 @@ struct BadCase
 
 const std::string BadTimes = "expected start<TAB>end[<TAB>text] with times in seconds, not below 0";
 
+const std::string MixedReason = "point labels (cuts) and regions cannot be mixed in one file";
+
 const BadCase BadCases[] = {
     {"NoTab", "1\t2\n1 2\n", "line 2: expected start<TAB>end[<TAB>text] in seconds"},
     {"NotANumber", "one\t2\n", "line 1: " + BadTimes},
@@ -175,7 +186,10 @@ const BadCase BadCases[] = {
     {"NotANumberWord", "nan\t2\n", "line 1: " + BadTimes},
     {"DecimalComma", "1,5\t2\n", "line 1: " + BadTimes},
     {"EndBeforeStart", "3\t2\n", "line 1: the end lies before the start"},
-    {"PointLabel", "1\t2\n\n3\t3\tmark\n", "line 3: the region holds no frame"},
+    {"PointAfterARegion", "1\t2\n\n3\t3\tmark\n", "line 3: " + MixedReason},
+    {"RegionAfterAPoint", "3\t3\n4\t5\n", "line 2: " + MixedReason},
+    {"PointPastTheEnd", "1\t1\n10.001\t10.001\n",
+     "line 2: lies after the end of the recording (10.000000 s)"},
     {"RoundsToNoFrame", "1.0001\t1.0004\n", "line 1: the region holds no frame"},
     {"StartsAtTheEnd", "10\t11\n",
      "line 1: starts at or after the end of the recording "

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "detect/SegmentTable.h"
+#include "edit/CutOptions.h"
+#include "edit/SegmentList.h"
+#include "wave/SampleView.h"
+
+#include <cstdint>
+#include <string>
+
+class WaveFile;
+
+// The outcome of shaping: ok with the table shown, or the reason it could not be made (only the
+// speech gate can fail, when its voice detector cannot run).
+struct ShapeResult
+{
+    bool ok = false;
+    SegmentList segments;
+    std::string reason;
+};
+
+// Turns a detected table into the table shown, listed and saved; the window and every command
+// call this one function, so the same settings and options give the same table. In this order:
+//   1. speech gate (options.speechOnly): segments in which WebRTC's voice detector hears no run
+//      of speech of 100 ms or more are dropped (see FindSpeechSegments);
+//   2. merge and drop by options.minPauseMs and options.minLengthMs (see ApplyCutOptions);
+//   3. maximum length (options.maxLengthMs > 0): a segment longer than the limit is cut at its
+//      quietest inner stretch - the middle of its longest run of windows below
+//      params.releaseThreshold (gated by params.gateThreshold, as the detector sees them) with
+//      louder windows on both sides, else
+//      the middle of its quietest 10 ms - and the pieces again, until every piece fits or can be
+//      cut no more. No cut leaves a piece shorter than options.minLengthMs. Without tile, the
+//      limit counts the padding added in step 4 (limit minus both paddings, at least 1 frame),
+//      so padded pieces fit too; pieces of one cut segment touch, so padding never grows them
+//      into each other;
+//   4. either tile (options.tile): the pieces cover every frame of the file once, from 0 to
+//      samples.frameCount, each cut in the middle of the quietest 10 ms of the pause between
+//      two segments (its middle when the pause is shorter), padding left out, and a piece then
+//      longer than the maximum length (with its share of the pauses) cut again as in step 3;
+//      no segment gives one piece for the whole file; or padding (see ApplyCutOptions).
+// detected: ascending, start < end, never overlapping, within 0..samples.frameCount. An empty
+// view (or a rate of 0 or below) gives segments shaped by step 2 and padding only, or the whole
+// file with tile.
+ShapeResult ShapeSegments(const SampleView &samples, const SegmentList &detected,
+                          const DetectionParams &params, const CutOptions &options);
+ShapeResult ShapeSegments(const WaveFile &file, const SegmentList &detected,
+                          const DetectionParams &params, const CutOptions &options);
+
+// Step 3 alone: segments (ascending, not overlapping, within the file) with every one longer
+// than limitFrames cut as ShapeSegments describes, no piece shorter than minLengthFrames made.
+SegmentList CutToMaxLength(const SampleView &samples, const SegmentList &segments,
+                           const DetectionParams &params, std::int64_t limitFrames,
+                           std::int64_t minLengthFrames);
+
+// Step 4's tiling alone: pieces from 0 to samples.frameCount, cut in the pauses between
+// segments as ShapeSegments describes; none when the file has no frames.
+SegmentList TileRecording(const SampleView &samples, const SegmentList &segments);
