@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <map>
 
 void PrintError(const std::string &subject, const std::string &message)
 {
@@ -79,7 +80,7 @@ CLI::Validator NotNegativeWhole()
         "", "NOT NEGATIVE");
 }
 
-void AddDetectorOptions(CLI::App &command, DetectorOptions &options)
+void AddDetectorOptions(CLI::App &command, DetectorOptions &options, bool withRules)
 {
     DetectionParams &raw = options.raw;
     CLI::Option *gate = command
@@ -135,6 +136,27 @@ void AddDetectorOptions(CLI::App &command, DetectorOptions &options)
         ->excludes(gateDb)
         ->excludes(attackDb)
         ->excludes(releaseDb);
+    if (!withRules)
+        return;
+    command.add_flag("--refine-edges", options.refineEdges,
+                     "Move each start back to where the level leaves the background and each "
+                     "end back to where the sound ends (always on with --auto)");
+    command
+        .add_option("--band", options.band,
+                    "Levels of every frequency (full) or above 200 Hz, leaving hum and rumble out "
+                    "(speech; always on with --auto)")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, LevelBand>{{"full", LevelBand::Full}, {"speech", LevelBand::Speech}}))
+        ->type_name("full|speech");
+}
+
+DetectionRules ResolveDetectionRules(const DetectorOptions &options)
+{
+    DetectionRules rules;
+    rules.automatic = options.automatic;
+    rules.refineEdges = options.refineEdges;
+    rules.band = options.band;
+    return rules;
 }
 
 DetectionParams ResolveDetectorParams(const DetectorOptions &options, const WaveFile &file)
@@ -197,19 +219,34 @@ bool LoadInput(const std::string &path, WaveFile &file)
 }
 
 std::unique_ptr<SegmentTable> DetectSegments(const WaveFile &file, const DetectionParams &params,
-                                             LevelCache &cache)
+                                             const DetectionRules &rules, LevelCache &cache)
 {
     auto table = std::make_unique<SegmentTable>();
-    RunDetectionPass(file, params, cache, *table);
+    RunRuledPass(file, params, rules, cache, *table);
     return table;
 }
 
-SegmentList DetectShapedSegments(const WaveFile &file, const DetectionParams &params,
-                                 const CutOptions &cutOptions, LevelCache &cache)
+SegmentList DetectShapedSegments(const WaveFile &file, const DetectorOptions &options,
+                                 const CutOptions &cutOptions, LevelCache &cache,
+                                 std::int64_t *stoppedAtFrame)
 {
-    const std::unique_ptr<SegmentTable> table = DetectSegments(file, params, cache);
+    // The automatic mode chooses its thresholds inside the pass, from the band it scans.
+    DetectorOptions handOptions = options;
+    handOptions.automatic = false;
+    const std::unique_ptr<SegmentTable> table = DetectSegments(
+        file, ResolveDetectorParams(handOptions, file), ResolveDetectionRules(options), cache);
+    if (stoppedAtFrame != nullptr)
+        *stoppedAtFrame = table->stoppedAtFrame;
     return ApplyCutOptions(SegmentsOf(*table), cutOptions, file.GetSampleRate(),
                            file.GetFrameCount());
+}
+
+std::string FullTableMessage(std::int64_t stoppedAtFrame, std::int32_t sampleRate)
+{
+    return "the segment table is full (" + std::to_string(MaxSegments) +
+           " segments): detection stopped at " + FormatSeconds(stoppedAtFrame, sampleRate) +
+           " s, before the end of the file; raise the thresholds or --hold-ms, or cut the file "
+           "into parts first";
 }
 
 std::string FormatSeconds(std::int64_t frame, std::int32_t sampleRate)

@@ -78,8 +78,9 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
         return ExitFailure;
 
     LevelCache cache;
-    const SegmentList segments = DetectShapedSegments(
-        file, ResolveDetectorParams(options.detector, file), options.cut, cache);
+    std::int64_t stoppedAtFrame = -1;
+    const SegmentList segments =
+        DetectShapedSegments(file, options.detector, options.cut, cache, &stoppedAtFrame);
     // Bytes lost or rewritten under the pass read as zeros: its segments are not the file's.
     if (file.ChangedOnDisk()) {
         PrintError(inputPath, FileChangedMessage);
@@ -99,6 +100,12 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
             PrintError(options.labelPath, written.reason);
             return ExitFailure;
         }
+    }
+    // The segments found stand; the rest of the file was not looked at.
+    if (stoppedAtFrame >= 0) {
+        FileOut().flush();
+        PrintError(inputPath, FullTableMessage(stoppedAtFrame, file.GetSampleRate()));
+        return ExitFailure;
     }
     return ExitDone;
 }
@@ -135,7 +142,7 @@ void AddDetectCommand(CommandLine &commandLine)
         ->required()
         ->type_name("");
     AddJobsOption(*command, options->workerCount);
-    AddDetectorOptions(*command, options->detector);
+    AddDetectorOptions(*command, options->detector, true);
     AddCutOptions(*command, options->cut);
     command->add_flag("--json", options->json,
                       "Print {\"sampleRate\",\"frameCount\",\"segments\":[{\"start\",\"end\"}]} "

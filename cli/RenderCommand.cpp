@@ -65,9 +65,7 @@ int RunRender(const RenderOptions &options)
     LevelCache cache;
     // The view paints a table: the shaped segments are copied into one.
     const auto table = std::make_unique<SegmentTable>();
-    CopyToTable(DetectShapedSegments(file, ResolveDetectorParams(options.detector, file),
-                                     options.cut, cache),
-                *table);
+    CopyToTable(DetectShapedSegments(file, options.detector, options.cut, cache), *table);
 
     // The label's text needs fonts, and fonts need the application object; no display is
     // needed unless the environment names a platform of its own.

@@ -181,12 +181,18 @@ bool ChosenPath(const std::string &inputPath, const SplitOptions &options, bool 
 }
 
 // The segments to write: detected and shaped, or read from the label file.
-bool PiecesOf(const WaveFile &file, const SplitOptions &options, SegmentList &segments)
+bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOptions &options,
+              SegmentList &segments)
 {
     if (options.fromLabelsOption->count() == 0) {
         LevelCache cache;
-        segments = DetectShapedSegments(file, ResolveDetectorParams(options.detector, file),
-                                        options.cut, cache);
+        std::int64_t stoppedAtFrame = -1;
+        segments = DetectShapedSegments(file, options.detector, options.cut, cache, &stoppedAtFrame);
+        // Pieces of part of the file would pass for all of it.
+        if (stoppedAtFrame >= 0) {
+            PrintError(inputPath, FullTableMessage(stoppedAtFrame, file.GetSampleRate()));
+            return false;
+        }
         return true;
     }
     const LabelReadResult read =
@@ -207,7 +213,7 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     if (!LoadInput(inputPath, file))
         return ExitFailure;
     SegmentList segments;
-    if (!PiecesOf(file, options, segments))
+    if (!PiecesOf(inputPath, file, options, segments))
         return ExitFailure;
     // Bytes lost or rewritten under the pass read as zeros: its cuts are not the file's.
     if (file.ChangedOnDisk()) {
@@ -390,7 +396,7 @@ void AddSplitCommand(CommandLine &commandLine)
                          std::to_string(MaxDigits) + ")")
         ->capture_default_str()
         ->check(CLI::Range(1, MaxDigits));
-    AddDetectorOptions(*command, options->detector);
+    AddDetectorOptions(*command, options->detector, true);
     AddCutOptions(*command, options->cut);
     options->fromLabelsOption =
         command
