@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <map>
 
 void PrintError(const std::string &subject, const std::string &message)
 {
@@ -142,11 +141,14 @@ void AddDetectorOptions(CLI::App &command, DetectorOptions &options, bool withRu
                      "Move each start back to where the level leaves the background and each "
                      "end back to where the sound ends (always on with --auto)");
     command
-        .add_option("--band", options.band,
-                    "Levels of every frequency (full) or above 200 Hz, leaving hum and rumble out "
-                    "(speech; always on with --auto)")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, LevelBand>{{"full", LevelBand::Full}, {"speech", LevelBand::Speech}}))
+        .add_option_function<std::string>(
+            "--band",
+            [&options](const std::string &name) {
+                options.band = name == "speech" ? LevelBand::Speech : LevelBand::Full;
+            },
+            "Compare the levels of every frequency (full) or of those above 200 Hz, leaving hum "
+            "and rumble out (speech; the default with --auto)")
+        ->check(CLI::IsMember({"full", "speech"}))
         ->type_name("full|speech");
 }
 
@@ -155,7 +157,7 @@ DetectionRules ResolveDetectionRules(const DetectorOptions &options)
     DetectionRules rules;
     rules.automatic = options.automatic;
     rules.refineEdges = options.refineEdges;
-    rules.band = options.band;
+    rules.band = options.band.value_or(options.automatic ? LevelBand::Speech : LevelBand::Full);
     return rules;
 }
 

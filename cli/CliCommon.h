@@ -51,7 +51,7 @@ struct DetectorOptions
     std::optional<double> holdMs;
     bool automatic = false; // gate, attack and release chosen from the file's own levels
     bool refineEdges = false;           // --refine-edges
-    LevelBand band = LevelBand::Full;   // --band
+    std::optional<LevelBand> band;      // --band; unless given, speech with --auto, else full
 };
 
 // Adds the detector options to command, bound to options: --gate, --attack, --release,
@@ -59,7 +59,8 @@ struct DetectorOptions
 // --gate-db, --attack-db, --release-db (dBFS, at or below 0), --hold-ms (0 or more) and --auto.
 // A raw option given with its twin, or --auto with a threshold of either kind, is a usage
 // error, as is a negative raw value or time and a level above 0 dBFS. With withRules, also
-// --refine-edges and --band full|speech (the rules of DetectionRules; --auto implies both).
+// --refine-edges and --band full|speech (the rules of DetectionRules; --auto refines the
+// edges and takes the speech band unless --band full is given).
 void AddDetectorOptions(CLI::App &command, DetectorOptions &options, bool withRules = false);
 
 // The rules the options ask for (none unless --auto, --refine-edges or --band speech).

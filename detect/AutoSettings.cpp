@@ -226,7 +226,8 @@ AutoSettings SuggestFromChunks(ChunkLevels &chunks, std::int32_t sampleRate,
     settings.params.releaseSpeed = releaseSpeed;
 
     // Digital silence says nothing of the background a take was recorded over: a minute of
-    // zeros before it would otherwise put the floor at MinLevelDbfs.
+    // zeros before it would otherwise put the floor at MinLevelDbfs. Only where the rest has no
+    // contrast of its own are the zeros the pauses themselves (a clean synthetic recording).
     std::vector<float> ranked;
     ranked.reserve(chunks.meanDbfs.size());
     for (std::size_t chunk = 0; chunk < chunks.meanDbfs.size(); ++chunk) {
@@ -239,8 +240,14 @@ AutoSettings SuggestFromChunks(ChunkLevels &chunks, std::int32_t sampleRate,
         SetThresholds(settings, sampleRate, MinLevelDbfs, MinLevelDbfs);
         return settings;
     }
-    const double floorDbfs = Quantile(ranked, method.floorQuantile);
-    const double speechDbfs = Quantile(ranked, method.speechQuantile);
+    double floorDbfs = Quantile(ranked, method.floorQuantile);
+    double speechDbfs = Quantile(ranked, method.speechQuantile);
+    if (speechDbfs - floorDbfs < method.minContrastDb && ranked.size() < chunks.meanDbfs.size()) {
+        std::fill(chunks.digitalSilence.begin(), chunks.digitalSilence.end(), 0);
+        ranked = chunks.meanDbfs;
+        floorDbfs = Quantile(ranked, method.floorQuantile);
+        speechDbfs = Quantile(ranked, method.speechQuantile);
+    }
     settings.noiseFloorDbfs = floorDbfs;
     settings.speechLevelDbfs = speechDbfs;
     settings.backgroundDbfs = floorDbfs;

@@ -76,7 +76,8 @@ struct AutoMethod
 // A recording without level contrast (silence, a steady tone, noise alone) has no pauses: its
 // thresholds lie above its own loudest window and a pass finds no segment in it.
 // Chunks of exact zeros (digital silence) are left out of every measure: they say nothing of
-// the background a take was recorded over. A file of nothing but zeros gives thresholds of 1
+// the background a take was recorded over. (Unless the other chunks alone show no contrast:
+// then the zeros are the pauses, as in a clean synthetic recording, and count as background.) A file of nothing but zeros gives thresholds of 1
 // (nothing opens a segment) and every level at MinLevelDbfs.
 //
 // Never fails: a file without frames gives the default DetectionParams (with releaseSpeed) and

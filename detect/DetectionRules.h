@@ -12,9 +12,10 @@ class WaveFile;
 // a pass is exactly RunDetectionPass.
 struct DetectionRules
 {
-    // Gate, attack and release chosen from the file's own levels (the release speed as given),
-    // in the speech band, with the edges refined and the hold loaded by every opening window,
-    // so that no segment is a fragment one step long. The other fields are then implied.
+    // Gate, attack and release chosen from the file's own levels in band (the release speed as
+    // given), with the edges refined and the hold loaded by every opening window, so that no
+    // segment is a fragment one step long. refineEdges is then implied. The command line and
+    // the window pair it with the speech band.
     bool automatic = false;
     // Edges moved to where the sound starts and ends (see RefineEdges).
     bool refineEdges = false;

@@ -10,10 +10,10 @@
 struct EdgeMethod
 {
     double levelMs = 10.0;     // length of the level windows, from each step block on
-    double marginDb = 3.0;     // a window louder than the background by more has sound in it
+    double marginDb = 2.0;     // a window louder than the background by more has sound in it
     double soundMs = 20.0;     // windows in a row that an end takes to count as sound
     double startGuardMs = 5.0; // a start moves this much before the first window with sound
-    double endGuardMs = 30.0;  // an end moves this much after the last window with sound
+    double endGuardMs = 60.0;  // an end moves this much after the last window with sound
     double maxWalkMs = 1000.0; // a start moves back at most this far
 };
 
