@@ -149,7 +149,7 @@ void AddDetectorOptions(CLI::App &command, DetectorOptions &options, bool withRu
             "Compare the levels of every frequency (full) or of those above 200 Hz, leaving hum "
             "and rumble out (speech; the default with --auto)")
         ->check(CLI::IsMember({"full", "speech"}))
-        ->type_name("full|speech");
+        ->type_name("BAND");
 }
 
 DetectionRules ResolveDetectionRules(const DetectorOptions &options)
