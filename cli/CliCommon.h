@@ -49,9 +49,9 @@ struct DetectorOptions
     std::optional<double> attackDbfs;
     std::optional<double> releaseDbfs;
     std::optional<double> holdMs;
-    bool automatic = false; // gate, attack and release chosen from the file's own levels
-    bool refineEdges = false;           // --refine-edges
-    std::optional<LevelBand> band;      // --band; unless given, speech with --auto, else full
+    bool automatic = false;        // gate, attack and release chosen from the file's own levels
+    bool refineEdges = false;      // --refine-edges
+    std::optional<LevelBand> band; // --band; unless given, speech with --auto, else full
 };
 
 // Adds the detector options to command, bound to options: --gate, --attack, --release,

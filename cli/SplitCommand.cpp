@@ -187,7 +187,8 @@ bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOpt
     if (options.fromLabelsOption->count() == 0) {
         LevelCache cache;
         std::int64_t stoppedAtFrame = -1;
-        segments = DetectShapedSegments(file, options.detector, options.cut, cache, &stoppedAtFrame);
+        segments =
+            DetectShapedSegments(file, options.detector, options.cut, cache, &stoppedAtFrame);
         // Pieces of part of the file would pass for all of it.
         if (stoppedAtFrame >= 0) {
             PrintError(inputPath, FullTableMessage(stoppedAtFrame, file.GetSampleRate()));

@@ -106,10 +106,9 @@ ChunkLevels MeasureChunks(const std::vector<std::int64_t> &blockSums, std::int64
                           std::int64_t chunkBlocks)
 {
     const auto blockCount = static_cast<std::int64_t>(blockSums.size()) - 1;
-    return MeasureChunksWith(blockCount, stepFrames, chunkBlocks,
-                             [&](std::int64_t firstBlock, std::int64_t) {
-                                 return blockSums.data() + firstBlock;
-                             });
+    return MeasureChunksWith(
+        blockCount, stepFrames, chunkBlocks,
+        [&](std::int64_t firstBlock, std::int64_t) { return blockSums.data() + firstBlock; });
 }
 
 // The loudest windows of the chunks inside pauses: runs of at least pauseMs milliseconds whose
@@ -219,8 +218,7 @@ void SetNothingMeasured(AutoSettings &settings, std::int32_t sampleRate)
 }
 
 AutoSettings SuggestFromChunks(ChunkLevels &chunks, std::int32_t sampleRate,
-                               std::int32_t releaseSpeed, const AutoMethod &method,
-                               double chunkMs)
+                               std::int32_t releaseSpeed, const AutoMethod &method, double chunkMs)
 {
     AutoSettings settings;
     settings.params.releaseSpeed = releaseSpeed;
@@ -329,8 +327,7 @@ AutoSettings SuggestSettingsFromSums(const std::vector<std::int64_t> &blockSums,
         return settings;
     }
     const std::int64_t chunkBlocks = ChunkBlocksFor(sampleRate, method);
-    ChunkLevels chunks =
-        MeasureChunks(blockSums, DetectionStepFrames(sampleRate), chunkBlocks);
+    ChunkLevels chunks = MeasureChunks(blockSums, DetectionStepFrames(sampleRate), chunkBlocks);
     return SuggestFromChunks(chunks, sampleRate, releaseSpeed, method,
                              static_cast<double>(chunkBlocks) * StepMs(sampleRate));
 }

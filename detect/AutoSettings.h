@@ -77,8 +77,9 @@ struct AutoMethod
 // thresholds lie above its own loudest window and a pass finds no segment in it.
 // Chunks of exact zeros (digital silence) are left out of every measure: they say nothing of
 // the background a take was recorded over. (Unless the other chunks alone show no contrast:
-// then the zeros are the pauses, as in a clean synthetic recording, and count as background.) A file of nothing but zeros gives thresholds of 1
-// (nothing opens a segment) and every level at MinLevelDbfs.
+// then the zeros are the pauses, as in a clean synthetic recording, and count as background.) A
+// file of nothing but zeros gives thresholds of 1 (nothing opens a segment) and every level at
+// MinLevelDbfs.
 //
 // Never fails: a file without frames gives the default DetectionParams (with releaseSpeed) and
 // every level at MinLevelDbfs. The dB values depend only on the levels, not on the sample rate

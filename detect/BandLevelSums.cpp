@@ -63,7 +63,8 @@ std::vector<std::int64_t> BandBlockLevelSums(const WaveFile &file, std::int32_t 
     for (std::int32_t frame = 0; frame < frameCount; ++frame) {
         const double filtered = second.Next(first.Next(file.SampleAt(frame)));
         // Within 16 bits' range of twice full scale, whatever the filter's overshoot.
-        const auto level = static_cast<std::int64_t>(std::lround(std::min(std::fabs(filtered), 65536.0)));
+        const auto level =
+            static_cast<std::int64_t>(std::lround(std::min(std::fabs(filtered), 65536.0)));
         if (level >= gateThreshold)
             sums[static_cast<std::size_t>(frame / stepFrames)] += level;
     }

@@ -73,7 +73,8 @@ void RefineEdges(const std::vector<std::int64_t> &blockSums, std::int32_t sample
         }
         std::int64_t end = segment.end;
         if (run >= soundBlocks) {
-            const std::int64_t soundEnd = std::min(lastSound + levelBlocks, blockCount) * stepFrames;
+            const std::int64_t soundEnd =
+                std::min(lastSound + levelBlocks, blockCount) * stepFrames;
             end = std::min<std::int64_t>(end, soundEnd + endGuardFrames);
         }
         end = std::min<std::int64_t>(end, frameCount);

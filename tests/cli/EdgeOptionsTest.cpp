@@ -77,11 +77,23 @@ TEST_P(EdgeOptions, EndsWhereTheSoundEnds)
 INSTANTIATE_TEST_SUITE_P(
     Table, EdgeOptions,
     testing::Values(
-        EdgeCase{"SeedKeepsTheHold", {"--attack-db", "-40", "--release-db", "-40", "--hold-ms", "300"}, 1, 0, 298, 300},
-        EdgeCase{"RefineEdges", {"--attack-db", "-40", "--release-db", "-40", "--hold-ms", "300", "--refine-edges"}, 20, 0, 0, 90},
+        EdgeCase{"SeedKeepsTheHold",
+                 {"--attack-db", "-40", "--release-db", "-40", "--hold-ms", "300"},
+                 1,
+                 0,
+                 298,
+                 300},
+        EdgeCase{
+            "RefineEdges",
+            {"--attack-db", "-40", "--release-db", "-40", "--hold-ms", "300", "--refine-edges"},
+            20,
+            0,
+            0,
+            90},
         EdgeCase{"Auto", {"--auto", "--hold-ms", "300"}, 20, 0, 0, 90},
         EdgeCase{"AutoFullBand", {"--auto", "--hold-ms", "300", "--band", "full"}, 20, 0, 0, 90},
-        EdgeCase{"AutoPadAfter", {"--auto", "--hold-ms", "400", "--pad-after", "250"}, 20, 0, 250, 340}),
+        EdgeCase{
+            "AutoPadAfter", {"--auto", "--hold-ms", "400", "--pad-after", "250"}, 20, 0, 250, 340}),
     testwav::CaseName);
 
 // 50 Hz hum far above the threshold with 1 kHz tones on it: over every frequency the hum holds
@@ -100,7 +112,7 @@ TEST(BandOption, SpeechLeavesHumOut)
     }
     testwav::TempDir folder;
     const std::string path = folder.Write("hum.wav", clitest::MonoWav(Rate, samples));
-    const std::vector<std::string> base{"detect",        path, "--json", "--attack-db", "-30",
+    const std::vector<std::string> base{"detect",       path,  "--json",    "--attack-db", "-30",
                                         "--release-db", "-30", "--hold-ms", "100"};
 
     std::vector<std::string> full = base;
@@ -137,13 +149,14 @@ TEST(FullTable, StopIsReported)
         std::int32_t frameCount;
         int exitCode;
     };
-    for (const Row &row : {Row{"SoundAfterTheLastEntry", 140000, 1}, Row{"FileEndsThere", 131072, 0}}) {
+    for (const Row &row :
+         {Row{"SoundAfterTheLastEntry", 140000, 1}, Row{"FileEndsThere", 131072, 0}}) {
         SCOPED_TRACE(row.name);
         testwav::TempDir folder;
         const std::string path = folder.Write(
             "take.wav", clitest::MonoWav(1000, std::vector<std::int32_t>(
                                                    static_cast<std::size_t>(row.frameCount), 0)));
-        const std::vector<std::string> settings{"--attack", "0", "--release", "1",
+        const std::vector<std::string> settings{"--attack",        "0", "--release", "1",
                                                 "--release-speed", "0"};
         std::vector<std::string> detect{"detect", path};
         detect.insert(detect.end(), settings.begin(), settings.end());

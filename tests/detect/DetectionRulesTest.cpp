@@ -1,10 +1,10 @@
 // The rules beyond the four settings: the opening window loading the hold, a full table that
 // says where it stopped, the speech band's levels and the edges walked to the sound.
 
+#include "detect/DetectionRules.h"
 #include "detect/BandLevelSums.h"
 #include "detect/BlockLevelSums.h"
 #include "detect/DetectionPass.h"
-#include "detect/DetectionRules.h"
 #include "detect/EdgeRefinement.h"
 #include "detect/WindowScan.h"
 #include "tests/detect/DetectTestSupport.h"
@@ -77,7 +77,8 @@ TEST(OpeningLoadsHoldTest, PiecesMatchWindowByWindow)
             const auto table = std::make_unique<SegmentTable>();
             WindowScan scan(params, 1, *table, true);
             for (std::int64_t first = 0; first < 4000; first += pieceBlocks)
-                ASSERT_TRUE(scan.Scan(sums.data() + first, first, std::min<std::int64_t>(pieceBlocks, 4000 - first)));
+                ASSERT_TRUE(scan.Scan(sums.data() + first, first,
+                                      std::min<std::int64_t>(pieceBlocks, 4000 - first)));
             scan.CloseOpenSegmentAt(4000);
             ASSERT_EQ(scan.SegmentCount(), expected->segmentCount) << pieceBlocks;
             for (std::int32_t entry = 0; entry < expected->segmentCount; ++entry)
@@ -116,7 +117,7 @@ struct FullTableCase
     const char *name;
     std::int32_t frameCount;
     std::int32_t attackThreshold;
-    bool soundAtTheEnd;           // the last frame is loud (value 1)
+    bool soundAtTheEnd; // the last frame is loud (value 1)
     std::int32_t expectedCount;
     std::int64_t expectedStop;
 };
@@ -165,11 +166,12 @@ TEST_P(FullTableTest, SaysWhereThePassStopped)
 
 INSTANTIATE_TEST_SUITE_P(
     DetectionRules, FullTableTest,
-    ::testing::Values(FullTableCase{"SilenceOpensAfterTheLastEntry", 140000, 0, false, MaxSegments, 131071},
-                      FullTableCase{"FileEndsWithTheLastEntry", 131072, 0, false, MaxSegments, -1},
-                      FullTableCase{"OnlySilenceAfterTheLastEntry", 140000, 1, false, MaxSegments, -1},
-                      FullTableCase{"OneLoudFrameAtTheEnd", 140000, 1, true, MaxSegments, 131071},
-                      FullTableCase{"RoomToSpare", 60000, 1, true, 30000, -1}),
+    ::testing::Values(
+        FullTableCase{"SilenceOpensAfterTheLastEntry", 140000, 0, false, MaxSegments, 131071},
+        FullTableCase{"FileEndsWithTheLastEntry", 131072, 0, false, MaxSegments, -1},
+        FullTableCase{"OnlySilenceAfterTheLastEntry", 140000, 1, false, MaxSegments, -1},
+        FullTableCase{"OneLoudFrameAtTheEnd", 140000, 1, true, MaxSegments, 131071},
+        FullTableCase{"RoomToSpare", 60000, 1, true, 30000, -1}),
     testwav::CaseName);
 
 // The speech band: a sine's level after the high-pass, against its level in full (a sine of
@@ -192,9 +194,9 @@ TEST_P(SpeechBandTest, PassesVoiceAndStopsHum)
     const BandCase &row = GetParam();
     std::vector<std::int32_t> values(static_cast<std::size_t>(row.sampleRate));
     for (std::size_t frame = 0; frame < values.size(); ++frame)
-        values[frame] = static_cast<std::int32_t>(std::lround(
-            10000.0 * std::sin(2.0 * std::numbers::pi * row.hz * static_cast<double>(frame) /
-                               row.sampleRate)));
+        values[frame] = static_cast<std::int32_t>(
+            std::lround(10000.0 * std::sin(2.0 * std::numbers::pi * row.hz *
+                                           static_cast<double>(frame) / row.sampleRate)));
     testwav::TempDir folder;
     WaveFile file;
     ASSERT_TRUE(detecttest::LoadMono16(folder, file, row.sampleRate, values));
@@ -223,15 +225,15 @@ TEST_P(SpeechBandTest, PassesVoiceAndStopsHum)
     EXPECT_LE(gainDb, row.maxGainDb);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DetectionRules, SpeechBandTest,
-    ::testing::Values(BandCase{"Hum50HzAt16k", 16000, 50.0, -200.0, -45.0},
-                      BandCase{"Hum60HzAt48k", 48000, 60.0, -200.0, -40.0},
-                      BandCase{"Harmonic150HzAt44k", 44100, 150.0, -12.0, -8.0},
-                      BandCase{"CornerAt8k", 8000, 200.0, -3.5, -2.5},
-                      BandCase{"Voice1kHzAt8k", 8000, 1000.0, -1.0, 1.0},
-                      BandCase{"Voice3kHzAt48k", 48000, 3000.0, -0.5, 0.5}),
-    testwav::CaseName);
+INSTANTIATE_TEST_SUITE_P(DetectionRules, SpeechBandTest,
+                         ::testing::Values(BandCase{"Hum50HzAt16k", 16000, 50.0, -200.0, -45.0},
+                                           BandCase{"Hum60HzAt48k", 48000, 60.0, -200.0, -40.0},
+                                           BandCase{"Harmonic150HzAt44k", 44100, 150.0, -12.0,
+                                                    -8.0},
+                                           BandCase{"CornerAt8k", 8000, 200.0, -3.5, -2.5},
+                                           BandCase{"Voice1kHzAt8k", 8000, 1000.0, -1.0, 1.0},
+                                           BandCase{"Voice3kHzAt48k", 48000, 3000.0, -0.5, 0.5}),
+                         testwav::CaseName);
 
 // Edge refinement on block sums at step 1 (1000 Hz): a background of level 100 a frame, sound
 // of level 1000 over soundStart..soundEnd, and the segment a pass found around it.
@@ -241,7 +243,7 @@ struct EdgeCase
     std::int32_t soundStart;
     std::int32_t soundEnd;
     Segment found;
-    Segment previous; // {0, 0}: none
+    Segment previous;    // {0, 0}: none
     Segment expectedMin; // lowest start and end accepted
     Segment expectedMax; // highest start and end accepted
 };
@@ -289,7 +291,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The end never moves later than where the pass closed.
         EdgeCase{"EndBeforeTheGuard", 1000, 2000, {1000, 2020}, {}, {980, 2000}, {1000, 2020}},
         // The previous segment's end is a wall for the walk.
-        EdgeCase{"StopsAtThePreviousSegment", 1000, 2000, {1030, 2300}, {900, 1010}, {1010, 2000}, {1010, 2075}},
+        EdgeCase{"StopsAtThePreviousSegment",
+                 1000,
+                 2000,
+                 {1030, 2300},
+                 {900, 1010},
+                 {1010, 2000},
+                 {1010, 2075}},
         // Sound to the file's end: the end stays at the frame count.
         EdgeCase{"SoundToTheEnd", 2000, 3000, {2010, 3000}, {}, {1980, 3000}, {2000, 3000}},
         // Nothing louder than the background: the pass's end stands, the start moves by the
