@@ -1,5 +1,6 @@
 #include "app/CutOptionsDialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
@@ -36,11 +37,19 @@ CutOptionsDialog::CutOptionsDialog(QWidget *parent)
     SpinMinLength = MillisecondField(this, tr("Segments shorter than this are left out "
                                               "(tondrel-cli --min-length)"));
 
+    CheckAutomatic = new QCheckBox(tr("Choose the thresholds from the recording and cut where "
+                                      "the sound starts and ends"),
+                                   this);
+    CheckAutomatic->setToolTip(tr("Gate, attack and release follow the recording's noise floor "
+                                  "and speech level; the release speed still holds pauses "
+                                  "(tondrel-cli --auto)"));
+
     auto *form = new QFormLayout;
     form->addRow(tr("Pad &before:"), SpinPadBefore);
     form->addRow(tr("Pad &after:"), SpinPadAfter);
     form->addRow(tr("Minimum &pause:"), SpinMinPause);
     form->addRow(tr("Minimum &length:"), SpinMinLength);
+    form->addRow(tr("A&utomatic:"), CheckAutomatic);
 
     auto *buttons = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, this);
@@ -62,6 +71,16 @@ void CutOptionsDialog::SetOptions(const CutOptions &options)
     SpinPadAfter->setValue(options.padAfterMs);
     SpinMinPause->setValue(options.minPauseMs);
     SpinMinLength->setValue(options.minLengthMs);
+}
+
+void CutOptionsDialog::SetAutomatic(bool automatic)
+{
+    CheckAutomatic->setChecked(automatic);
+}
+
+bool CutOptionsDialog::Automatic() const
+{
+    return CheckAutomatic->isChecked();
 }
 
 CutOptions CutOptionsDialog::Options() const

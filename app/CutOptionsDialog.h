@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+class QCheckBox;
 class QDoubleSpinBox;
 
 // The "Cut options" dialog: the four settings that shape the detected table into the one shown
@@ -23,9 +24,15 @@ public:
     void SetOptions(const CutOptions &options);
     CutOptions Options() const;
 
+    // "Automatic": passes choose their thresholds from the file and cut at the sound's edges
+    // (tondrel-cli --auto). Off by default; Restore Defaults leaves it as it is.
+    void SetAutomatic(bool automatic);
+    bool Automatic() const;
+
     // The four fields, for the tests and for focus order.
     QDoubleSpinBox *SpinPadBefore;
     QDoubleSpinBox *SpinPadAfter;
     QDoubleSpinBox *SpinMinPause;
     QDoubleSpinBox *SpinMinLength;
+    QCheckBox *CheckAutomatic;
 };

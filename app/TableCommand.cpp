@@ -20,6 +20,7 @@ bool TableState::operator==(const TableState &other) const
     const bool sameOptions = a.padBeforeMs == b.padBeforeMs && a.padAfterMs == b.padAfterMs &&
                              a.minPauseMs == b.minPauseMs && a.minLengthMs == b.minLengthMs;
     return sliders == other.sliders && editedByHand == other.editedByHand && sameOptions &&
+           automatic == other.automatic &&
            std::equal(segments.begin(), segments.end(), other.segments.begin(),
                       other.segments.end(), sameSegment);
 }
