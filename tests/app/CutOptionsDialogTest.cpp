@@ -3,6 +3,7 @@
 
 #include "app/CutOptionsDialog.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -20,6 +21,8 @@ private slots:
     void typedValuesAreTheOptions();
     void restoreDefaultsGivesAllZero();
     void labelsNameTheFields();
+    void automaticModeFollowsItsBox_data();
+    void automaticModeFollowsItsBox();
 };
 
 void CutOptionsDialogTest::startsAtZero()
@@ -131,6 +134,35 @@ void CutOptionsDialogTest::labelsNameTheFields()
     QCOMPARE(labelOf(dialog.SpinMinLength), QString("Minimum &length:"));
     QVERIFY(dialog.SpinMinPause->toolTip().contains("--min-pause"));
     QVERIFY(dialog.SpinPadBefore->toolTip().contains("--pad-before"));
+}
+
+void CutOptionsDialogTest::automaticModeFollowsItsBox_data()
+{
+    QTest::addColumn<bool>("setTo");
+    QTest::addColumn<bool>("clicked");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("set on") << true << false << true;
+    QTest::newRow("set off") << false << false << false;
+    QTest::newRow("off, then clicked") << false << true << true;
+    QTest::newRow("on, then clicked") << true << true << false;
+}
+
+// The window reads the mode from the box, and Restore Defaults (the four times) leaves it.
+void CutOptionsDialogTest::automaticModeFollowsItsBox()
+{
+    QFETCH(bool, setTo);
+    QFETCH(bool, clicked);
+    QFETCH(bool, expected);
+    CutOptionsDialog dialog;
+    QVERIFY(!dialog.Automatic());
+    dialog.SetAutomatic(setTo);
+    if (clicked)
+        dialog.CheckAutomatic->click();
+    QCOMPARE(dialog.Automatic(), expected);
+    QCOMPARE(dialog.CheckAutomatic->isChecked(), expected);
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::RestoreDefaults)->click();
+    QCOMPARE(dialog.Automatic(), expected);
+    QVERIFY(dialog.CheckAutomatic->toolTip().contains("--auto"));
 }
 
 QTEST_MAIN(CutOptionsDialogTest)
