@@ -57,6 +57,12 @@ CutOptionsDialog::CutOptionsDialog(QWidget *parent)
         SpinPadBefore->setEnabled(!tiled);
         SpinPadAfter->setEnabled(!tiled);
     });
+    CheckAutomatic = new QCheckBox(tr("Choose the thresholds from the recording and cut where "
+                                      "the sound starts and ends"),
+                                   this);
+    CheckAutomatic->setToolTip(tr("Gate, attack and release follow the recording's noise floor "
+                                  "and speech level; the release speed still holds pauses "
+                                  "(tondrel-cli --auto)"));
 
     auto *form = new QFormLayout;
     form->addRow(tr("Pad &before:"), SpinPadBefore);
@@ -66,6 +72,7 @@ CutOptionsDialog::CutOptionsDialog(QWidget *parent)
     form->addRow(tr("Ma&ximum length:"), SpinMaxLength);
     form->addRow(CheckTile);
     form->addRow(CheckSpeechOnly);
+    form->addRow(tr("A&utomatic:"), CheckAutomatic);
 
     auto *buttons = new QDialogButtonBox(
         QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, this);
@@ -90,6 +97,16 @@ void CutOptionsDialog::SetOptions(const CutOptions &options)
     SpinMaxLength->setValue(options.maxLengthMs / 1000.0);
     CheckTile->setChecked(options.tile);
     CheckSpeechOnly->setChecked(options.speechOnly);
+}
+
+void CutOptionsDialog::SetAutomatic(bool automatic)
+{
+    CheckAutomatic->setChecked(automatic);
+}
+
+bool CutOptionsDialog::Automatic() const
+{
+    return CheckAutomatic->isChecked();
 }
 
 CutOptions CutOptionsDialog::Options() const

@@ -28,6 +28,11 @@ public:
     void SetOptions(const CutOptions &options);
     CutOptions Options() const;
 
+    // "Automatic": passes choose their thresholds from the file and cut at the sound's edges
+    // (tondrel-cli --auto). Off by default; Restore Defaults leaves it as it is.
+    void SetAutomatic(bool automatic);
+    bool Automatic() const;
+
     // The four fields, for the tests and for focus order.
     QDoubleSpinBox *SpinPadBefore;
     QDoubleSpinBox *SpinPadAfter;
@@ -36,4 +41,5 @@ public:
     QDoubleSpinBox *SpinMaxLength; // seconds; 0 shows as "none"
     QCheckBox *CheckTile;
     QCheckBox *CheckSpeechOnly;
+    QCheckBox *CheckAutomatic;
 };

@@ -17,7 +17,7 @@ bool TableState::operator==(const TableState &other) const
     };
     // Every cut option counts, the job options (maximum length, tile, speech only) included.
     return sliders == other.sliders && editedByHand == other.editedByHand &&
-           cutOptions == other.cutOptions &&
+           cutOptions == other.cutOptions && automatic == other.automatic &&
            std::equal(segments.begin(), segments.end(), other.segments.begin(),
                       other.segments.end(), sameSegment);
 }

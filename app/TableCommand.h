@@ -21,14 +21,15 @@ struct SliderPositions
 };
 
 // Everything one change of the table can change: the segments shown (and saved), the sliders
-// that the last pass read, whether the segments were edited by hand since that pass, and the cut
-// options that shape every pass's table.
+// that the last pass read, whether the segments were edited by hand since that pass, the cut
+// options that shape every pass's table, and whether passes run in the automatic mode.
 struct TableState
 {
     SegmentList segments;
     SliderPositions sliders;
     bool editedByHand = false;
     CutOptions cutOptions;
+    bool automatic = false;
 
     bool operator==(const TableState &other) const;
 };

@@ -4,6 +4,7 @@
 #include "app/SegmentPlayer.h"
 
 #include "detect/DetectionPass.h"
+#include "detect/DetectionRules.h"
 #include "detect/LevelUnits.h"
 #include "view/WaveformView.h"
 #include "wave/OutputName.h"
@@ -290,8 +291,23 @@ void TFormMain::DetectSegments()
     params.attackThreshold = TrackBarAttack->value();
     params.releaseThreshold = TrackBarRelease->value();
     params.releaseSpeed = TrackBarRelSpeed->value();
-    RunDetectionPass(*waveFile, params, levelCache, segmentTable);
+    DetectionRules rules;
+    rules.automatic = automaticMode;
+    rules.band = automaticMode ? LevelBand::Speech : LevelBand::Full;
+    RunRuledPass(*waveFile, params, rules, levelCache, segmentTable);
     ShapeDetectedTable(params);
+    const bool full = segmentTable.stoppedAtFrame >= 0;
+    if (full && !fullTableShown) {
+        const double seconds = static_cast<double>(segmentTable.stoppedAtFrame) /
+                               std::max(1, waveFile->GetSampleRate());
+        QMessageBox::warning(this, QStringLiteral("Segment table full"),
+                             tr("The table holds %1 segments, its most: detection stopped at "
+                                "%2 s, before the end of the file. Raise the thresholds or the "
+                                "release speed to see the rest.")
+                                 .arg(MaxSegments)
+                                 .arg(seconds, 0, 'f', 3));
+    }
+    fullTableShown = full;
     if (selectedSegment >= segmentTable.segmentCount)
         selectedSegment = -1;
     ReportFileChange();

@@ -198,6 +198,13 @@ public:
     // Shape every pass's table (tondrel-cli's --pad-before, --pad-after, --min-pause,
     // --min-length); all 0 leaves the pass's table as it is.
     CutOptions cutOptions{};
+    // Cut options' "Automatic": passes choose gate, attack and release from the file's levels in
+    // the speech band and refine the edges (tondrel-cli --auto); the sliders' gate, attack and
+    // release are then not read, the release speed is.
+    bool automaticMode = false;
+    // The last pass stopped at a full table, and its box was shown: the next full pass in a row
+    // (a slider drag) shows none.
+    bool fullTableShown = false;
 
     // Edit > Delete segment (Del): removes the selected segment.
     void actionDeleteSegmentExecute();

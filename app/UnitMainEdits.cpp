@@ -139,6 +139,7 @@ TableState TFormMain::CurrentTableState() const
     state.sliders.releaseSpeed = TrackBarRelSpeed->value();
     state.editedByHand = tableEditedByHand;
     state.cutOptions = cutOptions;
+    state.automatic = automaticMode;
     return state;
 }
 
@@ -160,6 +161,7 @@ void TFormMain::ApplyTableState(const TableState &state)
     CopyToTable(state.segments, segmentTable);
     tableEditedByHand = state.editedByHand;
     cutOptions = state.cutOptions;
+    automaticMode = state.automatic;
     shownState = state;
     if (selectedSegment >= segmentTable.segmentCount)
         selectedSegment = -1;
@@ -472,12 +474,14 @@ void TFormMain::actionCutOptionsExecute()
 {
     CutOptionsDialog dialog(this);
     dialog.SetOptions(cutOptions);
+    dialog.SetAutomatic(automaticMode);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const CutOptions chosen = dialog.Options();
-    if (SameOptions(chosen, cutOptions))
+    if (SameOptions(chosen, cutOptions) && dialog.Automatic() == automaticMode)
         return;
     cutOptions = chosen;
+    automaticMode = dialog.Automatic();
     // The options shape every pass's table; a pass now shows them at once (and replaces hand
     // edits, as a slider move does).
     DetectSegments();

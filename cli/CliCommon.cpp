@@ -79,7 +79,7 @@ CLI::Validator NotNegativeWhole()
         "", "NOT NEGATIVE");
 }
 
-void AddDetectorOptions(CLI::App &command, DetectorOptions &options)
+void AddDetectorOptions(CLI::App &command, DetectorOptions &options, bool withRules)
 {
     DetectionParams &raw = options.raw;
     CLI::Option *gate = command
@@ -135,6 +135,30 @@ void AddDetectorOptions(CLI::App &command, DetectorOptions &options)
         ->excludes(gateDb)
         ->excludes(attackDb)
         ->excludes(releaseDb);
+    if (!withRules)
+        return;
+    command.add_flag("--refine-edges", options.refineEdges,
+                     "Move each start back to where the level leaves the background and each "
+                     "end back to where the sound ends (always on with --auto)");
+    command
+        .add_option_function<std::string>(
+            "--band",
+            [&options](const std::string &name) {
+                options.band = name == "speech" ? LevelBand::Speech : LevelBand::Full;
+            },
+            "Compare the levels of every frequency (full) or of those above 200 Hz, leaving hum "
+            "and rumble out (speech; the default with --auto)")
+        ->check(CLI::IsMember({"full", "speech"}))
+        ->type_name("BAND");
+}
+
+DetectionRules ResolveDetectionRules(const DetectorOptions &options)
+{
+    DetectionRules rules;
+    rules.automatic = options.automatic;
+    rules.refineEdges = options.refineEdges;
+    rules.band = options.band.value_or(options.automatic ? LevelBand::Speech : LevelBand::Full);
+    return rules;
 }
 
 DetectionParams ResolveDetectorParams(const DetectorOptions &options, const WaveFile &file)
@@ -231,10 +255,10 @@ bool LoadInput(const std::string &path, WaveFile &file)
 }
 
 std::unique_ptr<SegmentTable> DetectSegments(const WaveFile &file, const DetectionParams &params,
-                                             LevelCache &cache)
+                                             const DetectionRules &rules, LevelCache &cache)
 {
     auto table = std::make_unique<SegmentTable>();
-    RunDetectionPass(file, params, cache, *table);
+    RunRuledPass(file, params, rules, cache, *table);
     return table;
 }
 
@@ -250,12 +274,28 @@ bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const Detec
     return true;
 }
 
-bool DetectShapedSegments(const WaveFile &file, const DetectionParams &params,
+bool DetectShapedSegments(const WaveFile &file, const DetectorOptions &options,
                           const CutOptions &cutOptions, LevelCache &cache,
-                          const std::string &subject, SegmentList &segments)
+                          const std::string &subject, SegmentList &segments,
+                          std::int64_t *stoppedAtFrame)
 {
-    const std::unique_ptr<SegmentTable> table = DetectSegments(file, params, cache);
+    // The automatic mode chooses its thresholds inside the pass, from the band it scans.
+    DetectorOptions handOptions = options;
+    handOptions.automatic = false;
+    const DetectionParams params = ResolveDetectorParams(handOptions, file);
+    const std::unique_ptr<SegmentTable> table =
+        DetectSegments(file, params, ResolveDetectionRules(options), cache);
+    if (stoppedAtFrame != nullptr)
+        *stoppedAtFrame = table->stoppedAtFrame;
     return ShapeForFile(file, SegmentsOf(*table), params, cutOptions, subject, segments);
+}
+
+std::string FullTableMessage(std::int64_t stoppedAtFrame, std::int32_t sampleRate)
+{
+    return "the segment table is full (" + std::to_string(MaxSegments) +
+           " segments): detection stopped at " + FormatSeconds(stoppedAtFrame, sampleRate) +
+           " s, before the end of the file; raise the thresholds or --hold-ms, or cut the file "
+           "into parts first";
 }
 
 std::string FormatSeconds(std::int64_t frame, std::int32_t sampleRate)

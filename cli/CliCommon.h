@@ -1,5 +1,6 @@
 #pragma once
 
+#include "detect/DetectionRules.h"
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
 #include "edit/CutOptions.h"
@@ -48,15 +49,22 @@ struct DetectorOptions
     std::optional<double> attackDbfs;
     std::optional<double> releaseDbfs;
     std::optional<double> holdMs;
-    bool automatic = false; // gate, attack and release chosen from the file's own levels
+    bool automatic = false;        // gate, attack and release chosen from the file's own levels
+    bool refineEdges = false;      // --refine-edges
+    std::optional<LevelBand> band; // --band; unless given, speech with --auto, else full
 };
 
 // Adds the detector options to command, bound to options: --gate, --attack, --release,
 // --release-speed (whole numbers, 0 or more; the window's slider ranges are not enforced),
 // --gate-db, --attack-db, --release-db (dBFS, at or below 0), --hold-ms (0 or more) and --auto.
 // A raw option given with its twin, or --auto with a threshold of either kind, is a usage
-// error, as is a negative raw value or time and a level above 0 dBFS.
-void AddDetectorOptions(CLI::App &command, DetectorOptions &options);
+// error, as is a negative raw value or time and a level above 0 dBFS. With withRules, also
+// --refine-edges and --band full|speech (the rules of DetectionRules; --auto refines the
+// edges and takes the speech band unless --band full is given).
+void AddDetectorOptions(CLI::App &command, DetectorOptions &options, bool withRules = false);
+
+// The rules the options ask for (none unless --auto, --refine-edges or --band speech).
+DetectionRules ResolveDetectionRules(const DetectorOptions &options);
 
 // The settings for file: the raw values, each replaced by its twin when that was given
 // (converted for the file's rate), and gate, attack and release chosen from the file's levels
@@ -73,21 +81,29 @@ void AddCutOptions(CLI::App &command, CutOptions &options);
 // could not be opened at all (the core says nothing then).
 bool LoadInput(const std::string &path, WaveFile &file);
 
-// One detection pass over file with params through cache, into a table of its own (the table
-// is too large for the stack). Never fails; a file without frames gives 0 segments.
+// One detection pass over file with params and rules (RunRuledPass) through cache, into a table
+// of its own (the table is too large for the stack). Never fails; a file without frames gives
+// 0 segments.
 std::unique_ptr<SegmentTable> DetectSegments(const WaveFile &file, const DetectionParams &params,
-                                             LevelCache &cache);
+                                             const DetectionRules &rules, LevelCache &cache);
 
-// One detection pass, its segments shaped by cutOptions (see ShapeSegments). Returns false,
-// with the reason on standard error naming subject, when they could not be shaped.
-bool DetectShapedSegments(const WaveFile &file, const DetectionParams &params,
+// One detection pass with the settings and rules options give for file, its segments shaped by
+// cutOptions (see ShapeSegments). Returns false, with the reason on standard error naming
+// subject, when they could not be shaped. When stoppedAtFrame is given, it receives the table's
+// stoppedAtFrame: -1, or the frame where a full table stopped the pass before the file's end.
+bool DetectShapedSegments(const WaveFile &file, const DetectorOptions &options,
                           const CutOptions &cutOptions, LevelCache &cache,
-                          const std::string &subject, SegmentList &segments);
+                          const std::string &subject, SegmentList &segments,
+                          std::int64_t *stoppedAtFrame = nullptr);
 
 // segments shaped by cutOptions for file (see ShapeSegments); false, with the reason on
 // standard error naming subject, when they could not be.
 bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const DetectionParams &params,
                   const CutOptions &cutOptions, const std::string &subject, SegmentList &segments);
+
+// The message for a pass that a full table stopped at stoppedAtFrame: how many entries the
+// table holds and the time of the stop.
+std::string FullTableMessage(std::int64_t stoppedAtFrame, std::int32_t sampleRate);
 
 // frame / sampleRate seconds with six decimals and a '.' as decimal mark ("1.500000"), or "-"
 // when sampleRate is 0 or below and frames have no duration.

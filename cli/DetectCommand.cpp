@@ -78,9 +78,10 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
         return ExitFailure;
 
     LevelCache cache;
+    std::int64_t stoppedAtFrame = -1;
     SegmentList segments;
-    if (!DetectShapedSegments(file, ResolveDetectorParams(options.detector, file), options.cut,
-                              cache, inputPath, segments))
+    if (!DetectShapedSegments(file, options.detector, options.cut, cache, inputPath, segments,
+                              &stoppedAtFrame))
         return ExitFailure;
     // Bytes lost or rewritten under the pass read as zeros: its segments are not the file's.
     if (file.ChangedOnDisk()) {
@@ -101,6 +102,12 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
             PrintError(options.labelPath, written.reason);
             return ExitFailure;
         }
+    }
+    // The segments found stand; the rest of the file was not looked at.
+    if (stoppedAtFrame >= 0) {
+        FileOut().flush();
+        PrintError(inputPath, FullTableMessage(stoppedAtFrame, file.GetSampleRate()));
+        return ExitFailure;
     }
     return ExitDone;
 }
@@ -137,7 +144,7 @@ void AddDetectCommand(CommandLine &commandLine)
         ->required()
         ->type_name("");
     AddJobsOption(*command, options->workerCount);
-    AddDetectorOptions(*command, options->detector);
+    AddDetectorOptions(*command, options->detector, true);
     AddCutOptions(*command, options->cut);
     command->add_flag("--json", options->json,
                       "Print {\"sampleRate\",\"frameCount\",\"segments\":[{\"start\",\"end\"}]} "

@@ -66,8 +66,8 @@ int RunRender(const RenderOptions &options)
     // The view paints a table: the shaped segments are copied into one.
     const auto table = std::make_unique<SegmentTable>();
     SegmentList segments;
-    if (!DetectShapedSegments(file, ResolveDetectorParams(options.detector, file), options.cut,
-                              cache, options.inputPath, segments))
+    if (!DetectShapedSegments(file, options.detector, options.cut, cache, options.inputPath,
+                              segments))
         return ExitFailure;
     CopyToTable(segments, *table);
 

@@ -187,7 +187,16 @@ bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOpt
     const DetectionParams params = ResolveDetectorParams(options.detector, file);
     if (options.fromLabelsOption->count() == 0) {
         LevelCache cache;
-        return DetectShapedSegments(file, params, options.cut, cache, inputPath, segments);
+        std::int64_t stoppedAtFrame = -1;
+        if (!DetectShapedSegments(file, options.detector, options.cut, cache, inputPath, segments,
+                                  &stoppedAtFrame))
+            return false;
+        // Pieces of part of the file would pass for all of it.
+        if (stoppedAtFrame >= 0) {
+            PrintError(inputPath, FullTableMessage(stoppedAtFrame, file.GetSampleRate()));
+            return false;
+        }
+        return true;
     }
     const LabelReadResult read =
         ReadLabelFile(options.fromLabelsPath, file.GetSampleRate(), file.GetFrameCount());
@@ -390,7 +399,7 @@ void AddSplitCommand(CommandLine &commandLine)
                          std::to_string(MaxDigits) + ")")
         ->capture_default_str()
         ->check(CLI::Range(1, MaxDigits));
-    AddDetectorOptions(*command, options->detector);
+    AddDetectorOptions(*command, options->detector, true);
     AddCutOptions(*command, options->cut);
     options->fromLabelsOption =
         command

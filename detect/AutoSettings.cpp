@@ -40,17 +40,22 @@ float Quantile(std::vector<float> &values, double fraction)
 }
 
 // What one look at the file's levels gives, per chunk of chunkBlocks step blocks: its mean
-// level and the level of its loudest detection window (both in dBFS).
+// level and the level of its loudest detection window (both in dBFS), and whether every sample
+// in it is exactly 0 (digital silence: a muted input, a gap filled by an editor).
 struct ChunkLevels
 {
     std::vector<float> meanDbfs;
     std::vector<float> peakWindowDbfs;
+    std::vector<char> digitalSilence;
 };
 
-ChunkLevels MeasureChunks(const WaveFile &file, std::int64_t chunkBlocks)
+// Chunk levels of blockCount blocks of stepFrames frames. sumsOfPiece(firstBlock, blockCount)
+// gives the sums of blocks firstBlock .. firstBlock + blockCount (one more than asked: the
+// window at a block also takes the next block), valid until its next call.
+template<class SumsOfPiece>
+ChunkLevels MeasureChunksWith(std::int64_t blockCount, std::int64_t stepFrames,
+                              std::int64_t chunkBlocks, SumsOfPiece sumsOfPiece)
 {
-    const std::int64_t stepFrames = DetectionStepFrames(file.GetSampleRate());
-    const std::int64_t blockCount = BlockCountOf(file);
     const double windowFrames = 2.0 * static_cast<double>(stepFrames);
     const double chunkFrames = static_cast<double>(chunkBlocks * stepFrames);
 
@@ -58,9 +63,8 @@ ChunkLevels MeasureChunks(const WaveFile &file, std::int64_t chunkBlocks)
     const auto chunkCount = static_cast<std::size_t>((blockCount + chunkBlocks - 1) / chunkBlocks);
     chunks.meanDbfs.reserve(chunkCount);
     chunks.peakWindowDbfs.reserve(chunkCount);
+    chunks.digitalSilence.reserve(chunkCount);
 
-    // One entry more than a piece: the window at a block also takes the next block.
-    std::vector<std::int64_t> sums(static_cast<std::size_t>(PieceBlocks + 1));
     std::int64_t chunkSum = 0;
     std::int64_t chunkPeakWindow = 0;
     std::int64_t blocksInChunk = 0;
@@ -68,7 +72,7 @@ ChunkLevels MeasureChunks(const WaveFile &file, std::int64_t chunkBlocks)
     const std::int64_t piece = PieceBlocks / chunkBlocks * chunkBlocks;
     for (std::int64_t firstBlock = 0; firstBlock < blockCount; firstBlock += piece) {
         const std::int64_t pieceBlocks = std::min(piece, blockCount - firstBlock);
-        SumBlockLevels(file, 0, firstBlock, pieceBlocks + 1, sums.data());
+        const std::int64_t *sums = sumsOfPiece(firstBlock, pieceBlocks);
         for (std::int64_t block = 0; block < pieceBlocks; ++block) {
             const auto at = static_cast<std::size_t>(block);
             chunkSum += sums[at];
@@ -78,6 +82,7 @@ ChunkLevels MeasureChunks(const WaveFile &file, std::int64_t chunkBlocks)
                     DbfsOfMeanLevel(static_cast<double>(chunkSum) / chunkFrames)));
                 chunks.peakWindowDbfs.push_back(static_cast<float>(
                     DbfsOfMeanLevel(static_cast<double>(chunkPeakWindow) / windowFrames)));
+                chunks.digitalSilence.push_back(chunkSum == 0 ? 1 : 0);
                 chunkSum = 0;
                 chunkPeakWindow = 0;
                 blocksInChunk = 0;
@@ -87,13 +92,36 @@ ChunkLevels MeasureChunks(const WaveFile &file, std::int64_t chunkBlocks)
     return chunks;
 }
 
+ChunkLevels MeasureChunks(const WaveFile &file, std::int64_t chunkBlocks)
+{
+    std::vector<std::int64_t> sums(static_cast<std::size_t>(PieceBlocks + 1));
+    return MeasureChunksWith(BlockCountOf(file), DetectionStepFrames(file.GetSampleRate()),
+                             chunkBlocks, [&](std::int64_t firstBlock, std::int64_t blockCount) {
+                                 SumBlockLevels(file, 0, firstBlock, blockCount + 1, sums.data());
+                                 return static_cast<const std::int64_t *>(sums.data());
+                             });
+}
+
+ChunkLevels MeasureChunks(const std::vector<std::int64_t> &blockSums, std::int64_t stepFrames,
+                          std::int64_t chunkBlocks)
+{
+    const auto blockCount = static_cast<std::int64_t>(blockSums.size()) - 1;
+    return MeasureChunksWith(
+        blockCount, stepFrames, chunkBlocks,
+        [&](std::int64_t firstBlock, std::int64_t) { return blockSums.data() + firstBlock; });
+}
+
 // The loudest windows of the chunks inside pauses: runs of at least pauseMs milliseconds whose
 // chunks all stay below topDbfs. Within a pause the background is heard alone, its loud
 // moments included (the swells of brown noise), while the short dips inside speech are left
 // out. The ends of a run, where a word's tail or onset may still sound, are trimmed while they
 // stand above the run's median by pauseTrimDb, and then by pauseEdgeMs more.
+//
+// Digital silence is no background: a chunk of exact zeros ends a run like a loud one. The
+// levels of the chunks kept (after trimming) are appended to pauseLevels.
 std::vector<float> PausePeaks(const ChunkLevels &chunks, double floorDbfs, double topDbfs,
-                              const AutoMethod &method, double chunkMs)
+                              const AutoMethod &method, double chunkMs,
+                              std::vector<float> &pauseLevels)
 {
     const auto minRunChunks =
         std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(method.pauseMs / chunkMs)));
@@ -103,7 +131,8 @@ std::vector<float> PausePeaks(const ChunkLevels &chunks, double floorDbfs, doubl
     const std::size_t chunkCount = chunks.meanDbfs.size();
     std::size_t runStart = 0;
     for (std::size_t chunk = 0; chunk <= chunkCount; ++chunk) {
-        if (chunk < chunkCount && chunks.meanDbfs[chunk] <= topDbfs)
+        if (chunk < chunkCount && chunks.meanDbfs[chunk] <= topDbfs &&
+            chunks.digitalSilence[chunk] == 0)
             continue;
         // Chunks runStart..chunk - 1 are quiet.
         if (chunk - runStart >= minRunChunks) {
@@ -130,10 +159,14 @@ std::vector<float> PausePeaks(const ChunkLevels &chunks, double floorDbfs, doubl
                     --end;
                 end = end > first + edgeChunks ? end - edgeChunks : first;
             }
-            if (first < end)
+            if (first < end) {
                 peaks.push_back(*std::max_element(
                     chunks.peakWindowDbfs.begin() + static_cast<std::ptrdiff_t>(first),
                     chunks.peakWindowDbfs.begin() + static_cast<std::ptrdiff_t>(end)));
+                pauseLevels.insert(pauseLevels.end(),
+                                   chunks.meanDbfs.begin() + static_cast<std::ptrdiff_t>(first),
+                                   chunks.meanDbfs.begin() + static_cast<std::ptrdiff_t>(end));
+            }
         }
         runStart = chunk + 1;
     }
@@ -167,34 +200,55 @@ AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed)
     return SuggestSettings(file, releaseSpeed, AutoMethod{});
 }
 
-AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed,
-                             const AutoMethod &method)
+namespace {
+
+// Every level at MinLevelDbfs and the thresholds as params holds them: nothing to measure.
+void SetNothingMeasured(AutoSettings &settings, std::int32_t sampleRate)
+{
+    settings.noiseFloorDbfs = MinLevelDbfs;
+    settings.speechLevelDbfs = MinLevelDbfs;
+    settings.noisePeakDbfs = MinLevelDbfs;
+    settings.backgroundDbfs = MinLevelDbfs;
+    settings.steady = true;
+    settings.gateDbfs = AtLeastFloor(DbfsFromGate(settings.params.gateThreshold));
+    settings.attackDbfs =
+        AtLeastFloor(DbfsFromWindowThreshold(settings.params.attackThreshold, sampleRate));
+    settings.releaseDbfs =
+        AtLeastFloor(DbfsFromWindowThreshold(settings.params.releaseThreshold, sampleRate));
+}
+
+AutoSettings SuggestFromChunks(ChunkLevels &chunks, std::int32_t sampleRate,
+                               std::int32_t releaseSpeed, const AutoMethod &method, double chunkMs)
 {
     AutoSettings settings;
     settings.params.releaseSpeed = releaseSpeed;
-    const std::int32_t sampleRate = file.GetSampleRate();
-    if (file.GetFrameCount() < 1) {
-        settings.noiseFloorDbfs = MinLevelDbfs;
-        settings.speechLevelDbfs = MinLevelDbfs;
-        settings.noisePeakDbfs = MinLevelDbfs;
-        settings.steady = true;
-        settings.gateDbfs = AtLeastFloor(DbfsFromGate(settings.params.gateThreshold));
-        settings.attackDbfs =
-            AtLeastFloor(DbfsFromWindowThreshold(settings.params.attackThreshold, sampleRate));
-        settings.releaseDbfs =
-            AtLeastFloor(DbfsFromWindowThreshold(settings.params.releaseThreshold, sampleRate));
+
+    // Digital silence says nothing of the background a take was recorded over: a minute of
+    // zeros before it would otherwise put the floor at MinLevelDbfs. Only where the rest has no
+    // contrast of its own are the zeros the pauses themselves (a clean synthetic recording).
+    std::vector<float> ranked;
+    ranked.reserve(chunks.meanDbfs.size());
+    for (std::size_t chunk = 0; chunk < chunks.meanDbfs.size(); ++chunk) {
+        if (chunks.digitalSilence[chunk] == 0)
+            ranked.push_back(chunks.meanDbfs[chunk]);
+    }
+    if (ranked.empty()) {
+        // Nothing but zeros: nothing opens a segment, whatever the thresholds.
+        SetNothingMeasured(settings, sampleRate);
+        SetThresholds(settings, sampleRate, MinLevelDbfs, MinLevelDbfs);
         return settings;
     }
-
-    const double stepMs = StepMs(sampleRate);
-    const auto chunkBlocks = std::max<std::int64_t>(1, std::llround(method.chunkMs / stepMs));
-    ChunkLevels chunks = MeasureChunks(file, chunkBlocks);
-
-    std::vector<float> ranked = chunks.meanDbfs;
-    const double floorDbfs = Quantile(ranked, method.floorQuantile);
-    const double speechDbfs = Quantile(ranked, method.speechQuantile);
+    double floorDbfs = Quantile(ranked, method.floorQuantile);
+    double speechDbfs = Quantile(ranked, method.speechQuantile);
+    if (speechDbfs - floorDbfs < method.minContrastDb && ranked.size() < chunks.meanDbfs.size()) {
+        std::fill(chunks.digitalSilence.begin(), chunks.digitalSilence.end(), 0);
+        ranked = chunks.meanDbfs;
+        floorDbfs = Quantile(ranked, method.floorQuantile);
+        speechDbfs = Quantile(ranked, method.speechQuantile);
+    }
     settings.noiseFloorDbfs = floorDbfs;
     settings.speechLevelDbfs = speechDbfs;
+    settings.backgroundDbfs = floorDbfs;
     const double contrastDb = speechDbfs - floorDbfs;
 
     settings.steady = contrastDb < method.minContrastDb;
@@ -205,21 +259,27 @@ AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed,
         noisePeakDbfs =
             *std::max_element(chunks.peakWindowDbfs.begin(), chunks.peakWindowDbfs.end());
     } else {
+        std::vector<float> pauseLevels;
         std::vector<float> backgroundPeaks =
             PausePeaks(chunks, floorDbfs, floorDbfs + method.pauseShare * contrastDb, method,
-                       static_cast<double>(chunkBlocks) * stepMs);
+                       chunkMs, pauseLevels);
         if (backgroundPeaks.size() < method.minPauseRuns) {
             // No pause long enough to be sure of: the chunks near the floor stand for it.
             backgroundPeaks.clear();
+            pauseLevels.clear();
             const double backgroundTopDbfs = floorDbfs + method.fallbackShare * contrastDb;
             for (std::size_t chunk = 0; chunk < chunks.meanDbfs.size(); ++chunk) {
-                if (chunks.meanDbfs[chunk] <= backgroundTopDbfs)
+                if (chunks.meanDbfs[chunk] <= backgroundTopDbfs &&
+                    chunks.digitalSilence[chunk] == 0) {
                     backgroundPeaks.push_back(chunks.peakWindowDbfs[chunk]);
+                    pauseLevels.push_back(chunks.meanDbfs[chunk]);
+                }
             }
             noisePeakDbfs = Quantile(backgroundPeaks, method.floorPeakQuantile);
         } else {
             noisePeakDbfs = Quantile(backgroundPeaks, method.pausePeakQuantile);
         }
+        settings.backgroundDbfs = Quantile(pauseLevels, 0.5);
     }
     settings.noisePeakDbfs = noisePeakDbfs;
 
@@ -231,4 +291,43 @@ AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed,
     }
     SetThresholds(settings, sampleRate, attackDbfs, releaseDbfs);
     return settings;
+}
+
+std::int64_t ChunkBlocksFor(std::int32_t sampleRate, const AutoMethod &method)
+{
+    return std::max<std::int64_t>(1, std::llround(method.chunkMs / StepMs(sampleRate)));
+}
+
+} // namespace
+
+AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed,
+                             const AutoMethod &method)
+{
+    const std::int32_t sampleRate = file.GetSampleRate();
+    if (file.GetFrameCount() < 1) {
+        AutoSettings settings;
+        settings.params.releaseSpeed = releaseSpeed;
+        SetNothingMeasured(settings, sampleRate);
+        return settings;
+    }
+    const std::int64_t chunkBlocks = ChunkBlocksFor(sampleRate, method);
+    ChunkLevels chunks = MeasureChunks(file, chunkBlocks);
+    return SuggestFromChunks(chunks, sampleRate, releaseSpeed, method,
+                             static_cast<double>(chunkBlocks) * StepMs(sampleRate));
+}
+
+AutoSettings SuggestSettingsFromSums(const std::vector<std::int64_t> &blockSums,
+                                     std::int32_t sampleRate, std::int32_t releaseSpeed,
+                                     const AutoMethod &method)
+{
+    if (blockSums.size() < 2) {
+        AutoSettings settings;
+        settings.params.releaseSpeed = releaseSpeed;
+        SetNothingMeasured(settings, sampleRate);
+        return settings;
+    }
+    const std::int64_t chunkBlocks = ChunkBlocksFor(sampleRate, method);
+    ChunkLevels chunks = MeasureChunks(blockSums, DetectionStepFrames(sampleRate), chunkBlocks);
+    return SuggestFromChunks(chunks, sampleRate, releaseSpeed, method,
+                             static_cast<double>(chunkBlocks) * StepMs(sampleRate));
 }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 class WaveFile;
 
@@ -25,6 +26,9 @@ struct AutoSettings
     double releaseDbfs = 0.0;     // params.releaseThreshold as a mean level over one window
     double noisePeakDbfs = 0.0;   // the loudest the background gets over one window
     bool steady = false;          // no quieter stretches: the whole file is taken as background
+    // The background's typical level: the median chunk level inside the pauses (the noise
+    // floor for a steady recording). Where a word's edge is sought, the level leaves it.
+    double backgroundDbfs = 0.0;
 };
 
 // The constants of the method, in dB, milliseconds and fractions. The defaults were measured on
@@ -71,6 +75,11 @@ struct AutoMethod
 // does not already count as quiet.
 // A recording without level contrast (silence, a steady tone, noise alone) has no pauses: its
 // thresholds lie above its own loudest window and a pass finds no segment in it.
+// Chunks of exact zeros (digital silence) are left out of every measure: they say nothing of
+// the background a take was recorded over. (Unless the other chunks alone show no contrast:
+// then the zeros are the pauses, as in a clean synthetic recording, and count as background.) A
+// file of nothing but zeros gives thresholds of 1 (nothing opens a segment) and every level at
+// MinLevelDbfs.
 //
 // Never fails: a file without frames gives the default DetectionParams (with releaseSpeed) and
 // every level at MinLevelDbfs. The dB values depend only on the levels, not on the sample rate
@@ -79,3 +88,11 @@ struct AutoMethod
 AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed);
 AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed,
                              const AutoMethod &method);
+
+// The same choice from block sums already at hand: blockSums[b] is the level sum of step block
+// b (DetectionStepFrames(sampleRate) frames, as SumBlockLevels gives it, or of a filtered
+// signal), with one entry more than the file has blocks, holding 0. Fewer than 2 entries count
+// as a file without frames.
+AutoSettings SuggestSettingsFromSums(const std::vector<std::int64_t> &blockSums,
+                                     std::int32_t sampleRate, std::int32_t releaseSpeed,
+                                     const AutoMethod &method = AutoMethod{});

@@ -6,6 +6,7 @@
 void RunDetectionPass(const WaveFile &file, const DetectionParams &params, LevelCache &cache,
                       SegmentTable &table)
 {
+    table.stoppedAtFrame = -1;
     if (file.GetFrameCount() < 1) {
         table.segmentCount = 0;
         // The sums of an earlier file are of no more use; give their memory back.
@@ -27,8 +28,12 @@ void RunDetectionPass(const WaveFile &file, const DetectionParams &params, Level
         const bool goesOn = run.narrowSums != nullptr
                                 ? scan.Scan(run.narrowSums, run.firstBlock, run.blockCount)
                                 : scan.Scan(run.wideSums, run.firstBlock, run.blockCount);
-        if (!goesOn)
-            break; // the table is full, and no segment is open
+        if (!goesOn) {
+            // The table is full and the file sounds again after its last entry.
+            table.stoppedAtFrame = table.segments[MaxSegments - 1].end;
+            reachedTheEnd = false;
+            break;
+        }
         firstBlock += run.blockCount;
     }
     // A sound that lasts to the end of the file is a piece like any other: losing it would

@@ -12,7 +12,8 @@ class WaveFile;
 // at every quieter one, starting each pass at 0) runs out. Overwrites table from entry 0 and
 // sets segmentCount; a segment still open at the end of the file is kept, closed at the frame
 // count (its end is then GetFrameCount(), not a multiple of s), and the pass stops when
-// MaxSegments segments have closed. A file without frames gives 0 segments and leaves the
+// MaxSegments segments have closed. table.stoppedAtFrame is then the last entry's end if a later
+// window would have opened another segment (the table does not hold the whole file), else -1. A file without frames gives 0 segments and leaves the
 // entries untouched (and releases cache's memory). Uses cache for the level sums, so that only
 // a gate change or a new file decodes the samples again. The result equals that of summing
 // every window from SampleAt anew. If no memory for the sums can be had, the pass ends with

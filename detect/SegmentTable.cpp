@@ -4,4 +4,5 @@ void SegmentTable::Clear()
 {
     segments.fill(Segment{});
     segmentCount = 0;
+    stoppedAtFrame = -1;
 }

@@ -20,6 +20,10 @@ struct SegmentTable
 {
     std::array<Segment, MaxSegments> segments{};
     std::int32_t segmentCount = 0;
+    // -1 when the pass saw the whole file. Otherwise every entry is taken and the file sounds
+    // again after the last one: the frame where the pass stopped (the last entry's end), so
+    // that the caller can say the table does not hold the whole file.
+    std::int64_t stoppedAtFrame = -1;
 
     // Sets every entry to {0, 0} and segmentCount to 0.
     void Clear();

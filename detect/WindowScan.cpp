@@ -90,16 +90,19 @@ std::int64_t FindWindowBelow(const Sum *sums, std::int64_t fromBlock, std::int64
 } // namespace
 
 WindowScan::WindowScan(const DetectionParams &params, std::int64_t passStepFrames,
-                       SegmentTable &outputTable)
+                       SegmentTable &outputTable, bool openingLoadsHold)
     : attackThreshold(params.attackThreshold)
     , releaseThreshold(params.releaseThreshold)
     , releaseSpeed(params.releaseSpeed)
     , stepFrames(passStepFrames)
+    , loadsHoldOnOpening(openingLoadsHold)
     , table(outputTable)
 {}
 
 void WindowScan::OpenAt(std::int64_t block)
 {
+    if (loadsHoldOnOpening)
+        holdCounter = releaseSpeed;
     // Positions of windows lie below the frame count, so they fit 32 bits.
     table.segments[static_cast<std::size_t>(segmentIndex)].start =
         static_cast<std::int32_t>(block * stepFrames);
@@ -111,7 +114,8 @@ bool WindowScan::CloseAt(std::int64_t block)
     table.segments[static_cast<std::size_t>(segmentIndex)].end =
         static_cast<std::int32_t>(block * stepFrames);
     inSegment = false;
-    return ++segmentIndex < MaxSegments;
+    tableFull = ++segmentIndex >= MaxSegments;
+    return !tableFull;
 }
 
 void WindowScan::CloseOpenSegmentAt(std::int64_t frameCount)
@@ -142,6 +146,14 @@ bool WindowScan::ScanRun(const Sum *sums, std::int64_t firstBlock, std::int64_t 
 {
     // Indices below are relative to the run; firstBlock + index is the window's block.
     std::int64_t next = 0;
+    if (tableFull) {
+        // Only whether anything would open another segment is still of interest.
+        if (FindWindowAtLeast(sums, 0, blockCount, attackThreshold) < blockCount) {
+            soundAfterFullTable = true;
+            return false;
+        }
+        return true;
+    }
     while (next < blockCount) {
         if (!inSegment) {
             const std::int64_t opening = FindWindowAtLeast(sums, next, blockCount, attackThreshold);
@@ -183,9 +195,16 @@ bool WindowScan::ScanRun(const Sum *sums, std::int64_t firstBlock, std::int64_t 
             closing = runOut;
         }
         // The closing window is not tested against the attack threshold.
-        if (!CloseAt(firstBlock + closing))
-            return false;
         next = closing + 1;
+        if (!CloseAt(firstBlock + closing)) {
+            // Windows after the last entry's end that would open a segment have no entry left:
+            // the pass has not seen the whole file.
+            if (FindWindowAtLeast(sums, next, blockCount, attackThreshold) < blockCount) {
+                soundAfterFullTable = true;
+                return false;
+            }
+            return true;
+        }
     }
     return true;
 }

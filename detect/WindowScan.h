@@ -17,13 +17,19 @@ class WindowScan
 {
 public:
     // params: the pass's settings (any values); stepFrames: s >= 1; table: written from entry 0.
-    // The hold counter starts at 0.
-    WindowScan(const DetectionParams &params, std::int64_t stepFrames, SegmentTable &table);
+    // The hold counter starts at 0. With openingLoadsHold, the window that opens a segment also
+    // loads the hold counter with releaseSpeed, so that no segment closes before the hold has
+    // run out once (the literal pass leaves the counter as it was, and a loud window followed
+    // by a quiet one gives a segment one step long).
+    WindowScan(const DetectionParams &params, std::int64_t stepFrames, SegmentTable &table,
+               bool openingLoadsHold = false);
 
     // Runs the windows firstBlock .. firstBlock + blockCount - 1. sums[i] is the sum of block
     // firstBlock + i for i in 0..blockCount, so sums[blockCount] (the next block's sum, 0 past
     // the file's end) must be readable. The 32-bit form needs every window sum to fit 32 bits.
-    // Returns false once MaxSegments segments have closed: the pass is over.
+    // Returns false once MaxSegments segments have closed and a later window would open another
+    // (SoundAfterFullTable()): the pass is over. After a full table, runs are only searched for
+    // such a window.
     bool Scan(const std::int32_t *sums, std::int64_t firstBlock, std::int64_t blockCount);
     bool Scan(const std::int64_t *sums, std::int64_t firstBlock, std::int64_t blockCount);
 
@@ -35,6 +41,10 @@ public:
     // Segments closed so far; a segment still open is not counted (its start stays written in
     // the entry at this index).
     std::int32_t SegmentCount() const { return segmentIndex; }
+
+    // Whether the table filled up and a window after the last entry's end reached the attack
+    // threshold: sound that no entry holds.
+    bool SoundAfterFullTable() const { return soundAfterFullTable; }
 
 private:
     template<class Sum>
@@ -48,10 +58,13 @@ private:
     std::int64_t releaseThreshold;
     std::int64_t releaseSpeed;
     std::int64_t stepFrames;
+    bool loadsHoldOnOpening;
     SegmentTable &table;
 
     bool inSegment = false;
     // 64 bits: each closing can drive it one below 0, and releaseSpeed may be any 32-bit value.
     std::int64_t holdCounter = 0;
     std::int32_t segmentIndex = 0;
+    bool tableFull = false;
+    bool soundAfterFullTable = false;
 };

@@ -7,10 +7,16 @@ Every track is a row of phrases spoken by espeak-ng (one voice and speaking rate
 with pauses of 0.3 to 2 s between them. The true start and end of every phrase is known from
 the clean speech: the first and last millisecond whose mean absolute level comes within
 --onset-db (45 dB) of the phrase's loudest millisecond; its core edges, where the level first
-and last comes within --core-db (30 dB), are kept as a second view of the onsets. Each track is then mixed by sox with every
-background at every SNR; the SNR is the active speech level (RMS over the phrases) over the
-background's RMS. The mixed file is converted to one of the corpus's rate and depth pairs
-(sox's default dither included).
+and last comes within --core-db (30 dB), are kept as a second view of the onsets. Each track is
+then mixed by sox with every background at every SNR; the SNR is the active speech level (RMS
+over the phrases) over the background's RMS. The mixed file is converted to one of the corpus's
+rate and depth pairs (sox's default dither included).
+
+Where a phrase is first and last heard over its background is known too, as both are made
+apart: its audible onset is the first millisecond from which the clean speech's 10 ms level
+(mean absolute level over the 10 ms from there) stays above the background's median 10 ms
+level for 20 ms, its audible end the end of the last such 10 ms window. A phrase never heard
+over the background has none.
 
 Writes DIR/corpus.json (files, formats, true phrase positions in seconds) and the files.
 Standard library only; needs espeak-ng and sox on the PATH.
@@ -142,19 +148,70 @@ def build_track(index, args, phrases, workdir):
 def background(kind, rate, seconds, path):
     duration = "%.6f" % seconds
     if kind == "hum":
-        # Mains hum: 50 Hz with its odd harmonics, as a transformer's field gives it.
+        # Mains hum: 50 Hz with its odd harmonics, as a transformer's field gives it, over the
+        # hiss of the amplifier that picked it up (20 dB below the hum).
         parts = []
         for hz, level in ((50, 1.0), (150, 0.35), (250, 0.15)):
             part = path + ".%d.wav" % hz
             run(["sox", "-n", "-r", str(rate), "-b", "32", "-c", "1", part, "synth", duration,
                  "sine", str(hz), "vol", str(level * 0.5)])
             parts.append(part)
+        hiss = path + ".hiss.wav"
+        run(["sox", "-n", "-r", str(rate), "-b", "32", "-c", "1", hiss, "synth", duration,
+             "whitenoise", "vol", "0.065"])
+        parts.append(hiss)
         run(["sox", "-m"] + parts + ["-b", "32", path])
         for part in parts:
             os.remove(part)
     else:
         run(["sox", "-n", "-r", str(rate), "-b", "32", "-c", "1", path, "synth", duration,
              kind + "noise", "vol", "0.5"])
+
+
+def levels_10ms(path, rate, gain):
+    """The mean absolute level of the 10 ms from every millisecond on (32-bit scale, times
+    gain), of the mono file at path."""
+    raw = path + ".raw"
+    run(["sox", path, "-t", "raw", "-e", "signed-integer", "-b", "32", raw])
+    samples = array.array("i")
+    with open(raw, "rb") as source:
+        samples.frombytes(source.read())
+    os.remove(raw)
+    if sys.byteorder != "little":
+        samples.byteswap()
+    block = rate // 1000
+    blocks = [sum(map(abs, samples[i:i + block])) for i in range(0, len(samples) - block + 1, block)]
+    window = 10
+    levels = []
+    total = sum(blocks[:window])
+    for first in range(len(blocks) - window + 1):
+        levels.append(total * gain / (window * block))
+        if first + window < len(blocks):
+            total += blocks[first + window] - blocks[first]
+    return levels
+
+
+def audible_edges(phrases, speech_levels, noise_median):
+    """(onset, end) in seconds where each phrase is first and last heard over the background,
+    or None: runs of 20 windows (ms) whose clean level lies above the background's median."""
+    run_ms = 20
+    edges = []
+    count = len(speech_levels)
+    for start, end, *_ in phrases:
+        first_ms = max(0, int(start * 1000) - 10)
+        last_ms = min(count - 1, int(end * 1000) + 1)
+        loud = [speech_levels[ms] > noise_median for ms in range(first_ms, last_ms + 1)]
+        onset = None
+        ending = None
+        streak = 0
+        for offset, is_loud in enumerate(loud):
+            streak = streak + 1 if is_loud else 0
+            if streak >= run_ms:
+                if onset is None:
+                    onset = first_ms + offset - run_ms + 1
+                ending = first_ms + offset + 10
+        edges.append(None if onset is None else [onset / 1000.0, ending / 1000.0])
+    return edges
 
 
 def mix(track, kind, snr, fmt, out_dir):
@@ -167,15 +224,20 @@ def mix(track, kind, snr, fmt, out_dir):
     background(kind, rate, track["seconds"], noise)
     noise_rms_dbfs = sox_stat(noise, "RMS lev dB")
     noise_gain_db = track["speechRmsDbfs"] - snr - noise_rms_dbfs
-    run(["sox", "-m", "-v", "1", speech, "-v", "%.6f" % (10 ** (noise_gain_db / 20.0)), noise,
+    noise_gain = 10 ** (noise_gain_db / 20.0)
+    run(["sox", "-m", "-v", "1", speech, "-v", "%.6f" % noise_gain, noise,
          "-b", str(bits), path])
+    noise_levels = sorted(levels_10ms(noise, rate, noise_gain))
+    audible = audible_edges(track["phrases"], levels_10ms(speech, rate, 1.0),
+                            noise_levels[len(noise_levels) // 2])
     os.remove(speech)
     os.remove(noise)
     return {"path": name, "track": track["index"], "voice": track["voice"],
             "wpm": track["wpm"], "background": kind, "snrDb": snr, "sampleRate": rate,
             "bitsPerSample": bits,
             "phrases": [[start, end] for start, end, *_ in track["phrases"]],
-            "coreEdges": [[start, end] for *_, start, end in track["phrases"]]}
+            "coreEdges": [[start, end] for *_, start, end in track["phrases"]],
+            "audibleEdges": audible}
 
 
 def main():

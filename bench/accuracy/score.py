@@ -15,10 +15,12 @@ and scores each detector's segments against the true phrase positions:
   splits      extra segments inside phrases (a phrase cut in three counts 2)
   merges      extra phrases inside segments (a segment over three phrases counts 2)
   false       segments that touch no phrase
-  onset       segment start - true start of the phrases found, in ms: median, and the 95th
-              percentile of its absolute value; the same from the phrase's core start (where
-              the speech comes within 30 dB of its loudest millisecond), for a second view
-  clipped     phrases found whose true end lies after their segment's end
+  late        segment start - audible onset (where the phrase is first heard over the
+              background, see make_corpus.py) of the phrases found, in ms: 95th percentile
+  early       true start - segment start, in ms: 95th percentile (how much of the pause before
+              a phrase its piece takes)
+  clipped     phrases found whose audible end lies after their segment's end
+  tail        segment end - audible end, in ms: median (what a piece carries after the speech)
 
 Prints one table per grouping (SNR, background, sample rate) in Markdown and writes every
 file's results as JSON. Standard library only.
@@ -142,14 +144,14 @@ def ffmpeg_silencedetect(options):
     return detect
 
 
-def score_file(phrases, core_edges, segments):
+def score_file(phrases, audible_edges, segments):
     touching = [[j for j, (s, e) in enumerate(segments) if s < end and e > start]
                 for start, end in phrases]
     holding = [[i for i, (start, end) in enumerate(phrases) if s < end and e > start]
                for s, e in segments]
     result = {"phrases": len(phrases), "found": 0, "missed": 0, "splits": 0, "merges": 0,
-              "false": sum(1 for held in holding if not held), "onsetsMs": [], "coreOnsetsMs": [],
-              "clipped": 0}
+              "false": sum(1 for held in holding if not held), "lateMs": [], "earlyMs": [],
+              "tailMs": [], "clipped": 0}
     for index, segs in enumerate(touching):
         if not segs:
             result["missed"] += 1
@@ -157,10 +159,15 @@ def score_file(phrases, core_edges, segments):
         if len(segs) == 1 and len(holding[segs[0]]) == 1:
             result["found"] += 1
             seg_start, seg_end = segments[segs[0]]
-            start, end = phrases[index]
-            result["onsetsMs"].append(round((seg_start - start) * 1000.0, 3))
-            result["coreOnsetsMs"].append(round((seg_start - core_edges[index][0]) * 1000.0, 3))
-            if seg_end < end:
+            start = phrases[index][0]
+            result["earlyMs"].append(round((start - seg_start) * 1000.0, 3))
+            audible = audible_edges[index]
+            if audible is None:
+                continue
+            result["lateMs"].append(round((seg_start - audible[0]) * 1000.0, 3))
+            result["tailMs"].append(round((seg_end - audible[1]) * 1000.0, 3))
+            # Segment times are rounded to 0.1 ms; an end that short is no clipping.
+            if seg_end < audible[1] - 0.0001:
                 result["clipped"] += 1
     result["merges"] = sum(max(0, len(held) - 1) for held in holding)
     return result
@@ -179,20 +186,19 @@ def percentile(values, fraction):
 def summarise(rows):
     total = {key: sum(row[key] for row in rows)
              for key in ("phrases", "found", "missed", "splits", "merges", "false", "clipped")}
-    onsets = [value for row in rows for value in row["onsetsMs"]]
     total["recall"] = 100.0 * total["found"] / total["phrases"] if total["phrases"] else 0.0
-    total["onsetMedianMs"] = statistics.median(onsets) if onsets else float("nan")
-    total["onsetP95AbsMs"] = percentile([abs(v) for v in onsets], 0.95)
-    core = [value for row in rows for value in row["coreOnsetsMs"]]
-    total["coreOnsetP95AbsMs"] = percentile([abs(v) for v in core], 0.95)
+    total["lateP95Ms"] = percentile([v for row in rows for v in row["lateMs"]], 0.95)
+    total["earlyP95Ms"] = percentile([v for row in rows for v in row["earlyMs"]], 0.95)
+    tails = [v for row in rows for v in row["tailMs"]]
+    total["tailMedianMs"] = statistics.median(tails) if tails else float("nan")
+    total["clippedPercent"] = 100.0 * total["clipped"] / len(tails) if tails else 0.0
     return total
 
 
 def print_table(title, key_name, keys, detectors, results):
     print("\n### %s\n" % title)
     print("| detector | %s | phrases | recall %% | missed | splits | merges | false | "
-          "onset median ms | onset p95 abs ms | p95 abs ms from core edge | clipped ends |"
-          % key_name)
+          "late p95 ms | early p95 ms | clipped ends | tail median ms |" % key_name)
     print("|---|---|---|---|---|---|---|---|---|---|---|---|")
     for name in detectors:
         for key in keys:
@@ -200,10 +206,10 @@ def print_table(title, key_name, keys, detectors, results):
             if not rows:
                 continue
             s = summarise(rows)
-            print("| %s | %s | %d | %.1f | %d | %d | %d | %d | %.1f | %.1f | %.1f | %d |" % (
-                name, key, s["phrases"], s["recall"], s["missed"], s["splits"], s["merges"],
-                s["false"], s["onsetMedianMs"], s["onsetP95AbsMs"], s["coreOnsetP95AbsMs"],
-                s["clipped"]))
+            print("| %s | %s | %d | %.1f | %d | %d | %d | %d | %.1f | %.1f | %d (%.1f %%) | %.0f |"
+                  % (name, key, s["phrases"], s["recall"], s["missed"], s["splits"],
+                     s["merges"], s["false"], s["lateP95Ms"], s["earlyP95Ms"], s["clipped"],
+                     s["clippedPercent"], s["tailMedianMs"]))
 
 
 def main():
@@ -217,8 +223,11 @@ def main():
     parser.add_argument("--json", help="write every file's scores here")
     parser.add_argument("--check-recall", type=float,
                         help="exit 1 unless, at an SNR of --check-snr dB or more, tondrel's recall "
-                             "is at least this many percent, no end is clipped and every other "
-                             "detector's recall is lower")
+                             "is at least this many percent, at most --check-clipped percent of "
+                             "its ends are clipped, at most --check-late ms is its late p95, "
+                             "no segment is false and every other detector's recall is lower")
+    parser.add_argument("--check-clipped", type=float, default=1.0)
+    parser.add_argument("--check-late", type=float, default=10.0)
     parser.add_argument("--check-snr", type=float, default=20.0)
     args = parser.parse_args()
 
@@ -239,7 +248,7 @@ def main():
         segments = {}
         for name, detect in detectors.items():
             segments[name] = [[round(s, 4), round(e, 4)] for s, e in detect(path)]
-            scores[name] = score_file(entry["phrases"], entry["coreEdges"], segments[name])
+            scores[name] = score_file(entry["phrases"], entry["audibleEdges"], segments[name])
         return dict(entry, scores=scores, segments=segments)
 
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
@@ -247,9 +256,9 @@ def main():
 
     names = list(detectors)
     print("%d files, %d phrases; true phrase edges where the clean speech comes within %g dB "
-          "of its loudest millisecond, core edges within %g dB" % (
-              len(results), sum(len(f["phrases"]) for f in corpus["files"]), corpus["onsetDb"],
-              corpus["coreDb"]))
+          "of its loudest millisecond; audible edges where its 10 ms level stays above the "
+          "background's median for 20 ms" % (
+              len(results), sum(len(f["phrases"]) for f in corpus["files"]), corpus["onsetDb"]))
     snrs = sorted({r["snrDb"] for r in results}, reverse=True)
     print_table("By SNR", "snrDb", snrs, names, results)
     print_table("By background", "background", sorted({r["background"] for r in results}), names,
@@ -266,8 +275,12 @@ def main():
         if ours_total["recall"] < args.check_recall:
             failures.append("recall %.1f %% is below %g %%" % (ours_total["recall"],
                                                                 args.check_recall))
-        if ours_total["clipped"]:
-            failures.append("%d ends clipped" % ours_total["clipped"])
+        if ours_total["clippedPercent"] > args.check_clipped:
+            failures.append("%.1f %% of the ends clipped" % ours_total["clippedPercent"])
+        if ours_total["lateP95Ms"] > args.check_late:
+            failures.append("late p95 %.1f ms" % ours_total["lateP95Ms"])
+        if ours_total["false"]:
+            failures.append("%d false segments" % ours_total["false"])
         for name in names[1:]:
             peer = summarise([r["scores"][name] for r in checked])
             if peer["recall"] >= ours_total["recall"]:

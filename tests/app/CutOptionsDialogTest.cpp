@@ -26,6 +26,8 @@ private slots:
     void jobOptionsComeBack_data();
     void jobOptionsComeBack();
     void tilingTurnsPaddingOff();
+    void automaticModeFollowsItsBox_data();
+    void automaticModeFollowsItsBox();
 };
 
 void CutOptionsDialogTest::startsAtZero()
@@ -191,6 +193,33 @@ void CutOptionsDialogTest::tilingTurnsPaddingOff()
     QVERIFY(dialog.CheckSpeechOnly->toolTip().contains("--speech"));
     QVERIFY(dialog.CheckTile->toolTip().contains("--tile"));
     QVERIFY(dialog.SpinMaxLength->toolTip().contains("--max-length"));
+void CutOptionsDialogTest::automaticModeFollowsItsBox_data()
+{
+    QTest::addColumn<bool>("setTo");
+    QTest::addColumn<bool>("clicked");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("set on") << true << false << true;
+    QTest::newRow("set off") << false << false << false;
+    QTest::newRow("off, then clicked") << false << true << true;
+    QTest::newRow("on, then clicked") << true << true << false;
+}
+
+// The window reads the mode from the box, and Restore Defaults (the four times) leaves it.
+void CutOptionsDialogTest::automaticModeFollowsItsBox()
+{
+    QFETCH(bool, setTo);
+    QFETCH(bool, clicked);
+    QFETCH(bool, expected);
+    CutOptionsDialog dialog;
+    QVERIFY(!dialog.Automatic());
+    dialog.SetAutomatic(setTo);
+    if (clicked)
+        dialog.CheckAutomatic->click();
+    QCOMPARE(dialog.Automatic(), expected);
+    QCOMPARE(dialog.CheckAutomatic->isChecked(), expected);
+    dialog.findChild<QDialogButtonBox *>()->button(QDialogButtonBox::RestoreDefaults)->click();
+    QCOMPARE(dialog.Automatic(), expected);
+    QVERIFY(dialog.CheckAutomatic->toolTip().contains("--auto"));
 }
 
 QTEST_MAIN(CutOptionsDialogTest)

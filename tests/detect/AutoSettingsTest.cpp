@@ -1,6 +1,7 @@
 #include "detect/AutoSettings.h"
 
 #include "detect/DetectionPass.h"
+#include "detect/DetectionRules.h"
 #include "detect/LevelCache.h"
 #include "detect/LevelUnits.h"
 #include "tests/detect/DetectTestSupport.h"
@@ -331,6 +332,90 @@ INSTANTIATE_TEST_SUITE_P(
                       SceneCase{"Hum20dB", Background::Hum, 20.0, 8000, 16},
                       SceneCase{"White30dB8Bit", Background::White, 30.0, 8000, 8}),
     testwav::CaseName);
+
+// The automatic mode (the chosen thresholds in the speech band, the opening window loading the
+// hold, the edges refined): one segment per burst, its start at most 50 ms before the burst's
+// and never more than 10 ms after it, its end after the burst's but without the hold's tail.
+class AutomaticMode : public AutoSettingsTest, public ::testing::WithParamInterface<SceneCase>
+{
+};
+
+TEST_P(AutomaticMode, EdgesAtTheBursts)
+{
+    const SceneCase &row = GetParam();
+    Scene scene;
+    scene.background = row.background;
+    scene.snrDb = row.snrDb;
+    Load(Render(scene, row.sampleRate, 7), row.sampleRate, row.bitsPerSample);
+    DetectionParams params;
+    params.releaseSpeed = ReleaseSpeedFromMs(HoldMs, row.sampleRate);
+    DetectionRules rules;
+    rules.automatic = true;
+    rules.band = LevelBand::Speech;
+    LevelCache cache;
+    auto table = std::make_unique<SegmentTable>();
+    const RuledPassReport report = RunRuledPass(file, params, rules, cache, *table);
+    EXPECT_TRUE(report.measured);
+    EXPECT_EQ(report.params.releaseSpeed, params.releaseSpeed);
+    EXPECT_EQ(table->stoppedAtFrame, -1);
+
+    const std::vector<Segment> segments = detecttest::ValidSegments(*table);
+    ASSERT_EQ(segments.size(), scene.bursts.size())
+        << "attack " << report.levels.attackDbfs << " dBFS, background "
+        << report.levels.backgroundDbfs;
+    for (std::size_t index = 0; index < segments.size(); ++index) {
+        const double startSeconds = static_cast<double>(segments[index].start) / row.sampleRate;
+        const double endSeconds = static_cast<double>(segments[index].end) / row.sampleRate;
+        const Burst &burst = scene.bursts[index];
+        EXPECT_GE(startSeconds, burst.startSeconds - 0.050) << index;
+        EXPECT_LE(startSeconds, burst.startSeconds + 0.010) << index;
+        EXPECT_GE(endSeconds, burst.endSeconds) << index;
+        EXPECT_LE(endSeconds, burst.endSeconds + 0.100) << index;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AutoSettings, AutomaticMode,
+    ::testing::Values(SceneCase{"Silence", Background::Silence, 0.0, 16000, 16},
+                      SceneCase{"White30dB", Background::White, 30.0, 44100, 16},
+                      SceneCase{"White20dB", Background::White, 20.0, 16000, 16},
+                      SceneCase{"Brown30dB", Background::Brown, 30.0, 48000, 24},
+                      SceneCase{"Brown20dB", Background::Brown, 20.0, 16000, 16},
+                      SceneCase{"Hum30dB", Background::Hum, 30.0, 44100, 16},
+                      SceneCase{"Hum20dB", Background::Hum, 20.0, 8000, 16},
+                      SceneCase{"Hum10dB", Background::Hum, 10.0, 16000, 16},
+                      SceneCase{"White30dB8Bit", Background::White, 30.0, 8000, 8}),
+    testwav::CaseName);
+
+// A minute of exact zeros before a take over noise: the floor is the take's, not digital
+// silence's, and both the chosen settings and the automatic mode find every burst (a floor at
+// MinLevelDbfs put the thresholds under the noise: one segment for the whole take).
+TEST_F(AutoSettingsTest, DigitalSilenceIsNoNoiseFloor)
+{
+    constexpr std::int32_t sampleRate = 8000;
+    Scene scene;
+    const std::vector<double> take = Render(scene, sampleRate, 11);
+    Load(take, sampleRate);
+    const AutoSettings alone = SuggestSettings(file, ReleaseSpeedFromMs(HoldMs, sampleRate));
+
+    std::vector<double> padded(static_cast<std::size_t>(60 * sampleRate), 0.0);
+    padded.insert(padded.end(), take.begin(), take.end());
+    Load(padded, sampleRate);
+    const AutoSettings settings = SuggestSettings(file, ReleaseSpeedFromMs(HoldMs, sampleRate));
+    EXPECT_NEAR(settings.noiseFloorDbfs, alone.noiseFloorDbfs, 1.0);
+    EXPECT_NEAR(settings.attackDbfs, alone.attackDbfs, 1.0);
+    EXPECT_EQ(Detect(settings).size(), scene.bursts.size());
+
+    DetectionRules rules;
+    rules.automatic = true;
+    rules.band = LevelBand::Speech;
+    LevelCache cache;
+    auto table = std::make_unique<SegmentTable>();
+    RunRuledPass(file, settings.params, rules, cache, *table);
+    ASSERT_EQ(table->segmentCount, static_cast<std::int32_t>(scene.bursts.size()));
+    EXPECT_NEAR(static_cast<double>(table->segments[0].start) / sampleRate,
+                60.0 + scene.bursts[0].startSeconds, 0.05);
+}
 
 // The choice is made in dB of mean level, so the same scene at another rate or depth gives
 // the same dB values, and raw thresholds that stand for them at that rate. (Over hum: white

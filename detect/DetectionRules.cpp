@@ -1,0 +1,45 @@
+#include "detect/DetectionRules.h"
+
+#include "detect/BlockLevelSums.h"
+#include "detect/DetectionPass.h"
+#include "detect/WindowScan.h"
+#include "wave/WaveFile.h"
+
+RuledPassReport RunRuledPass(const WaveFile &file, const DetectionParams &params,
+                             const DetectionRules &rules, LevelCache &cache, SegmentTable &table,
+                             const AutoMethod &autoMethod, const EdgeMethod &edgeMethod)
+{
+    RuledPassReport report;
+    report.params = params;
+    if (rules == DetectionRules{}) {
+        RunDetectionPass(file, params, cache, table);
+        return report;
+    }
+    table.stoppedAtFrame = -1;
+    table.segmentCount = 0;
+    if (file.GetFrameCount() < 1)
+        return report;
+
+    const bool refine = rules.automatic || rules.refineEdges;
+    const std::int32_t gate = rules.automatic ? 0 : params.gateThreshold;
+    const std::vector<std::int64_t> sums = BandBlockLevelSums(file, gate, rules.band);
+    const std::int32_t sampleRate = file.GetSampleRate();
+    if (refine) {
+        report.levels = SuggestSettingsFromSums(sums, sampleRate, params.releaseSpeed, autoMethod);
+        report.measured = true;
+    }
+    if (rules.automatic)
+        report.params = report.levels.params;
+
+    const auto blockCount = static_cast<std::int64_t>(sums.size()) - 1;
+    WindowScan scan(report.params, DetectionStepFrames(sampleRate), table, rules.automatic);
+    if (scan.Scan(sums.data(), 0, blockCount))
+        scan.CloseOpenSegmentAt(file.GetFrameCount());
+    else
+        table.stoppedAtFrame = table.segments[MaxSegments - 1].end;
+    table.segmentCount = scan.SegmentCount();
+    if (refine)
+        RefineEdges(sums, sampleRate, file.GetFrameCount(), report.levels.backgroundDbfs,
+                    edgeMethod, table);
+    return report;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "detect/AutoSettings.h"
+#include "detect/BandLevelSums.h"
+#include "detect/EdgeRefinement.h"
+#include "detect/LevelCache.h"
+#include "detect/SegmentTable.h"
+
+class WaveFile;
+
+// Rules a detection pass may follow beyond the four settings. With none of them (the default)
+// a pass is exactly RunDetectionPass.
+struct DetectionRules
+{
+    // Gate, attack and release chosen from the file's own levels in band (the release speed as
+    // given), with the edges refined and the hold loaded by every opening window, so that no
+    // segment is a fragment one step long. refineEdges is then implied. The command line and
+    // the window pair it with the speech band.
+    bool automatic = false;
+    // Edges moved to where the sound starts and ends (see RefineEdges).
+    bool refineEdges = false;
+    // The band whose levels the pass compares with the thresholds.
+    LevelBand band = LevelBand::Full;
+
+    bool operator==(const DetectionRules &) const = default;
+};
+
+// What a pass with rules used: the settings the windows were compared with (chosen ones in the
+// automatic mode), and the levels measured when the rules needed them (measured false: none).
+struct RuledPassReport
+{
+    DetectionParams params;
+    AutoSettings levels;
+    bool measured = false;
+};
+
+// One detection pass over file with params and rules into table (overwritten from entry 0,
+// segmentCount and stoppedAtFrame set as RunDetectionPass sets them). Without rules it is
+// RunDetectionPass with cache. With rules, the block sums of the band asked for are computed
+// whole (8 bytes per millisecond of audio; cache is not used), the automatic mode chooses its
+// thresholds from them (SuggestSettingsFromSums with autoMethod), the windows are scanned as
+// the literal pass scans them (the opening window loading the hold in the automatic mode), a
+// segment open at the end closes at the frame count, and the edges are refined with
+// edgeMethod against the background level the sums show. Never fails; a file without frames
+// gives 0 segments.
+RuledPassReport RunRuledPass(const WaveFile &file, const DetectionParams &params,
+                             const DetectionRules &rules, LevelCache &cache, SegmentTable &table,
+                             const AutoMethod &autoMethod = AutoMethod{},
+                             const EdgeMethod &edgeMethod = EdgeMethod{});
