@@ -5,7 +5,7 @@
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
 #include "tests/support/TestWav.h"
-#include "app/ViewBitmap.h"
+#include "view/ViewBitmap.h"
 #include "view/WaveformView.h"
 #include "wave/WaveFile.h"
 
