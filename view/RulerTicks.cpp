@@ -88,10 +88,9 @@ std::string ClockText(std::int64_t frames, std::int32_t sampleRate)
     const std::int64_t milliseconds = frames * 1000 / sampleRate;
     const std::int64_t totalSeconds = milliseconds / 1000;
     char text[48];
-    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%03lld",
-                  static_cast<long long>(totalSeconds / 3600),
-                  static_cast<long long>(totalSeconds / 60 % 60),
-                  static_cast<long long>(totalSeconds % 60),
-                  static_cast<long long>(milliseconds % 1000));
+    std::snprintf(
+        text, sizeof text, "%lld:%02lld:%02lld.%03lld", static_cast<long long>(totalSeconds / 3600),
+        static_cast<long long>(totalSeconds / 60 % 60), static_cast<long long>(totalSeconds % 60),
+        static_cast<long long>(milliseconds % 1000));
     return text;
 }

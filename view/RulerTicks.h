@@ -13,6 +13,11 @@ struct RulerTicks
     bool tenths = false;                // labels show tenths of a second (h:mm:ss.t)
 };
 
+// The room the window's ruler gives a label, in pixels: its "h:mm:ss" and "h:mm:ss.t" labels are
+// drawn no wider. The zoomed-out view's grid follows the same ticks.
+inline constexpr int RulerClockLabelPixels = 48;
+inline constexpr int RulerTenthsLabelPixels = 60;
+
 // The gap, in pixels, that the ruler keeps between two labels at least.
 inline constexpr int RulerLabelGapPixels = 8;
 

@@ -48,8 +48,7 @@ void DrawViewWithSelection(ViewCanvas &canvas, const WaveFile &waveFile, const S
 
     ViewPlacement outlined = placement;
     outlined.widthPixels = canvas.Width();
-    DrawSelectionOutline(canvas, outlined,
-                         table.segments[static_cast<std::size_t>(selectedIndex)]);
+    DrawSelectionOutline(canvas, outlined, table.segments[static_cast<std::size_t>(selectedIndex)]);
 
     // The outline may cross the label's cell; the label stays on top, as in every other draw.
     canvas.Lock();

@@ -53,14 +53,13 @@ ViewScrollRange ScrollRangeOf(std::int32_t frameCount, int widthPixels,
 {
     const std::int64_t viewFrames =
         std::int64_t{std::max(widthPixels, 0)} * std::max(samplesPerColumn, 1);
-    const std::int64_t span = SpanFrames(frameCount, std::max(widthPixels, 0),
-                                         std::max(samplesPerColumn, 1));
+    const std::int64_t span =
+        SpanFrames(frameCount, std::max(widthPixels, 0), std::max(samplesPerColumn, 1));
     ViewScrollRange range;
     if (!zoomedOut && span / 1024 <= viewFrames)
         return range;
     range.stepFrames = std::max<std::int64_t>(viewFrames / 10, 1);
-    range.maximum =
-        span > 0 ? static_cast<int>(CeilDivide(span, range.stepFrames)) : 0;
+    range.maximum = span > 0 ? static_cast<int>(CeilDivide(span, range.stepFrames)) : 0;
     return range;
 }
 
@@ -81,27 +80,33 @@ ViewPlacement PlaceZoomedView(std::int32_t frameCount, std::int32_t sampleRate, 
     }
     const std::int64_t span =
         SpanFrames(frameCount, placement.widthPixels, placement.samplesPerColumn);
-    placement.firstFrame = static_cast<std::int32_t>(
-        std::clamp<std::int64_t>(std::int64_t{scroll} * range.stepFrames, 0,
-                                 std::max<std::int64_t>(span, 0)));
+    placement.firstFrame = static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        std::int64_t{scroll} * range.stepFrames, 0, std::max<std::int64_t>(span, 0)));
     return placement;
 }
 
 int ScrollPositionFor(std::int32_t frameCount, const ViewPlacement &placement,
                       std::int64_t targetFirstFrame)
 {
-    const ViewScrollRange range = ScrollRangeOf(frameCount, placement.widthPixels,
-                                                placement.samplesPerColumn, placement.scale == 0);
+    const bool zoomedOut = placement.scale == 0;
+    const ViewScrollRange range =
+        ScrollRangeOf(frameCount, placement.widthPixels, placement.samplesPerColumn, zoomedOut);
+    const std::int64_t span =
+        SpanFrames(frameCount, placement.widthPixels, placement.samplesPerColumn);
+    const std::int64_t framesPerStep = range.stepFrames > 0 ? range.stepFrames : span / 1024;
+    const auto firstFrameAt = [&](std::int64_t position) {
+        return std::clamp<std::int64_t>(position * framesPerStep, 0,
+                                        std::max<std::int64_t>(span, 0));
+    };
     const std::int64_t target = std::max<std::int64_t>(targetFirstFrame, 0);
-    std::int64_t position = 0;
-    if (range.stepFrames == 0) {
-        const std::int64_t framesPerStep =
-            SpanFrames(frameCount, placement.widthPixels, placement.samplesPerColumn) / 1024;
-        position = framesPerStep > 0 ? target / framesPerStep : 0;
-    } else {
-        position = target / range.stepFrames;
-    }
-    return static_cast<int>(std::clamp<std::int64_t>(position, 0, range.maximum));
+    std::int64_t position =
+        framesPerStep > 0 ? std::min<std::int64_t>(target / framesPerStep, range.maximum) : 0;
+    // The division may fall short by one where the last step is clipped to the span; positions
+    // that show the same view as the one before are not taken.
+    while (position < range.maximum && firstFrameAt(position + 1) <= target &&
+           firstFrameAt(position + 1) > firstFrameAt(position))
+        ++position;
+    return static_cast<int>(position);
 }
 
 ViewPlacement PlaceView(std::int32_t frameCount, std::int32_t sampleRate, int widthPixels,
@@ -130,8 +135,7 @@ std::int64_t ColumnOfFrame(const ViewPlacement &placement, std::int64_t frame)
 
 ViewZoom FitZoom(std::int32_t frameCount, std::int32_t sampleRate, int widthPixels)
 {
-    const std::int64_t fitFrames =
-        CeilDivide(std::max(frameCount, 1), std::max(widthPixels, 1));
+    const std::int64_t fitFrames = CeilDivide(std::max(frameCount, 1), std::max(widthPixels, 1));
     ViewZoom zoom;
     if (fitFrames > ViewSamplesPerColumn(sampleRate, MinViewScale))
         zoom.zoomedOutFramesPerColumn = static_cast<std::int32_t>(fitFrames);
@@ -163,8 +167,8 @@ ViewZoom ZoomOutStep(const ViewZoom &zoom, std::int32_t frameCount, std::int32_t
     if (!fit.ZoomedOut())
         return next; // scale 1 shows the whole file already
     const std::int64_t doubled = std::int64_t{FramesPerColumnOf(zoom, sampleRate)} * 2;
-    next.zoomedOutFramesPerColumn = static_cast<std::int32_t>(
-        std::min<std::int64_t>(doubled, fit.zoomedOutFramesPerColumn));
+    next.zoomedOutFramesPerColumn =
+        static_cast<std::int32_t>(std::min<std::int64_t>(doubled, fit.zoomedOutFramesPerColumn));
     return next;
 }
 
@@ -177,14 +181,24 @@ ZoomedRange ZoomToRange(std::int32_t startFrame, std::int32_t endFrame, std::int
     const int width = std::max(widthPixels, 1);
     ZoomedRange result;
     result.firstFrame = std::max<std::int64_t>(std::int64_t{startFrame} - margin, 0);
+    // The view can begin only at its scroll positions, up to one step before the range: the
+    // view must hold that step too.
     for (std::int32_t scale = MaxViewScale; scale >= MinViewScale; --scale) {
-        if (std::int64_t{width} * ViewSamplesPerColumn(sampleRate, scale) >= wanted) {
+        const std::int32_t perColumn = ViewSamplesPerColumn(sampleRate, scale);
+        const ViewScrollRange range = ScrollRangeOf(frameCount, width, perColumn, false);
+        const std::int64_t viewFrames = std::int64_t{width} * perColumn;
+        const std::int64_t stepFrames =
+            range.stepFrames > 0
+                ? range.stepFrames
+                : std::max<std::int64_t>((std::int64_t{frameCount} - viewFrames) / 1024, 0);
+        if (viewFrames >= wanted + stepFrames) {
             result.zoom.scale = scale;
             return result;
         }
     }
     const ViewZoom fit = FitZoom(frameCount, sampleRate, width);
-    const std::int64_t framesPerColumn = CeilDivide(wanted, width);
+    // Zoomed out, a step is a tenth of the view: the range takes nine tenths at most.
+    const std::int64_t framesPerColumn = CeilDivide(wanted * 10, std::int64_t{width} * 9);
     if (fit.ZoomedOut())
         result.zoom.zoomedOutFramesPerColumn = static_cast<std::int32_t>(
             std::min<std::int64_t>(framesPerColumn, fit.zoomedOutFramesPerColumn));

@@ -77,8 +77,9 @@ ViewScrollRange ScrollRangeOf(std::int32_t frameCount, int widthPixels,
 ViewPlacement PlaceZoomedView(std::int32_t frameCount, std::int32_t sampleRate, int widthPixels,
                               const ViewZoom &zoom, int scroll);
 
-// The scroll position, in the range of the placement's zoom, whose view begins nearest at or
-// before targetFirstFrame (0 for a target before the file).
+// The scroll position, in the range of the placement's zoom (its scale, 0 for zoomed out, its
+// width and frames per column), whose view begins nearest at or before targetFirstFrame: the
+// first of the positions that show that view (0 for a target before the file).
 int ScrollPositionFor(std::int32_t frameCount, const ViewPlacement &placement,
                       std::int64_t targetFirstFrame);
 

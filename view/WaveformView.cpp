@@ -11,11 +11,6 @@
 
 namespace {
 
-// The label's width as the grid of a zoomed-out view counts it, in pixels: the ruler above the
-// window's view uses the same ticks.
-constexpr int GridClockLabelPixels = 48;
-constexpr int GridTenthsLabelPixels = 60;
-
 // Some multiple of intervalFrames (> 0) lies in firstFrame .. firstFrame + frames - 1.
 bool HoldsMultiple(std::int64_t firstFrame, std::int64_t frames, std::int64_t intervalFrames)
 {
@@ -52,6 +47,38 @@ int BarHalfHeight(int heightPixels, std::int64_t levelSum, std::int32_t samplesP
     return static_cast<int>(fraction * (heightPixels / 2));
 }
 
+std::uint32_t MostCoveringSegmentColor(const SegmentTable &table, std::int32_t &segmentIndex,
+                                       std::int64_t firstFrame, std::int64_t endFrame,
+                                       std::int32_t frameCount)
+{
+    const std::int32_t segmentCount = std::clamp(table.segmentCount, 0, MaxSegments);
+    segmentIndex = std::clamp(segmentIndex, 0, segmentCount);
+    while (segmentIndex < segmentCount &&
+           firstFrame >= table.segments[static_cast<std::size_t>(segmentIndex)].end)
+        ++segmentIndex;
+    const std::int64_t coveredEnd = std::min<std::int64_t>(endFrame, frameCount);
+    std::int64_t covered = 0;
+    std::int64_t bestOverlap = 0;
+    std::int32_t bestIndex = -1;
+    for (std::int32_t index = segmentIndex; index < segmentCount; ++index) {
+        const Segment &segment = table.segments[static_cast<std::size_t>(index)];
+        if (segment.start >= coveredEnd)
+            break;
+        const std::int64_t overlap = std::min<std::int64_t>(segment.end, coveredEnd) -
+                                     std::max<std::int64_t>(segment.start, firstFrame);
+        if (overlap <= 0)
+            continue;
+        covered += overlap;
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            bestIndex = index;
+        }
+    }
+    if (bestIndex < 0 || 2 * covered < coveredEnd - firstFrame)
+        return 0;
+    return SegmentColors[static_cast<std::size_t>(bestIndex % 4)];
+}
+
 void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const SegmentTable &table,
                       std::int32_t scale, std::int32_t scroll)
 {
@@ -84,7 +111,7 @@ void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const Segmen
     if (zoomedOut && sampleRate > 0) {
         const RulerTicks ticks =
             ChooseRulerTicks(static_cast<double>(samplesPerColumn) / sampleRate,
-                             GridClockLabelPixels, GridTenthsLabelPixels);
+                             RulerClockLabelPixels, RulerTenthsLabelPixels);
         minorGridFrames = ticks.minorMilliseconds * sampleRate / 1000;
         majorGridFrames = ticks.majorMilliseconds * sampleRate / 1000;
     }
@@ -120,28 +147,7 @@ void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const Segmen
             if (columnNumber % secondMarkColumns == 0)
                 color += SecondMarkIncrement;
         } else {
-            // The segment that covers most of the column's frames within the file.
-            const std::int64_t coveredEnd = std::min<std::int64_t>(columnEnd, frameCount);
-            std::int64_t covered = 0;
-            std::int64_t bestOverlap = 0;
-            std::int32_t bestIndex = -1;
-            for (std::int32_t index = segmentIndex; index < segmentCount; ++index) {
-                const Segment &segment = table.segments[static_cast<std::size_t>(index)];
-                if (segment.start >= coveredEnd)
-                    break;
-                const std::int64_t overlap =
-                    std::min<std::int64_t>(segment.end, coveredEnd) -
-                    std::max<std::int64_t>(segment.start, frame);
-                if (overlap <= 0)
-                    continue;
-                covered += overlap;
-                if (overlap > bestOverlap) {
-                    bestOverlap = overlap;
-                    bestIndex = index;
-                }
-            }
-            if (bestIndex >= 0 && 2 * covered >= coveredEnd - frame)
-                color = SegmentColors[static_cast<std::size_t>(bestIndex % 4)];
+            color = MostCoveringSegmentColor(table, segmentIndex, frame, columnEnd, frameCount);
             if (minorGridFrames > 0 && HoldsMultiple(frame, samplesPerColumn, minorGridFrames))
                 color += TenthMarkIncrement;
             if (majorGridFrames > 0 && HoldsMultiple(frame, samplesPerColumn, majorGridFrames))

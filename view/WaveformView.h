@@ -70,6 +70,14 @@ inline constexpr double LevelsInDbRange = 60.0;
 int BarHalfHeight(int heightPixels, std::int64_t levelSum, std::int32_t samplesPerColumn,
                   bool levelsInDb);
 
+// The background (without the grid) of a zoomed-out column of frames firstFrame .. endFrame - 1:
+// the colour of the segment that covers most of its frames within the file, when the segments
+// cover at least half of them; black otherwise. segmentIndex is the walk's place in the table:
+// start it at 0 and pass the columns from left to right.
+std::uint32_t MostCoveringSegmentColor(const SegmentTable &table, std::int32_t &segmentIndex,
+                                       std::int64_t firstFrame, std::int64_t endFrame,
+                                       std::int32_t frameCount);
+
 // Paints the whole canvas for the view placed by placement (its width is the canvas's, not
 // placement.widthPixels). At a display scale (placement.scale 1..16) every pixel is as the form
 // above draws it for the same first frame, except with options.levelsInDb. Zoomed out

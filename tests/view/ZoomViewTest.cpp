@@ -2,12 +2,12 @@
 // summary against frame-by-frame sums, the zoomed-out drawing, decibel bars, the column at an
 // edge shared by two touching segments, and the time ruler's choice of ticks.
 
+#include "tests/support/TestWav.h"
+#include "tests/view/RecordingCanvas.h"
 #include "view/LevelSummary.h"
 #include "view/RulerTicks.h"
 #include "view/ViewPlacement.h"
 #include "view/WaveformView.h"
-#include "tests/support/TestWav.h"
-#include "tests/view/RecordingCanvas.h"
 #include "wave/WaveFile.h"
 
 #include "tests/support/NamedCases.h"
@@ -85,25 +85,26 @@ struct ScrollCase
 };
 
 class ScrollRangeTest : public testing::TestWithParam<ScrollCase>
-{};
+{
+};
 
 TEST_P(ScrollRangeTest, StepsNoWiderThanTheViewAndReachTheEnd)
 {
     const ScrollCase &row = GetParam();
     const std::int32_t frameCount = row.seconds * 44100;
     const std::int32_t perColumn = FramesPerColumnOf(row.zoom, 44100);
-    const ViewScrollRange range = ScrollRangeOf(frameCount, ViewWidth, perColumn,
-                                                row.zoom.ZoomedOut());
+    const ViewScrollRange range =
+        ScrollRangeOf(frameCount, ViewWidth, perColumn, row.zoom.ZoomedOut());
     const std::int64_t viewFrames = std::int64_t{ViewWidth} * perColumn;
     EXPECT_EQ(range.stepFrames == 0, row.keepsSeedRange);
     if (row.keepsSeedRange) {
         EXPECT_EQ(range.maximum, 1024);
         // The same placement the display scales always had.
         for (int scroll : {0, 1, 511, 1024}) {
-            const ViewPlacement placed = PlaceZoomedView(frameCount, 44100, ViewWidth, row.zoom,
-                                                         scroll);
-            const ViewPlacement seed = PlaceView(frameCount, 44100, ViewWidth, row.zoom.scale,
-                                                scroll);
+            const ViewPlacement placed =
+                PlaceZoomedView(frameCount, 44100, ViewWidth, row.zoom, scroll);
+            const ViewPlacement seed =
+                PlaceView(frameCount, 44100, ViewWidth, row.zoom.scale, scroll);
             EXPECT_EQ(placed.firstFrame, seed.firstFrame) << "scroll " << scroll;
         }
         return;
@@ -126,26 +127,27 @@ TEST_P(ScrollRangeTest, StepsNoWiderThanTheViewAndReachTheEnd)
     EXPECT_LE(last.firstFrame - beforeLast.firstFrame, viewFrames / 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, ScrollRangeTest, testing::Values(
-    ScrollCase{"TenMinutesAtScale1", 600, {1, 0}, true},
-    ScrollCase{"HourAtScale1", Hour, {1, 0}, true},
-    // An hour's 1/1024 step is 154838 frames: scale 2's view (206580 frames) is wider, scale 3's
-    // (138033) is not.
-    ScrollCase{"HourAtScale2", Hour, {2, 0}, true},
-    ScrollCase{"HourAtScale3", Hour, {3, 0}, false},
-    ScrollCase{"HourAtScale16", Hour, {16, 0}, false},
-    ScrollCase{"FourHoursAtScale16", 4 * Hour, {16, 0}, false},
-    ScrollCase{"FourHoursAtScale4", 4 * Hour, {4, 0}, false},
-    ScrollCase{"HourZoomedOutTwice", Hour, {1, 882}, false},
-    ScrollCase{"HourZoomedOutFar", Hour, {1, 44100}, false}), CaseName);
+INSTANTIATE_TEST_SUITE_P(Zooms, ScrollRangeTest,
+                         testing::Values(ScrollCase{"TenMinutesAtScale1", 600, {1, 0}, true},
+                                         ScrollCase{"HourAtScale1", Hour, {1, 0}, true},
+                                         // An hour's 1/1024 step is 154838 frames: scale 2's view
+                                         // (206580 frames) is wider, scale 3's (138033) is not.
+                                         ScrollCase{"HourAtScale2", Hour, {2, 0}, true},
+                                         ScrollCase{"HourAtScale3", Hour, {3, 0}, false},
+                                         ScrollCase{"HourAtScale16", Hour, {16, 0}, false},
+                                         ScrollCase{"FourHoursAtScale16", 4 * Hour, {16, 0}, false},
+                                         ScrollCase{"FourHoursAtScale4", 4 * Hour, {4, 0}, false},
+                                         ScrollCase{"HourZoomedOutTwice", Hour, {1, 882}, false},
+                                         ScrollCase{"HourZoomedOutFar", Hour, {1, 44100}, false}),
+                         CaseName);
 
 TEST(ScrollPositionFor, FindsThePositionBeginningAtOrBeforeTheTarget)
 {
     const std::int32_t frameCount = 4 * Hour * 44100;
     for (const ViewZoom zoom : {ViewZoom{1, 0}, ViewZoom{16, 0}, ViewZoom{1, 5000}}) {
         const ViewPlacement start = PlaceZoomedView(frameCount, 44100, ViewWidth, zoom, 0);
-        for (std::int64_t target : {std::int64_t{0}, std::int64_t{123456789},
-                                    std::int64_t{frameCount} / 2}) {
+        for (std::int64_t target :
+             {std::int64_t{0}, std::int64_t{123456789}, std::int64_t{frameCount} / 2}) {
             const int position = ScrollPositionFor(frameCount, start, target);
             const ViewPlacement placed =
                 PlaceZoomedView(frameCount, 44100, ViewWidth, zoom, position);
@@ -169,7 +171,8 @@ struct FitCase
 };
 
 class FitZoomTest : public testing::TestWithParam<FitCase>
-{};
+{
+};
 
 TEST_P(FitZoomTest, ShowsTheWholeFileInTheWidth)
 {
@@ -183,18 +186,19 @@ TEST_P(FitZoomTest, ShowsTheWholeFileInTheWidth)
     EXPECT_GE(FirstFrameOfColumn(placement, row.widthPixels), row.frameCount);
     // And no fewer frames per column would do.
     if (zoom.ZoomedOut()) {
-        EXPECT_LT(std::int64_t{row.widthPixels} * (placement.samplesPerColumn - 1),
-                  row.frameCount);
+        EXPECT_LT(std::int64_t{row.widthPixels} * (placement.samplesPerColumn - 1), row.frameCount);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, FitZoomTest, testing::Values(
-    FitCase{"ShortFileStaysAtScale1", 44100 * 5, 44100, ViewWidth, false},
-    FitCase{"ExactlyTheViewAtScale1", 441 * ViewWidth, 44100, ViewWidth, false},
-    FitCase{"OneFrameMoreZoomsOut", 441 * ViewWidth + 1, 44100, ViewWidth, true},
-    FitCase{"Hour", Hour * 44100, 44100, ViewWidth, true},
-    FitCase{"FourHoursAt48k", 4 * Hour * 48000, 48000, ViewWidth, true},
-    FitCase{"NarrowView", 44100 * 60, 44100, 7, true}), CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, FitZoomTest,
+    testing::Values(FitCase{"ShortFileStaysAtScale1", 44100 * 5, 44100, ViewWidth, false},
+                    FitCase{"ExactlyTheViewAtScale1", 441 * ViewWidth, 44100, ViewWidth, false},
+                    FitCase{"OneFrameMoreZoomsOut", 441 * ViewWidth + 1, 44100, ViewWidth, true},
+                    FitCase{"Hour", Hour * 44100, 44100, ViewWidth, true},
+                    FitCase{"FourHoursAt48k", 4 * Hour * 48000, 48000, ViewWidth, true},
+                    FitCase{"NarrowView", 44100 * 60, 44100, 7, true}),
+    CaseName);
 
 struct StepCase
 {
@@ -205,7 +209,8 @@ struct StepCase
 };
 
 class ZoomStepTest : public testing::TestWithParam<StepCase>
-{};
+{
+};
 
 TEST_P(ZoomStepTest, InAndOut)
 {
@@ -215,13 +220,14 @@ TEST_P(ZoomStepTest, InAndOut)
     EXPECT_EQ(ZoomOutStep(row.from, frameCount, 44100, ViewWidth), row.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, ZoomStepTest, testing::Values(
-    StepCase{"Scale16", {16, 0}, {16, 0}, {8, 0}},
-    StepCase{"Scale5", {5, 0}, {10, 0}, {2, 0}},
-    StepCase{"Scale1", {1, 0}, {2, 0}, {1, 882}},
-    StepCase{"FirstZoomedOut", {1, 882}, {1, 0}, {1, 1764}},
-    StepCase{"NearFit", {1, 100000}, {1, 50000}, {1, 169074}},
-    StepCase{"AtFit", {1, 169074}, {1, 84537}, {1, 169074}}), CaseName);
+INSTANTIATE_TEST_SUITE_P(Levels, ZoomStepTest,
+                         testing::Values(StepCase{"Scale16", {16, 0}, {16, 0}, {8, 0}},
+                                         StepCase{"Scale5", {5, 0}, {10, 0}, {2, 0}},
+                                         StepCase{"Scale1", {1, 0}, {2, 0}, {1, 882}},
+                                         StepCase{"FirstZoomedOut", {1, 882}, {1, 0}, {1, 1764}},
+                                         StepCase{"NearFit", {1, 100000}, {1, 50000}, {1, 169074}},
+                                         StepCase{"AtFit", {1, 169074}, {1, 84537}, {1, 169074}}),
+                         CaseName);
 
 struct RangeCase
 {
@@ -233,18 +239,19 @@ struct RangeCase
 };
 
 class ZoomToRangeTest : public testing::TestWithParam<RangeCase>
-{};
+{
+};
 
 TEST_P(ZoomToRangeTest, ShowsTheRangeWithMargins)
 {
     const RangeCase &row = GetParam();
-    const ZoomedRange zoomed = ZoomToRange(row.startFrame, row.endFrame, row.frameCount, 44100,
-                                           ViewWidth);
+    const ZoomedRange zoomed =
+        ZoomToRange(row.startFrame, row.endFrame, row.frameCount, 44100, ViewWidth);
     EXPECT_EQ(zoomed.zoom, row.zoom);
     const ViewPlacement start = PlaceZoomedView(row.frameCount, 44100, ViewWidth, zoomed.zoom, 0);
-    const ViewPlacement placement = PlaceZoomedView(
-        row.frameCount, 44100, ViewWidth, zoomed.zoom,
-        ScrollPositionFor(row.frameCount, start, zoomed.firstFrame));
+    const ViewPlacement placement =
+        PlaceZoomedView(row.frameCount, 44100, ViewWidth, zoomed.zoom,
+                        ScrollPositionFor(row.frameCount, start, zoomed.firstFrame));
     EXPECT_LE(placement.firstFrame, row.startFrame);
     EXPECT_GE(FirstFrameOfColumn(placement, ViewWidth), row.endFrame);
 }
@@ -252,18 +259,21 @@ TEST_P(ZoomToRangeTest, ShowsTheRangeWithMargins)
 constexpr std::int32_t HourFrames = Hour * 44100;
 constexpr std::int32_t TenMinuteFrames = 600 * 44100;
 
-INSTANTIATE_TEST_SUITE_P(Ranges, ZoomToRangeTest, testing::Values(
-    // 0.2 s and margins (10584 frames) plus a scroll step (2535) fit scale 16's 25353 frames.
-    RangeCase{"FifthOfASecondAtScale16", HourFrames, 44100 * 600, 44100 * 600 + 8820, {16, 0}},
-    // 3 s and margins take 158760 frames. In ten minutes scale 2 (206580 frames) holds them
-    // and one 1/1024 step of 25634 frames; in the hour its step is 154838 frames, too many,
-    // and scale 3 (138033 frames) is too small: scale 1.
-    RangeCase{"ThreeSecondsInTenMinutes", TenMinuteFrames, 44100 * 300, 44100 * 303, {2, 0}},
-    RangeCase{"ThreeSecondsInAnHour", HourFrames, 44100 * 1200, 44100 * 1203, {1, 0}},
-    // A minute and margins, 3175200 frames, in nine tenths of 939 columns: 3758 a column.
-    RangeCase{"MinuteZoomedOut", HourFrames, 44100 * 1800, 44100 * 1860, {1, 3758}},
-    // More than the file: the fitted zoom.
-    RangeCase{"WholeHour", HourFrames, 0, HourFrames, {1, 169074}}), CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, ZoomToRangeTest,
+    testing::Values(
+        // 0.2 s and margins (10584 frames) plus a scroll step (2535) fit scale 16's 25353 frames.
+        RangeCase{"FifthOfASecondAtScale16", HourFrames, 44100 * 600, 44100 * 600 + 8820, {16, 0}},
+        // 3 s and margins take 158760 frames. In ten minutes scale 2 (206580 frames) holds them
+        // and one 1/1024 step of 25634 frames; in the hour its step is 154838 frames, too many,
+        // and scale 3 (138033 frames) is too small: scale 1.
+        RangeCase{"ThreeSecondsInTenMinutes", TenMinuteFrames, 44100 * 300, 44100 * 303, {2, 0}},
+        RangeCase{"ThreeSecondsInAnHour", HourFrames, 44100 * 1200, 44100 * 1203, {1, 0}},
+        // A minute and margins, 3175200 frames, in nine tenths of 939 columns: 3758 a column.
+        RangeCase{"MinuteZoomedOut", HourFrames, 44100 * 1800, 44100 * 1860, {1, 3758}},
+        // More than the file: the fitted zoom.
+        RangeCase{"WholeHour", HourFrames, 0, HourFrames, {1, 169074}}),
+    CaseName);
 
 // ---- the level summary ----
 
@@ -275,7 +285,8 @@ struct SumCase
 };
 
 class LevelSummaryTest : public testing::TestWithParam<SumCase>
-{};
+{
+};
 
 TEST_P(LevelSummaryTest, SumsAsEveryFrameAddedUp)
 {
@@ -292,15 +303,14 @@ TEST_P(LevelSummaryTest, SumsAsEveryFrameAddedUp)
               LevelSumOf(samples, row.firstFrame, row.endFrame));
 }
 
-INSTANTIATE_TEST_SUITE_P(Ranges, LevelSummaryTest, testing::Values(
-    SumCase{"WholeFile", 0, 100003},
-    SumCase{"InsideOneBlock", 10, 300},
-    SumCase{"ExactBlocks", 352, 352 * 20},
-    SumCase{"PartialBothEnds", 351, 352 * 20 + 1},
-    SumCase{"TouchingTheEnd", 99000, 100003},
-    SumCase{"PastBothEnds", -500, 200000},
-    SumCase{"Empty", 5000, 5000},
-    SumCase{"Reversed", 6000, 5000}), CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, LevelSummaryTest,
+    testing::Values(SumCase{"WholeFile", 0, 100003}, SumCase{"InsideOneBlock", 10, 300},
+                    SumCase{"ExactBlocks", 352, 352 * 20},
+                    SumCase{"PartialBothEnds", 351, 352 * 20 + 1},
+                    SumCase{"TouchingTheEnd", 99000, 100003}, SumCase{"PastBothEnds", -500, 200000},
+                    SumCase{"Empty", 5000, 5000}, SumCase{"Reversed", 6000, 5000}),
+    CaseName);
 
 TEST(LevelSummary, IsBuiltAgainForAnotherLoad)
 {
@@ -334,7 +344,7 @@ TEST(ZoomedOutView, BarsAreTheMeanLevelOfEachColumnWithOrWithoutTheSummary)
     ASSERT_TRUE(summary.Update(file));
     const auto table = MakeTable({});
     for (const LevelSummary *used : {static_cast<const LevelSummary *>(nullptr),
-                                    static_cast<const LevelSummary *>(&summary)}) {
+                                     static_cast<const LevelSummary *>(&summary)}) {
         RecordingCanvas canvas(ViewWidth, ViewHeight);
         DrawWaveformView(canvas, file, *table, placement, ViewDrawOptions{used, false});
         for (int x = 0; x < ViewWidth; ++x) {
@@ -356,7 +366,8 @@ struct MajorityCase
 };
 
 class MajorityColourTest : public testing::TestWithParam<MajorityCase>
-{};
+{
+};
 
 TEST_P(MajorityColourTest, ColumnTakesTheSegmentCoveringMostOfIt)
 {
@@ -373,15 +384,18 @@ TEST_P(MajorityColourTest, ColumnTakesTheSegmentCoveringMostOfIt)
     EXPECT_EQ(canvas.PixelAt(1, 15), GetParam().background);
 }
 
-INSTANTIATE_TEST_SUITE_P(Segments, MajorityColourTest, testing::Values(
-    MajorityCase{"NoSegment", {}, 0},
-    MajorityCase{"WholeColumn", {{500, 3000}}, SegmentColors[0]},
-    MajorityCase{"SecondCoversMore", {{0, 1100}, {1300, 2500}}, SegmentColors[1]},
-    MajorityCase{"FirstCoversMore", {{0, 1800}, {1900, 2500}}, SegmentColors[0]},
-    MajorityCase{"LessThanHalfCovered", {{1000, 1200}, {1700, 1900}}, 0},
-    MajorityCase{"ExactlyHalf", {{1500, 4000}}, SegmentColors[0]},
-    MajorityCase{"ThirdOfFour", {{0, 10}, {20, 30}, {1000, 1600}, {1600, 2000}},
-                 SegmentColors[2]}), CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Segments, MajorityColourTest,
+    testing::Values(MajorityCase{"NoSegment", {}, 0},
+                    MajorityCase{"WholeColumn", {{500, 3000}}, SegmentColors[0]},
+                    MajorityCase{"SecondCoversMore", {{0, 1100}, {1300, 2500}}, SegmentColors[1]},
+                    MajorityCase{"FirstCoversMore", {{0, 1800}, {1900, 2500}}, SegmentColors[0]},
+                    MajorityCase{"LessThanHalfCovered", {{1000, 1200}, {1700, 1900}}, 0},
+                    MajorityCase{"ExactlyHalf", {{1500, 4000}}, SegmentColors[0]},
+                    MajorityCase{"ThirdOfFour",
+                                 {{0, 10}, {20, 30}, {1000, 1600}, {1600, 2000}},
+                                 SegmentColors[2]}),
+    CaseName);
 
 // ---- touching segments ----
 
@@ -392,7 +406,8 @@ struct TouchingCase
 };
 
 class TouchingSegmentsTest : public testing::TestWithParam<TouchingCase>
-{};
+{
+};
 
 TEST_P(TouchingSegmentsTest, EdgeColumnTakesTheSecondSegmentsColour)
 {
@@ -417,9 +432,10 @@ TEST_P(TouchingSegmentsTest, EdgeColumnTakesTheSecondSegmentsColour)
     EXPECT_EQ(background(20), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, TouchingSegmentsTest, testing::Values(
-    TouchingCase{"Scale1", 1}, TouchingCase{"Scale3", 3}, TouchingCase{"Scale16", 16}),
-    CaseName);
+INSTANTIATE_TEST_SUITE_P(Scales, TouchingSegmentsTest,
+                         testing::Values(TouchingCase{"Scale1", 1}, TouchingCase{"Scale3", 3},
+                                         TouchingCase{"Scale16", 16}),
+                         CaseName);
 
 // ---- levels in dB ----
 
@@ -432,7 +448,8 @@ struct DbCase
 };
 
 class BarHalfHeightTest : public testing::TestWithParam<DbCase>
-{};
+{
+};
 
 TEST_P(BarHalfHeightTest, LinearAndDecibelScales)
 {
@@ -442,12 +459,13 @@ TEST_P(BarHalfHeightTest, LinearAndDecibelScales)
 }
 
 // Half of 289 rows is 144; -20 dB is two thirds of the 60 dB range, -40 dB one third.
-INSTANTIATE_TEST_SUITE_P(Levels, BarHalfHeightTest, testing::Values(
-    DbCase{"FullScale", 32768, 144, 144},
-    DbCase{"Minus20dB", 3277, 14, 96},
-    DbCase{"Minus40dB", 328, 1, 48},
-    DbCase{"BelowTheRange", 20, 0, 0},
-    DbCase{"Silence", 0, 0, 0}), CaseName);
+INSTANTIATE_TEST_SUITE_P(Levels, BarHalfHeightTest,
+                         testing::Values(DbCase{"FullScale", 32768, 144, 144},
+                                         DbCase{"Minus20dB", 3277, 14, 96},
+                                         DbCase{"Minus40dB", 328, 1, 48},
+                                         DbCase{"BelowTheRange", 20, 0, 0},
+                                         DbCase{"Silence", 0, 0, 0}),
+                         CaseName);
 
 // ---- the ruler's ticks ----
 
@@ -460,7 +478,8 @@ struct TickCase
 };
 
 class RulerTicksTest : public testing::TestWithParam<TickCase>
-{};
+{
+};
 
 constexpr int ClockLabel = 48;
 constexpr int TenthsLabel = 60;
@@ -480,23 +499,25 @@ TEST_P(RulerTicksTest, SmallestRoundIntervalWhoseLabelsDoNotOverlap)
     EXPECT_EQ(ticks.majorMilliseconds % ticks.minorMilliseconds, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Zooms, RulerTicksTest, testing::Values(
-    // Scale 16: 1600 columns a second; 0.1 s is 160 pixels.
-    TickCase{"Scale16", 1.0 / 1600, 100, true},
-    // Scale 1: 100 columns a second; 0.5 s is 50 pixels, short of 68; 1 s is 100.
-    TickCase{"Scale1", 1.0 / 100, 1000, false},
-    // Scale 2: 200 columns a second; 0.5 s is 100 pixels.
-    TickCase{"Scale2", 1.0 / 200, 500, true},
-    // 56 pixels for a clock label: 1 s at 50 columns a second is 50, 2 s is 100.
-    TickCase{"ZoomedOutTwice", 0.02, 2000, false},
-    // The hour fitted into 939 columns: 3.83 s a column; 5 min is 78 pixels, 2 min only 31.
-    TickCase{"HourFitted", 3600.0 / 939, 300000, false},
-    // Ten hours fitted: 38.3 s a column; 30 min is 47 pixels, 1 h is 94.
-    TickCase{"TenHoursFitted", 36000.0 / 939, 3600000, false},
-    // A week in one column per hour: 2 h labels at 2 pixels... 64 h is the first to fit.
-    TickCase{"WeekFitted", 3600.0, 64 * 3600000LL, false},
-    TickCase{"ZeroZoom", 0.0, 0, false},
-    TickCase{"NotANumber", std::nan(""), 0, false}), CaseName);
+INSTANTIATE_TEST_SUITE_P(
+    Zooms, RulerTicksTest,
+    testing::Values(
+        // Scale 16: 1600 columns a second; 0.1 s is 160 pixels.
+        TickCase{"Scale16", 1.0 / 1600, 100, true},
+        // Scale 1: 100 columns a second; 0.5 s is 50 pixels, short of 68; 1 s is 100.
+        TickCase{"Scale1", 1.0 / 100, 1000, false},
+        // Scale 2: 200 columns a second; 0.5 s is 100 pixels.
+        TickCase{"Scale2", 1.0 / 200, 500, true},
+        // 56 pixels for a clock label: 1 s at 50 columns a second is 50, 2 s is 100.
+        TickCase{"ZoomedOutTwice", 0.02, 2000, false},
+        // The hour fitted into 939 columns: 3.83 s a column; 5 min is 78 pixels, 2 min only 31.
+        TickCase{"HourFitted", 3600.0 / 939, 300000, false},
+        // Ten hours fitted: 38.3 s a column; 30 min is 47 pixels, 1 h is 94.
+        TickCase{"TenHoursFitted", 36000.0 / 939, 3600000, false},
+        // A week in one column per hour: 2 h labels at 2 pixels... 64 h is the first to fit.
+        TickCase{"WeekFitted", 3600.0, 64 * 3600000LL, false}, TickCase{"ZeroZoom", 0.0, 0, false},
+        TickCase{"NotANumber", std::nan(""), 0, false}),
+    CaseName);
 
 struct LabelCase
 {
@@ -507,19 +528,21 @@ struct LabelCase
 };
 
 class RulerLabelTest : public testing::TestWithParam<LabelCase>
-{};
+{
+};
 
 TEST_P(RulerLabelTest, HoursMinutesSeconds)
 {
     EXPECT_EQ(RulerLabel(GetParam().milliseconds, GetParam().tenths), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Times, RulerLabelTest, testing::Values(
-    LabelCase{"Zero", 0, false, "0:00:00"},
-    LabelCase{"TenthsTruncated", 1290, true, "0:00:01.2"},
-    LabelCase{"MinutesCarry", 61000, false, "0:01:01"},
-    LabelCase{"Hours", 3723400, true, "1:02:03.4"},
-    LabelCase{"Negative", -5, false, "0:00:00"}), CaseName);
+INSTANTIATE_TEST_SUITE_P(Times, RulerLabelTest,
+                         testing::Values(LabelCase{"Zero", 0, false, "0:00:00"},
+                                         LabelCase{"TenthsTruncated", 1290, true, "0:00:01.2"},
+                                         LabelCase{"MinutesCarry", 61000, false, "0:01:01"},
+                                         LabelCase{"Hours", 3723400, true, "1:02:03.4"},
+                                         LabelCase{"Negative", -5, false, "0:00:00"}),
+                         CaseName);
 
 struct ClockCase
 {
@@ -530,17 +553,20 @@ struct ClockCase
 };
 
 class ClockTextTest : public testing::TestWithParam<ClockCase>
-{};
+{
+};
 
 TEST_P(ClockTextTest, HoursMinutesSecondsMilliseconds)
 {
     EXPECT_EQ(ClockText(GetParam().frames, GetParam().sampleRate), GetParam().text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Times, ClockTextTest, testing::Values(
-    ClockCase{"Start", 0, 44100, "0:00:00.000"},
-    ClockCase{"Truncated", 44099, 44100, "0:00:00.999"},
-    ClockCase{"HourAndABit", 3600LL * 48000 + 12000, 48000, "1:00:00.250"},
-    ClockCase{"NoRate", 77, 0, "77 frames"}), CaseName);
+INSTANTIATE_TEST_SUITE_P(Times, ClockTextTest,
+                         testing::Values(ClockCase{"Start", 0, 44100, "0:00:00.000"},
+                                         ClockCase{"Truncated", 44099, 44100, "0:00:00.999"},
+                                         ClockCase{"HourAndABit", 3600LL * 48000 + 12000, 48000,
+                                                   "1:00:00.250"},
+                                         ClockCase{"NoRate", 77, 0, "77 frames"}),
+                         CaseName);
 
 } // namespace
