@@ -59,9 +59,9 @@ void OverviewWidget::SetView(const WaveFile &file, const LevelSummary &summary,
             painter.fillRect(x, 0, 1, heightPixels, FromViewColor(background));
             const std::int64_t frames = std::max<std::int64_t>(end - first, 1);
             const std::int64_t sum = summary.SumLevels(samples, first, end);
-            // Half-height as the view's bars: proportional to the mean level.
+            // On the decibel scale: a strip this low would show speech as a thin line.
             const int halfHeight =
-                static_cast<int>(std::int64_t{heightPixels} * (sum / frames) / 65536);
+                BarHalfHeight(heightPixels, sum, static_cast<std::int32_t>(frames), true);
             painter.fillRect(x, centreRow - halfHeight, 1, 2 * halfHeight, FromViewColor(BarColor));
         }
     }

@@ -9,7 +9,8 @@ class LevelSummary;
 class WaveFile;
 struct SegmentTable;
 
-// The overview strip of the whole file above the ruler: each column's mean level as a bar over
+// The overview strip of the whole file above the ruler: each column's mean level as a bar (on the
+// view's decibel scale) over
 // the colour of the segment covering most of it (the view's palette), and the part the view
 // shows as a box. Dragging the box moves the view; a click elsewhere centres the view there.
 class OverviewWidget : public QWidget

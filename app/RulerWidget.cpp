@@ -91,7 +91,8 @@ void RulerWidget::paintEvent(QPaintEvent * /*event*/)
             // left out rather than drawn over the next one.
             const QString label = QString::fromStdString(RulerLabel(milliseconds, ticks.tenths));
             const int room = ticks.tenths ? RulerTenthsLabelPixels : RulerClockLabelPixels;
-            if (metrics.horizontalAdvance(label) + 2 <= room + RulerLabelGapPixels)
+            const int labelPixels = metrics.horizontalAdvance(label);
+            if (labelPixels + 2 <= room + RulerLabelGapPixels && x + 2 + labelPixels <= width())
                 painter.drawText(x + 2, metrics.ascent(), label);
         }
     }

@@ -240,9 +240,10 @@ void ViewNavigator::SyncScrollRange(std::int64_t keepFirstFrame)
                                 keepFirstFrame)
             : std::min(bar->value(), range.maximum);
     bar->setRange(0, range.maximum);
-    // At the 1/1024 range a step and a page are one position, as always; finer ranges step by
-    // a tenth of the view and page by a whole view.
-    bar->setPageStep(range.stepFrames == 0 ? 1 : 10);
+    // At the 1/1024 range a step and a page are one position, as always; finer ranges (one
+    // position per column) step by a tenth of the view and page by a whole view.
+    bar->setSingleStep(range.stepFrames == 0 ? 1 : std::max(widthPixels / 10, 1));
+    bar->setPageStep(range.stepFrames == 0 ? 1 : std::max(widthPixels, 1));
     bar->setValue(position);
 }
 

@@ -58,7 +58,9 @@ ViewScrollRange ScrollRangeOf(std::int32_t frameCount, int widthPixels,
     ViewScrollRange range;
     if (!zoomedOut && span / 1024 <= viewFrames)
         return range;
-    range.stepFrames = std::max<std::int64_t>(viewFrames / 10, 1);
+    // One column per position: the view can begin at any column, so that zooming around a
+    // column keeps its frame in place; the scroll bar's own steps are a tenth of the view.
+    range.stepFrames = std::max<std::int64_t>(samplesPerColumn, 1);
     range.maximum = span > 0 ? static_cast<int>(CeilDivide(span, range.stepFrames)) : 0;
     return range;
 }
@@ -197,8 +199,8 @@ ZoomedRange ZoomToRange(std::int32_t startFrame, std::int32_t endFrame, std::int
         }
     }
     const ViewZoom fit = FitZoom(frameCount, sampleRate, width);
-    // Zoomed out, a step is a tenth of the view: the range takes nine tenths at most.
-    const std::int64_t framesPerColumn = CeilDivide(wanted * 10, std::int64_t{width} * 9);
+    // Zoomed out, the view begins at a column's start: one column less holds the range.
+    const std::int64_t framesPerColumn = CeilDivide(wanted, std::max(width - 1, 1));
     if (fit.ZoomedOut())
         result.zoom.zoomedOutFramesPerColumn = static_cast<std::int32_t>(
             std::min<std::int64_t>(framesPerColumn, fit.zoomedOutFramesPerColumn));

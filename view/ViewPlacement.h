@@ -65,9 +65,9 @@ std::int32_t FramesPerColumnOf(const ViewZoom &zoom, std::int32_t sampleRate);
 
 // The scroll range of a view of widthPixels columns of samplesPerColumn frames each over
 // frameCount frames. At a display scale the 1/1024 mapping is kept while one of its steps is no
-// wider than the view; where it is wider (long files at high scales) the range is finer, with
-// steps of a tenth of the view, so that every part of the file can be shown. Zoomed-out views
-// always step by a tenth of the view.
+// wider than the view; where it is wider (long files at high scales) the range is finer, one
+// position per column, so that every part of the file can be shown. Zoomed-out views always
+// have one position per column.
 ViewScrollRange ScrollRangeOf(std::int32_t frameCount, int widthPixels,
                               std::int32_t samplesPerColumn, bool zoomedOut);
 

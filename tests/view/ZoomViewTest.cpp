@@ -110,6 +110,7 @@ TEST_P(ScrollRangeTest, StepsNoWiderThanTheViewAndReachTheEnd)
         return;
     }
     EXPECT_LE(range.stepFrames, viewFrames / 10);
+    EXPECT_EQ(range.stepFrames, perColumn);
     // Each step moves the view by no more than a tenth of it, and the last one shows the end.
     std::int64_t previous = -1;
     for (int scroll = 0; scroll <= range.maximum; scroll += std::max(range.maximum / 97, 1)) {
@@ -262,15 +263,15 @@ constexpr std::int32_t TenMinuteFrames = 600 * 44100;
 INSTANTIATE_TEST_SUITE_P(
     Ranges, ZoomToRangeTest,
     testing::Values(
-        // 0.2 s and margins (10584 frames) plus a scroll step (2535) fit scale 16's 25353 frames.
+        // 0.2 s and margins (10584 frames) plus a scroll step (27) fit scale 16's 25353 frames.
         RangeCase{"FifthOfASecondAtScale16", HourFrames, 44100 * 600, 44100 * 600 + 8820, {16, 0}},
         // 3 s and margins take 158760 frames. In ten minutes scale 2 (206580 frames) holds them
         // and one 1/1024 step of 25634 frames; in the hour its step is 154838 frames, too many,
         // and scale 3 (138033 frames) is too small: scale 1.
         RangeCase{"ThreeSecondsInTenMinutes", TenMinuteFrames, 44100 * 300, 44100 * 303, {2, 0}},
         RangeCase{"ThreeSecondsInAnHour", HourFrames, 44100 * 1200, 44100 * 1203, {1, 0}},
-        // A minute and margins, 3175200 frames, in nine tenths of 939 columns: 3758 a column.
-        RangeCase{"MinuteZoomedOut", HourFrames, 44100 * 1800, 44100 * 1860, {1, 3758}},
+        // A minute and margins, 3175200 frames, in 938 of the 939 columns: 3386 a column.
+        RangeCase{"MinuteZoomedOut", HourFrames, 44100 * 1800, 44100 * 1860, {1, 3386}},
         // More than the file: the fitted zoom.
         RangeCase{"WholeHour", HourFrames, 0, HourFrames, {1, 169074}}),
     CaseName);
