@@ -65,6 +65,7 @@ private slots:
     void zoomToSelectionShowsTheSegment();
     void homeAndEnd();
     void finerScrollRangeReachesEveryPart();
+    void rightShowsEverySegmentOfALongFile();
     void rulerFollowsTheViewsColumns();
     void overviewClickCentresTheView();
     void insertionCursorFollowsTheClick();
@@ -230,6 +231,31 @@ void ZoomWindowTest::finerScrollRangeReachesEveryPart()
     UserMovesScrollBar(bar, bar.maximum() - 1);
     const ViewPlacement beforeLast = Form().navigator->Placement();
     QVERIFY(last.firstFrame - beforeLast.firstFrame <= beforeLast.widthPixels);
+}
+
+void ZoomWindowTest::rightShowsEverySegmentOfALongFile()
+{
+    // Four hours at 200 Hz with three loud 2 s stretches: at scale 16 the view shows 939 frames
+    // (4.7 s), and a 1/1024 step would jump 2812 frames, past some of them.
+    constexpr std::int32_t Rate = 200;
+    std::vector<std::int32_t> samples(static_cast<std::size_t>(4 * 3600 * Rate), 0);
+    for (const std::int32_t second : {3600 + 7, 7200 + 3, 12600 + 11})
+        std::fill_n(samples.begin() + second * Rate, 2 * Rate, 20000);
+    testwav::Format format;
+    format.channels = 1;
+    format.sampleRate = Rate;
+    Load("long.wav", testwav::CanonicalWav(format, testwav::EncodeSamples(format, samples)));
+    QCOMPARE(segmentTable.segmentCount, 3);
+    Form().navigator->ShowScale(16);
+    QTest::mouseClick(Form().ImageSampleView, Qt::LeftButton, {}, QPoint(5, 100));
+    for (int index = 0; index < 3; ++index) {
+        QTest::keyClick(Form().ImageSampleView, Qt::Key_Right);
+        QCOMPARE(Form().selectedSegment, index);
+        const SegmentColumns columns = ColumnsOfSegment(
+            Form().navigator->Placement(), segmentTable.segments[static_cast<std::size_t>(index)]);
+        QVERIFY2(columns.visible && !columns.beginsLeftOfView && !columns.endsRightOfView,
+                 qPrintable(QString("segment %1").arg(index)));
+    }
 }
 
 void ZoomWindowTest::rulerFollowsTheViewsColumns()
