@@ -70,6 +70,8 @@ ViewNavigator::ViewNavigator(TFormMain *mainForm)
     actionZoomToFit = makeAction(tr("Zoom to &fit"), QKeySequence(tr("Ctrl+F")));
     actionZoomToSelection = makeAction(tr("Zoom to &selection"), QKeySequence(tr("Ctrl+Shift+F")));
     actionZoomIn = makeAction(tr("Zoom &in"), QKeySequence(tr("Ctrl+=")));
+    // Ctrl++ too, where the plus needs no Shift (a numeric keypad, some layouts).
+    actionZoomIn->setShortcuts({QKeySequence(tr("Ctrl+=")), QKeySequence::ZoomIn});
     actionZoomOut = makeAction(tr("Zoom &out"), QKeySequence(tr("Ctrl+-")));
     viewMenu->addSeparator();
     actionGoToStart = makeAction(tr("Go to &start"), QKeySequence(Qt::Key_Home));
