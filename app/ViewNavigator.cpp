@@ -132,8 +132,13 @@ ViewPlacement ViewNavigator::Placement() const
                            form->ScrollBarView->value());
 }
 
-ViewDrawOptions ViewNavigator::DrawOptions() const
+ViewDrawOptions ViewNavigator::DrawOptions()
 {
+    // Built once per load; checked before every draw, so that a file loaded anew (even mapped
+    // at the same address with the same length) is never drawn from the summary of the one
+    // before.
+    if (waveFile != nullptr)
+        summary.Update(*waveFile);
     return ViewDrawOptions{&summary, actionLevelsInDb->isChecked()};
 }
 
@@ -164,7 +169,6 @@ void ViewNavigator::ViewDrawn()
     const int columnOffset =
         form->ImageSampleView->mapTo(form, QPoint(0, 0)).x() - ruler->mapTo(form, QPoint(0, 0)).x();
     ruler->SetView(placement, waveFile->GetSampleRate(), waveFile->GetFrameCount(), columnOffset);
-    // A summary is built once per load; a file replaced under the same object is summed anew.
     summary.Update(*waveFile);
     overview->SetView(*waveFile, summary, segmentTable, placement.firstFrame,
                       FirstFrameOfColumn(placement, placement.widthPixels));

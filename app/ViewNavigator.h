@@ -29,8 +29,9 @@ public:
 
     // Where the view's columns stand in the file now.
     ViewPlacement Placement() const;
-    // How the view draws now: the level summary for zoomed-out columns, levels in dB or not.
-    ViewDrawOptions DrawOptions() const;
+    // How the view draws now: the level summary for zoomed-out columns (built first when the
+    // loaded file has none yet), levels in dB or not.
+    ViewDrawOptions DrawOptions();
     const ViewZoom &Zoom() const { return zoom; }
 
     // A file was loaded (or refused): builds its level summary, and fits it to the window when

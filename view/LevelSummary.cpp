@@ -4,6 +4,7 @@
 #include "wave/WaveFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <new>
 
 bool LevelSummary::Update(const WaveFile &file)
@@ -21,6 +22,11 @@ bool LevelSummary::Update(const WaveFile &file)
         built = true;
         return true;
     }
+    // A block's sum is at most blockFrames * 32768.
+    if (blockFrames * 32768 > std::int64_t{UINT32_MAX}) {
+        Clear();
+        return false;
+    }
     const std::int64_t blockCount = (frameCount + blockFrames - 1) / blockFrames;
     try {
         blockSums.assign(static_cast<std::size_t>(blockCount), 0);
@@ -36,7 +42,8 @@ bool LevelSummary::Update(const WaveFile &file)
                 std::int64_t sum = 0;
                 for (std::int64_t step = 0; step < StepsPerBlock; ++step)
                     sum += stepSums[static_cast<std::size_t>(block * StepsPerBlock + step)];
-                blockSums[static_cast<std::size_t>(first + block)] = sum;
+                blockSums[static_cast<std::size_t>(first + block)] =
+                    static_cast<std::uint32_t>(sum);
             }
         }
     } catch (const std::bad_alloc &) {
@@ -49,7 +56,7 @@ bool LevelSummary::Update(const WaveFile &file)
 
 void LevelSummary::Clear()
 {
-    std::vector<std::int64_t>().swap(blockSums);
+    std::vector<std::uint32_t>().swap(blockSums);
     sampleBytes = nullptr;
     frameCount = 0;
     loadGeneration = 0;

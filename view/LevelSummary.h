@@ -12,7 +12,10 @@ class WaveFile;
 // the overview can give any column its mean level without decoding every frame it covers. Block
 // b holds the sum of the levels |SampleAt(frame)| of frames b * blockFrames ..
 // b * blockFrames + blockFrames - 1 (the last block may be partial). blockFrames is eight
-// detection steps (352 frames at 44.1 kHz), so the one-hour 44.1 kHz file takes 3.6 MB. No Qt.
+// detection steps (352 frames at 44.1 kHz) and a block's sum is kept in 32 bits, so the one-hour
+// 44.1 kHz file takes 1.8 MB and the longest file (2^31 frames) at most 24 MB. Rates above
+// 16.3 MHz, whose blocks could pass 32 bits, get no summary: their columns are decoded frame by
+// frame. No Qt.
 class LevelSummary
 {
 public:
@@ -22,7 +25,7 @@ public:
     // Builds the summary of file's samples unless it holds that load of that file already
     // (WaveFile::loadGeneration, the sample bytes and the frame count); true when it holds one
     // afterwards. A file without frames gives an empty summary (true). Fails (false, the summary
-    // emptied) only when its memory cannot be had.
+    // emptied) when its memory cannot be had or its blocks could pass 32 bits.
     bool Update(const WaveFile &file);
 
     // Forgets the summary and releases its memory.
@@ -39,10 +42,10 @@ public:
                            std::int64_t endFrame) const;
 
     std::int64_t BlockFrames() const { return blockFrames; }
-    std::size_t MemoryBytes() const { return blockSums.capacity() * sizeof(std::int64_t); }
+    std::size_t MemoryBytes() const { return blockSums.capacity() * sizeof(std::uint32_t); }
 
 private:
-    std::vector<std::int64_t> blockSums;
+    std::vector<std::uint32_t> blockSums;
     std::int64_t blockFrames = 1;
     const std::uint8_t *sampleBytes = nullptr;
     std::int32_t frameCount = 0;

@@ -326,6 +326,20 @@ TEST(LevelSummary, IsBuiltAgainForAnotherLoad)
     EXPECT_EQ(summary.SumLevels(file.Samples(), 0, 5000), 5000 * 3000);
 }
 
+TEST(LevelSummary, RefusesRatesWhoseBlocksCouldPass32BitsAndSumsFrameByFrame)
+{
+    const testwav::TempDir dir;
+    WaveFile file;
+    const std::vector<std::int32_t> samples = RandomSamples(5000, 3);
+    // 20 MHz: a step of 20000 frames, a block of 160000 frames could sum past 2^32.
+    LoadMono(file, dir, 20000000, samples);
+    LevelSummary summary;
+    EXPECT_FALSE(summary.Update(file));
+    EXPECT_FALSE(summary.Covers(file.Samples()));
+    EXPECT_EQ(summary.MemoryBytes(), 0u);
+    EXPECT_EQ(summary.SumLevels(file.Samples(), 17, 4999), LevelSumOf(samples, 17, 4999));
+}
+
 // ---- the zoomed-out drawing ----
 
 TEST(ZoomedOutView, BarsAreTheMeanLevelOfEachColumnWithOrWithoutTheSummary)
