@@ -424,8 +424,8 @@ void TFormMain::ImageSampleViewMouseWheel(QPoint angleDelta, Qt::KeyboardModifie
     }
     // An eighth of the view's width per notch, in the scroll bar's steps.
     const ViewPlacement placement = navigator->Placement();
-    const int stepsPerNotch = navigator->ScrollStepsFor(
-        std::int64_t{placement.widthPixels} * placement.samplesPerColumn / 8);
+    const int stepsPerNotch = navigator->ScrollStepsFor(std::int64_t{placement.widthPixels} *
+                                                        placement.samplesPerColumn / 8);
     ScrollBarView->setValue(ScrollBarView->value() + notches * stepsPerNotch);
 }
 

@@ -99,12 +99,12 @@ struct Render
     {
         LevelCache cache;
         RunDetectionPass(file, params, cache, *table);
-        const ViewZoom zoom = fitted ? FitZoom(file.GetFrameCount(), file.GetSampleRate(),
-                                               bitmap.Width())
-                                     : ViewZoom{};
-        DrawWaveformView(bitmap, file, *table,
-                         PlaceZoomedView(file.GetFrameCount(), file.GetSampleRate(),
-                                         bitmap.Width(), zoom, 0));
+        const ViewZoom zoom =
+            fitted ? FitZoom(file.GetFrameCount(), file.GetSampleRate(), bitmap.Width())
+                   : ViewZoom{};
+        DrawWaveformView(
+            bitmap, file, *table,
+            PlaceZoomedView(file.GetFrameCount(), file.GetSampleRate(), bitmap.Width(), zoom, 0));
     }
     QRgb At(int x) const { return bitmap.Image().pixel(x, ProbeRow) & 0x00FFFFFF; }
 
@@ -299,8 +299,7 @@ int main(int argc, char **argv)
             break;
         }
         fitTimes.push_back(
-            static_cast<double>(arrival.clock.nsecsElapsed() - arrival.lastPressNanoseconds) /
-            1e6);
+            static_cast<double>(arrival.clock.nsecsElapsed() - arrival.lastPressNanoseconds) / 1e6);
     }
 
     std::printf("%-58s %4s %9s %9s %9s  %s\n", "one hour, 44.1 kHz 16-bit stereo, 939 x 289 view",
