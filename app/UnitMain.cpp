@@ -2,10 +2,12 @@
 
 #include "app/HandlerGuard.h"
 #include "app/SegmentPlayer.h"
+#include "app/ViewNavigator.h"
 
 #include "detect/DetectionPass.h"
 #include "detect/DetectionRules.h"
 #include "detect/LevelUnits.h"
+#include "view/RulerTicks.h"
 #include "view/WaveformView.h"
 #include "wave/OutputName.h"
 #include "wave/WaveFile.h"
@@ -66,11 +68,14 @@ constexpr int SaveMessageMilliseconds = 15000;
 constexpr int PlaybackMessageMilliseconds = 5000;
 
 // frames at rate frames per second as seconds with milliseconds ("12.345 s"), truncated to the
-// millisecond; as a frame count where the rate gives no time.
+// millisecond, or as h:mm:ss.mmm once the loaded file is an hour or longer; as a frame count
+// where the rate gives no time.
 QString SecondsText(std::int64_t frames, std::int32_t rate)
 {
     if (rate <= 0)
         return QStringLiteral("%1 frames").arg(frames);
+    if (waveFile != nullptr && waveFile->GetFrameCount() >= std::int64_t{rate} * 3600)
+        return QString::fromStdString(ClockText(frames, rate));
     const std::int64_t milliseconds = frames * 1000 / rate;
     return QStringLiteral("%1.%2 s")
         .arg(milliseconds / 1000)
@@ -128,6 +133,7 @@ void TFormMain::LoadFile(const QString &path)
     selectedSegment = -1;
     DetectSegments();
     RecordLoadPass();
+    navigator->FileLoaded();
     UpdateStatusBar();
 }
 
@@ -230,6 +236,7 @@ void TFormMain::Timer1Timer()
 void TFormMain::PanelViewResize()
 {
     ImageSampleView->Bitmap().SetSize(ImageSampleView->width(), ImageSampleView->height());
+    navigator->ViewResized();
     DrawView();
 }
 
@@ -273,8 +280,9 @@ void TFormMain::DrawView()
     if (waveFile == nullptr)
         return;
     DrawViewWithSelection(ImageSampleView->Bitmap(), *waveFile, segmentTable,
-                          TrackBarScale->value(), ScrollBarView->value(), selectedSegment);
+                          navigator->Placement(), selectedSegment, navigator->DrawOptions());
     ImageSampleView->update();
+    navigator->ViewDrawn();
     ReportFileChange();
     // The scale or the scroll position may have moved the file under a pointer that stayed put.
     const std::int32_t frameUnderPointer = FrameAtColumn(pointerColumn);
@@ -390,11 +398,7 @@ std::int32_t TFormMain::FrameAtColumn(int x) const
     const ViewBitmap &bitmap = ImageSampleView->Bitmap();
     if (waveFile == nullptr || x < 0 || x >= bitmap.Width())
         return -1;
-    const std::int32_t samplesPerColumn =
-        ViewSamplesPerColumn(waveFile->GetSampleRate(), TrackBarScale->value());
-    const std::int32_t firstFrame = ViewFirstFrame(waveFile->GetFrameCount(), bitmap.Width(),
-                                                   samplesPerColumn, ScrollBarView->value());
-    const std::int64_t frame = std::int64_t{firstFrame} + std::int64_t{x} * samplesPerColumn;
+    const std::int64_t frame = FirstFrameOfColumn(navigator->Placement(), x);
     return frame < waveFile->GetFrameCount() ? static_cast<std::int32_t>(frame) : -1;
 }
 
@@ -424,20 +428,13 @@ void TFormMain::ImageSampleViewMouseWheel(QPoint angleDelta, Qt::KeyboardModifie
     if (notches == 0)
         return;
     if (modifiers.testFlag(Qt::ControlModifier)) {
-        TrackBarScale->setValue(TrackBarScale->value() - notches);
+        navigator->WheelZoom(notches, pointerColumn);
         return;
     }
-    // An eighth of the view's width per notch, in the scroll bar's 1/1024 parts of the frames
-    // that do not fit into the view.
-    const ViewBitmap &bitmap = ImageSampleView->Bitmap();
-    const std::int32_t samplesPerColumn =
-        ViewSamplesPerColumn(waveFile->GetSampleRate(), TrackBarScale->value());
-    const std::int64_t spanFrames =
-        std::int64_t{waveFile->GetFrameCount()} - std::int64_t{bitmap.Width()} * samplesPerColumn;
-    const std::int64_t framesPerStep = std::max<std::int64_t>(spanFrames / 1024, 1);
-    const std::int64_t framesPerNotch = std::int64_t{bitmap.Width()} * samplesPerColumn / 8;
-    const auto stepsPerNotch =
-        static_cast<int>(std::clamp<std::int64_t>(framesPerNotch / framesPerStep, 1, 1024));
+    // An eighth of the view's width per notch, in the scroll bar's steps.
+    const ViewPlacement placement = navigator->Placement();
+    const int stepsPerNotch = navigator->ScrollStepsFor(std::int64_t{placement.widthPixels} *
+                                                        placement.samplesPerColumn / 8);
     ScrollBarView->setValue(ScrollBarView->value() + notches * stepsPerNotch);
 }
 
@@ -497,12 +494,9 @@ void TFormMain::ShowPlayhead(std::int32_t frame)
         playheadLine->hide();
         return;
     }
-    const std::int32_t samplesPerColumn =
-        ViewSamplesPerColumn(waveFile->GetSampleRate(), TrackBarScale->value());
-    const std::int32_t firstFrame = ViewFirstFrame(waveFile->GetFrameCount(), bitmap.Width(),
-                                                   samplesPerColumn, ScrollBarView->value());
-    const std::int64_t column = (std::int64_t{frame} - firstFrame) / samplesPerColumn;
-    if (frame < firstFrame || column >= bitmap.Width()) {
+    const ViewPlacement placement = navigator->Placement();
+    const std::int64_t column = ColumnOfFrame(placement, frame);
+    if (column < 0 || column >= bitmap.Width()) {
         playheadLine->hide();
         return;
     }

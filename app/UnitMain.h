@@ -29,6 +29,7 @@ class QTimer;
 class QToolButton;
 class QUndoStack;
 class SegmentPlayer;
+class ViewNavigator;
 class WaveFile;
 
 // The window caption whenever no save is running.
@@ -175,6 +176,10 @@ public:
     void PlayStopClick();
     // Play > Stop, Esc: stops what plays.
     void StopClick();
+
+    // The zoom, the ruler, the overview and the View menu (ViewNavigator.cpp); a child of the
+    // window.
+    ViewNavigator *navigator = nullptr;
 
     // Plays the ranges for PlayStopClick; a child of the window.
     SegmentPlayer *player = nullptr;

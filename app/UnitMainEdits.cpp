@@ -5,6 +5,7 @@
 #include "app/HandlerGuard.h"
 #include "app/TableCommand.h"
 #include "app/UnitMain.h"
+#include "app/ViewNavigator.h"
 
 #include "detect/AutoSettings.h"
 #include "edit/CutOptions.h"
@@ -232,9 +233,7 @@ void TFormMain::UpdateEditActions()
 
 ViewPlacement TFormMain::CurrentPlacement() const
 {
-    return PlaceView(waveFile->GetFrameCount(), waveFile->GetSampleRate(),
-                     ImageSampleView->Bitmap().Width(), TrackBarScale->value(),
-                     ScrollBarView->value());
+    return navigator->Placement();
 }
 
 std::int32_t TFormMain::FrameAtViewX(int x) const
@@ -263,16 +262,7 @@ void TFormMain::ScrollSegmentIntoView(const Segment &segment)
     // view to its left when the file allows.
     const std::int64_t margin = std::int64_t{now.widthPixels} * now.samplesPerColumn / 10;
     const std::int64_t target = std::max<std::int64_t>(std::int64_t{segment.start} - margin, 0);
-    int best = ScrollBarView->minimum();
-    for (int scroll = ScrollBarView->minimum(); scroll <= ScrollBarView->maximum(); ++scroll) {
-        const ViewPlacement placement =
-            PlaceView(waveFile->GetFrameCount(), waveFile->GetSampleRate(), now.widthPixels,
-                      TrackBarScale->value(), scroll);
-        if (placement.firstFrame > target)
-            break;
-        best = scroll;
-    }
-    ScrollBarView->setValue(best);
+    navigator->ScrollToFirstFrame(target);
 }
 
 void TFormMain::SelectNeighbour(int direction)
@@ -353,6 +343,7 @@ void TFormMain::ViewPress(int x)
     ImageSampleView->setFocus(Qt::MouseFocusReason);
     const std::int32_t frame = FrameAtViewX(x);
     lastClickFrame = frame;
+    navigator->SetInsertionFrame(frame);
     dragPressX = x;
     dragMoved = false;
     dragStartSegments = SegmentsOf(segmentTable);

@@ -3,6 +3,7 @@
 // per inch.
 #include "app/HandlerGuard.h"
 #include "app/UnitMain.h"
+#include "app/ViewNavigator.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -246,6 +247,7 @@ TFormMain::TFormMain(QWidget *parent)
     CreateMenus();
     CreateStatusBar();
     CreatePlayback();
+    navigator = new ViewNavigator(this);
 
     // The client area keeps its height; the window's is that plus the menu bar and the status
     // bar, and stays so (FormCanResize). The width follows the user.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ViewBitmap.h"
+#include "view/ViewBitmap.h"
 
 #include <QWidget>
 

@@ -1,11 +1,13 @@
 // The waveform view drawn into the window's 24-bit bitmap, as on every timer tick: goal at
-// most 2 ms per draw for the 939 x 289 view at scale 1 of a 44.1 kHz 16-bit stereo file.
+// most 2 ms per draw for the 939 x 289 view at scale 1 of a 44.1 kHz 16-bit stereo file; the
+// fitted (zoomed-out) view and the level summary it reads, for information.
 
 #include "detect/DetectionPass.h"
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
 #include "tests/support/TestWav.h"
-#include "app/ViewBitmap.h"
+#include "view/LevelSummary.h"
+#include "view/ViewBitmap.h"
 #include "view/WaveformView.h"
 #include "wave/WaveFile.h"
 
@@ -119,6 +121,46 @@ BENCHMARK(BM_DrawWaveformView)
     ->Args({939, 16, 512}) // for information
     ->Args({1920, 1, 512}) // a maximised window on a wide screen, for information
     ->Unit(benchmark::kMillisecond);
+
+// The recording fitted into the view (zoomed out): each column's level from the level summary
+// (argument 1) or decoded frame by frame (0), for information beside the window's bench.
+void BM_DrawFittedView(benchmark::State &state)
+{
+    const LoadedRecording &recording = Recording();
+    ViewBitmap bitmap;
+    bitmap.SetSize(939, 289);
+    LevelSummary summary;
+    if (!summary.Update(recording.file)) {
+        state.SkipWithError("no memory for the summary");
+        return;
+    }
+    const ViewPlacement placement = PlaceZoomedView(
+        recording.file.GetFrameCount(), recording.file.GetSampleRate(), 939,
+        FitZoom(recording.file.GetFrameCount(), recording.file.GetSampleRate(), 939), 0);
+    const ViewDrawOptions options{state.range(0) != 0 ? &summary : nullptr, false};
+    for (auto _ : state) {
+        DrawWaveformView(bitmap, recording.file, recording.table, placement, options);
+        benchmark::DoNotOptimize(bitmap.Image().constBits());
+        benchmark::ClobberMemory();
+    }
+    state.counters["summary bytes"] = static_cast<double>(summary.MemoryBytes());
+}
+
+BENCHMARK(BM_DrawFittedView)->ArgNames({"summary"})->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// Building the level summary once per loaded file.
+void BM_BuildLevelSummary(benchmark::State &state)
+{
+    const LoadedRecording &recording = Recording();
+    for (auto _ : state) {
+        LevelSummary summary;
+        benchmark::DoNotOptimize(summary.Update(recording.file));
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FrameCount * Channels *
+                            2);
+}
+
+BENCHMARK(BM_BuildLevelSummary)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -5,11 +5,16 @@
 //     reruns only the cheap scan over the cached level sums; the gate (which decodes the samples
 //     again) for information;
 //   - Load of the hour (the dropped-file handler, which loads as the Load command does) until
-//     its segments are on the X server: goal at most 300 ms with the file mapped.
+//     its segments are on the X server: goal at most 300 ms with the file mapped. The hour opens
+//     fitted to the window, and so the sliders are measured at the fitted zoom: goal at most
+//     20 ms for any slider step there;
+//   - View > Zoom to fit (Ctrl+F, a real key press) from scale 1 until the fitted view is on the
+//     X server: goal at most 20 ms.
 // "On the X server" means that a 1 x 1 grab of the root window at one view pixel returns the
 // colour that the same draw gives offscreen. Prints one row per measurement: median, 90th
 // percentile and maximum in milliseconds.
 #include "app/UnitMain.h"
+#include "app/ViewNavigator.h"
 #include "bench/BenchRecording.h"
 
 #include "detect/DetectionPass.h"
@@ -42,6 +47,7 @@ namespace {
 constexpr int ProbeRow = 284;
 constexpr int SliderMoves = 30;
 constexpr int Loads = 5;
+constexpr int Fits = 20;
 constexpr qint64 GiveUpMilliseconds = 10000;
 
 // Records when the last key press reached the application, before any widget saw it.
@@ -87,11 +93,18 @@ struct Render
         bitmap.SetSize(width, height);
         table = std::make_unique<SegmentTable>();
     }
-    void Draw(const WaveFile &file, const DetectionParams &params)
+    // Draws as the window does right after a Load: fitted to the view when the file is longer
+    // than the view at scale 1, at scale 1 otherwise; or at scale 1 in any case.
+    void Draw(const WaveFile &file, const DetectionParams &params, bool fitted = true)
     {
         LevelCache cache;
         RunDetectionPass(file, params, cache, *table);
-        DrawWaveformView(bitmap, file, *table, 1, 0);
+        const ViewZoom zoom =
+            fitted ? FitZoom(file.GetFrameCount(), file.GetSampleRate(), bitmap.Width())
+                   : ViewZoom{};
+        DrawWaveformView(
+            bitmap, file, *table,
+            PlaceZoomedView(file.GetFrameCount(), file.GetSampleRate(), bitmap.Width(), zoom, 0));
     }
     QRgb At(int x) const { return bitmap.Image().pixel(x, ProbeRow) & 0x00FFFFFF; }
 
@@ -263,13 +276,41 @@ int main(int argc, char **argv)
     const SliderTimes gate =
         MeasureSlider(form, *form.TrackBarGate, hour, gateOpen, gateHigh, arrival);
 
+    // Zoom to fit by Ctrl+F from scale 1 at the file's start.
+    form.TrackBarRelSpeed->setValue(0);
+    form.TrackBarGate->setValue(0);
+    Render scaleOne(view.width(), view.height());
+    scaleOne.Draw(hour, DetectionParams{}, false);
+    const int fitColumn = DifferingColumn(scaleOne, hourRender);
+    std::vector<double> fitTimes;
+    form.ImageSampleView->setFocus(Qt::OtherFocusReason);
+    for (int fit = 0; fit < Fits && fitColumn >= 0; ++fit) {
+        form.navigator->ShowScale(1);
+        form.ScrollBarView->setValue(0);
+        form.DrawView();
+        if (!WaitForScreenPixel(view, fitColumn, ProbeRow, scaleOne.At(fitColumn)))
+            break;
+        arrival.lastPressNanoseconds = -1;
+        QProcess::startDetached(QStringLiteral("xdotool"),
+                                {QStringLiteral("key"), QStringLiteral("ctrl+f")});
+        if (!WaitForScreenPixel(view, fitColumn, ProbeRow, hourRender.At(fitColumn)) ||
+            arrival.lastPressNanoseconds < 0) {
+            std::fprintf(stderr, "the view did not show the fitted hour\n");
+            break;
+        }
+        fitTimes.push_back(
+            static_cast<double>(arrival.clock.nsecsElapsed() - arrival.lastPressNanoseconds) / 1e6);
+    }
+
     std::printf("%-58s %4s %9s %9s %9s  %s\n", "one hour, 44.1 kHz 16-bit stereo, 939 x 289 view",
                 "n", "median ms", "p90 ms", "max ms", "goal");
-    PrintRow("release speed slider: key arrives -> new pixels on screen", releaseSpeed.fromArrival,
+    PrintRow("release speed slider at fit zoom: key -> new pixels", releaseSpeed.fromArrival,
              "<= 20 ms");
     PrintRow("release speed slider: xdotool starts -> new pixels", releaseSpeed.fromSending,
              "(information)");
-    PrintRow("gate slider: key arrives -> new pixels on screen", gate.fromArrival, "(information)");
+    PrintRow("gate slider at fit zoom: key arrives -> new pixels", gate.fromArrival,
+             "<= 20 ms (any slider at fit zoom)");
+    PrintRow("Zoom to fit (Ctrl+F) from scale 1: key arrives -> new pixels", fitTimes, "<= 20 ms");
     PrintRow("Load of the hour -> segments on screen", loadTimes, "<= 300 ms with the mapping");
 
     std::filesystem::remove(blankPath);

@@ -1,6 +1,6 @@
 #include "cli/RenderCommand.h"
 
-#include "app/ViewBitmap.h"
+#include "view/ViewBitmap.h"
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 #include "view/WaveformView.h"

@@ -1,93 +1,173 @@
 #include "view/WaveformView.h"
 
 #include "detect/BlockLevelSums.h"
+#include "view/LevelSummary.h"
+#include "view/RulerTicks.h"
 #include "wave/WaveFile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
-std::int32_t ViewSamplesPerColumn(std::int32_t sampleRate, std::int32_t scale)
+namespace {
+
+// Some multiple of intervalFrames (> 0) lies in firstFrame .. firstFrame + frames - 1.
+bool HoldsMultiple(std::int64_t firstFrame, std::int64_t frames, std::int64_t intervalFrames)
 {
-    const std::int32_t columnsPerSecond = 100 * scale;
-    if (columnsPerSecond <= 0)
-        return 1;
-    return std::max<std::int32_t>(1, sampleRate / columnsPerSecond);
+    const std::int64_t lastFrame = firstFrame + frames - 1;
+    const std::int64_t firstMultiple =
+        firstFrame <= 0 ? 0 : (firstFrame + intervalFrames - 1) / intervalFrames * intervalFrames;
+    return firstMultiple <= lastFrame;
 }
 
-std::int32_t ViewFirstFrame(std::int32_t frameCount, std::int32_t widthPixels,
-                            std::int32_t samplesPerColumn, std::int32_t scroll)
+void DrawLabel(ViewCanvas &canvas, std::int32_t segmentCount)
 {
-    // widthPixels * samplesPerColumn passes 32 bits for a wide view of a file whose rate is in
-    // the millions; in 64 bits span is exact, and a positive span is at most frameCount.
-    const std::int64_t span =
-        std::int64_t{frameCount} - std::int64_t{widthPixels} * std::int64_t{samplesPerColumn};
-    const std::int64_t scrolled = std::max<std::int64_t>((span / 1024) * scroll, 0);
-    return static_cast<std::int32_t>(std::min(std::max<std::int64_t>(span, 0), scrolled));
+    canvas.SetBrushColor(LabelBackgroundColor);
+    canvas.SetFontColor(LabelTextColor);
+    canvas.SetFontSize(LabelFontPoints);
+    canvas.TextOut(LabelLeft, LabelTop, SegmentsLabelPrefix + std::to_string(segmentCount));
+}
+
+} // namespace
+
+int BarHalfHeight(int heightPixels, std::int64_t levelSum, std::int32_t samplesPerColumn,
+                  bool levelsInDb)
+{
+    const std::int32_t perColumn = std::max(samplesPerColumn, 1);
+    const std::int64_t averageAmplitude = levelSum / perColumn;
+    if (!levelsInDb) {
+        // averageAmplitude is at most 32768, so the half-height is at most height / 2.
+        return static_cast<int>((std::int64_t{heightPixels} * averageAmplitude) / 65536);
+    }
+    const double meanLevel = static_cast<double>(levelSum) / perColumn;
+    if (meanLevel <= 0)
+        return 0;
+    const double dbfs = 20.0 * std::log10(meanLevel / 32768.0);
+    const double fraction = std::clamp(1.0 + dbfs / LevelsInDbRange, 0.0, 1.0);
+    return static_cast<int>(fraction * (heightPixels / 2));
+}
+
+std::uint32_t MostCoveringSegmentColor(const SegmentTable &table, std::int32_t &segmentIndex,
+                                       std::int64_t firstFrame, std::int64_t endFrame,
+                                       std::int32_t frameCount)
+{
+    const std::int32_t segmentCount = std::clamp(table.segmentCount, 0, MaxSegments);
+    segmentIndex = std::clamp(segmentIndex, 0, segmentCount);
+    while (segmentIndex < segmentCount &&
+           firstFrame >= table.segments[static_cast<std::size_t>(segmentIndex)].end)
+        ++segmentIndex;
+    const std::int64_t coveredEnd = std::min<std::int64_t>(endFrame, frameCount);
+    std::int64_t covered = 0;
+    std::int64_t bestOverlap = 0;
+    std::int32_t bestIndex = -1;
+    for (std::int32_t index = segmentIndex; index < segmentCount; ++index) {
+        const Segment &segment = table.segments[static_cast<std::size_t>(index)];
+        if (segment.start >= coveredEnd)
+            break;
+        const std::int64_t overlap = std::min<std::int64_t>(segment.end, coveredEnd) -
+                                     std::max<std::int64_t>(segment.start, firstFrame);
+        if (overlap <= 0)
+            continue;
+        covered += overlap;
+        if (overlap > bestOverlap) {
+            bestOverlap = overlap;
+            bestIndex = index;
+        }
+    }
+    if (bestIndex < 0 || 2 * covered < coveredEnd - firstFrame)
+        return 0;
+    return SegmentColors[static_cast<std::size_t>(bestIndex % 4)];
 }
 
 void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const SegmentTable &table,
                       std::int32_t scale, std::int32_t scroll)
 {
+    DrawWaveformView(canvas, waveFile, table,
+                     PlaceView(waveFile.GetFrameCount(), waveFile.GetSampleRate(), canvas.Width(),
+                               scale, scroll));
+}
+
+void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const SegmentTable &table,
+                      const ViewPlacement &placement, const ViewDrawOptions &options)
+{
     canvas.Lock();
 
-    scale = std::clamp(scale, MinViewScale, MaxViewScale);
-    scroll = std::clamp(scroll, MinViewScroll, MaxViewScroll);
     const SampleView samples = waveFile.Samples();
     const std::int32_t frameCount = waveFile.GetFrameCount();
+    const std::int32_t sampleRate = waveFile.GetSampleRate();
     const int widthPixels = canvas.Width();
     const int heightPixels = canvas.Height();
-    const std::int32_t samplesPerColumn = ViewSamplesPerColumn(waveFile.GetSampleRate(), scale);
+    const std::int32_t samplesPerColumn = std::max(placement.samplesPerColumn, 1);
+    const bool zoomedOut = placement.scale <= 0;
+    const std::int32_t scale = std::clamp(placement.scale, MinViewScale, MaxViewScale);
     const std::int32_t tenthMarkColumns = scale * 10;
     const std::int32_t secondMarkColumns = scale * 100;
     const int centreRow = heightPixels / 2;
-    const std::int32_t segmentCount = std::min(table.segmentCount, MaxSegments);
+    const std::int32_t segmentCount = std::clamp(table.segmentCount, 0, MaxSegments);
+
+    // The zoomed-out grid: the ruler's intervals in frames.
+    std::int64_t minorGridFrames = 0;
+    std::int64_t majorGridFrames = 0;
+    if (zoomedOut && sampleRate > 0) {
+        const RulerTicks ticks =
+            ChooseRulerTicks(static_cast<double>(samplesPerColumn) / sampleRate,
+                             RulerClockLabelPixels, RulerTenthsLabelPixels);
+        minorGridFrames = ticks.minorMilliseconds * sampleRate / 1000;
+        majorGridFrames = ticks.majorMilliseconds * sampleRate / 1000;
+    }
+    const bool summaryUsable =
+        zoomedOut && options.summary != nullptr && options.summary->Covers(samples);
 
     std::int32_t segmentIndex = 0;
     // The running frame goes past frameCount, and for a very high rate past 32 bits, on the
     // columns after the file's end.
-    std::int64_t frame = ViewFirstFrame(frameCount, widthPixels, samplesPerColumn, scroll);
+    std::int64_t frame = std::max(placement.firstFrame, 0);
 
     for (int x = 0; x < widthPixels; ++x) {
+        const std::int64_t columnEnd = frame + samplesPerColumn;
         // The segments are in ascending order, so one forward walk per draw finds each
-        // column's segment; the bound is tested before an entry is read.
+        // column's segment; the bound is tested before an entry is read. A segment ends before
+        // its end frame, which may be the next one's start.
         while (segmentIndex < segmentCount &&
-               frame > table.segments[static_cast<std::size_t>(segmentIndex)].end)
+               frame >= table.segments[static_cast<std::size_t>(segmentIndex)].end)
             ++segmentIndex;
 
         std::uint32_t color = 0;
-        if (segmentIndex < segmentCount) {
-            const Segment &segment = table.segments[static_cast<std::size_t>(segmentIndex)];
-            if (segment.start <= frame && frame < segment.end)
-                color = SegmentColors[static_cast<std::size_t>(segmentIndex % 4)];
+        if (!zoomedOut) {
+            if (segmentIndex < segmentCount) {
+                const Segment &segment = table.segments[static_cast<std::size_t>(segmentIndex)];
+                if (segment.start <= frame && frame < segment.end)
+                    color = SegmentColors[static_cast<std::size_t>(segmentIndex % 4)];
+            }
+            // The grid follows column numbers counted from the file's start, so it moves with
+            // the waveform when the view scrolls.
+            const std::int64_t columnNumber = frame / samplesPerColumn;
+            if (columnNumber % tenthMarkColumns == 0)
+                color += TenthMarkIncrement;
+            if (columnNumber % secondMarkColumns == 0)
+                color += SecondMarkIncrement;
+        } else {
+            color = MostCoveringSegmentColor(table, segmentIndex, frame, columnEnd, frameCount);
+            if (minorGridFrames > 0 && HoldsMultiple(frame, samplesPerColumn, minorGridFrames))
+                color += TenthMarkIncrement;
+            if (majorGridFrames > 0 && HoldsMultiple(frame, samplesPerColumn, majorGridFrames))
+                color += SecondMarkIncrement;
         }
-
-        // The grid follows column numbers counted from the file's start, so it moves with
-        // the waveform when the view scrolls.
-        const std::int64_t columnNumber = frame / samplesPerColumn;
-        if (columnNumber % tenthMarkColumns == 0)
-            color += TenthMarkIncrement;
-        if (columnNumber % secondMarkColumns == 0)
-            color += SecondMarkIncrement;
 
         canvas.SetBrushColor(color);
         canvas.FillRect(x, 0, x + 1, heightPixels);
 
-        const std::int64_t columnEnd = frame + samplesPerColumn;
-        const std::int64_t amplitudeSum = SumFrameLevels(samples, frame, columnEnd);
+        const std::int64_t amplitudeSum =
+            summaryUsable ? options.summary->SumLevels(samples, frame, columnEnd)
+                          : SumFrameLevels(samples, frame, columnEnd);
         frame = columnEnd;
 
-        const std::int64_t averageAmplitude = amplitudeSum / samplesPerColumn;
-        // averageAmplitude is at most 32768, so the bar's half-height is at most height / 2.
         const int barHalfHeight =
-            static_cast<int>((std::int64_t{heightPixels} * averageAmplitude) / 65536);
+            BarHalfHeight(heightPixels, amplitudeSum, samplesPerColumn, options.levelsInDb);
         canvas.SetBrushColor(BarColor);
         canvas.FillRect(x, centreRow - barHalfHeight, x + 1, centreRow + barHalfHeight);
     }
 
-    canvas.SetBrushColor(LabelBackgroundColor);
-    canvas.SetFontColor(LabelTextColor);
-    canvas.SetFontSize(LabelFontPoints);
-    canvas.TextOut(LabelLeft, LabelTop, SegmentsLabelPrefix + std::to_string(table.segmentCount));
-
+    DrawLabel(canvas, table.segmentCount);
     canvas.Unlock();
 }

@@ -2,10 +2,12 @@
 
 #include "detect/SegmentTable.h"
 #include "view/ViewCanvas.h"
+#include "view/ViewPlacement.h"
 
 #include <array>
 #include <cstdint>
 
+class LevelSummary;
 class WaveFile;
 
 // Background of a column whose first frame lies in segment number j: SegmentColors[j % 4].
@@ -15,7 +17,9 @@ inline constexpr std::array<std::uint32_t, 4> SegmentColors = {0x00004000, 0x000
 
 // Added to a column's background on the time grid: every scale * 10 columns (a tenth of a
 // second at rates that are a multiple of 100 * scale) and, in addition, every scale * 100
-// columns (a second). No channel carries over: backgrounds stay at or below 64 per channel.
+// columns (a second). Zoomed-out views mark the columns that hold a multiple of the time
+// ruler's small interval and, in addition, of its labelled interval. No channel carries over:
+// backgrounds stay at or below 64 per channel.
 inline constexpr std::uint32_t TenthMarkIncrement = 0x00101010;
 inline constexpr std::uint32_t SecondMarkIncrement = 0x00202020;
 
@@ -30,26 +34,6 @@ inline constexpr int LabelFontPoints = 12;
 inline constexpr int LabelLeft = 10;
 inline constexpr int LabelTop = 10;
 
-// Ranges of the two view positions: the display scale (columns per second / 100) and the
-// scroll position (0: start of the file, 1024: as far toward its end as the view goes).
-inline constexpr std::int32_t MinViewScale = 1;
-inline constexpr std::int32_t MaxViewScale = 16;
-inline constexpr std::int32_t MinViewScroll = 0;
-inline constexpr std::int32_t MaxViewScroll = 1024;
-
-// Frames shown in one pixel column: sampleRate / (100 * scale), at least 1, so that a rate
-// below 100 * scale (0 and negative rates included) shows one frame per column. scale is
-// taken as given (1..16 expected).
-std::int32_t ViewSamplesPerColumn(std::int32_t sampleRate, std::int32_t scale);
-
-// The frame at which column 0 begins for a view of widthPixels columns: 0 when the whole file
-// fits (span = frameCount - widthPixels * samplesPerColumn <= 0), otherwise
-// (span / 1024) * scroll, so that scroll 1024 stops short of the file's end by span % 1024
-// frames. Worked out in 64 bits: a wide view at a very high rate can exceed 32 bits. The result
-// lies in 0..max(frameCount, 0). scroll is expected in 0..1024; samplesPerColumn >= 1.
-std::int32_t ViewFirstFrame(std::int32_t frameCount, std::int32_t widthPixels,
-                            std::int32_t samplesPerColumn, std::int32_t scroll);
-
 // Paints the whole canvas from scratch: for every column its background (the colour of the
 // segment its first frame lies in, black otherwise, plus the time grid), over it a lime bar
 // centred on row height / 2 whose half-height is height * (mean |SampleAt| of the column's
@@ -63,3 +47,44 @@ std::int32_t ViewFirstFrame(std::int32_t frameCount, std::int32_t widthPixels,
 // the file's end count 0. Never fails; a canvas of width or height 0 gets only the label.
 void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const SegmentTable &table,
                       std::int32_t scale, std::int32_t scroll);
+
+// How DrawWaveformView draws beyond the placement.
+struct ViewDrawOptions
+{
+    // The file's level summary: zoomed-out columns take their levels from it when it covers
+    // the file drawn (every frame is decoded otherwise). Not used at the display scales.
+    const LevelSummary *summary = nullptr;
+    // Bars on a decibel scale: a mean level of 0 dBFS reaches the full half-height,
+    // LevelsInDbRange below it or less draws no bar. Off: the half-height is proportional to
+    // the mean level, as always.
+    bool levelsInDb = false;
+};
+
+// The decibels below full scale that the decibel scale shows.
+inline constexpr double LevelsInDbRange = 60.0;
+
+// The bar's half-height in pixels for a column of samplesPerColumn frames whose levels add up
+// to levelSum, on a canvas heightPixels high: heightPixels * (levelSum / samplesPerColumn) /
+// 65536 on the linear scale, as above; on the decibel scale (heightPixels / 2) times
+// 1 + dB / LevelsInDbRange, clamped to 0. Never above heightPixels / 2.
+int BarHalfHeight(int heightPixels, std::int64_t levelSum, std::int32_t samplesPerColumn,
+                  bool levelsInDb);
+
+// The background (without the grid) of a zoomed-out column of frames firstFrame .. endFrame - 1:
+// the colour of the segment that covers most of its frames within the file, when the segments
+// cover at least half of them; black otherwise. segmentIndex is the walk's place in the table:
+// start it at 0 and pass the columns from left to right.
+std::uint32_t MostCoveringSegmentColor(const SegmentTable &table, std::int32_t &segmentIndex,
+                                       std::int64_t firstFrame, std::int64_t endFrame,
+                                       std::int32_t frameCount);
+
+// Paints the whole canvas for the view placed by placement (its width is the canvas's, not
+// placement.widthPixels). At a display scale (placement.scale 1..16) every pixel is as the form
+// above draws it for the same first frame, except with options.levelsInDb. Zoomed out
+// (placement.scale 0) each column spans samplesPerColumn frames: its background is the colour
+// of the segment that covers most of it, when segments cover at least half of it (black
+// otherwise), plus the time grid; its bar is the mean level of its frames. The label as above.
+// A column whose first frame equals one segment's end and another's start takes the second
+// segment's colour.
+void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const SegmentTable &table,
+                      const ViewPlacement &placement, const ViewDrawOptions &options = {});

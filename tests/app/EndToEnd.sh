@@ -2,7 +2,8 @@
 # The program end to end under Xvfb: clicks Load, types the path of a generated recording (three
 # tone bursts between silences), checks in a screenshot that the view shows the segments in
 # their colours with lime bars; clicks a segment (outlined), deletes it with Del and brings it
-# back with Ctrl+Z, exports the labels with Ctrl+E; clicks Save, types a name and checks the
+# back with Ctrl+Z, zooms in with Ctrl+= and fits the file again with Ctrl+F, exports the labels
+# with Ctrl+E; clicks Save, types a name and checks the
 # files written. Then it listens: selects the third segment, presses Space and has the checker
 # compare what a private PulseAudio daemon's null sink played (recorded with parec) with that
 # segment. The listening is left out when PulseAudio is not installed or no checker is given.
@@ -102,10 +103,11 @@ wait_for_view \
 echo "the view shows three segments with their bars"
 
 # A click inside segment 1 selects it: a white outline along the view's top row over its
-# columns, none over segment 0.
+# columns, none over segment 0. The checks keep off the clicked column, where the insertion
+# cursor stands.
 click_in_window $((6 + 155)) $((6 + 200))
 wait_for_view \
-  "155 0 ffffff outline over the selected segment 1" \
+  "153 0 ffffff outline over the selected segment 1" \
   "55 0 004000 no outline over segment 0"
 echo "a click selects segment 1"
 
@@ -113,17 +115,31 @@ echo "a click selects segment 1"
 xdotool windowfocus --sync "$window"
 xdotool key Delete
 wait_for_view \
-  "155 270 000000 no segment where segment 1 was" \
-  "155 0 000000 no outline once the selection is gone" \
+  "153 270 000000 no segment where segment 1 was" \
+  "153 0 000000 no outline once the selection is gone" \
   "255 270 404000 the last segment, now number 1 (dark olive)"
 echo "Del deletes the selected segment"
 
 # Ctrl+Z brings it back.
 xdotool key ctrl+z
 wait_for_view \
-  "155 270 404000 segment 1 again (dark olive)" \
+  "153 270 404000 segment 1 again (dark olive)" \
   "255 270 004040 segment 2 again (dark teal)"
 echo "Ctrl+Z brings the segment back"
+
+# Ctrl+= zooms in to scale 2 (220 frames a column: segment 0 now fills columns 60..160, and
+# column 55 lies in the lead-in); Ctrl+F fits the file to the window again, which for a file
+# this short is scale 1 with the pixels seen above.
+xdotool key ctrl+equal
+wait_for_view \
+  "110 270 004000 segment 0 at scale 2 (dark green)" \
+  "55 270 000000 the lead-in at scale 2"
+xdotool key ctrl+f
+wait_for_view \
+  "55 270 004000 segment 0 at scale 1 again (dark green)" \
+  "153 270 404000 segment 1 at scale 1 again (dark olive)" \
+  "105 270 000000 the pause at scale 1 again"
+echo "Ctrl+= zooms in and Ctrl+F fits the file to the window"
 
 # Ctrl+E writes the table shown as a label file: three lines, the bursts' times in seconds.
 xdotool key ctrl+e
@@ -187,7 +203,7 @@ if [ ! -s "$work/heard.raw" ]; then
   exit 1
 fi
 click_in_window $((6 + 255)) $((6 + 200))
-wait_for_view "255 0 ffffff outline over the selected segment 2"
+wait_for_view "253 0 ffffff outline over the selected segment 2"
 xdotool windowfocus --sync "$window"
 xdotool key space
 # The burst lasts 0.5 s; what follows is silence.

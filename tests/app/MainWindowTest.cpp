@@ -3,6 +3,9 @@
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
 
+#include "app/RulerWidget.h"
+#include "app/ViewNavigator.h"
+
 #include "app/HandlerGuard.h"
 
 #include "tests/support/TestWav.h"
@@ -170,13 +173,17 @@ void MainWindowTest::windowAtStart()
 {
     TFormMain &form = window->Form();
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
-    // The client area between the menu bar and the status bar.
+    // The client area between the overview and ruler strip (below the menu bar) and the status
+    // bar.
     QWidget *clientArea = form.centralWidget();
     QCOMPARE(clientArea->size(), QSize(951, 411));
     QCOMPARE(form.width(), 951);
-    QCOMPARE(clientArea->y(), form.menuBar()->geometry().bottom() + 1);
+    const QWidget *strip = form.navigator->ruler->parentWidget();
+    QCOMPARE(strip->mapTo(&form, QPoint(0, 0)).y(), form.menuBar()->geometry().bottom() + 1);
+    QVERIFY(clientArea->y() >= strip->mapTo(&form, QPoint(0, strip->height())).y());
+    QVERIFY(clientArea->y() <= strip->mapTo(&form, QPoint(0, strip->height())).y() + 8);
     QCOMPARE(form.statusBar()->y(), clientArea->geometry().bottom() + 1);
-    QCOMPARE(form.height(), form.menuBar()->height() + 411 + form.statusBar()->height());
+    QCOMPARE(form.height(), clientArea->y() + 411 + form.statusBar()->height());
 
     const QRect desktop = QGuiApplication::primaryScreen()->geometry();
     const QRect outer = form.frameGeometry();
@@ -765,8 +772,8 @@ void MainWindowTest::menus_data()
     row("actionUndo", "Edit", "Undo", "Ctrl+Z", false);
     row("actionRedo", "Edit", "Redo", "Ctrl+Shift+Z", false);
     row("actionDeleteSegment", "Edit", "Delete segment", "Del", false);
-    row("actionMergeWithNext", "Edit", "Merge with next", "", false);
-    row("actionSplitAtPointer", "Edit", "Split at pointer", "", false);
+    row("actionMergeWithNext", "Edit", "Merge with next", "Ctrl+M", false);
+    row("actionSplitAtPointer", "Edit", "Split at pointer", "Ctrl+K", false);
     row("actionCutOptions", "Edit", "Cut options…", "", true); // options can be set before a load
     row("actionSuggestSettings", "Edit", "Suggest settings", "", false);
     row("actionPlayStop", "Play", "Play/stop", "Space", true);

@@ -4,6 +4,8 @@
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
 
+#include "app/ViewNavigator.h"
+
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
 
@@ -148,6 +150,8 @@ void StatusAndNavigationTest::pointerTime()
     // 20 s at 44100 Hz: scale 1 shows 441 frames per column.
     form.FormFilesDropped(
         {QString::fromStdString(Write("take.wav", SilenceWav(44100, 1, 16, 882000)))});
+    // Load fitted the file to the window; back to scale 1.
+    form.navigator->ShowScale(1);
     QCOMPARE(StatusField(form, "statusPointer"), QString());
 
     QTest::mouseMove(form.ImageSampleView, QPoint(100, 50));
@@ -265,6 +269,8 @@ void StatusAndNavigationTest::wheelScrollsView()
     TFormMain &form = window->Form();
     form.FormFilesDropped(
         {QString::fromStdString(Write("take.wav", SilenceWav(44100, 1, 16, 882000)))});
+    // Load fitted the file to the window; back to scale 1.
+    form.navigator->ShowScale(1);
     form.ScrollBarView->setValue(from);
     const std::uint64_t computeCountBefore = levelCache.ComputeCount();
     TurnWheel(form, angleDelta);

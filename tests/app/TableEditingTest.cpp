@@ -4,6 +4,8 @@
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
 
+#include "app/ViewNavigator.h"
+
 #include "app/CutOptionsDialog.h"
 
 #include "detect/AutoSettings.h"
@@ -332,6 +334,8 @@ void TableEditingTest::leftAndRightSelectAndScroll()
 {
     // 0.2 s + 12 x 1.3 s: 15.8 s, more than the 9.39 s the view shows at scale 1.
     Load("long.wav", ToneBurstsWav(12, 1.0));
+    // Load fitted the file to the window; back to scale 1.
+    Form().navigator->ShowScale(1);
     QCOMPARE(segmentTable.segmentCount, 12);
     QCOMPARE(Form().ScrollBarView->value(), 0);
 

@@ -1,7 +1,7 @@
 // The view's 24-bit bitmap on a real QImage: exact bytes of fills, clipping, the text cell, the
 // lock count, and one whole view drawn into it.
 
-#include "app/ViewBitmap.h"
+#include "view/ViewBitmap.h"
 #include "tests/app/OffscreenApplication.h"
 #include "view/WaveformView.h"
 #include "wave/WaveFile.h"

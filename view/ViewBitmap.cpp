@@ -1,4 +1,4 @@
-#include "app/ViewBitmap.h"
+#include "view/ViewBitmap.h"
 
 #include <QColor>
 #include <QFont>

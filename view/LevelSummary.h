@@ -1,0 +1,54 @@
+#pragma once
+
+#include "wave/SampleView.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class WaveFile;
+
+// The level of a whole file in blocks, built once per loaded file, so that a zoomed-out view and
+// the overview can give any column its mean level without decoding every frame it covers. Block
+// b holds the sum of the levels |SampleAt(frame)| of frames b * blockFrames ..
+// b * blockFrames + blockFrames - 1 (the last block may be partial). blockFrames is eight
+// detection steps (352 frames at 44.1 kHz) and a block's sum is kept in 32 bits, so the one-hour
+// 44.1 kHz file takes 1.8 MB and the longest file (2^31 frames) at most 24 MB. Rates above
+// 16.3 MHz, whose blocks could pass 32 bits, get no summary: their columns are decoded frame by
+// frame. No Qt.
+class LevelSummary
+{
+public:
+    // Blocks per summary block, in detection steps (DetectionStepFrames).
+    static constexpr std::int64_t StepsPerBlock = 8;
+
+    // Builds the summary of file's samples unless it holds that load of that file already
+    // (WaveFile::loadGeneration, the sample bytes and the frame count); true when it holds one
+    // afterwards. A file without frames gives an empty summary (true). Fails (false, the summary
+    // emptied) when its memory cannot be had or its blocks could pass 32 bits.
+    bool Update(const WaveFile &file);
+
+    // Forgets the summary and releases its memory.
+    void Clear();
+
+    // The summary is for exactly these samples.
+    bool Covers(const SampleView &samples) const;
+
+    // The sum of the levels of frames firstFrame .. endFrame - 1 of samples, exactly as
+    // SumFrameLevels gives it: whole blocks from the summary, the partial blocks at either end
+    // decoded. Frames outside the file count 0. When the summary does not cover samples, every
+    // frame is decoded.
+    std::int64_t SumLevels(const SampleView &samples, std::int64_t firstFrame,
+                           std::int64_t endFrame) const;
+
+    std::int64_t BlockFrames() const { return blockFrames; }
+    std::size_t MemoryBytes() const { return blockSums.capacity() * sizeof(std::uint32_t); }
+
+private:
+    std::vector<std::uint32_t> blockSums;
+    std::int64_t blockFrames = 1;
+    const std::uint8_t *sampleBytes = nullptr;
+    std::int32_t frameCount = 0;
+    std::uint64_t loadGeneration = 0;
+    bool built = false;
+};
