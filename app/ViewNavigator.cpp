@@ -144,6 +144,8 @@ ViewDrawOptions ViewNavigator::DrawOptions()
 
 void ViewNavigator::FileLoaded()
 {
+    if (waveFile == nullptr) // only FormCreate..FormDestroy hold a file
+        return;
     summary.Update(*waveFile);
     SetInsertionFrame(-1);
     const ViewZoom fit = FitZoom(waveFile->GetFrameCount(), waveFile->GetSampleRate(),
@@ -203,6 +205,8 @@ void ViewNavigator::ApplyZoom(const ViewZoom &newZoom, std::int64_t firstFrame)
 
 void ViewNavigator::ZoomAround(const ViewZoom &newZoom, int x)
 {
+    if (waveFile == nullptr)
+        return;
     const ViewPlacement now = Placement();
     if (x < 0 || x >= now.widthPixels)
         x = now.widthPixels / 2;
@@ -213,6 +217,8 @@ void ViewNavigator::ZoomAround(const ViewZoom &newZoom, int x)
 
 void ViewNavigator::ScaleSliderMoved(int scale)
 {
+    if (waveFile == nullptr)
+        return;
     const ViewPlacement before = PlaceZoomedView(
         waveFile->GetFrameCount(), waveFile->GetSampleRate(),
         form->ImageSampleView->Bitmap().Width(), zoom, form->ScrollBarView->value());
@@ -255,6 +261,8 @@ void ViewNavigator::SyncScrollRange(std::int64_t keepFirstFrame)
 
 void ViewNavigator::WheelZoom(int notches, int x)
 {
+    if (waveFile == nullptr)
+        return;
     // notches > 0: toward the user, out.
     for (int notch = 0; notch < std::abs(notches); ++notch) {
         const ViewZoom now = CurrentZoom();
@@ -278,6 +286,8 @@ void ViewNavigator::WheelZoom(int notches, int x)
 
 int ViewNavigator::ScrollStepsFor(std::int64_t frames) const
 {
+    if (waveFile == nullptr)
+        return 1;
     const ViewPlacement placement = Placement();
     const ViewScrollRange range = ScrollRangeOf(waveFile->GetFrameCount(), placement.widthPixels,
                                                 placement.samplesPerColumn, placement.scale == 0);
@@ -292,12 +302,16 @@ int ViewNavigator::ScrollStepsFor(std::int64_t frames) const
 
 void ViewNavigator::ScrollToFirstFrame(std::int64_t firstFrame)
 {
+    if (waveFile == nullptr)
+        return;
     form->ScrollBarView->setValue(
         ScrollPositionFor(waveFile->GetFrameCount(), Placement(), firstFrame));
 }
 
 void ViewNavigator::CentreOn(std::int64_t frame)
 {
+    if (waveFile == nullptr)
+        return;
     const ViewPlacement placement = Placement();
     ScrollToFirstFrame(frame -
                        std::int64_t{placement.widthPixels} * placement.samplesPerColumn / 2);
@@ -306,11 +320,15 @@ void ViewNavigator::CentreOn(std::int64_t frame)
 
 void ViewNavigator::ShowScale(int scale)
 {
+    if (waveFile == nullptr)
+        return;
     ApplyZoom(ViewZoom{std::clamp(scale, MinViewScale, MaxViewScale), 0}, Placement().firstFrame);
 }
 
 void ViewNavigator::ZoomToFit()
 {
+    if (waveFile == nullptr)
+        return;
     ApplyZoom(FitZoom(waveFile->GetFrameCount(), waveFile->GetSampleRate(),
                       form->ImageSampleView->Bitmap().Width()),
               0);
@@ -318,6 +336,8 @@ void ViewNavigator::ZoomToFit()
 
 void ViewNavigator::ZoomToSelection()
 {
+    if (waveFile == nullptr)
+        return;
     const int index = form->selectedSegment;
     if (index < 0 || index >= segmentTable.segmentCount) {
         form->statusBar()->showMessage(tr("Select a segment to zoom to"),
@@ -333,11 +353,15 @@ void ViewNavigator::ZoomToSelection()
 
 void ViewNavigator::ZoomIn()
 {
+    if (waveFile == nullptr)
+        return;
     ZoomAround(ZoomInStep(CurrentZoom(), waveFile->GetSampleRate()), PointerColumn());
 }
 
 void ViewNavigator::ZoomOut()
 {
+    if (waveFile == nullptr)
+        return;
     ZoomAround(ZoomOutStep(CurrentZoom(), waveFile->GetFrameCount(), waveFile->GetSampleRate(),
                            form->ImageSampleView->Bitmap().Width()),
                PointerColumn());
@@ -345,6 +369,8 @@ void ViewNavigator::ZoomOut()
 
 void ViewNavigator::PlayFrom(std::int32_t frame)
 {
+    if (waveFile == nullptr)
+        return;
     if (form->player->IsPlaying())
         form->player->Stop();
     const PlayResult result = form->player->Play(*waveFile, frame, waveFile->GetFrameCount());
