@@ -19,7 +19,10 @@ bool TableState::operator==(const TableState &other) const
     const CutOptions &b = other.cutOptions;
     const bool sameOptions = a.padBeforeMs == b.padBeforeMs && a.padAfterMs == b.padAfterMs &&
                              a.minPauseMs == b.minPauseMs && a.minLengthMs == b.minLengthMs;
+    const bool sameNames =
+        FittedNames(names, segments.size()) == FittedNames(other.names, other.segments.size());
     return sliders == other.sliders && editedByHand == other.editedByHand && sameOptions &&
+           sameNames &&
            std::equal(segments.begin(), segments.end(), other.segments.begin(),
                       other.segments.end(), sameSegment);
 }

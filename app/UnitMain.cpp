@@ -5,6 +5,7 @@
 
 #include "detect/DetectionPass.h"
 #include "detect/LevelUnits.h"
+#include "edit/NamedPieceName.h"
 #include "view/WaveformView.h"
 #include "wave/OutputName.h"
 #include "wave/WaveFile.h"
@@ -145,7 +146,9 @@ void TFormMain::SpeedButtonSaveClick()
     pieces.reserve(static_cast<std::size_t>(segmentCount));
     for (std::int32_t index = 0; index < segmentCount; ++index) {
         const Segment &segment = segmentTable.segments[static_cast<std::size_t>(index)];
-        pieces.push_back({OutputName(LocalPath(chosenPath), static_cast<std::uint32_t>(index)),
+        // A named segment's piece carries its name after the number.
+        pieces.push_back({NamedOutputName(LocalPath(chosenPath), static_cast<std::uint32_t>(index),
+                                          NameOf(segmentNames, index)),
                           segment.start, segment.end});
     }
     const std::vector<WriteResult> results =
