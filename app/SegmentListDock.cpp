@@ -57,6 +57,9 @@ void TFormMain::CreateSegmentListDock()
     // F2 edits the name; a double click plays, so it does not edit.
     segmentListView->setEditTriggers(QAbstractItemView::EditKeyPressed);
     segmentListView->setTabKeyNavigation(false);
+    // Taken by a click, as the view is: Tab keeps its round of the sliders, and in the list it
+    // plays the next segment.
+    segmentListView->setFocusPolicy(Qt::ClickFocus);
     segmentListView->verticalHeader()->hide();
     // Rows of one height: the view then never measures the rows of a long list.
     segmentListView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -110,6 +113,13 @@ void TFormMain::CreateSegmentListDock()
     actionPlayPrevious =
         makePlayAction(tr("P&revious segment"), {QKeySequence(Qt::SHIFT | Qt::Key_Tab),
                                                  QKeySequence(Qt::SHIFT | Qt::Key_Backtab)});
+    // Tab and Shift+Tab step through the segments where the segments are: in the view and the
+    // list. Elsewhere they keep moving the focus through the sliders.
+    for (QAction *action : {actionPlayNext, actionPlayPrevious}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        ImageSampleView->addAction(action);
+        segmentListView->addAction(action);
+    }
     actionCheckCut = makePlayAction(tr("&Check cut"), {QKeySequence(Qt::CTRL | Qt::Key_Space)});
 
     connect(actionLoopSelection, &QAction::triggered, this,

@@ -237,8 +237,8 @@ public:
     SegmentListModel *segmentListModel = nullptr;
     QAction *actionShowSegmentList = nullptr; // View > Segment list: shows or closes the dock
     QAction *actionLoopSelection = nullptr;   // Play > Loop selection, Shift+Space
-    QAction *actionPlayNext = nullptr;        // Play > Next segment, Tab
-    QAction *actionPlayPrevious = nullptr;    // Play > Previous segment, Shift+Tab
+    QAction *actionPlayNext = nullptr;        // Play > Next segment, Tab in the view or the list
+    QAction *actionPlayPrevious = nullptr;    // Play > Previous segment, Shift+Tab there
     QAction *actionCheckCut = nullptr;        // Play > Check cut, Ctrl+Space
 
     // Shows the table and the selection in the segment list.

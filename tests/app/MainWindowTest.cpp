@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -173,7 +174,11 @@ void MainWindowTest::windowAtStart()
     // The client area between the menu bar and the status bar.
     QWidget *clientArea = form.centralWidget();
     QCOMPARE(clientArea->size(), QSize(951, 411));
-    QCOMPARE(form.width(), 951);
+    // The window is wider by the segment list docked at its right.
+    QCOMPARE(clientArea->x(), 0);
+    QVERIFY(form.segmentListDock->isVisible());
+    QVERIFY(form.segmentListDock->x() > clientArea->geometry().right());
+    QCOMPARE(form.segmentListDock->geometry().right(), form.width() - 1);
     QCOMPARE(clientArea->y(), form.menuBar()->geometry().bottom() + 1);
     QCOMPARE(form.statusBar()->y(), clientArea->geometry().bottom() + 1);
     QCOMPARE(form.height(), form.menuBar()->height() + 411 + form.statusBar()->height());
@@ -601,6 +606,7 @@ void MainWindowTest::heightStaysFixed()
 void MainWindowTest::maximiseKeepsHeight()
 {
     TFormMain &form = window->Form();
+    form.segmentListDock->hide(); // the client area alone takes the width
     const int heightBefore = form.height();
     form.showMaximized();
     QTRY_VERIFY(form.width() > 951);
@@ -624,6 +630,7 @@ void MainWindowTest::widthFollows()
     QFETCH(int, width);
 
     TFormMain &form = window->Form();
+    form.segmentListDock->hide(); // the client area alone takes the width
     form.resize(width, form.height());
     QTRY_COMPARE(form.width(), width);
 
