@@ -511,7 +511,10 @@ QString TFormMain::KeyboardShortcutsText() const
                                              action->text().remove(QLatin1Char('&'))));
         }
     }
-    lines.append(QStringLiteral("Tab\tNext control: scroll bar, then the sliders"));
+    lines.append(QStringLiteral("Tab\tNext control: scroll bar, then the sliders (in the view or "
+                                "the segment list: the next segment)"));
+    lines.append(QStringLiteral("Enter, double click\tIn the segment list: play the row"));
+    lines.append(QStringLiteral("F2\tIn the segment list: rename the segment"));
     lines.append(QStringLiteral("Left, Right\tMove the focused slider or scroll bar by 1; in the "
                                 "view, select the previous or next segment"));
     lines.append(QStringLiteral("Page Up, Page Down\tMove the focused slider by 2"));
