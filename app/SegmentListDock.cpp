@@ -54,8 +54,18 @@ void TFormMain::CreateSegmentListDock()
     segmentListView->setModel(segmentListModel);
     segmentListView->setSelectionBehavior(QAbstractItemView::SelectRows);
     segmentListView->setSelectionMode(QAbstractItemView::SingleSelection);
-    // F2 edits the name; a double click plays, so it does not edit.
-    segmentListView->setEditTriggers(QAbstractItemView::EditKeyPressed);
+    // F2 edits the name (below, whichever cell is current); a double click plays, so it does
+    // not edit.
+    segmentListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto *renameAction = new QAction(tr("Rename segment"), segmentListView);
+    renameAction->setShortcut(QKeySequence(Qt::Key_F2));
+    renameAction->setShortcutContext(Qt::WidgetShortcut);
+    segmentListView->addAction(renameAction);
+    connect(renameAction, &QAction::triggered, this, [this] {
+        const int row = segmentListView->currentIndex().row();
+        if (row >= 0)
+            segmentListView->edit(segmentListModel->index(row, SegmentListModel::NameColumn));
+    });
     segmentListView->setTabKeyNavigation(false);
     // Taken by a click, as the view is: Tab keeps its round of the sliders, and in the list it
     // plays the next segment.
@@ -157,11 +167,11 @@ void TFormMain::RefreshSegmentList()
     QItemSelectionModel *selection = segmentListView->selectionModel();
     if (selectedSegment >= 0 && selectedSegment < segmentListModel->rowCount()) {
         const QModelIndex row = segmentListModel->index(selectedSegment, 0);
-        if (selection->currentIndex().row() != selectedSegment ||
-            !selection->isRowSelected(selectedSegment)) {
-            selection->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect |
-                                                QItemSelectionModel::Rows);
-        }
+        if (selection->currentIndex().row() != selectedSegment)
+            selection->setCurrentIndex(row, QItemSelectionModel::NoUpdate);
+        // The current cell stays where a click put it (the name, say, for F2).
+        if (!selection->isRowSelected(selectedSegment))
+            selection->select(row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         segmentListView->scrollTo(row);
     } else if (selection->hasSelection() || selection->currentIndex().isValid()) {
         selection->clear();

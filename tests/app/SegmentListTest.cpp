@@ -270,9 +270,11 @@ void SegmentListTest::f2RenamesWithUndo()
     LoadNamedBursts();
     QTableView *list = Form().segmentListView;
     list->setFocus();
-    list->selectionModel()->setCurrentIndex(Model().index(1, SegmentListModel::NameColumn),
-                                            QItemSelectionModel::ClearAndSelect |
-                                                QItemSelectionModel::Rows);
+    // A click on the row's number: F2 edits the name all the same.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      list->visualRect(Model().index(1, SegmentListModel::NumberColumn)).center());
+    QCOMPARE(Form().selectedSegment, 1);
+    QVERIFY(list->selectionModel()->isRowSelected(1));
     const int steps = Form().undoStack->count();
 
     Key(list, Qt::Key_F2);
