@@ -148,25 +148,30 @@ void ConvertFrames(const std::uint8_t *sampleBytes, int fileChannels, int bitsPe
 class SegmentSource : public QIODevice
 {
 public:
+    // looping: the range starts again at rangeStartFrame after its last frame, without the
+    // silence, until the playback is stopped.
     SegmentSource(const WaveFile &waveFileToPlay, std::int32_t rangeStartFrame,
                   std::int32_t rangeEndFrame, std::int32_t silenceFrames,
-                  const QAudioFormat &format, QObject *parent)
+                  const QAudioFormat &format, bool looping, QObject *parent)
         : QIODevice(parent)
         , waveFile(waveFileToPlay)
         , loadGeneration(waveFileToPlay.loadGeneration)
+        , startFrame(rangeStartFrame)
         , nextFrame(rangeStartFrame)
         , endFrame(rangeEndFrame)
-        , paddedEndFrame(rangeEndFrame + silenceFrames)
+        , paddedEndFrame(looping ? rangeEndFrame : rangeEndFrame + silenceFrames)
         , outputFormat(format)
+        , loops(looping)
     {}
 
     bool isSequential() const override { return true; }
     // Also asked from the sound server's thread, hence the atomic position.
-    bool atEnd() const override { return nextFrame.load() >= paddedEndFrame; }
+    bool atEnd() const override { return !loops && nextFrame.load() >= paddedEndFrame; }
     qint64 bytesAvailable() const override
     {
-        return static_cast<qint64>(paddedEndFrame - nextFrame.load()) *
-               outputFormat.bytesPerFrame();
+        const std::int32_t framesLeft =
+            loops ? endFrame - startFrame : paddedEndFrame - nextFrame.load();
+        return static_cast<qint64>(framesLeft) * outputFormat.bytesPerFrame();
     }
 
     // True when the file was replaced or released since the playback started: the frames
@@ -182,8 +187,30 @@ protected:
     {
         if (FileChanged()) {
             nextFrame = paddedEndFrame;
+            loops = false;
             return 0;
         }
+        if (!loops)
+            return ReadOnce(data, maxSize);
+        // Round and round: each pass reads up to the range's end and starts it again.
+        qint64 bytesRead = 0;
+        while (bytesRead < maxSize) {
+            if (nextFrame.load() >= endFrame)
+                nextFrame = startFrame;
+            const qint64 count = ReadOnce(data + bytesRead, maxSize - bytesRead);
+            if (count <= 0)
+                break;
+            bytesRead += count;
+        }
+        return bytesRead;
+    }
+
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    // Reads from nextFrame up to the end of the range and its silence.
+    qint64 ReadOnce(char *data, qint64 maxSize)
+    {
         const qint64 bytesPerOutputFrame = outputFormat.bytesPerFrame();
         const std::int32_t firstFrame = nextFrame.load();
         const auto frameCount = static_cast<std::int32_t>(
@@ -209,15 +236,14 @@ protected:
         return frameCount * bytesPerOutputFrame;
     }
 
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
     const WaveFile &waveFile;
     const std::uint64_t loadGeneration;
+    const std::int32_t startFrame;
     std::atomic<std::int32_t> nextFrame;
     const std::int32_t endFrame;
     const std::int32_t paddedEndFrame;
     const QAudioFormat outputFormat;
+    std::atomic<bool> loops;
 };
 
 SegmentPlayer::SegmentPlayer(QObject *parent)
@@ -238,7 +264,7 @@ SegmentPlayer::~SegmentPlayer()
 }
 
 PlayResult SegmentPlayer::Play(const WaveFile &waveFile, std::int32_t startFrame,
-                               std::int32_t endFrame)
+                               std::int32_t endFrame, PlayMode mode)
 {
     const SampleView samples = SamplesOf(waveFile);
     startFrame = std::max<std::int32_t>(startFrame, 0);
@@ -259,7 +285,8 @@ PlayResult SegmentPlayer::Play(const WaveFile &waveFile, std::int32_t startFrame
     // A quarter of a second of silence behind the range (see SegmentSource).
     paddingFrames = std::max(1, format.sampleRate() / 4);
     sink = std::make_unique<QAudioSink>(device, format);
-    source = new SegmentSource(waveFile, startFrame, endFrame, paddingFrames, format, this);
+    source = new SegmentSource(waveFile, startFrame, endFrame, paddingFrames, format,
+                               mode == PlayMode::Loop, this);
     source->open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     connect(sink.get(), &QAudioSink::stateChanged, this, &SegmentPlayer::OnStateChanged);
     sink->start(source);
@@ -271,6 +298,7 @@ PlayResult SegmentPlayer::Play(const WaveFile &waveFile, std::int32_t startFrame
     }
 
     playing = true;
+    looping = mode == PlayMode::Loop;
     outputFormat = format;
     rangeStartFrame = startFrame;
     rangeEndFrame = endFrame;
@@ -298,6 +326,9 @@ std::int32_t SegmentPlayer::PlayheadFrame() const
 {
     if (!playing)
         return -1;
+    if (looping)
+        return static_cast<std::int32_t>(rangeStartFrame +
+                                         PlayedFrames() % (rangeEndFrame - rangeStartFrame));
     return static_cast<std::int32_t>(
         std::min<qint64>(rangeStartFrame + PlayedFrames(), rangeEndFrame));
 }
@@ -349,6 +380,7 @@ void SegmentPlayer::End(bool reachedEnd)
     // by the next Play or by the player's destructor.
     playheadTimer.stop();
     playing = false;
+    looping = false;
     sourceDrained = false;
     lastPlayheadFrame = -1;
     sink->disconnect(this);
@@ -367,4 +399,16 @@ void SegmentPlayer::ReleaseSink()
     sink.reset();
     delete source;
     source = nullptr;
+}
+
+FrameRange CutCheckRange(std::int32_t segmentStartFrame, std::int32_t segmentEndFrame,
+                         std::int32_t sampleRate)
+{
+    const std::int32_t secondFrames = std::max(sampleRate, 0);
+    const auto start = static_cast<std::int32_t>(
+        std::max<std::int64_t>(std::int64_t{segmentStartFrame} - secondFrames, 0));
+    const auto end = static_cast<std::int32_t>(
+        std::min<std::int64_t>(std::int64_t{segmentStartFrame} + secondFrames,
+                               std::max(segmentEndFrame, segmentStartFrame)));
+    return {start, end};
 }

@@ -24,6 +24,13 @@ struct PlayResult
     QString message; // empty when started
 };
 
+// How a range plays: once, or over and over until stopped.
+enum class PlayMode
+{
+    Once,
+    Loop,
+};
+
 // Plays frames [startFrame, endFrame) of a WaveFile through QAudioSink on the default output
 // device. The samples are read from the file's bytes while they play (no copy of the range is
 // made) and converted to a format the device takes: 8-bit samples go out as unsigned 8-bit,
@@ -41,22 +48,28 @@ public:
     explicit SegmentPlayer(QObject *parent = nullptr);
     ~SegmentPlayer() override;
 
-    // Starts playing frames startFrame..endFrame - 1 of waveFile, ending a playback that runs
+    // Starts playing frames startFrame..endFrame - 1 of file, ending a playback that runs
     // (which then signals stopped). The range is limited to the file's frames. Returns started,
     // or, with nothing else changed: "No audio output device" when there is none,
     // "Nothing to play" for an empty range or a file without frames, "The audio output device
     // cannot play this file's format" when the device takes none of the formats above at the
     // file's rate, and "The audio output device could not be opened" when it fails to start
     // (a playback that ran has been stopped by then).
-    PlayResult Play(const WaveFile &waveFile, std::int32_t startFrame, std::int32_t endFrame);
+    // With mode Loop the range starts again right after its last frame (no silence between),
+    // until Stop, a new Play or a Load ends it; it never signals finished.
+    PlayResult Play(const WaveFile &file, std::int32_t startFrame, std::int32_t endFrame,
+                    PlayMode mode = PlayMode::Once);
 
     // Ends the playback at once (what the device has not played yet is dropped) and signals
     // stopped. Does nothing when nothing plays.
     void Stop();
 
     bool IsPlaying() const { return playing; }
+    // A playback runs in PlayMode::Loop.
+    bool IsLooping() const { return looping; }
 
-    // The frame of the file being heard now, startFrame..endFrame; -1 when nothing plays.
+    // The frame of the file being heard now, startFrame..endFrame (below endFrame while
+    // looping); -1 when nothing plays.
     std::int32_t PlayheadFrame() const;
 
     // The format sent to the device by the playback that runs (or ran last).
@@ -84,6 +97,7 @@ private:
     std::unique_ptr<QAudioSink> sink; // the sink of the playback that runs or ran last
     SegmentSource *source = nullptr;  // its source, a child of this player
     bool playing = false;
+    bool looping = false;
     QTimer playheadTimer;
     QAudioFormat outputFormat;
     std::int32_t rangeStartFrame = 0;
@@ -94,6 +108,20 @@ private:
     QElapsedTimer drainedClock;   // since then
     qint64 drainedDeadlineMs = 0; // when the device must have played it all
 };
+// Frames startFrame..endFrame - 1.
+struct FrameRange
+{
+    std::int32_t startFrame = 0;
+    std::int32_t endFrame = 0;
+};
+
+// What a check of the cut at a segment's start plays: the second before segmentStartFrame
+// (from frame 0 when the file begins sooner) and the segment's first second (all of it when it
+// is shorter), sampleRate frames being one second. Empty (start == end) for an empty segment
+// at frame 0.
+FrameRange CutCheckRange(std::int32_t segmentStartFrame, std::int32_t segmentEndFrame,
+                         std::int32_t sampleRate);
+
 // The output format for a file of fileChannels channels at bitsPerSample and sampleRate on
 // device: the sample format its depth maps to if the device takes it, else the first of
 // Int16, Int32, Float and UInt8 it takes; channels limited to what the device has. Invalid

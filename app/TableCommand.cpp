@@ -15,9 +15,11 @@ bool TableState::operator==(const TableState &other) const
     const auto sameSegment = [](const Segment &a, const Segment &b) {
         return a.start == b.start && a.end == b.end;
     };
+    const bool sameNames =
+        FittedNames(names, segments.size()) == FittedNames(other.names, other.segments.size());
     // Every cut option counts, the job options (maximum length, tile, speech only) included.
     return sliders == other.sliders && editedByHand == other.editedByHand &&
-           cutOptions == other.cutOptions && automatic == other.automatic &&
+           cutOptions == other.cutOptions && automatic == other.automatic && sameNames &&
            std::equal(segments.begin(), segments.end(), other.segments.begin(),
                       other.segments.end(), sameSegment);
 }

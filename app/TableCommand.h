@@ -2,6 +2,7 @@
 
 #include "edit/CutOptions.h"
 #include "edit/SegmentList.h"
+#include "edit/SegmentNames.h"
 
 #include <QString>
 #include <QUndoCommand>
@@ -20,12 +21,14 @@ struct SliderPositions
     bool operator==(const SliderPositions &) const = default;
 };
 
-// Everything one change of the table can change: the segments shown (and saved), the sliders
-// that the last pass read, whether the segments were edited by hand since that pass, the cut
-// options that shape every pass's table, and whether passes run in the automatic mode.
+// Everything one change of the table can change: the segments shown (and saved) with their
+// names (one per segment, or fewer: the rest have none), the sliders that the last pass read,
+// whether the segments were edited by hand since that pass, the cut options that shape every
+// pass's table, and whether passes run in the automatic mode.
 struct TableState
 {
     SegmentList segments;
+    SegmentNames names;
     SliderPositions sliders;
     bool editedByHand = false;
     CutOptions cutOptions;

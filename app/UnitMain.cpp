@@ -8,6 +8,7 @@
 #include "detect/DetectionRules.h"
 #include "detect/LevelUnits.h"
 #include "view/RulerTicks.h"
+#include "edit/NamedPieceName.h"
 #include "view/WaveformView.h"
 #include "wave/OutputName.h"
 #include "wave/WaveFile.h"
@@ -152,7 +153,9 @@ void TFormMain::SpeedButtonSaveClick()
     pieces.reserve(static_cast<std::size_t>(segmentCount));
     for (std::int32_t index = 0; index < segmentCount; ++index) {
         const Segment &segment = segmentTable.segments[static_cast<std::size_t>(index)];
-        pieces.push_back({OutputName(LocalPath(chosenPath), static_cast<std::uint32_t>(index)),
+        // A named segment's piece carries its name after the number.
+        pieces.push_back({NamedOutputName(LocalPath(chosenPath), static_cast<std::uint32_t>(index),
+                                          NameOf(segmentNames, index)),
                           segment.start, segment.end});
     }
     const std::vector<WriteResult> results =
@@ -518,7 +521,10 @@ QString TFormMain::KeyboardShortcutsText() const
                                              action->text().remove(QLatin1Char('&'))));
         }
     }
-    lines.append(QStringLiteral("Tab\tNext control: scroll bar, then the sliders"));
+    lines.append(QStringLiteral("Tab\tNext control: scroll bar, then the sliders (in the view or "
+                                "the segment list: the next segment)"));
+    lines.append(QStringLiteral("Enter, double click\tIn the segment list: play the row"));
+    lines.append(QStringLiteral("F2\tIn the segment list: rename the segment"));
     lines.append(QStringLiteral("Left, Right\tMove the focused slider or scroll bar by 1; in the "
                                 "view, select the previous or next segment"));
     lines.append(QStringLiteral("Page Up, Page Down\tMove the focused slider by 2"));

@@ -9,6 +9,7 @@
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
 #include "edit/CutOptions.h"
+#include "edit/SegmentNames.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
 
@@ -19,15 +20,18 @@
 #include <string>
 
 class QAction;
+class QDockWidget;
 class QFileDialog;
 class QFrame;
 class QLabel;
 class QMimeData;
 class QScrollBar;
 class QSlider;
+class QTableView;
 class QTimer;
 class QToolButton;
 class QUndoStack;
+class SegmentListModel;
 class SegmentPlayer;
 class ViewNavigator;
 class WaveFile;
@@ -200,6 +204,9 @@ public:
     // The table shown was edited by hand since the last pass: Save writes it as it is, without
     // a pass first.
     bool tableEditedByHand = false;
+    // The names of the segments in segmentTable, one per segment (or fewer: the rest have none).
+    // A pass names nothing; imported labels and renames in the segment list give names.
+    SegmentNames segmentNames;
     // Shape every pass's table (tondrel-cli's --pad-before, --pad-after, --min-pause,
     // --min-length); all 0 leaves the pass's table as it is.
     CutOptions cutOptions{};
@@ -228,6 +235,34 @@ public:
     // Edit > Suggest settings: moves gate, attack and release to the values SuggestSettings
     // finds for the loaded file (release speed as it is) and runs one pass: one step.
     void actionSuggestSettingsExecute();
+
+    // Gives segment index the name (one step, a hand edit); nothing when index is not in the
+    // table or the name is the one it has.
+    void RenameSegmentExecute(int index, const QString &name);
+
+    // ---- The segment list dock and the playback extras (SegmentListDock.cpp) ----
+
+    // The dock on the right of the client area: a table of the segments (number, start, end,
+    // duration, name) that follows every pass and edit and shares the selection with the view.
+    QDockWidget *segmentListDock = nullptr;
+    QTableView *segmentListView = nullptr;
+    SegmentListModel *segmentListModel = nullptr;
+    QAction *actionShowSegmentList = nullptr; // View > Segment list: shows or closes the dock
+    QAction *actionLoopSelection = nullptr;   // Play > Loop selection, Shift+Space
+    QAction *actionPlayNext = nullptr;        // Play > Next segment, Tab in the view or the list
+    QAction *actionPlayPrevious = nullptr;    // Play > Previous segment, Shift+Tab there
+    QAction *actionCheckCut = nullptr;        // Play > Check cut, Ctrl+Space
+
+    // Shows the table and the selection in the segment list.
+    void RefreshSegmentList();
+    // Selects segment index and plays it (what Enter or a double click in the list does).
+    void PlaySegmentAt(int index);
+    // Shift+Space: plays the selected segment over and over until stopped.
+    void LoopSelectionClick();
+    // Tab (+1) and Shift+Tab (-1): selects the next or previous segment and plays it.
+    void PlayNeighbourClick(int direction);
+    // Ctrl+Space: plays the second before the selected segment's start and its first second.
+    void CheckCutClick();
 
     // Selects segment index (-1 or any index outside the table: none), redraws the view with its
     // outline and shows it in the status bar; scrollIntoView scrolls the view to it when it is
@@ -313,8 +348,11 @@ private:
     void RecordLoadPass();
     // Runs at the end of every pass: the table is the pass's, not edited by hand.
     void ShapeDetectedTable(const DetectionParams &params);
-    // Shows segments as the table, edited by hand, with selection selected: one step.
-    void EditTable(const SegmentList &segments, const QString &text, int selection);
+    // Shows segments with names as the table, edited by hand, with selection selected: one step.
+    void EditTable(const SegmentList &segments, const SegmentNames &names, const QString &text,
+                   int selection);
+    // Builds the segment list dock and the Play menu's extras; runs once in the constructor.
+    void CreateSegmentListDock();
     // Enables the edit commands that apply now.
     void UpdateEditActions();
     // The frame at the start of view column x, clamped into 0..frame count (x may lie outside).
@@ -336,6 +374,10 @@ private:
     std::int32_t lastClickFrame = -1;
     ViewDrag viewDrag = ViewDrag::None;
     SegmentList dragStartSegments;
+    SegmentNames dragStartNames;
+    // Set while RefreshSegmentList puts the window's selection into the list, so that the list's
+    // own selection signal does not select again.
+    bool syncingListSelection = false;
     int dragPressX = 0;
     bool dragMoved = false;
     std::int32_t dragIndex = -1;

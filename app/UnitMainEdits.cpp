@@ -11,6 +11,7 @@
 #include "edit/CutOptions.h"
 #include "edit/LabelFile.h"
 #include "edit/Shaping.h"
+#include "edit/SegmentNames.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
 #include "wave/WaveFile.h"
@@ -134,6 +135,7 @@ TableState TFormMain::CurrentTableState() const
 {
     TableState state;
     state.segments = SegmentsOf(segmentTable);
+    state.names = FittedNames(segmentNames, state.segments.size());
     state.sliders.gate = TrackBarGate->value();
     state.sliders.attack = TrackBarAttack->value();
     state.sliders.release = TrackBarRelease->value();
@@ -160,6 +162,7 @@ void TFormMain::ApplyTableState(const TableState &state)
     setSlider(TrackBarRelSpeed, state.sliders.releaseSpeed);
 
     CopyToTable(state.segments, segmentTable);
+    segmentNames = FittedNames(state.names, state.segments.size());
     tableEditedByHand = state.editedByHand;
     cutOptions = state.cutOptions;
     automaticMode = state.automatic;
@@ -168,6 +171,7 @@ void TFormMain::ApplyTableState(const TableState &state)
         selectedSegment = -1;
     UpdateEditActions();
     UpdateStatusBar();
+    RefreshSegmentList();
     DrawView();
 }
 
@@ -187,6 +191,7 @@ void TFormMain::RecordLoadPass()
     undoStack->clear();
     shownState = CurrentTableState();
     shownState.segments.clear(); // Load cleared the table before its pass
+    shownState.names.clear();
     shownState.editedByHand = false;
     RecordTableChange(QStringLiteral("Detect segments"), MovedSlider::None);
 }
@@ -194,23 +199,25 @@ void TFormMain::RecordLoadPass()
 void TFormMain::ShapeDetectedTable(const DetectionParams &params)
 {
     tableEditedByHand = false;
-    if (SameOptions(cutOptions, CutOptions{}))
-        return;
-    // The same function as tondrel-cli's, so both give the same table.
-    const ShapeResult shaped =
-        ShapeSegments(*waveFile, SegmentsOf(segmentTable), params, cutOptions);
-    if (!shaped.ok) {
-        // The detected table stays as it is.
-        ShowEditError(this, QStringLiteral("Could not apply the cut options:\n%1")
-                                .arg(QString::fromStdString(shaped.reason)));
-        return;
+    segmentNames.clear(); // a pass names nothing
+    if (!SameOptions(cutOptions, CutOptions{})) {
+        // The same function as tondrel-cli's, so both give the same table.
+        const ShapeResult shaped =
+            ShapeSegments(*waveFile, SegmentsOf(segmentTable), params, cutOptions);
+        if (shaped.ok)
+            CopyToTable(shaped.segments, segmentTable);
+        else // the detected table stays as it is
+            ShowEditError(this, QStringLiteral("Could not apply the cut options:\n%1")
+                                    .arg(QString::fromStdString(shaped.reason)));
     }
-    CopyToTable(shaped.segments, segmentTable);
+    RefreshSegmentList();
 }
 
-void TFormMain::EditTable(const SegmentList &segments, const QString &text, int selection)
+void TFormMain::EditTable(const SegmentList &segments, const SegmentNames &names,
+                          const QString &text, int selection)
 {
     CopyToTable(segments, segmentTable);
+    segmentNames = FittedNames(names, static_cast<std::size_t>(segmentTable.segmentCount));
     tableEditedByHand = true;
     selectedSegment = selection < segmentTable.segmentCount ? selection : -1;
     RecordTableChange(text, MovedSlider::None);
@@ -249,6 +256,7 @@ void TFormMain::SelectSegment(int index, bool scrollIntoView)
         ScrollSegmentIntoView(segmentTable.segments[static_cast<std::size_t>(selectedSegment)]);
     UpdateEditActions();
     UpdateStatusBar();
+    RefreshSegmentList();
     DrawView();
 }
 
@@ -347,6 +355,7 @@ void TFormMain::ViewPress(int x)
     dragPressX = x;
     dragMoved = false;
     dragStartSegments = SegmentsOf(segmentTable);
+    dragStartNames = FittedNames(segmentNames, dragStartSegments.size());
 
     std::int32_t index = -1;
     SegmentEdge edge = SegmentEdge::Start;
@@ -377,17 +386,21 @@ void TFormMain::ViewDragTo(int x)
     const std::int32_t frame = FrameAtViewX(x);
     const std::int32_t frameCount = waveFile->GetFrameCount();
     SegmentList preview = dragStartSegments;
+    SegmentNames previewNames = dragStartNames;
     if (viewDrag == ViewDrag::Edge) {
         MoveSegmentEdge(preview, dragIndex, dragEdge, frame, frameCount);
     } else if (viewDrag == ViewDrag::Add) {
         std::int32_t added = -1;
-        if (AddSegmentInPause(preview, dragAnchorFrame, frame, frameCount, &added))
+        if (AddNamedSegmentInPause(preview, previewNames, dragAnchorFrame, frame, frameCount,
+                                   &added))
             selectedSegment = added;
         else
             selectedSegment = -1;
     }
     CopyToTable(preview, segmentTable);
+    segmentNames = std::move(previewNames);
     UpdateStatusBar();
+    RefreshSegmentList();
     DrawView();
 }
 
@@ -410,11 +423,13 @@ void TFormMain::ViewRelease(int x)
         [](const Segment &a, const Segment &b) { return a.start == b.start && a.end == b.end; });
     if (!changed) {
         CopyToTable(dragStartSegments, segmentTable);
+        segmentNames = dragStartNames;
         UpdateEditActions();
+        RefreshSegmentList();
         DrawView();
         return;
     }
-    EditTable(result,
+    EditTable(result, segmentNames,
               drag == ViewDrag::Edge ? QStringLiteral("Move segment edge")
                                      : QStringLiteral("Add segment"),
               selectedSegment);
@@ -423,15 +438,17 @@ void TFormMain::ViewRelease(int x)
 void TFormMain::actionDeleteSegmentExecute()
 {
     SegmentList segments = SegmentsOf(segmentTable);
-    if (DeleteSegment(segments, selectedSegment))
-        EditTable(segments, QStringLiteral("Delete segment"), -1);
+    SegmentNames names = segmentNames;
+    if (DeleteNamedSegment(segments, names, selectedSegment))
+        EditTable(segments, names, QStringLiteral("Delete segment"), -1);
 }
 
 void TFormMain::actionMergeWithNextExecute()
 {
     SegmentList segments = SegmentsOf(segmentTable);
-    if (MergeWithNext(segments, selectedSegment))
-        EditTable(segments, QStringLiteral("Merge with next"), selectedSegment);
+    SegmentNames names = segmentNames;
+    if (MergeNamedWithNext(segments, names, selectedSegment))
+        EditTable(segments, names, QStringLiteral("Merge with next"), selectedSegment);
 }
 
 void TFormMain::actionSplitAtPointerExecute()
@@ -440,8 +457,9 @@ void TFormMain::actionSplitAtPointerExecute()
     const std::int32_t frame = pointerFrame >= 0 ? pointerFrame : lastClickFrame;
     SegmentList segments = SegmentsOf(segmentTable);
     const std::int32_t index = SegmentIndexAt(segments, frame);
-    if (SplitSegmentAt(segments, frame))
-        EditTable(segments, QStringLiteral("Split segment"), index);
+    SegmentNames names = segmentNames;
+    if (SplitNamedSegmentAt(segments, names, frame))
+        EditTable(segments, names, QStringLiteral("Split segment"), index);
 }
 
 void TFormMain::actionSuggestSettingsExecute()
@@ -503,7 +521,7 @@ void TFormMain::actionImportLabelsExecute()
                           .arg(QFileInfo(path).fileName(), QString::fromStdString(read.reason)));
         return;
     }
-    EditTable(read.segments, QStringLiteral("Import labels"), -1);
+    EditTable(read.segments, read.names, QStringLiteral("Import labels"), -1);
 }
 
 void TFormMain::actionExportLabelsExecute()
@@ -511,8 +529,8 @@ void TFormMain::actionExportLabelsExecute()
     const QString path = AskForPath(*exportLabelsDialog);
     if (path.isEmpty())
         return;
-    const LabelWriteResult written =
-        WriteLabelFile(LocalFilePath(path), SegmentsOf(segmentTable), waveFile->GetSampleRate());
+    const LabelWriteResult written = WriteLabelFile(LocalFilePath(path), SegmentsOf(segmentTable),
+                                                    segmentNames, waveFile->GetSampleRate());
     if (!written.ok) {
         ShowEditError(
             this, QStringLiteral("Could not export labels to %1:\n%2")
@@ -523,4 +541,13 @@ void TFormMain::actionExportLabelsExecute()
                                  .arg(segmentTable.segmentCount)
                                  .arg(QFileInfo(path).fileName()),
                              ExportMessageMilliseconds);
+}
+
+void TFormMain::RenameSegmentExecute(int index, const QString &name)
+{
+    SegmentNames names = segmentNames;
+    // Blanks around a name are a slip of the keyboard; an empty name takes the name away.
+    if (RenameSegment(names, static_cast<std::size_t>(segmentTable.segmentCount), index,
+                      name.trimmed().toStdString()))
+        EditTable(SegmentsOf(segmentTable), names, tr("Rename segment"), index);
 }

@@ -253,6 +253,7 @@ TFormMain::TFormMain(QWidget *parent)
     // bar, and stays so (FormCanResize). The width follows the user.
     setFixedHeight(sizeHint().height());
     resize(ClientWidthPixels, height());
+    CreateSegmentListDock();
 
     // Wired once the defaults are in place: setting them raises no change.
     PanelView->installEventFilter(this);

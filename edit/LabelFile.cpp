@@ -76,9 +76,22 @@ bool ParseSeconds(std::string_view field, double &seconds)
            std::isfinite(seconds);
 }
 
+// The text of segment index's line: its name on one line, or its number when it has none.
+std::string LabelText(const SegmentNames &names, std::size_t index, std::int32_t minDigits)
+{
+    std::string text(NameOf(names, static_cast<std::int32_t>(index)));
+    if (text.empty())
+        return Number(index, minDigits);
+    for (char &character : text) {
+        if (character == '\t' || character == '\n' || character == '\r')
+            character = ' ';
+    }
+    return text;
+}
+
 LabelReadResult Refuse(std::size_t lineNumber, const std::string &what)
 {
-    return {false, {}, "line " + std::to_string(lineNumber) + ": " + what};
+    return {false, {}, "line " + std::to_string(lineNumber) + ": " + what, {}};
 }
 
 } // namespace
@@ -86,13 +99,21 @@ LabelReadResult Refuse(std::size_t lineNumber, const std::string &what)
 LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segments,
                                 std::int32_t sampleRate, std::int32_t minDigits)
 {
+    return WriteLabelFile(path, segments, SegmentNames{}, sampleRate, minDigits);
+}
+
+LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segments,
+                                const SegmentNames &names, std::int32_t sampleRate,
+                                std::int32_t minDigits)
+{
     if (sampleRate <= 0)
         return {false, "cannot write labels: the sample rate is " + std::to_string(sampleRate)};
 
     std::string text;
     for (std::size_t index = 0; index < segments.size(); ++index) {
         text += Seconds(segments[index].start, sampleRate) + '\t' +
-                Seconds(segments[index].end, sampleRate) + '\t' + Number(index, minDigits) + '\n';
+                Seconds(segments[index].end, sampleRate) + '\t' +
+                LabelText(names, index, minDigits) + '\n';
     }
 
     std::string temporaryPath;
@@ -142,9 +163,10 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
                                std::int32_t frameCount)
 {
     if (sampleRate <= 0)
-        return {false, {}, "cannot read labels: the sample rate is " + std::to_string(sampleRate)};
+        return {
+            false, {}, "cannot read labels: the sample rate is " + std::to_string(sampleRate), {}};
 
-    LabelReadResult result{true, {}, {}};
+    LabelReadResult result{true, {}, {}, {}};
     // Point labels (start equal to end) are cuts; a file holds either cuts or regions.
     std::vector<std::int32_t> cuts;
     std::size_t firstCutLine = 0;
@@ -207,9 +229,13 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
         if (!result.segments.empty() && start < result.segments.back().end)
             return Refuse(lineNumber, "starts before the end of the region above it");
         result.segments.push_back({start, end});
+        result.names.emplace_back(secondTab == std::string_view::npos ? std::string_view()
+                                                                      : line.substr(secondTab + 1));
     }
-    if (firstCutLine != 0)
+    if (firstCutLine != 0) {
         result.segments = PiecesBetweenCuts(std::move(cuts), frameCount);
+        result.names.clear();
+    }
     return result;
 }
 
@@ -218,7 +244,7 @@ LabelReadResult ReadLabelFile(const std::string &path, std::int32_t sampleRate,
 {
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
-        return {false, {}, SystemReason(errno)};
+        return {false, {}, SystemReason(errno), {}};
     std::string text;
     char buffer[65536];
     std::size_t count = 0;
@@ -228,6 +254,6 @@ LabelReadResult ReadLabelFile(const std::string &path, std::int32_t sampleRate,
     const int errorNumber = errno;
     std::fclose(file);
     if (failed)
-        return {false, {}, SystemReason(errorNumber != 0 ? errorNumber : EIO)};
+        return {false, {}, SystemReason(errorNumber != 0 ? errorNumber : EIO), {}};
     return ParseLabelText(text, sampleRate, frameCount);
 }

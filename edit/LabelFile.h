@@ -1,6 +1,7 @@
 #pragma once
 
 #include "edit/SegmentList.h"
+#include "edit/SegmentNames.h"
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,8 @@ struct LabelReadResult
     bool ok = false;
     SegmentList segments;
     std::string reason;
+    // The text of each region, one per segment ("" for a line without one).
+    SegmentNames names;
 };
 
 // Writes segments to path, one line each: start and end in seconds with six decimals and a '.'
@@ -36,13 +39,22 @@ struct LabelReadResult
 LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segments,
                                 std::int32_t sampleRate, std::int32_t minDigits = 2);
 
+// As above, with the segments' names as the label texts: a named segment's line carries its
+// name (tabs and line ends in it written as spaces, so that the line stays one region), an
+// unnamed one its number. names may be shorter than segments.
+LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segments,
+                                const SegmentNames &names, std::int32_t sampleRate,
+                                std::int32_t minDigits = 2);
+
 // Reads the regions of a label file as segments of a recording of frameCount frames at
 // sampleRate. Times become frames rounded to the nearest; an end past the last frame is moved
 // back to frameCount. Blank lines and Audacity's frequency lines (starting with '\') are
-// skipped; line ends may be "\n" or "\r\n"; the text after the end time is ignored.
+// skipped; line ends may be "\n" or "\r\n"; the text after the end time (everything past the
+// second tab, as it is) becomes the region's name.
 // Point labels (start equal to end) mean "cut here": a file of them gives the pieces from cut to
 // cut over the whole recording (0 to the first cut, ..., the last cut to frameCount), in any
-// order, a cut repeated or at either end of the recording making no empty piece.
+// order, a cut repeated or at either end of the recording making no empty piece; such pieces
+// have no names.
 // A line is refused, and nothing returned, when its times are not two plain decimal numbers
 // separated by a tab, are negative, when its end lies before its start, when a region holds no
 // frame or starts at or past the end of the recording, when a point lies past that end, when it

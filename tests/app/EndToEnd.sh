@@ -3,8 +3,10 @@
 # tone bursts between silences), checks in a screenshot that the view shows the segments in
 # their colours with lime bars; clicks a segment (outlined), deletes it with Del and brings it
 # back with Ctrl+Z, zooms in with Ctrl+= and fits the file again with Ctrl+F, exports the labels
-# with Ctrl+E; clicks Save, types a name and checks the
-# files written. Then it listens: selects the third segment, presses Space and has the checker
+# with Ctrl+E; renames segment 1 in the segment list (a click on its row selects it in the view
+# too; F2, a name, Enter); clicks Save, types a name and checks the files written, the renamed
+# segment's with its name. Then it listens: selects the third segment, presses Space and has the
+# checker
 # compare what a private PulseAudio daemon's null sink played (recorded with parec) with that
 # segment. The listening is left out when PulseAudio is not installed or no checker is given.
 # Exit code 77 (skipped) when Xvfb is not installed.
@@ -57,9 +59,10 @@ start_xvfb "$work"
 [ -z "$checker" ] || start_pulse "$work"
 start_program "$program" "Tondrel v1.0"
 echo "window at $window_x,$window_y, size ${WIDTH}x${HEIGHT}, client area at $client_x,$client_y"
-# The client area, 411 pixels high, lies between the menu bar and the status bar.
+# The client area, 951 x 411, lies between the menu bar and the status bar, with the segment
+# list docked on its right.
 menu_height=$((client_y - window_y))
-if [ "$WIDTH" != 951 ] || [ "$menu_height" -lt 10 ] || [ "$HEIGHT" -lt $((menu_height + 411 + 10)) ]; then
+if [ "$WIDTH" -le 951 ] || [ "$menu_height" -lt 10 ] || [ "$HEIGHT" -lt $((menu_height + 411 + 10)) ]; then
   echo "the window is ${WIDTH}x${HEIGHT} with the client area $menu_height pixels down" >&2
   exit 1
 fi
@@ -158,7 +161,19 @@ if ! awk -F '\t' '
 fi
 echo "Ctrl+E exported the three segments' labels"
 
-# Save, typing a name without extension: ".wav" is added, then _NN before it.
+# The segment list: a click on the name cell of row 1 (the dock's title, the header and row 0
+# above it) selects segment 1 in the view as well; F2 renames it.
+click_in_window 1240 62
+wait_for_view \
+  "155 0 ffffff outline over segment 1, selected in the list" \
+  "55 0 004000 no outline over segment 0"
+xdotool key F2
+sleep 0.3
+xdotool type --delay 10 "Chorus"
+xdotool key Return
+echo "renamed segment 1 in the list"
+
+# Save, typing a name without extension: ".wav" is added, then _NN (and a name) before it.
 click_in_window $((69 + 24)) $((329 + 13 + 11))
 answer_file_dialog "Save WAV file pieces (will add _NN to the name)" "$work/out/cut"
 for _ in $(seq 50); do
@@ -167,11 +182,11 @@ for _ in $(seq 50); do
 done
 
 written=$(cd "$work/out" && ls)
-if [ "$written" != "$(printf 'cut_00.wav\ncut_01.wav\ncut_02.wav')" ]; then
+if [ "$written" != "$(printf 'cut_00.wav\ncut_01_Chorus.wav\ncut_02.wav')" ]; then
   echo "files written: $written" >&2
   exit 1
 fi
-for file in "$work"/out/cut_0?.wav; do
+for file in "$work"/out/cut_0*.wav; do
   rate=$(soxi -r "$file")
   channels=$(soxi -c "$file")
   seconds=$(soxi -D "$file")

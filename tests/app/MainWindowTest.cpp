@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
@@ -177,7 +178,12 @@ void MainWindowTest::windowAtStart()
     // bar.
     QWidget *clientArea = form.centralWidget();
     QCOMPARE(clientArea->size(), QSize(951, 411));
-    QCOMPARE(form.width(), 951);
+    // The window is wider by the segment list docked at its right, and taller by the navigation
+    // strip (overview and ruler) above the client area.
+    QCOMPARE(clientArea->x(), 0);
+    QVERIFY(form.segmentListDock->isVisible());
+    QVERIFY(form.segmentListDock->x() > clientArea->geometry().right());
+    QCOMPARE(form.segmentListDock->geometry().right(), form.width() - 1);
     const QWidget *strip = form.navigator->ruler->parentWidget();
     QCOMPARE(strip->mapTo(&form, QPoint(0, 0)).y(), form.menuBar()->geometry().bottom() + 1);
     QVERIFY(clientArea->y() >= strip->mapTo(&form, QPoint(0, strip->height())).y());
@@ -608,6 +614,7 @@ void MainWindowTest::heightStaysFixed()
 void MainWindowTest::maximiseKeepsHeight()
 {
     TFormMain &form = window->Form();
+    form.segmentListDock->hide(); // the client area alone takes the width
     const int heightBefore = form.height();
     form.showMaximized();
     QTRY_VERIFY(form.width() > 951);
@@ -631,6 +638,7 @@ void MainWindowTest::widthFollows()
     QFETCH(int, width);
 
     TFormMain &form = window->Form();
+    form.segmentListDock->hide(); // the client area alone takes the width
     form.resize(width, form.height());
     QTRY_COMPARE(form.width(), width);
 

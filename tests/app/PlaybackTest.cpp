@@ -138,6 +138,7 @@ private slots:
     void playsTheSegment_data();
     void playsTheSegment();
     void stopEndsAtOnce();
+    void loopPlaysUntilStopped();
     void loadWhilePlayingStops();
 };
 
@@ -378,6 +379,57 @@ void PlaybackTest::stopEndsAtOnce()
 
     const HeardSpan heard = FindSound(recorded);
     QVERIFY2(heard.Frames() >= RecordRate / 2 && heard.Frames() < RecordRate * 3 / 2,
+             qPrintable(QStringLiteral("heard %1 frames").arg(heard.Frames())));
+}
+
+void PlaybackTest::loopPlaysUntilStopped()
+{
+    if (!WithTestSink())
+        QSKIP("needs the private sound server of PlaybackWithPulse.sh (ctest app.Playback)");
+    // 0.1 s of tone, 0.4 s of noise, 0.1 s of tone; the noise loops.
+    const TestRecording recording =
+        NoiseBetweenTones(16, 2, RecordRate / 10, RecordRate * 2 / 5, RecordRate / 10);
+    testwav::TempDir folder;
+    WaveFile waveFile;
+    QVERIFY(waveFile.Load(folder.Write(
+        "take.wav",
+        testwav::CanonicalWav(recording.format,
+                              testwav::EncodeSamples(recording.format, recording.samples)))));
+
+    MonitorRecorder recorder;
+    QVERIFY2(recorder.Start(), "parec recorded nothing");
+    SegmentPlayer player;
+    QSignalSpy playhead(&player, &SegmentPlayer::playheadMoved);
+    QSignalSpy finished(&player, &SegmentPlayer::finished);
+    QSignalSpy stopped(&player, &SegmentPlayer::stopped);
+    const PlayResult result = player.Play(waveFile, recording.segmentStartFrame,
+                                          recording.segmentEndFrame, PlayMode::Loop);
+    QVERIFY2(result.started, qPrintable(result.message));
+    QVERIFY(player.IsLooping());
+    // Three times round and a bit: a single play would have finished long before.
+    QTest::qWait(1400);
+    QVERIFY(player.IsPlaying());
+    QCOMPARE(finished.count(), 0);
+    player.Stop();
+    QCOMPARE(stopped.count(), 1);
+    QVERIFY(!player.IsLooping());
+    const Channels recorded = recorder.Stop();
+
+    // The playhead stayed in the range and went back to its start at least twice.
+    int wraps = 0;
+    qint32 previousFrame = recording.segmentStartFrame;
+    for (const QList<QVariant> &arguments : playhead) {
+        const qint32 frame = arguments.at(0).value<qint32>();
+        QVERIFY(frame >= recording.segmentStartFrame);
+        QVERIFY(frame < recording.segmentEndFrame);
+        if (frame < previousFrame)
+            ++wraps;
+        previousFrame = frame;
+    }
+    QVERIFY2(wraps >= 2, qPrintable(QStringLiteral("%1 wraps").arg(wraps)));
+    // Sound for the whole time, far longer than the range.
+    const HeardSpan heard = FindSound(recorded);
+    QVERIFY2(heard.Frames() >= RecordRate * 12 / 10,
              qPrintable(QStringLiteral("heard %1 frames").arg(heard.Frames())));
 }
 

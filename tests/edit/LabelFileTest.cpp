@@ -237,3 +237,83 @@ TEST(ReadLabelFile, FailuresGiveTheReason)
 }
 
 } // namespace
+
+// ---- Label texts as segment names ----
+
+struct NamesReadCase
+{
+    std::string name;
+    std::string text;
+    SegmentNames expected; // at 1000 Hz, 10000 frames
+};
+
+const NamesReadCase NamesReadCases[] = {
+    {"TextsBecomeNames", "1\t2\tintro\n3\t4\tsecond phrase\n", {"intro", "second phrase"}},
+    {"NoTextFieldIsUnnamed", "1\t2\n3\t4\tx\n", {"", "x"}},
+    {"EmptyTextIsUnnamed", "1\t2\t\n", {""}},
+    {"WindowsLineEndNotInTheName", "1\t2\tx\r\n", {"x"}},
+    {"TabsAfterTheEndKept", "1\t2\ta b\tc\n", {"a b\tc"}},
+    {"Utf8Kept", "1\t2\t\xC3\xA9t\xC3\xA9\n", {"\xC3\xA9t\xC3\xA9"}},
+    {"FrequencyLinesNameNothing", "1\t2\tlow\n\\\t100.0\t2000.0\n3\t4\thigh\n", {"low", "high"}},
+};
+
+class LabelParseNames : public ::testing::TestWithParam<NamesReadCase>
+{
+};
+
+TEST_P(LabelParseNames, OneNamePerRegion)
+{
+    const LabelReadResult result = ParseLabelText(GetParam().text, 1000, 10000);
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(result.names, GetParam().expected);
+    EXPECT_EQ(result.names.size(), result.segments.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabelParseNames, ::testing::ValuesIn(NamesReadCases),
+                         testwav::CaseName);
+
+struct NamesWriteCase
+{
+    std::string name;
+    SegmentNames names;
+    std::string expectedText; // segments {0, 1000}, {2000, 3000}, {3000, 4500} at 1000 Hz
+    SegmentNames namesReadBack;
+};
+
+const NamesWriteCase NamesWriteCases[] = {
+    {"NamedAndNumbered",
+     {"intro", "", "end"},
+     "0.000000\t1.000000\tintro\n2.000000\t3.000000\t01\n3.000000\t4.500000\tend\n",
+     {"intro", "01", "end"}},
+    {"FewerNamesThanSegments",
+     {"intro"},
+     "0.000000\t1.000000\tintro\n2.000000\t3.000000\t01\n3.000000\t4.500000\t02\n",
+     {"intro", "01", "02"}},
+    {"TabsAndLineEndsBecomeSpaces",
+     {"a\tb", "c\nd", "e\r\nf"},
+     "0.000000\t1.000000\ta b\n2.000000\t3.000000\tc d\n3.000000\t4.500000\te  f\n",
+     {"a b", "c d", "e  f"}},
+};
+
+class LabelWriteNames : public ::testing::TestWithParam<NamesWriteCase>
+{
+};
+
+TEST_P(LabelWriteNames, NamesOrNumbersAndReadBack)
+{
+    testwav::TempDir folder;
+    const std::string path = (folder.Path() / "labels.txt").string();
+    const SegmentList segments = {{0, 1000}, {2000, 3000}, {3000, 4500}};
+
+    const LabelWriteResult written = WriteLabelFile(path, segments, GetParam().names, 1000);
+
+    ASSERT_TRUE(written.ok) << written.reason;
+    EXPECT_EQ(ReadText(path), GetParam().expectedText);
+    const LabelReadResult read = ReadLabelFile(path, 1000, 10000);
+    ASSERT_TRUE(read.ok) << read.reason;
+    EXPECT_EQ(read.segments, segments);
+    EXPECT_EQ(read.names, GetParam().namesReadBack);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LabelWriteNames, ::testing::ValuesIn(NamesWriteCases),
+                         testwav::CaseName);

@@ -1,0 +1,129 @@
+#include "app/SegmentListModel.h"
+
+#include <algorithm>
+#include <cstddef>
+
+QString ClockText(std::int64_t frames, std::int32_t sampleRate)
+{
+    if (sampleRate <= 0)
+        return {};
+    const std::int64_t milliseconds = frames * 1000 / sampleRate;
+    const std::int64_t hours = milliseconds / 3'600'000;
+    const std::int64_t minutes = milliseconds / 60'000 % 60;
+    const std::int64_t seconds = milliseconds / 1000 % 60;
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(hours)
+        .arg(minutes, 2, 10, QLatin1Char('0'))
+        .arg(seconds, 2, 10, QLatin1Char('0'))
+        .arg(milliseconds % 1000, 3, 10, QLatin1Char('0'));
+}
+
+SegmentListModel::SegmentListModel(QObject *parent)
+    : QAbstractTableModel(parent)
+{}
+
+void SegmentListModel::SetSegments(const SegmentList &segments, const SegmentNames &names,
+                                   std::int32_t sampleRate)
+{
+    SegmentNames fitted = FittedNames(names, segments.size());
+    if (segments.size() != shownSegments.size() || sampleRate != shownSampleRate) {
+        beginResetModel();
+        shownSegments = segments;
+        shownNames = std::move(fitted);
+        shownSampleRate = sampleRate;
+        endResetModel();
+        return;
+    }
+    const auto differs = [&](std::size_t row) {
+        return segments[row].start != shownSegments[row].start ||
+               segments[row].end != shownSegments[row].end || fitted[row] != shownNames[row];
+    };
+    std::size_t first = 0;
+    while (first < segments.size() && !differs(first))
+        ++first;
+    if (first == segments.size())
+        return;
+    std::size_t last = segments.size() - 1;
+    while (last > first && !differs(last))
+        --last;
+    shownSegments = segments;
+    shownNames = std::move(fitted);
+    emit dataChanged(index(static_cast<int>(first), 0),
+                     index(static_cast<int>(last), ColumnCount - 1));
+}
+
+int SegmentListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(shownSegments.size());
+}
+
+int SegmentListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant SegmentListModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    const auto row = static_cast<std::size_t>(index.row());
+    const Segment &segment = shownSegments[row];
+    if (role == Qt::TextAlignmentRole && index.column() != NameColumn)
+        return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
+    switch (index.column()) {
+    case NumberColumn:
+        return QStringLiteral("%1").arg(index.row(), 2, 10, QLatin1Char('0'));
+    case StartColumn:
+        return ClockText(segment.start, shownSampleRate);
+    case EndColumn:
+        return ClockText(segment.end, shownSampleRate);
+    case DurationColumn:
+        return ClockText(std::int64_t{segment.end} - segment.start, shownSampleRate);
+    case NameColumn:
+        return QString::fromStdString(shownNames[row]);
+    default:
+        return {};
+    }
+}
+
+QVariant SegmentListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal)
+        return {};
+    switch (section) {
+    case NumberColumn:
+        return tr("No.");
+    case StartColumn:
+        return tr("Start");
+    case EndColumn:
+        return tr("End");
+    case DurationColumn:
+        return tr("Duration");
+    case NameColumn:
+        return tr("Name");
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags SegmentListModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags itemFlags = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == NameColumn)
+        itemFlags |= Qt::ItemIsEditable;
+    return itemFlags;
+}
+
+bool SegmentListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!index.isValid() || index.column() != NameColumn || role != Qt::EditRole ||
+        index.row() >= rowCount())
+        return false;
+    const QString name = value.toString();
+    if (name.toStdString() == shownNames[static_cast<std::size_t>(index.row())])
+        return false;
+    emit renameRequested(index.row(), name);
+    return true;
+}
