@@ -9,9 +9,11 @@
 #if TONDREL_RENDER
 #include "cli/RenderCommand.h"
 #endif
+#include "wave/DecodeCache.h"
 
 int main(int argc, char **argv)
 {
+    RemoveStaleCacheFiles(); // decoded copies left by a run that crashed
     CommandLine commandLine;
     AddInfoCommand(commandLine);
     AddDetectCommand(commandLine);

@@ -628,9 +628,9 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgres
 
 // Checks that path is a folder of ours that no other user can write into, creating it (mode
 // 0700) where missing. Gives an empty string or the reason it cannot be used.
-std::string EnsurePrivateFolder(const std::string &path, bool mustBePrivate)
+std::string EnsurePrivateFolder(const std::string &path, bool mustBePrivate, bool create)
 {
-    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+    if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
         return ErrnoText(LastError());
     struct stat status;
     if (lstat(path.c_str(), &status) != 0)
@@ -722,7 +722,7 @@ DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &
     return result;
 }
 
-std::string CacheFolder(std::string &message)
+std::string CacheFolder(std::string &message, bool create)
 {
     message.clear();
     const char *cacheHome = std::getenv("XDG_CACHE_HOME");
@@ -731,19 +731,19 @@ std::string CacheFolder(std::string &message)
     if (cacheHome != nullptr && cacheHome[0] == '/') {
         // The cache home itself is created too where it is missing, as the base directory
         // rules ask (mode 0700); our own folder inside it must be ours.
-        if (mkdir(cacheHome, 0700) != 0 && errno != EEXIST) {
+        if (create && mkdir(cacheHome, 0700) != 0 && errno != EEXIST) {
             message = std::string("The cache folder ") + cacheHome +
                       " cannot be used: " + ErrnoText(LastError());
             return {};
         }
         folder = std::string(cacheHome) + "/tondrel";
-        reason = EnsurePrivateFolder(folder, false);
+        reason = EnsurePrivateFolder(folder, false, create);
     } else {
         const char *temporary = std::getenv("TMPDIR");
         const std::string base = temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
         // A shared folder: ours only if we made it, nobody else can enter it, and it is no link.
         folder = base + "/tondrel-" + std::to_string(static_cast<unsigned long>(geteuid()));
-        reason = EnsurePrivateFolder(folder, true);
+        reason = EnsurePrivateFolder(folder, true, create);
     }
     if (!reason.empty()) {
         message = "The cache folder " + folder + " cannot be used: " + reason;
@@ -755,7 +755,7 @@ std::string CacheFolder(std::string &message)
 int RemoveStaleCacheFiles()
 {
     std::string message;
-    const std::string folder = CacheFolder(message);
+    const std::string folder = CacheFolder(message, false);
     if (folder.empty())
         return 0;
     const int folderDescriptor =

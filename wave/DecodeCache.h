@@ -60,14 +60,15 @@ struct DecodeResult
 DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &progress = {});
 
 // The folder for cache files: "$XDG_CACHE_HOME/tondrel" when XDG_CACHE_HOME is an absolute path,
-// otherwise "tondrel-<user id>" in $TMPDIR (or /tmp). Created with mode 0700 where missing; a
-// folder that is a link, is not ours or is open to other users is refused. Gives the folder's
-// path, or an empty path and in message why it cannot be used ("The cache folder <path> cannot
-// be used: <reason>").
-std::string CacheFolder(std::string &message);
+// otherwise "tondrel-<user id>" in $TMPDIR (or /tmp). Created with mode 0700 where missing
+// when create is true; a folder that is a link, is not ours or is open to other users is
+// refused. Gives the folder's path, or an empty path and in message why it cannot be used
+// ("The cache folder <path> cannot be used: <reason>").
+std::string CacheFolder(std::string &message, bool create = true);
 
 // Removes the cache files of this program's processes that have ended (left behind by a crash)
-// from CacheFolder(). Files of running processes stay. Gives the number removed.
+// from CacheFolder(), which it does not create. Files of running processes stay. Gives the
+// number removed.
 int RemoveStaleCacheFiles();
 
 // The full path of the program name found through $PATH, or empty when it is not there.
