@@ -353,30 +353,90 @@ TEST_P(DecodeDamageTest, LoadsWhatCanBeDecodedAndSaysWhereItStopped)
 INSTANTIATE_TEST_SUITE_P(Damaged, DecodeDamageTest, ::testing::ValuesIn(DamageCases),
                          testwav::CaseName);
 
-// Cancelling during the decode keeps the file loaded before and leaves no cache file.
-TEST_F(DecodeFixture, CancelKeepsThePreviousFileAndLeavesNothing)
+// Cancelling during the decode, in libsndfile or in the ffmpeg program, keeps the file loaded
+// before (itself decoded, with its cache file) and leaves no new cache file.
+struct CancelCase
 {
-    std::string flacPath;
-    ASSERT_TRUE(Make("sox {in} -b 16 {out}", "cancel.flac", flacPath));
+    const char *name;
+    const char *fileName;
+    const char *command;
+    std::int64_t declaredFrames; // what progress is told as the total
+};
+
+const CancelCase CancelCases[] = {
+    {"Flac", "cancel.flac", "sox {in} -b 16 {out}", 110250},
+    {"Vorbis", "cancel.ogg", "ffmpeg -y -i {in} -c:a libvorbis {out}", 110250},
+    {"M4aThroughFfmpeg", "cancel.m4a", "ffmpeg -y -i {in} -c:a aac {out}", 0},
+};
+
+class DecodeCancelTest : public DecodeFixture, public ::testing::WithParamInterface<CancelCase>
+{
+};
+
+TEST_P(DecodeCancelTest, KeepsThePreviousFileAndLeavesNothing)
+{
+    const CancelCase &row = GetParam();
+    if (FindProgram("ffmpeg").empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string previousPath;
+    std::string path;
+    ASSERT_TRUE(Make("sox {in} -b 24 {out}", "previous.flac", previousPath));
+    ASSERT_TRUE(Make(row.command, row.fileName, path));
     WaveFile file;
-    ASSERT_TRUE(file.Load(source).Loaded());
+    ASSERT_TRUE(file.Load(previousPath).Loaded());
+    const std::string previousCache = file.CachePath();
     const std::int32_t frameCount = file.GetFrameCount();
-    const std::int32_t firstSample = file.SampleAt(frameCount / 2);
+    const std::int32_t middleSample = file.SampleAt(frameCount / 2);
     int calls = 0;
     const LoadResult result =
-        file.Load(flacPath, [&](std::int64_t framesDone, std::int64_t framesTotal) {
+        file.Load(path, [&](std::int64_t framesDone, std::int64_t framesTotal) {
             ++calls;
             EXPECT_GT(framesDone, 0);
-            EXPECT_EQ(framesTotal, 110250);
+            EXPECT_EQ(framesTotal, row.declaredFrames);
             return false;
         });
     EXPECT_EQ(result.status, LoadStatus::Cancelled);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(file.LoadedPath(), source);
+    EXPECT_EQ(file.LoadedPath(), previousPath);
+    EXPECT_EQ(file.CachePath(), previousCache);
     EXPECT_EQ(file.GetFrameCount(), frameCount);
-    EXPECT_EQ(file.SampleAt(frameCount / 2), firstSample);
-    EXPECT_TRUE(file.CachePath().empty());
-    EXPECT_TRUE(Entries(CacheFolderPath()).empty());
+    EXPECT_EQ(file.SampleAt(frameCount / 2), middleSample);
+    EXPECT_EQ(Entries(CacheFolderPath()),
+              std::vector<std::string>{fs::path(previousCache).filename().string()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cancel, DecodeCancelTest, ::testing::ValuesIn(CancelCases),
+                         testwav::CaseName);
+
+// A decoded source is the input: pieces may not be written over it (by any of its names), and
+// they hold the cache's samples unchanged. The cache goes with the object.
+TEST_F(DecodeFixture, PiecesKeepTheSourceAndTheDecodedSamples)
+{
+    std::string flacPath;
+    ASSERT_TRUE(Make("sox {in} -b 16 {out}", "pieces.flac", flacPath));
+    const std::string linkPath = (folder->Path() / "pieces-link.flac").string();
+    fs::remove(linkPath);
+    fs::create_symlink(flacPath, linkPath);
+    const std::vector<std::uint8_t> sourceBytes = testwav::ReadAll(flacPath);
+    std::string cachePath;
+    {
+        WaveFile file;
+        ASSERT_TRUE(file.Load(flacPath).Loaded());
+        cachePath = file.CachePath();
+        EXPECT_FALSE(file.WriteRange(flacPath, 0, 100).ok);
+        EXPECT_FALSE(file.WriteRange(linkPath, 0, 100).ok);
+        EXPECT_EQ(testwav::ReadAll(flacPath), sourceBytes);
+
+        const std::string piecePath = (folder->Path() / "piece.wav").string();
+        ASSERT_TRUE(file.WriteRange(piecePath, 1000, 21000).ok);
+        const Decoded piece = ReadWithSndfile(piecePath);
+        const Decoded original = ReadWithSndfile(flacPath);
+        ASSERT_EQ(piece.integers.size(), 40000u);
+        EXPECT_TRUE(std::equal(piece.integers.begin(), piece.integers.end(),
+                               original.integers.begin() + 2000));
+        EXPECT_TRUE(fs::exists(cachePath));
+    }
+    EXPECT_FALSE(fs::exists(cachePath));
 }
 
 // Progress reaches the declared total, counting up.
