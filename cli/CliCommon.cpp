@@ -245,6 +245,8 @@ bool LoadInput(const std::string &path, WaveFile &file)
     struct sigaction previousInterrupt = {};
     struct sigaction previousTerminate = {};
     interrupt.sa_handler = InterruptDecode;
+    // Reads under way go on: the decode stops at its next block, as a cancel, not as an error.
+    interrupt.sa_flags = SA_RESTART;
     sigemptyset(&interrupt.sa_mask);
     const bool catchSignals = !InBatch();
     if (catchSignals) {

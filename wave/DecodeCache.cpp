@@ -332,6 +332,9 @@ DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const Decode
     }
 
     const std::int64_t framesDone = writer.FramesWritten();
+    // A cancel asked for while the last block was read still counts.
+    if (progress && !progress(framesDone, framesTotal))
+        return {DecodeStatus::Cancelled, {}, {}};
     const int errorCode = sf_error(sound);
     const bool stoppedEarly =
         errorCode != SF_ERR_NO_ERROR || (framesTotal > 0 && framesDone < framesTotal);
@@ -613,6 +616,10 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgres
         return {DecodeStatus::Failed,
                 {},
                 "ffmpeg's output could not be read: " + ErrnoText(drainFailure)};
+    // An interrupt from the terminal stops ffmpeg too: the caller's answer tells a cancel from
+    // a stream that ended.
+    if (progress && !progress(created ? writer.FramesWritten() : 0, 0))
+        return {DecodeStatus::Cancelled, {}, {}};
     const int exitStatus = child.Wait();
     const std::string reason = LastLine(errorText);
     if (exitStatus == 0 && created)

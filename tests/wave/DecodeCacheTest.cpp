@@ -11,6 +11,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -407,6 +409,29 @@ TEST_P(DecodeCancelTest, KeepsThePreviousFileAndLeavesNothing)
 
 INSTANTIATE_TEST_SUITE_P(Cancel, DecodeCancelTest, ::testing::ValuesIn(CancelCases),
                          testwav::CaseName);
+
+// A cache that cannot be written whole (here a file size limit; a full disk alike) refuses the
+// load with the system's reason and leaves no part of the file.
+TEST_F(DecodeFixture, AWriteThatFailsPartWayLeavesNothing)
+{
+    std::string flacPath;
+    ASSERT_TRUE(Make("sox {in} -b 16 {out}", "limit.flac", flacPath));
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit oldLimit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    rlimit limit = oldLimit;
+    limit.rlim_cur = 100000; // a quarter of the decoded file
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    WaveFile file;
+    const LoadResult result = file.Load(flacPath);
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result.status, LoadStatus::Refused);
+    EXPECT_EQ(result.message, "The decoded copy could not be written to " +
+                                  CacheFolderPath().string() + ": File too large");
+    EXPECT_TRUE(Entries(CacheFolderPath()).empty());
+}
 
 // A decoded source is the input: pieces may not be written over it (by any of its names), and
 // they hold the cache's samples unchanged. The cache goes with the object.
