@@ -176,6 +176,7 @@ LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progres
             return {LoadStatus::Cancelled, {}}; // the file held before stays loaded
         if (decoded.status == DecodeStatus::Failed) {
             loadGeneration = ++lastGeneration;
+            fileSize = 0;
             return ReportError(decoded.message);
         }
         decodedPath = decoded.cachePath;
@@ -186,6 +187,7 @@ LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progres
                 close(descriptor);
             unlink(decodedPath.c_str());
             loadGeneration = ++lastGeneration;
+            fileSize = 0;
             return ReportError("The decoded copy could not be opened");
         }
     }
