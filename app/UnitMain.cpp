@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
@@ -61,6 +62,29 @@ void ShowErrorBox(const QString &text)
 std::string LocalPath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+// Loads path into file; a compressed file's decode shows a progress dialog over parent (after
+// half a second) whose Cancel stops it, leaving the file held before loaded.
+LoadResult LoadWithProgress(WaveFile &file, const QString &path, QWidget *parent)
+{
+    QProgressDialog progress(QObject::tr("Decoding %1…").arg(QFileInfo(path).fileName()),
+                             QObject::tr("Cancel"), 0, 1000, parent);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    const LoadResult result =
+        file.Load(LocalPath(path), [&](std::int64_t framesDone, std::int64_t framesTotal) {
+            if (framesTotal > 0)
+                progress.setValue(
+                    static_cast<int>(std::min<std::int64_t>(framesDone * 1000 / framesTotal, 999)));
+            else
+                progress.setMaximum(0); // no declared length: a busy indicator
+            QApplication::processEvents();
+            return !progress.wasCanceled();
+        });
+    progress.reset();
+    return result;
 }
 
 // How long a slider's value and the result of a save stay in the status bar.
@@ -120,9 +144,13 @@ void TFormMain::SpeedButtonLoadClick()
 
 void TFormMain::LoadFile(const QString &path)
 {
-    const LoadResult result = waveFile->Load(LocalPath(path));
+    const LoadResult result = LoadWithProgress(*waveFile, path, this);
+    if (result.status == LoadStatus::Cancelled)
+        return; // the file held before stays, with its table
     if (result.Loaded()) {
         loadedFileName = QFileInfo(path).fileName();
+        if (!result.message.empty()) // a damaged source, loaded as far as it could be decoded
+            QMessageBox::warning(this, tr("Warning"), QString::fromStdString(result.message));
     } else if (result.status == LoadStatus::Refused) {
         loadedFileName.clear(); // opened but refused: no file is held now
         ShowErrorBox(QString::fromStdString(result.message));

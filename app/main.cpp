@@ -2,6 +2,7 @@
 // command line; always returns 0.
 #include "app/HandlerGuard.h"
 #include "app/UnitMain.h"
+#include "wave/DecodeCache.h"
 #include "wave/FileBytes.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@ int main(int /*argc*/, char **argv)
     // Qt is given the program's path and nothing else: the program reads no command line.
     int qtArgumentCount = 1;
     QApplication application(qtArgumentCount, argv);
+    RemoveStaleCacheFiles(); // decoded copies left by a run that crashed
     try {
         TFormMain window;
         window.show();

@@ -10,9 +10,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <iostream>
+
+#include <unistd.h>
 
 void PrintError(const std::string &subject, const std::string &message)
 {
@@ -244,13 +248,99 @@ void AddCutOptions(CLI::App &command, CutOptions &options)
     AddJobOptions(command, options);
 }
 
+namespace {
+
+volatile std::sig_atomic_t decodeInterrupted = 0;
+
+void InterruptDecode(int)
+{
+    decodeInterrupted = 1;
+}
+
+// The progress of a decode as a line on standard error, rewritten in place at most ten times a
+// second: "Decoding hour.flac: 41% (24:03 of 58:30)".
+class DecodeProgressLine
+{
+public:
+    explicit DecodeProgressLine(const std::string &sourcePath)
+        : name(sourcePath)
+    {}
+
+    ~DecodeProgressLine() { Clear(); }
+
+    // Removes the line, so that what follows starts on a clean line.
+    void Clear()
+    {
+        if (shown)
+            std::fprintf(stderr, "\r\033[K");
+        shown = false;
+    }
+
+    void Show(std::int64_t framesDone, std::int64_t framesTotal)
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (shown && now - lastShown < std::chrono::milliseconds(100))
+            return;
+        lastShown = now;
+        shown = true;
+        if (framesTotal > 0)
+            std::fprintf(
+                stderr, "\r\033[KDecoding %s: %d%%", name.c_str(),
+                static_cast<int>(std::min<std::int64_t>(framesDone * 100 / framesTotal, 100)));
+        else
+            std::fprintf(stderr, "\r\033[KDecoding %s: %lld frames", name.c_str(),
+                         static_cast<long long>(framesDone));
+        std::fflush(stderr);
+    }
+
+private:
+    std::string name;
+    bool shown = false;
+    std::chrono::steady_clock::time_point lastShown;
+};
+
+} // namespace
+
 bool LoadInput(const std::string &path, WaveFile &file)
 {
-    const LoadResult result = file.Load(path);
+    // A compressed input is decoded first: a lone file on a terminal shows how far it is, and
+    // an interrupt stops the decode so that its cache file goes with it.
+    const bool showProgress = !InBatch() && isatty(STDERR_FILENO) == 1;
+    DecodeProgressLine progressLine(path);
+    struct sigaction interrupt = {};
+    struct sigaction previousInterrupt = {};
+    struct sigaction previousTerminate = {};
+    interrupt.sa_handler = InterruptDecode;
+    // Reads under way go on: the decode stops at its next block, as a cancel, not as an error.
+    interrupt.sa_flags = SA_RESTART;
+    sigemptyset(&interrupt.sa_mask);
+    const bool catchSignals = !InBatch();
+    if (catchSignals) {
+        decodeInterrupted = 0;
+        sigaction(SIGINT, &interrupt, &previousInterrupt);
+        sigaction(SIGTERM, &interrupt, &previousTerminate);
+    }
+    const LoadResult result =
+        file.Load(path, [&](std::int64_t framesDone, std::int64_t framesTotal) {
+            if (showProgress)
+                progressLine.Show(framesDone, framesTotal);
+            return decodeInterrupted == 0;
+        });
+    progressLine.Clear();
+    if (catchSignals) {
+        sigaction(SIGINT, &previousInterrupt, nullptr);
+        sigaction(SIGTERM, &previousTerminate, nullptr);
+    }
+    if (result.status == LoadStatus::Cancelled) {
+        PrintError(path, "interrupted");
+        return false;
+    }
     if (result.status == LoadStatus::Refused)
         PrintError(path, result.message);
     else if (!result.Loaded())
         PrintError(path, "cannot open file");
+    else if (!result.message.empty())
+        PrintError(path, result.message); // a damaged source: how much of it was loaded
     return result.Loaded();
 }
 

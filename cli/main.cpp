@@ -10,11 +10,13 @@
 #if TONDREL_RENDER
 #include "cli/RenderCommand.h"
 #endif
+#include "wave/DecodeCache.h"
 
 int main(int argc, char **argv)
 {
     // Before any file is mapped and before a batch starts its threads.
     InstallBusErrorGuard();
+    RemoveStaleCacheFiles(); // decoded copies left by a run that crashed
     CommandLine commandLine;
     AddInfoCommand(commandLine);
     AddDetectCommand(commandLine);

@@ -7,6 +7,7 @@ enum class LoadStatus {
     Loaded,       // the file is loaded
     CouldNotOpen, // the path could not be opened as a file; nothing changed
     Refused,      // the file was opened and refused; message says why
+    Cancelled,    // the decode of a compressed file was cancelled; nothing changed
 };
 
 // The outcome of WaveFile::Load. The core shows nothing; the caller tells the user, after the
@@ -14,7 +15,9 @@ enum class LoadStatus {
 struct LoadResult
 {
     LoadStatus status = LoadStatus::CouldNotOpen;
-    std::string message; // the first failed test's text when Refused, empty otherwise
+    // The first failed test's text when Refused; when Loaded, empty, or where the decode of a
+    // damaged compressed file stopped (the caller shows it as a warning); empty otherwise.
+    std::string message;
 
     bool Loaded() const { return status == LoadStatus::Loaded; }
     explicit operator bool() const { return Loaded(); }

@@ -1,5 +1,6 @@
 #include "wave/WaveFile.h"
 
+#include "wave/DecodeCache.h"
 #include "wave/SampleDecoders.h"
 #include "wave/WaveHeader.h"
 
@@ -130,6 +131,9 @@ void WaveFile::ReleaseBytes()
     if (heldDescriptor >= 0)
         close(heldDescriptor);
     heldDescriptor = -1;
+    if (!cachePath.empty())
+        unlink(cachePath.c_str());
+    cachePath.clear();
 }
 
 LoadResult WaveFile::ReportError(const std::string &message)
@@ -138,9 +142,9 @@ LoadResult WaveFile::ReportError(const std::string &message)
     return {LoadStatus::Refused, message};
 }
 
-LoadResult WaveFile::Load(const std::string &path)
+LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progress)
 {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return {LoadStatus::CouldNotOpen, {}}; // the file held before stays loaded
     // A folder opens for reading here but holds no file's bytes: it is a path that cannot be
@@ -155,6 +159,38 @@ LoadResult WaveFile::Load(const std::string &path)
     // Shared by every object, so that a cache keyed by (object, generation) never mistakes a
     // new WaveFile at a reused address for the one it was filled from.
     static std::atomic<std::uint64_t> lastGeneration{0};
+
+    // A compressed or foreign container is decoded into a cache file first, which is then
+    // mapped in its place; the source's name and identity stay those of the loaded file.
+    const struct stat sourceStatus = status;
+    std::string decodedPath;
+    std::string decodeMessage;
+    std::uint8_t magic[12] = {};
+    const ssize_t magicBytes = pread(descriptor, magic, sizeof magic, 0);
+    if (S_ISREG(status.st_mode) &&
+        RecogniseContainer(magic, magicBytes > 0 ? static_cast<std::size_t>(magicBytes) : 0) !=
+            ContainerKind::Wave) {
+        close(descriptor);
+        DecodeResult decoded = DecodeToCache(path, progress);
+        if (decoded.status == DecodeStatus::Cancelled)
+            return {LoadStatus::Cancelled, {}}; // the file held before stays loaded
+        if (decoded.status == DecodeStatus::Failed) {
+            loadGeneration = ++lastGeneration;
+            fileSize = 0;
+            return ReportError(decoded.message);
+        }
+        decodedPath = decoded.cachePath;
+        decodeMessage = decoded.message;
+        descriptor = open(decodedPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (descriptor < 0 || fstat(descriptor, &status) != 0) {
+            if (descriptor >= 0)
+                close(descriptor);
+            unlink(decodedPath.c_str());
+            loadGeneration = ++lastGeneration;
+            fileSize = 0;
+            return ReportError("The decoded copy could not be opened");
+        }
+    }
     loadGeneration = ++lastGeneration;
 
     const off_t endOffset = lseek(descriptor, 0, SEEK_END);
@@ -163,6 +199,7 @@ LoadResult WaveFile::Load(const std::string &path)
     // From here on the earlier file is gone, whatever follows.
     ReleaseBytes();
     fileSize = 0;
+    cachePath = decodedPath; // removed with the bytes, by a refusal below too
 
     if (endOffset < 0 || !rewound) {
         close(descriptor);
@@ -221,10 +258,10 @@ LoadResult WaveFile::Load(const std::string &path)
     frameCount = header.frameCount;
     layout = header.layout;
     loadedPath = path;
-    loadedDevice = static_cast<std::uint64_t>(status.st_dev);
-    loadedInode = static_cast<std::uint64_t>(status.st_ino);
+    loadedDevice = static_cast<std::uint64_t>(sourceStatus.st_dev);
+    loadedInode = static_cast<std::uint64_t>(sourceStatus.st_ino);
     loadedModifiedNanoseconds = ModifiedNanoseconds(status);
-    return {LoadStatus::Loaded, {}};
+    return {LoadStatus::Loaded, decodeMessage};
 }
 
 SampleView WaveFile::Samples() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "wave/DecodeCache.h"
 #include "wave/FileBytes.h"
 #include "wave/LoadResult.h"
 #include "wave/SampleView.h"
@@ -53,7 +54,25 @@ public:
     //   "The file could not be read whole",
     //   then the header's refusals in ParseWaveHeader's order, from "RIFF chunk not found" to
     //   "DATA chunk not found".
-    LoadResult Load(const std::string &path);
+    // A file whose first bytes name another container (FLAC, MP3, Ogg, AIFF, CAF, M4A...: see
+    // RecogniseContainer) is first decoded into a cache file (DecodeToCache), with progress
+    // called after each block; that file is then mapped and tested as above, while the path and
+    // identity of the loaded file stay the source's. The cache file is removed when the bytes
+    // are released (the next Load, a refusal, the destructor). Such a load also gives:
+    //   Cancelled, with the file held before still loaded and nothing left on disk, when
+    //   progress asked to stop;
+    //   Refused with DecodeToCache's message when the decode failed;
+    //   Loaded with a message saying where the decode stopped when the source was cut short or
+    //   damaged part way ("decoded 41:07 of 58:30: ..."): the frames before are loaded.
+    LoadResult Load(const std::string &path, const DecodeProgress &progress = {});
+
+    // The path given to the Load that loaded the file held (for a decoded source, the source's
+    // path); empty when nothing is loaded.
+    const std::string &LoadedPath() const { return loadedPath; }
+
+    // The cache file that holds the decoded samples of the loaded source; empty when the file
+    // loaded is a WAV mapped as it is, or nothing is loaded.
+    const std::string &CachePath() const { return cachePath; }
 
     // Frames in the data chunk: the declared size in whole frames, limited to the whole frames
     // present in the file. 0 when nothing is loaded; 0 or below for a negative declared size.
@@ -133,4 +152,5 @@ private:
     std::uint64_t loadedInode = 0;
     std::int64_t loadedModifiedNanoseconds = 0; // its modification time when loaded
     int heldDescriptor = -1;                  // the mapped file, open while it is held
+    std::string cachePath; // the decoded copy mapped in place of the source, removed with it
 };

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# tondrel-cli detect on a one-hour FLAC file (44.1 kHz, 16-bit stereo speech: examples/speech.wav
+# repeated), that is the decode into the cache and the detection until the segments are found,
+# against `ffmpeg -i hour.flac hour.wav` in the same folder. Prints the medians of RUNS runs,
+# the ratio the goal is set in, and tondrel-cli's peak anonymous memory (RssAnon).
+#
+# Usage: bench/DecodeVsFfmpeg.sh PATH/TO/tondrel-cli [FOLDER (default /var/tmp)] [RUNS (5)]
+# Needs sox and ffmpeg; about 1.5 GB free in FOLDER.
+set -euo pipefail
+
+cli=$(realpath "$1")
+root=${2:-/var/tmp}
+runs=${3:-5}
+speech=$(dirname "$(realpath "$0")")/../examples/speech.wav
+
+work=$(mktemp -d "$root/tondrel-decode-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+# The decoded copy goes to the same file system as ffmpeg's output.
+export XDG_CACHE_HOME=$work/cache
+
+# Seconds since the epoch, with nanoseconds.
+Now() { date +%s.%N; }
+
+# The median of the numbers given.
+Median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+# Runs "$@" RUNS times, each after PREPARE (a command string, not timed) and a sync, and prints
+# the median wall time in seconds.
+TimeMedian()
+{
+    local prepare=$1
+    shift
+    local times=() start end
+    for ((run = 0; run < runs; ++run)); do
+        eval "$prepare"
+        sync
+        start=$(Now)
+        "$@" >/dev/null 2>&1
+        end=$(Now)
+        times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')")
+    done
+    Median "${times[@]}"
+}
+
+# The peak RssAnon (KiB) of "$@", read from /proc while it runs.
+PeakRssAnon()
+{
+    "$@" >/dev/null 2>&1 &
+    local pid=$! peak=0 key value unit
+    while kill -0 "$pid" 2>/dev/null; do
+        while read -r key value unit; do
+            if [[ $key == RssAnon: ]] && ((value > peak)); then peak=$value; fi
+        done <"/proc/$pid/status" 2>/dev/null || true
+    done
+    wait "$pid" || true
+    echo "$peak"
+}
+
+Ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+
+echo "Generating the one-hour FLAC file..." >&2
+# 13.02 s of speech, 277 times: 3606 s.
+sox "$speech" -r 44100 -c 2 -b 16 "$work/hour.flac" repeat 276
+segmentCount=$("$cli" detect "$work/hour.flac" --json | grep -o '"start"' | wc -l)
+echo "recording: $(stat -c %s "$work/hour.flac") bytes of FLAC, tondrel finds $segmentCount segments" >&2
+
+detect=$(TimeMedian ":" "$cli" detect "$work/hour.flac" --json)
+ffmpegTime=$(TimeMedian "rm -f '$work/hour.wav'" ffmpeg -hide_banner -nostats -y -i "$work/hour.flac" "$work/hour.wav")
+rm -f "$work/hour.wav"
+rss=$(PeakRssAnon "$cli" detect "$work/hour.flac" --json)
+
+printf '| what | median of %d (s) |\n|---|---|\n' "$runs"
+printf '| tondrel-cli detect hour.flac (decode + detect) | %s |\n' "$detect"
+printf '| ffmpeg -i hour.flac hour.wav | %s |\n' "$ffmpegTime"
+
+echo
+echo "| goal | measured | met |"
+echo "|---|---|---|"
+Goal() { printf '| %s | %s | %s |\n' "$1" "$2" "$(awk -v v="$2" -v l="$3" 'BEGIN { print (v <= l) ? "yes" : "NO" }')"; }
+Goal "FLAC hour: tondrel / ffmpeg <= 1.3" "$(Ratio "$detect" "$ffmpegTime")" 1.3
+Goal "FLAC hour: peak RssAnon (MiB) <= 64" "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')" 64

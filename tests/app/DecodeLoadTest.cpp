@@ -1,0 +1,113 @@
+// Loading compressed files in the window: a FLAC file loads through the Load dialog, and Cancel
+// in the decode's progress dialog keeps the file loaded before and leaves no cache file.
+#include "tests/app/ModalDriver.h"
+#include "tests/app/WindowFixture.h"
+
+#include "tests/support/TestWav.h"
+#include "wave/WaveFile.h"
+
+#include <QProgressDialog>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdlib>
+#include <filesystem>
+
+class DecodeLoadTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void cancelKeepsThePreviousFile_data();
+    void cancelKeepsThePreviousFile();
+
+private:
+    // Makes name (a FLAC file of seconds of noise, at depth bits) with sox; its path.
+    std::string MakeFlac(const std::string &name, double seconds, int bits);
+    // Loads path through the Load button and its dialog; false when a dialog went unanswered.
+    bool Load(const std::string &path);
+
+    std::unique_ptr<testwav::TempDir> folder;
+    std::unique_ptr<WindowFixture> window;
+};
+
+void DecodeLoadTest::init()
+{
+    folder = std::make_unique<testwav::TempDir>();
+    qputenv("XDG_CACHE_HOME", QByteArray::fromStdString((folder->Path() / "cache").string()));
+    window = std::make_unique<WindowFixture>();
+}
+
+void DecodeLoadTest::cleanup()
+{
+    window.reset();
+    qunsetenv("XDG_CACHE_HOME");
+    folder.reset();
+}
+
+std::string DecodeLoadTest::MakeFlac(const std::string &name, double seconds, int bits)
+{
+    const std::string path = (folder->Path() / name).string();
+    const std::string command = "sox -n -r 44100 -c 2 -b " + std::to_string(bits) + " " + path +
+                                " synth " + std::to_string(seconds) +
+                                " pinknoise tremolo 2 90 >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0 ? path : std::string();
+}
+
+bool DecodeLoadTest::Load(const std::string &path)
+{
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePath(QString::fromStdString(path)));
+    QTest::mouseClick(window->Form().SpeedButtonLoad, Qt::LeftButton);
+    return driver.AllAnswered() && driver.Unexpected() == 0;
+}
+
+void DecodeLoadTest::cancelKeepsThePreviousFile_data()
+{
+    QTest::addColumn<int>("previousBits");
+    QTest::addRow("after a FLAC file of 16 bits") << 16;
+    QTest::addRow("after a FLAC file of 24 bits") << 24;
+}
+
+void DecodeLoadTest::cancelKeepsThePreviousFile()
+{
+    QFETCH(int, previousBits);
+    const std::string previous = MakeFlac("previous.flac", 1.0, previousBits);
+    const std::string next = MakeFlac("next.flac", 3.0, 16);
+    QVERIFY(!previous.empty() && !next.empty());
+    QVERIFY(Load(previous));
+    QCOMPARE(waveFile->GetFrameCount(), 44100);
+    QCOMPARE(waveFile->bitsPerSample, previousBits);
+    const std::string previousCache = waveFile->CachePath();
+    QVERIFY(!previousCache.empty());
+
+    // Presses Cancel as soon as the decode's progress dialog exists (the decode lets events
+    // through after each block).
+    bool cancelled = false;
+    QTimer canceller;
+    canceller.setInterval(1);
+    connect(&canceller, &QTimer::timeout, this, [&] {
+        if (auto *progress = window->Form().findChild<QProgressDialog *>()) {
+            progress->cancel();
+            cancelled = true;
+            canceller.stop();
+        }
+    });
+    canceller.start();
+    QVERIFY(Load(next));
+    QVERIFY(cancelled);
+
+    QCOMPARE(QString::fromStdString(waveFile->LoadedPath()), QString::fromStdString(previous));
+    QCOMPARE(waveFile->GetFrameCount(), 44100);
+    QCOMPARE(QString::fromStdString(waveFile->CachePath()), QString::fromStdString(previousCache));
+    QCOMPARE(FilesIn(folder->Path() / "cache" / "tondrel"),
+             QStringList{
+                 QString::fromStdString(std::filesystem::path(previousCache).filename().string())});
+}
+
+QTEST_MAIN(DecodeLoadTest)
+#include "DecodeLoadTest.moc"

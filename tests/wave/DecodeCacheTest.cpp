@@ -1,0 +1,676 @@
+// Compressed and foreign containers: each format, made by sox or ffmpeg from one test signal,
+// decoded into the cache and compared sample for sample with libsndfile's (or ffmpeg's) own
+// decode of the source; truncated and damaged files; cancelling; the cache folder's rules.
+
+#include "wave/DecodeCache.h"
+#include "tests/support/NamedCases.h"
+#include "tests/support/TestWav.h"
+#include "wave/WaveFile.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testwav::PrintTo;
+
+// Runs a command line of the test's own making (paths from TempDir, no quotes in them).
+bool RunQuietly(const std::string &commandLine)
+{
+    return std::system((commandLine + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedEnvironment
+{
+public:
+    ScopedEnvironment(const char *variableName, const std::string &value)
+        : name(variableName)
+    {
+        if (const char *old = std::getenv(name)) {
+            hadValue = true;
+            oldValue = old;
+        }
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment()
+    {
+        if (hadValue)
+            setenv(name, oldValue.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+
+private:
+    const char *name;
+    bool hadValue = false;
+    std::string oldValue;
+};
+
+// What libsndfile reads from a file: its format and every sample, as float and as int.
+struct Decoded
+{
+    bool opened = false;
+    SF_INFO info = {};
+    std::vector<int> integers;
+    std::vector<float> floats;
+};
+
+Decoded ReadWithSndfile(const std::string &path)
+{
+    Decoded decoded;
+    SNDFILE *sound = sf_open(path.c_str(), SFM_READ, &decoded.info);
+    if (sound == nullptr)
+        return decoded;
+    decoded.opened = true;
+    std::vector<int> integerBlock(4096 * static_cast<std::size_t>(decoded.info.channels));
+    std::vector<float> floatBlock(integerBlock.size());
+    sf_count_t got;
+    while ((got = sf_readf_int(sound, integerBlock.data(), 4096)) > 0)
+        decoded.integers.insert(decoded.integers.end(), integerBlock.begin(),
+                                integerBlock.begin() + got * decoded.info.channels);
+    sf_seek(sound, 0, SEEK_SET);
+    while ((got = sf_readf_float(sound, floatBlock.data(), 4096)) > 0)
+        decoded.floats.insert(decoded.floats.end(), floatBlock.begin(),
+                              floatBlock.begin() + got * decoded.info.channels);
+    sf_close(sound);
+    return decoded;
+}
+
+std::vector<float> ReadFloats(const std::string &path)
+{
+    const std::vector<std::uint8_t> bytes = testwav::ReadAll(path);
+    std::vector<float> floats(bytes.size() / 4);
+    std::memcpy(floats.data(), bytes.data(), floats.size() * 4);
+    return floats;
+}
+
+// The files in folder, empty when it does not exist.
+std::vector<std::string> Entries(const fs::path &folder)
+{
+    return fs::exists(folder) ? testwav::FolderEntries(folder) : std::vector<std::string>{};
+}
+
+// One test signal for all formats: 2.5 s of stereo at 44.1 kHz, a sweep on the left and pink
+// noise on the right, 24-bit.
+class DecodeFixture : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        folder = new testwav::TempDir();
+        source = (folder->Path() / "signal.wav").string();
+        madeSource = RunQuietly("sox -n -r 44100 -c 2 -b 24 " + source +
+                                " synth 2.5 sine 200-3000 pinknoise gain -6");
+    }
+    static void TearDownTestSuite()
+    {
+        delete folder;
+        folder = nullptr;
+    }
+
+    void SetUp() override
+    {
+        if (!madeSource)
+            GTEST_SKIP() << "sox could not make the test signal";
+        cacheHome = folder->Path() / ("cache-" + std::to_string(++cacheCount));
+        cacheEnvironment =
+            std::make_unique<ScopedEnvironment>("XDG_CACHE_HOME", cacheHome.string());
+    }
+
+    fs::path CacheFolderPath() const { return cacheHome / "tondrel"; }
+
+    // Makes name in the folder from the test signal with the command (its {in} and {out} filled
+    // in); false when the tool failed.
+    static bool Make(const std::string &commandPattern, const std::string &name, std::string &path)
+    {
+        path = (folder->Path() / name).string();
+        std::string commandLine = commandPattern;
+        commandLine.replace(commandLine.find("{in}"), 4, source);
+        commandLine.replace(commandLine.find("{out}"), 5, path);
+        return fs::exists(path) || RunQuietly(commandLine);
+    }
+
+    static testwav::TempDir *folder;
+    static std::string source;
+    static bool madeSource;
+    static int cacheCount;
+    fs::path cacheHome;
+    std::unique_ptr<ScopedEnvironment> cacheEnvironment;
+};
+
+testwav::TempDir *DecodeFixture::folder = nullptr;
+std::string DecodeFixture::source;
+bool DecodeFixture::madeSource = false;
+int DecodeFixture::cacheCount = 0;
+
+struct FormatCase
+{
+    const char *name;
+    const char *fileName;
+    const char *command; // makes {out} from {in}
+    int cacheSubformat;  // the cache's sample format as libsndfile names it
+    bool throughFfmpeg;  // decoded by the ffmpeg program, compared with its own decode
+};
+
+const FormatCase FormatCases[] = {
+    {"Flac16", "s16.flac", "sox {in} -b 16 {out}", SF_FORMAT_PCM_16, false},
+    {"Flac24", "s24.flac", "sox {in} -b 24 {out}", SF_FORMAT_PCM_24, false},
+    {"Mp3Cbr", "cbr.mp3", "ffmpeg -y -i {in} -c:a libmp3lame -b:a 128k {out}", SF_FORMAT_FLOAT,
+     false},
+    {"Mp3Vbr", "vbr.mp3", "ffmpeg -y -i {in} -c:a libmp3lame -q:a 4 {out}", SF_FORMAT_FLOAT, false},
+    {"Vorbis", "v.ogg", "ffmpeg -y -i {in} -c:a libvorbis -q:a 4 {out}", SF_FORMAT_FLOAT, false},
+    {"Opus", "o.opus", "ffmpeg -y -i {in} -c:a libopus -b:a 96k {out}", SF_FORMAT_FLOAT, false},
+    {"Aiff16", "s16.aiff", "sox {in} -b 16 {out}", SF_FORMAT_PCM_16, false},
+    {"Aiff24", "s24.aiff", "sox {in} -b 24 {out}", SF_FORMAT_PCM_24, false},
+    {"AifcFloat", "f32.aifc", "ffmpeg -y -i {in} -c:a pcm_f32be {out}", SF_FORMAT_FLOAT, false},
+    {"Caf16", "s16.caf", "sox {in} -b 16 {out}", SF_FORMAT_PCM_16, false},
+    {"M4aAac", "aac.m4a", "ffmpeg -y -i {in} -c:a aac -b:a 128k {out}", SF_FORMAT_FLOAT, true},
+};
+
+class DecodeFormatTest : public DecodeFixture, public ::testing::WithParamInterface<FormatCase>
+{
+};
+
+// The cache holds exactly what libsndfile (or ffmpeg) decodes from the source, at the depth
+// chosen for it, and libsndfile reads the cache as the WAV it claims to be.
+TEST_P(DecodeFormatTest, CacheMatchesAnIndependentDecode)
+{
+    const FormatCase &row = GetParam();
+    if (FindProgram("ffmpeg").empty() && std::string(row.command).rfind("ffmpeg", 0) == 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string path;
+    ASSERT_TRUE(Make(row.command, row.fileName, path)) << row.command;
+
+    const DecodeResult result = DecodeToCache(path);
+    ASSERT_EQ(result.status, DecodeStatus::Decoded) << result.message;
+    EXPECT_EQ(result.message, "");
+    const Decoded cache = ReadWithSndfile(result.cachePath);
+    ASSERT_TRUE(cache.opened) << sf_strerror(nullptr);
+    EXPECT_EQ(cache.info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);
+    EXPECT_EQ(cache.info.format & SF_FORMAT_SUBMASK, row.cacheSubformat);
+    EXPECT_EQ(cache.info.channels, 2);
+    // Opus decodes at 48 kHz whatever the rate it was made from.
+    EXPECT_EQ(cache.info.samplerate, std::string(row.name) == "Opus" ? 48000 : 44100);
+
+    if (row.throughFfmpeg) {
+        const std::string reference = (folder->Path() / (std::string(row.name) + ".f32")).string();
+        ASSERT_TRUE(RunQuietly("ffmpeg -y -i " + path + " -f f32le " + reference));
+        const std::vector<float> expected = ReadFloats(reference);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(cache.floats, expected);
+    } else {
+        const Decoded original = ReadWithSndfile(path);
+        ASSERT_TRUE(original.opened);
+        ASSERT_FALSE(original.floats.empty());
+        if (row.cacheSubformat == SF_FORMAT_FLOAT)
+            EXPECT_EQ(cache.floats, original.floats);
+        else
+            EXPECT_EQ(cache.integers, original.integers);
+    }
+    fs::remove(result.cachePath);
+}
+
+// WaveFile loads integer caches as it loads any WAV: every sample byte equal to libsndfile's
+// decode of the source, the source's path kept, and the cache gone with the next load.
+TEST_P(DecodeFormatTest, WaveFileLoadsTheDecodedSamples)
+{
+    const FormatCase &row = GetParam();
+    if (FindProgram("ffmpeg").empty() && std::string(row.command).rfind("ffmpeg", 0) == 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    if (row.cacheSubformat == SF_FORMAT_FLOAT)
+        GTEST_SKIP() << "needs the 32-bit float WAV reader (the cache itself is checked by "
+                        "CacheMatchesAnIndependentDecode)";
+    std::string path;
+    ASSERT_TRUE(Make(row.command, row.fileName, path)) << row.command;
+
+    WaveFile file;
+    const LoadResult result = file.Load(path);
+    ASSERT_TRUE(result.Loaded()) << result.message;
+    EXPECT_EQ(file.LoadedPath(), path);
+    const std::string cachePath = file.CachePath();
+    ASSERT_FALSE(cachePath.empty());
+    struct stat status;
+    ASSERT_EQ(stat(cachePath.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+
+    const Decoded original = ReadWithSndfile(path);
+    ASSERT_EQ(file.GetFrameCount() * 2, static_cast<std::int32_t>(original.integers.size()));
+    const SampleView samples = file.Samples();
+    const int bytesPerSample = samples.bitsPerSample / 8;
+    std::vector<int> loaded(original.integers.size());
+    for (std::size_t sampleIndex = 0; sampleIndex < loaded.size(); ++sampleIndex) {
+        std::uint32_t value = 0;
+        for (int byteIndex = 0; byteIndex < bytesPerSample; ++byteIndex)
+            value |=
+                std::uint32_t{
+                    samples.sampleBytes[sampleIndex * static_cast<std::size_t>(bytesPerSample) +
+                                        static_cast<std::size_t>(byteIndex)]}
+                << (32 - 8 * (bytesPerSample - byteIndex));
+        loaded[sampleIndex] = static_cast<int>(value);
+    }
+    EXPECT_EQ(loaded, original.integers);
+
+    // The next file loaded takes the cache file's place; the object's end removes the next one.
+    EXPECT_TRUE(file.Load(source).Loaded());
+    EXPECT_FALSE(fs::exists(cachePath));
+    EXPECT_TRUE(Entries(CacheFolderPath()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodeFormatTest, ::testing::ValuesIn(FormatCases),
+                         testwav::CaseName);
+
+// A damaged compressed file: made whole, then cut or overwritten at a fraction of its bytes.
+struct DamageCase
+{
+    const char *name;
+    const char *fileName;
+    const char *command;
+    double keptFraction; // the bytes kept, or where the damage starts
+    bool overwrite;      // garbage written over 4 KiB from there, rather than cutting the file
+    // Whether the cut can be noticed: an Ogg stream's length is read from its last page, so
+    // a cut one looks whole and loads without a message.
+    bool noticed;
+};
+
+const DamageCase DamageCases[] = {
+    {"FlacCutInHalf", "cut.flac", "sox {in} -b 16 {out}", 0.5, false, true},
+    {"FlacCutNearStart", "cutstart.flac", "sox {in} -b 16 {out}", 0.1, false, true},
+    {"Mp3CutInHalf", "cut.mp3", "ffmpeg -y -i {in} -c:a libmp3lame -b:a 128k {out}", 0.5, false,
+     true},
+    {"VorbisCutInHalf", "cut.ogg", "ffmpeg -y -i {in} -c:a libvorbis {out}", 0.5, false, false},
+    {"FlacGarbageInside", "bad.flac", "sox {in} -b 16 {out}", 0.5, true, true},
+};
+
+class DecodeDamageTest : public DecodeFixture, public ::testing::WithParamInterface<DamageCase>
+{
+};
+
+// What can be decoded is decoded and loaded, in agreement with the whole file's decode up to
+// where it stopped; the message says where that was, of how long.
+TEST_P(DecodeDamageTest, LoadsWhatCanBeDecodedAndSaysWhereItStopped)
+{
+    const DamageCase &row = GetParam();
+    std::string wholePath;
+    ASSERT_TRUE(Make(row.command, std::string("whole-") + row.fileName, wholePath));
+    std::vector<std::uint8_t> bytes = testwav::ReadAll(wholePath);
+    const auto damageAt =
+        static_cast<std::size_t>(static_cast<double>(bytes.size()) * row.keptFraction);
+    if (row.overwrite) {
+        for (std::size_t index = damageAt; index < damageAt + 4096 && index < bytes.size(); ++index)
+            bytes[index] = static_cast<std::uint8_t>(index * 7919u >> 3);
+    } else {
+        bytes.resize(damageAt);
+    }
+    const std::string path = folder->Write(row.fileName, bytes);
+
+    const DecodeResult result = DecodeToCache(path);
+    ASSERT_EQ(result.status, DecodeStatus::Decoded) << result.message;
+    if (row.noticed) {
+        EXPECT_EQ(result.message.rfind("decoded ", 0), 0u) << result.message;
+        EXPECT_NE(result.message.find(" of 0:02: "), std::string::npos) << result.message;
+    } else {
+        EXPECT_EQ(result.message, "");
+    }
+
+    const Decoded whole = ReadWithSndfile(wholePath);
+    const Decoded cache = ReadWithSndfile(result.cachePath);
+    ASSERT_TRUE(cache.opened);
+    ASSERT_FALSE(cache.floats.empty());
+    ASSERT_LT(cache.floats.size(), whole.floats.size());
+    if (!row.overwrite) {
+        // A cut file decodes as the whole one does, up to the cut.
+        const bool isFloat = (cache.info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT;
+        const std::size_t compared = cache.floats.size() * 9 / 10;
+        if (isFloat) {
+            EXPECT_TRUE(std::equal(cache.floats.begin(),
+                                   cache.floats.begin() + static_cast<long>(compared),
+                                   whole.floats.begin()));
+        } else {
+            EXPECT_TRUE(std::equal(cache.integers.begin(),
+                                   cache.integers.begin() + static_cast<long>(compared),
+                                   whole.integers.begin()));
+        }
+    }
+    fs::remove(result.cachePath);
+}
+
+INSTANTIATE_TEST_SUITE_P(Damaged, DecodeDamageTest, ::testing::ValuesIn(DamageCases),
+                         testwav::CaseName);
+
+// Cancelling during the decode, in libsndfile or in the ffmpeg program, keeps the file loaded
+// before (itself decoded, with its cache file) and leaves no new cache file.
+struct CancelCase
+{
+    const char *name;
+    const char *fileName;
+    const char *command;
+    std::int64_t declaredFrames; // what progress is told as the total
+};
+
+const CancelCase CancelCases[] = {
+    {"Flac", "cancel.flac", "sox {in} -b 16 {out}", 110250},
+    {"Vorbis", "cancel.ogg", "ffmpeg -y -i {in} -c:a libvorbis {out}", 110250},
+    {"M4aThroughFfmpeg", "cancel.m4a", "ffmpeg -y -i {in} -c:a aac {out}", 0},
+};
+
+class DecodeCancelTest : public DecodeFixture, public ::testing::WithParamInterface<CancelCase>
+{
+};
+
+TEST_P(DecodeCancelTest, KeepsThePreviousFileAndLeavesNothing)
+{
+    const CancelCase &row = GetParam();
+    if (FindProgram("ffmpeg").empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string previousPath;
+    std::string path;
+    ASSERT_TRUE(Make("sox {in} -b 24 {out}", "previous.flac", previousPath));
+    ASSERT_TRUE(Make(row.command, row.fileName, path));
+    WaveFile file;
+    ASSERT_TRUE(file.Load(previousPath).Loaded());
+    const std::string previousCache = file.CachePath();
+    const std::int32_t frameCount = file.GetFrameCount();
+    const std::int32_t middleSample = file.SampleAt(frameCount / 2);
+    int calls = 0;
+    const LoadResult result =
+        file.Load(path, [&](std::int64_t framesDone, std::int64_t framesTotal) {
+            ++calls;
+            EXPECT_GT(framesDone, 0);
+            EXPECT_EQ(framesTotal, row.declaredFrames);
+            return false;
+        });
+    EXPECT_EQ(result.status, LoadStatus::Cancelled);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(file.LoadedPath(), previousPath);
+    EXPECT_EQ(file.CachePath(), previousCache);
+    EXPECT_EQ(file.GetFrameCount(), frameCount);
+    EXPECT_EQ(file.SampleAt(frameCount / 2), middleSample);
+    EXPECT_EQ(Entries(CacheFolderPath()),
+              std::vector<std::string>{fs::path(previousCache).filename().string()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cancel, DecodeCancelTest, ::testing::ValuesIn(CancelCases),
+                         testwav::CaseName);
+
+// A cache that cannot be written whole (here a file size limit; a full disk alike) refuses the
+// load with the system's reason and leaves no part of the file.
+TEST_F(DecodeFixture, AWriteThatFailsPartWayLeavesNothing)
+{
+    std::string flacPath;
+    ASSERT_TRUE(Make("sox {in} -b 16 {out}", "limit.flac", flacPath));
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit oldLimit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    rlimit limit = oldLimit;
+    limit.rlim_cur = 100000; // a quarter of the decoded file
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    WaveFile file;
+    const LoadResult result = file.Load(flacPath);
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(result.status, LoadStatus::Refused);
+    EXPECT_EQ(result.message, "The decoded copy could not be written to " +
+                                  CacheFolderPath().string() + ": File too large");
+    EXPECT_TRUE(Entries(CacheFolderPath()).empty());
+}
+
+// A decoded source is the input: pieces may not be written over it (by any of its names), and
+// they hold the cache's samples unchanged. The cache goes with the object.
+TEST_F(DecodeFixture, PiecesKeepTheSourceAndTheDecodedSamples)
+{
+    std::string flacPath;
+    ASSERT_TRUE(Make("sox {in} -b 16 {out}", "pieces.flac", flacPath));
+    const std::string linkPath = (folder->Path() / "pieces-link.flac").string();
+    fs::remove(linkPath);
+    fs::create_symlink(flacPath, linkPath);
+    const std::vector<std::uint8_t> sourceBytes = testwav::ReadAll(flacPath);
+    std::string cachePath;
+    {
+        WaveFile file;
+        ASSERT_TRUE(file.Load(flacPath).Loaded());
+        cachePath = file.CachePath();
+        EXPECT_FALSE(file.WriteRange(flacPath, 0, 100).ok);
+        EXPECT_FALSE(file.WriteRange(linkPath, 0, 100).ok);
+        EXPECT_EQ(testwav::ReadAll(flacPath), sourceBytes);
+
+        const std::string piecePath = (folder->Path() / "piece.wav").string();
+        ASSERT_TRUE(file.WriteRange(piecePath, 1000, 21000).ok);
+        const Decoded piece = ReadWithSndfile(piecePath);
+        const Decoded original = ReadWithSndfile(flacPath);
+        ASSERT_EQ(piece.integers.size(), 40000u);
+        EXPECT_TRUE(std::equal(piece.integers.begin(), piece.integers.end(),
+                               original.integers.begin() + 2000));
+        EXPECT_TRUE(fs::exists(cachePath));
+    }
+    EXPECT_FALSE(fs::exists(cachePath));
+}
+
+// Progress reaches the declared total, counting up.
+TEST_F(DecodeFixture, ProgressCountsUpToTheTotal)
+{
+    std::string flacPath;
+    ASSERT_TRUE(Make("sox {in} -b 16 {out}", "progress.flac", flacPath));
+    std::vector<std::int64_t> reported;
+    const DecodeResult result = DecodeToCache(flacPath, [&](std::int64_t framesDone, std::int64_t) {
+        reported.push_back(framesDone);
+        return true;
+    });
+    ASSERT_EQ(result.status, DecodeStatus::Decoded);
+    ASSERT_GT(reported.size(), 1u);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end()));
+    EXPECT_EQ(reported.back(), 110250);
+    fs::remove(result.cachePath);
+}
+
+// The cache folder: a folder that cannot be made, or that is not safely ours, refuses the
+// decode with a message and leaves nothing.
+struct FolderCase
+{
+    const char *name;
+    const char *variable;    // XDG_CACHE_HOME or TMPDIR
+    const char *prepare;     // what is put at {base} before the decode
+    const char *expectedEnd; // how the message ends
+};
+
+const FolderCase FolderCases[] = {
+    {"CacheHomeUnderAFile", "XDG_CACHE_HOME", "touch {base}", "Not a directory"},
+    {"OurFolderIsALink", "XDG_CACHE_HOME",
+     "mkdir -p {base} {base}-elsewhere && ln -s {base}-elsewhere {base}/tondrel", "it is a link"},
+    {"OurFolderIsAFile", "XDG_CACHE_HOME", "mkdir -p {base} && touch {base}/tondrel",
+     "it is not a folder"},
+    {"SharedFolderOpenToOthers", "TMPDIR",
+     "mkdir -p {base}/tondrel-$(id -u) && chmod 755 {base}/tondrel-$(id -u)",
+     "other users can open it"},
+};
+
+class CacheFolderTest : public DecodeFixture, public ::testing::WithParamInterface<FolderCase>
+{
+};
+
+TEST_P(CacheFolderTest, RefusesWithAMessageAndLeavesNothing)
+{
+    const FolderCase &row = GetParam();
+    std::string flacPath;
+    ASSERT_TRUE(Make("sox {in} -b 16 {out}", "folder.flac", flacPath));
+    const fs::path base = folder->Path() / (std::string("base-") + row.name);
+    std::string prepare = row.prepare;
+    for (std::size_t at; (at = prepare.find("{base}")) != std::string::npos;)
+        prepare.replace(at, 6, base.string());
+    ASSERT_TRUE(RunQuietly(prepare)) << prepare;
+    // A cache home under a file cannot be made; the others are made beside the file.
+    const std::string variableValue = std::string(row.variable) == "XDG_CACHE_HOME" &&
+                                              std::string(row.name) == "CacheHomeUnderAFile"
+                                          ? (base / "cache").string()
+                                          : base.string();
+    ScopedEnvironment environment(row.variable, variableValue);
+    std::unique_ptr<ScopedEnvironment> noCacheHome;
+    if (std::string(row.variable) == "TMPDIR")
+        noCacheHome = std::make_unique<ScopedEnvironment>("XDG_CACHE_HOME", "");
+
+    WaveFile file;
+    const LoadResult result = file.Load(flacPath);
+    EXPECT_EQ(result.status, LoadStatus::Refused);
+    EXPECT_EQ(result.message.rfind("The cache folder ", 0), 0u) << result.message;
+    const std::string end = row.expectedEnd;
+    EXPECT_EQ(
+        result.message.substr(result.message.size() - std::min(end.size(), result.message.size())),
+        end)
+        << result.message;
+    // Nothing of ours was written anywhere under the base.
+    for (const auto &entry :
+         fs::recursive_directory_iterator(fs::is_directory(base) ? base : base.parent_path(),
+                                          fs::directory_options::skip_permission_denied)) {
+        EXPECT_EQ(entry.path().filename().string().rfind("decode-", 0), std::string::npos)
+            << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, CacheFolderTest, ::testing::ValuesIn(FolderCases),
+                         testwav::CaseName);
+
+// Stale cache files of ended processes go; those of running processes and other files stay.
+TEST_F(DecodeFixture, RemovesOnlyTheStaleFilesOfEndedProcesses)
+{
+    std::string message;
+    const std::string cacheFolder = CacheFolder(message);
+    ASSERT_FALSE(cacheFolder.empty()) << message;
+    const pid_t child = fork();
+    if (child == 0)
+        _exit(0);
+    ASSERT_GT(child, 0);
+    int status;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const std::string ended = "decode-" + std::to_string(child) + "-0.wav";
+    const std::string ours = "decode-" + std::to_string(getpid()) + "-999.wav";
+    const std::string parent = "decode-" + std::to_string(getppid()) + "-1.wav";
+    for (const std::string &name : {ended, ours, parent, std::string("notes.wav"),
+                                    "decode-" + std::to_string(child) + "-0.txt"})
+        std::ofstream(cacheFolder + "/" + name) << "x";
+
+    EXPECT_EQ(RemoveStaleCacheFiles(), 1);
+    const std::vector<std::string> left = Entries(cacheFolder);
+    EXPECT_EQ(std::count(left.begin(), left.end(), ended), 0);
+    EXPECT_EQ(std::count(left.begin(), left.end(), ours), 1);
+    EXPECT_EQ(std::count(left.begin(), left.end(), parent), 1);
+    EXPECT_EQ(left.size(), 4u);
+}
+
+// Without ffmpeg on the path, a format only it reads is refused with the program to install;
+// formats libsndfile reads still load.
+TEST_F(DecodeFixture, WithoutFfmpegSaysWhatToInstall)
+{
+    if (FindProgram("ffmpeg").empty())
+        GTEST_SKIP() << "ffmpeg is not installed to make the M4A file";
+    std::string m4aPath;
+    std::string flacPath;
+    ASSERT_TRUE(Make("ffmpeg -y -i {in} -c:a aac {out}", "noffmpeg.m4a", m4aPath));
+    ASSERT_TRUE(Make("sox {in} -b 16 {out}", "noffmpeg.flac", flacPath));
+    const fs::path emptyPath = folder->Path() / "no-programs";
+    fs::create_directories(emptyPath);
+    ScopedEnvironment path("PATH", emptyPath.string());
+
+    WaveFile file;
+    const LoadResult refused = file.Load(m4aPath);
+    EXPECT_EQ(refused.status, LoadStatus::Refused);
+    EXPECT_NE(refused.message.find("install ffmpeg"), std::string::npos) << refused.message;
+    EXPECT_TRUE(Entries(CacheFolderPath()).empty());
+    EXPECT_TRUE(file.Load(flacPath).Loaded());
+}
+
+// Containers are told by their first bytes, whatever the name says.
+struct MagicCase
+{
+    const char *name;
+    std::vector<std::uint8_t> bytes;
+    ContainerKind expected;
+};
+
+std::vector<std::uint8_t> Bytes(const std::string &text)
+{
+    return {text.begin(), text.end()};
+}
+
+const MagicCase MagicCases[] = {
+    {"RiffWave", Bytes(std::string("RIFF\x24\0\0\0WAVE", 12)), ContainerKind::Wave},
+    {"Rf64", Bytes(std::string("RF64\xff\xff\xff\xffWAVE", 12)), ContainerKind::Wave},
+    {"Text", Bytes("hello world!"), ContainerKind::Wave},
+    {"TooShort", Bytes("fLa"), ContainerKind::Wave},
+    {"Empty", {}, ContainerKind::Wave},
+    {"Flac", Bytes("fLaC\0\0\0\x22"), ContainerKind::Sndfile},
+    {"Ogg", Bytes("OggS"), ContainerKind::Sndfile},
+    {"Aiff", Bytes(std::string("FORM\0\0\0\0AIFF", 12)), ContainerKind::Sndfile},
+    {"Aifc", Bytes(std::string("FORM\0\0\0\0AIFC", 12)), ContainerKind::Sndfile},
+    {"FormOfAnotherKind", Bytes(std::string("FORM\0\0\0\0ILBM", 12)), ContainerKind::Wave},
+    {"Caf", Bytes("caff\0\x01\0\0"), ContainerKind::Sndfile},
+    {"Mp3WithTag", Bytes("ID3\x04"), ContainerKind::Sndfile},
+    {"Mp3Frame", {0xFF, 0xFB, 0x90, 0x64}, ContainerKind::Sndfile},
+    {"AdtsAac", {0xFF, 0xF1, 0x50, 0x80}, ContainerKind::External},
+    {"M4a",
+     Bytes(std::string("\0\0\0\x20"
+                       "ftypM4A ",
+                       12)),
+     ContainerKind::External},
+    {"WavPack", Bytes("wvpk"), ContainerKind::External},
+};
+
+class RecogniseTest : public ::testing::TestWithParam<MagicCase>
+{
+};
+
+TEST_P(RecogniseTest, TellsTheContainerByItsFirstBytes)
+{
+    const MagicCase &row = GetParam();
+    EXPECT_EQ(RecogniseContainer(row.bytes.data(), row.bytes.size()), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Magic, RecogniseTest, ::testing::ValuesIn(MagicCases), testwav::CaseName);
+
+struct DurationCase
+{
+    const char *name;
+    std::int64_t frameCount;
+    std::int64_t sampleRate;
+    const char *expected;
+};
+
+const DurationCase DurationCases[] = {
+    {"Zero", 0, 44100, "0:00"},
+    {"JustUnderASecond", 44099, 44100, "0:00"},
+    {"MinutesAndSeconds", (41 * 60 + 7) * 44100 + 300, 44100, "41:07"},
+    {"AnHourAndMore", (3600 + 2 * 60 + 3) * 48000LL, 48000, "1:02:03"},
+    {"NoRate", 1000, 0, "0:00"},
+};
+
+class DurationTest : public ::testing::TestWithParam<DurationCase>
+{
+};
+
+TEST_P(DurationTest, FormatsTruncatedToTheSecond)
+{
+    const DurationCase &row = GetParam();
+    EXPECT_EQ(FormatDuration(row.frameCount, row.sampleRate), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, DurationTest, ::testing::ValuesIn(DurationCases),
+                         testwav::CaseName);
+
+} // namespace

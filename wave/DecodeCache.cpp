@@ -1,0 +1,834 @@
+#include "wave/DecodeCache.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <system_error>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+constexpr const char *CachePrefix = "decode-";
+constexpr const char *CacheSuffix = ".wav";
+constexpr const char *NoFfmpeg = "This format is read through the ffmpeg program, which is not "
+                                 "installed: install ffmpeg (Debian package ffmpeg) to load it";
+
+// Frames per block read from the decoder and written to the cache.
+constexpr std::int64_t BlockFrames = 8192;
+
+// Header bytes up to the format chunk's contents: RIFF, size, WAVE, a JUNK chunk of 28 bytes
+// (the size of a ds64 chunk, which replaces it when the file outgrows 32-bit sizes), the
+// format chunk's tag and size.
+constexpr std::size_t JunkOffset = 12;
+constexpr std::size_t FormatOffset = JunkOffset + 8 + 28;
+
+std::string ErrnoText(int errorNumber)
+{
+    return std::error_code(errorNumber, std::generic_category()).message();
+}
+
+int LastError()
+{
+    return errno != 0 ? errno : EIO;
+}
+
+void PutU16(std::uint8_t *bytes, std::uint32_t value)
+{
+    bytes[0] = static_cast<std::uint8_t>(value);
+    bytes[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void PutU32(std::uint8_t *bytes, std::uint32_t value)
+{
+    for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
+        bytes[byteIndex] = static_cast<std::uint8_t>(value >> (8 * byteIndex));
+}
+
+void PutU64(std::uint8_t *bytes, std::uint64_t value)
+{
+    for (int byteIndex = 0; byteIndex < 8; ++byteIndex)
+        bytes[byteIndex] = static_cast<std::uint8_t>(value >> (8 * byteIndex));
+}
+
+std::uint32_t GetU32(const std::uint8_t *bytes)
+{
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
+}
+
+bool StartsWith(const std::uint8_t *bytes, std::size_t byteCount, std::size_t offset,
+                const char *text)
+{
+    const std::size_t textLength = std::strlen(text);
+    return byteCount >= offset + textLength && std::memcmp(bytes + offset, text, textLength) == 0;
+}
+
+// Writes every byte, however the system splits the write. Returns 0 or the errno.
+int WriteAll(int descriptor, const void *data, std::size_t byteCount, off_t offset = -1)
+{
+    const auto *bytes = static_cast<const std::uint8_t *>(data);
+    while (byteCount > 0) {
+        const ssize_t written = offset < 0 ? write(descriptor, bytes, byteCount)
+                                           : pwrite(descriptor, bytes, byteCount, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? LastError() : EIO;
+        bytes += written;
+        byteCount -= static_cast<std::size_t>(written);
+        if (offset >= 0)
+            offset += written;
+    }
+    return 0;
+}
+
+// The sample format of the cache file.
+struct CacheFormat
+{
+    std::int32_t channels = 0;
+    std::int32_t sampleRate = 0;
+    std::int32_t bitsPerSample = 16; // 8, 16, 24 or 32
+    bool isFloat = false;            // 32-bit IEEE float when true
+
+    std::int32_t BytesPerFrame() const { return channels * (bitsPerSample / 8); }
+};
+
+// A cache file being written: created exclusively in the cache folder, removed again unless
+// Keep() is called after a successful Finish().
+class CacheWriter
+{
+public:
+    ~CacheWriter()
+    {
+        if (descriptor >= 0)
+            close(descriptor);
+        if (!kept && !path.empty())
+            unlink(path.c_str());
+    }
+
+    // Creates the file, with a header whose sizes Finish fills in. Gives an empty string or why
+    // it failed.
+    std::string Create(const CacheFormat &cacheFormat)
+    {
+        format = cacheFormat;
+        std::string folderMessage;
+        folder = CacheFolder(folderMessage);
+        if (folder.empty())
+            return folderMessage;
+        static std::atomic<unsigned> counter{0};
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string candidate = folder + "/" + CachePrefix +
+                                          std::to_string(static_cast<long>(getpid())) + "-" +
+                                          std::to_string(counter++) + CacheSuffix;
+            // O_EXCL with O_NOFOLLOW: never a name that someone placed there before, never
+            // through a link; readable by this user only.
+            descriptor =
+                open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (descriptor >= 0) {
+                path = candidate;
+                break;
+            }
+            if (errno != EEXIST)
+                return WriteFailure(LastError());
+        }
+        if (descriptor < 0)
+            return WriteFailure(EEXIST);
+        const std::vector<std::uint8_t> header = Header(0, 0);
+        const int failure = WriteAll(descriptor, header.data(), header.size());
+        return failure == 0 ? std::string() : WriteFailure(failure);
+    }
+
+    // Appends whole frames of sample bytes. Gives an empty string or why it failed.
+    std::string Append(const std::uint8_t *bytes, std::size_t byteCount)
+    {
+        const int failure = WriteAll(descriptor, bytes, byteCount);
+        if (failure != 0)
+            return WriteFailure(failure);
+        dataByteCount += byteCount;
+        framesWritten += static_cast<std::int64_t>(byteCount) / format.BytesPerFrame();
+        return {};
+    }
+
+    // Writes the final sizes into the header and closes the file.
+    std::string Finish()
+    {
+        const std::vector<std::uint8_t> header = Header(dataByteCount, framesWritten);
+        int failure = WriteAll(descriptor, header.data(), header.size(), 0);
+        if (close(descriptor) != 0 && failure == 0)
+            failure = LastError();
+        descriptor = -1;
+        return failure == 0 ? std::string() : WriteFailure(failure);
+    }
+
+    std::string Keep()
+    {
+        kept = true;
+        return path;
+    }
+
+    std::int64_t FramesWritten() const { return framesWritten; }
+
+private:
+    std::string WriteFailure(int errorNumber) const
+    {
+        return "The decoded copy could not be written to " + folder + ": " + ErrnoText(errorNumber);
+    }
+
+    // The header for dataBytes sample bytes: RIFF/WAVE while the sizes fit 32 bits, RF64 with
+    // its ds64 chunk in the JUNK chunk's place beyond that.
+    std::vector<std::uint8_t> Header(std::uint64_t dataBytes, std::int64_t frameCount) const
+    {
+        const std::uint32_t formatByteCount = format.isFloat ? 18 : 16;
+        const std::size_t dataTagOffset = FormatOffset + 8 + formatByteCount;
+        std::vector<std::uint8_t> header(dataTagOffset + 8, 0);
+        const std::uint64_t riffByteCount = dataTagOffset + 8 + dataBytes - 8;
+        const bool large = riffByteCount > std::numeric_limits<std::uint32_t>::max();
+        std::memcpy(header.data(), large ? "RF64" : "RIFF", 4);
+        PutU32(header.data() + 4, large ? 0xFFFFFFFFu : static_cast<std::uint32_t>(riffByteCount));
+        std::memcpy(header.data() + 8, "WAVE", 4);
+        std::uint8_t *junk = header.data() + JunkOffset;
+        std::memcpy(junk, large ? "ds64" : "JUNK", 4);
+        PutU32(junk + 4, 28);
+        if (large) {
+            PutU64(junk + 8, riffByteCount);
+            PutU64(junk + 16, dataBytes);
+            PutU64(junk + 24, static_cast<std::uint64_t>(frameCount));
+        }
+        std::uint8_t *formatChunk = header.data() + FormatOffset;
+        std::memcpy(formatChunk, "fmt ", 4);
+        PutU32(formatChunk + 4, formatByteCount);
+        const auto channels = static_cast<std::uint32_t>(format.channels);
+        const auto rate = static_cast<std::uint32_t>(format.sampleRate);
+        const auto blockAlign = static_cast<std::uint32_t>(format.BytesPerFrame());
+        PutU16(formatChunk + 8, format.isFloat ? 3 : 1); // IEEE float or integer PCM
+        PutU16(formatChunk + 10, channels);
+        PutU32(formatChunk + 12, rate);
+        PutU32(formatChunk + 16, rate * blockAlign);
+        PutU16(formatChunk + 20, blockAlign);
+        PutU16(formatChunk + 22, static_cast<std::uint32_t>(format.bitsPerSample));
+        // A non-PCM format chunk carries its extension size, here 0.
+        std::memcpy(header.data() + dataTagOffset, "data", 4);
+        PutU32(header.data() + dataTagOffset + 4,
+               large ? 0xFFFFFFFFu : static_cast<std::uint32_t>(dataBytes));
+        return header;
+    }
+
+    CacheFormat format;
+    std::string folder;
+    std::string path;
+    int descriptor = -1;
+    bool kept = false;
+    std::uint64_t dataByteCount = 0;
+    std::int64_t framesWritten = 0;
+};
+
+// The frames the cache holds written and kept, with the message for a decode that stopped early.
+DecodeResult Kept(CacheWriter &writer, std::string message)
+{
+    const std::string finishFailure = writer.Finish();
+    if (!finishFailure.empty())
+        return {DecodeStatus::Failed, {}, finishFailure};
+    return {DecodeStatus::Decoded, writer.Keep(), std::move(message)};
+}
+
+// The cache depth for a libsndfile sub-format: integer PCM keeps its width, everything else
+// (float, double, lossy codecs) becomes 32-bit float.
+void ChooseDepth(int sndfileFormat, CacheFormat &format)
+{
+    format.isFloat = false;
+    switch (sndfileFormat & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+        format.bitsPerSample = 8;
+        return;
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_ALAC_16:
+        format.bitsPerSample = 16;
+        return;
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_ALAC_20:
+    case SF_FORMAT_ALAC_24:
+        format.bitsPerSample = 24;
+        return;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_ALAC_32:
+        format.bitsPerSample = 32;
+        return;
+    default:
+        format.bitsPerSample = 32;
+        format.isFloat = true;
+    }
+}
+
+DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const DecodeProgress &progress)
+{
+    CacheFormat format;
+    format.channels = info.channels;
+    format.sampleRate = info.samplerate;
+    ChooseDepth(info.format, format);
+    CacheWriter writer;
+    if (std::string failure = writer.Create(format); !failure.empty())
+        return {DecodeStatus::Failed, {}, failure};
+
+    const auto channels = static_cast<std::size_t>(info.channels);
+    const std::size_t samplesPerBlock = static_cast<std::size_t>(BlockFrames) * channels;
+    const std::size_t bytesPerSample = static_cast<std::size_t>(format.bitsPerSample / 8);
+    std::vector<int> integers(format.isFloat ? 0 : samplesPerBlock);
+    std::vector<float> floats(format.isFloat ? samplesPerBlock : 0);
+    std::vector<std::uint8_t> bytes(samplesPerBlock * bytesPerSample);
+    // Declared lengths that are unknown or absurd count as unknown.
+    const std::int64_t framesTotal =
+        info.frames > 0 && info.frames < SF_COUNT_MAX ? info.frames : 0;
+
+    while (true) {
+        const sf_count_t framesRead = format.isFloat
+                                          ? sf_readf_float(sound, floats.data(), BlockFrames)
+                                          : sf_readf_int(sound, integers.data(), BlockFrames);
+        if (framesRead <= 0)
+            break;
+        const std::size_t sampleCount = static_cast<std::size_t>(framesRead) * channels;
+        // libsndfile gives integers left-aligned in 32 bits: the top bytes are the sample.
+        for (std::size_t sampleIndex = 0; sampleIndex < sampleCount; ++sampleIndex) {
+            std::uint8_t *sampleBytes = bytes.data() + sampleIndex * bytesPerSample;
+            if (format.isFloat) {
+                std::uint32_t bits;
+                std::memcpy(&bits, &floats[sampleIndex], 4);
+                PutU32(sampleBytes, bits);
+                continue;
+            }
+            const auto value = static_cast<std::uint32_t>(integers[sampleIndex]);
+            if (bytesPerSample == 1) {
+                // 8-bit WAV samples are unsigned.
+                sampleBytes[0] = static_cast<std::uint8_t>((value >> 24) ^ 0x80u);
+            } else {
+                for (std::size_t byteIndex = 0; byteIndex < bytesPerSample; ++byteIndex)
+                    sampleBytes[byteIndex] =
+                        static_cast<std::uint8_t>(value >> (32 - 8 * (bytesPerSample - byteIndex)));
+            }
+        }
+        if (std::string failure = writer.Append(bytes.data(), sampleCount * bytesPerSample);
+            !failure.empty())
+            return {DecodeStatus::Failed, {}, failure};
+        if (progress && !progress(writer.FramesWritten(), framesTotal))
+            return {DecodeStatus::Cancelled, {}, {}};
+    }
+
+    const std::int64_t framesDone = writer.FramesWritten();
+    // A cancel asked for while the last block was read still counts.
+    if (progress && !progress(framesDone, framesTotal))
+        return {DecodeStatus::Cancelled, {}, {}};
+    const int errorCode = sf_error(sound);
+    const bool stoppedEarly =
+        errorCode != SF_ERR_NO_ERROR || (framesTotal > 0 && framesDone < framesTotal);
+    if (!stoppedEarly)
+        return Kept(writer, {});
+    const std::string reason =
+        errorCode != SF_ERR_NO_ERROR ? sf_strerror(sound) : "the stream ended early";
+    if (framesDone == 0)
+        return {
+            DecodeStatus::Failed, {}, "libsndfile: the file could not be decoded (" + reason + ")"};
+    std::string message = "decoded " + FormatDuration(framesDone, info.samplerate);
+    if (framesTotal > 0)
+        message += " of " + FormatDuration(framesTotal, info.samplerate);
+    return Kept(writer, message + ": " + reason);
+}
+
+// The child running ffmpeg, with the read ends of its standard output and error.
+struct ChildProcess
+{
+    pid_t pid = -1;
+    int output = -1;
+    int errors = -1;
+
+    ~ChildProcess()
+    {
+        if (output >= 0)
+            close(output);
+        if (errors >= 0)
+            close(errors);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            int status;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+
+    // Waits for the child; gives its exit status, or -1 when it did not exit by itself.
+    int Wait()
+    {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0) {
+            if (errno != EINTR) {
+                pid = -1;
+                return -1;
+            }
+        }
+        pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+};
+
+// Starts the program at programPath with arguments, its standard input from /dev/null and its
+// output and error to pipes. Gives 0 or the errno.
+int Spawn(const std::string &programPath, const std::vector<std::string> &arguments,
+          ChildProcess &child)
+{
+    int outputPipe[2];
+    int errorPipe[2];
+    if (pipe2(outputPipe, O_CLOEXEC) != 0)
+        return LastError();
+    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
+        const int failure = LastError();
+        close(outputPipe[0]);
+        close(outputPipe[1]);
+        return failure;
+    }
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
+    const int failure =
+        posix_spawn(&child.pid, programPath.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(outputPipe[1]);
+    close(errorPipe[1]);
+    if (failure != 0) {
+        child.pid = -1;
+        close(outputPipe[0]);
+        close(errorPipe[0]);
+        return failure;
+    }
+    child.output = outputPipe[0];
+    child.errors = errorPipe[0];
+    return 0;
+}
+
+// The last non-empty line of text.
+std::string LastLine(const std::string &text)
+{
+    std::size_t end = text.find_last_not_of("\r\n ");
+    if (end == std::string::npos)
+        return {};
+    const std::size_t start = text.find_last_of("\r\n", end);
+    return text.substr(start == std::string::npos ? 0 : start + 1,
+                       end + 1 - (start == std::string::npos ? 0 : start + 1));
+}
+
+// Reads the child's output and error until both end, keeping the error text (its last 4 KiB)
+// and giving the output to consume, which returns false to stop. Gives 0, ECANCELED when
+// consume stopped, or the errno of a failed read.
+int Drain(ChildProcess &child, std::string &errorText,
+          const std::function<bool(const std::uint8_t *, std::size_t)> &consume)
+{
+    std::vector<std::uint8_t> buffer(1 << 16);
+    while (child.output >= 0 || child.errors >= 0) {
+        pollfd watched[2] = {{child.output, POLLIN, 0}, {child.errors, POLLIN, 0}};
+        if (poll(watched, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return LastError();
+        }
+        for (int index = 0; index < 2; ++index) {
+            if (watched[index].fd < 0 || watched[index].revents == 0)
+                continue;
+            const ssize_t got = read(watched[index].fd, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                close(watched[index].fd);
+                (index == 0 ? child.output : child.errors) = -1;
+                continue;
+            }
+            const auto byteCount = static_cast<std::size_t>(got);
+            if (index == 1) {
+                errorText.append(reinterpret_cast<const char *>(buffer.data()), byteCount);
+                if (errorText.size() > 4096)
+                    errorText.erase(0, errorText.size() - 4096);
+            } else if (!consume(buffer.data(), byteCount)) {
+                return ECANCELED;
+            }
+        }
+    }
+    return 0;
+}
+
+// Takes the WAV stream that ffmpeg writes to a pipe (its sizes unknown to it, so not to be
+// trusted): the format chunk for the cache's format, then every byte after the data tag as
+// samples.
+class StreamedWave
+{
+public:
+    // Adds bytes; gives false with message set when the stream is not a WAV we can take.
+    bool Add(const std::uint8_t *bytes, std::size_t byteCount, CacheFormat &format,
+             std::string &message, std::vector<std::uint8_t> &samples)
+    {
+        if (inData) {
+            samples.insert(samples.end(), bytes, bytes + byteCount);
+            return true;
+        }
+        pending.insert(pending.end(), bytes, bytes + byteCount);
+        while (true) {
+            if (pending.size() < 12)
+                return true;
+            if (!StartsWith(pending.data(), pending.size(), 0, "RIFF") ||
+                !StartsWith(pending.data(), pending.size(), 8, "WAVE")) {
+                message = "ffmpeg: the decoded stream is not a WAV stream";
+                return false;
+            }
+            if (pending.size() < offset + 8)
+                return true;
+            const std::uint8_t *chunk = pending.data() + offset;
+            const std::uint32_t chunkByteCount = GetU32(chunk + 4);
+            if (std::memcmp(chunk, "data", 4) == 0) {
+                if (!formatSeen) {
+                    message = "ffmpeg: the decoded stream has no format chunk";
+                    return false;
+                }
+                inData = true;
+                samples.insert(samples.end(), pending.begin() + static_cast<long>(offset + 8),
+                               pending.end());
+                pending.clear();
+                return true;
+            }
+            if (chunkByteCount > 1 << 20) {
+                message = "ffmpeg: the decoded stream has a header chunk too large";
+                return false;
+            }
+            if (pending.size() < offset + 8 + chunkByteCount)
+                return true;
+            if (std::memcmp(chunk, "fmt ", 4) == 0 && chunkByteCount >= 16) {
+                format.channels = static_cast<std::int32_t>(chunk[10] | chunk[11] << 8);
+                format.sampleRate = static_cast<std::int32_t>(GetU32(chunk + 12) & 0x7FFFFFFF);
+                format.bitsPerSample = static_cast<std::int32_t>(chunk[22] | chunk[23] << 8);
+                format.isFloat = true;
+                if (format.channels < 1 || format.bitsPerSample != 32) {
+                    message = "ffmpeg: the decoded stream has an unexpected format";
+                    return false;
+                }
+                formatSeen = true;
+            }
+            offset += 8 + chunkByteCount + (chunkByteCount & 1u);
+        }
+    }
+
+private:
+    std::vector<std::uint8_t> pending;
+    std::size_t offset = 12;
+    bool formatSeen = false;
+    bool inData = false;
+};
+
+DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgress &progress)
+{
+    const std::string ffmpeg = FindProgram("ffmpeg");
+    if (ffmpeg.empty())
+        return {DecodeStatus::Failed, {}, NoFfmpeg};
+    // The path goes as one argument with the file: protocol, so that a name such as
+    // "concat:..." or "-x" is read as the file it is. The first audio stream only, as 32-bit
+    // float: what lossy decoders give.
+    const std::vector<std::string> arguments = {"ffmpeg",
+                                                "-nostdin",
+                                                "-hide_banner",
+                                                "-v",
+                                                "error",
+                                                "-i",
+                                                "file:" + sourcePath,
+                                                "-map",
+                                                "0:a:0",
+                                                "-vn",
+                                                "-map_metadata",
+                                                "-1",
+                                                "-fflags",
+                                                "+bitexact",
+                                                "-c:a",
+                                                "pcm_f32le",
+                                                "-f",
+                                                "wav",
+                                                "pipe:1"};
+    ChildProcess child;
+    if (const int failure = Spawn(ffmpeg, arguments, child); failure != 0)
+        return {DecodeStatus::Failed, {}, "ffmpeg could not be started: " + ErrnoText(failure)};
+
+    CacheFormat format;
+    StreamedWave stream;
+    CacheWriter writer;
+    bool created = false;
+    std::string failure;
+    std::vector<std::uint8_t> samples;
+    std::vector<std::uint8_t> carry; // bytes of a frame not yet whole
+    bool cancelled = false;
+    std::string errorText;
+    const int drainFailure =
+        Drain(child, errorText, [&](const std::uint8_t *bytes, std::size_t byteCount) {
+            samples.clear();
+            if (!stream.Add(bytes, byteCount, format, failure, samples))
+                return false;
+            if (samples.empty())
+                return true;
+            if (!created) {
+                failure = writer.Create(format);
+                if (!failure.empty())
+                    return false;
+                created = true;
+            }
+            carry.insert(carry.end(), samples.begin(), samples.end());
+            const auto bytesPerFrame = static_cast<std::size_t>(format.BytesPerFrame());
+            const std::size_t wholeBytes = carry.size() / bytesPerFrame * bytesPerFrame;
+            failure = writer.Append(carry.data(), wholeBytes);
+            if (!failure.empty())
+                return false;
+            carry.erase(carry.begin(), carry.begin() + static_cast<long>(wholeBytes));
+            if (progress && !progress(writer.FramesWritten(), 0)) {
+                cancelled = true;
+                return false;
+            }
+            return true;
+        });
+    if (cancelled)
+        return {DecodeStatus::Cancelled, {}, {}};
+    if (!failure.empty())
+        return {DecodeStatus::Failed, {}, failure};
+    if (drainFailure != 0)
+        return {DecodeStatus::Failed,
+                {},
+                "ffmpeg's output could not be read: " + ErrnoText(drainFailure)};
+    // An interrupt from the terminal stops ffmpeg too: the caller's answer tells a cancel from
+    // a stream that ended.
+    if (progress && !progress(created ? writer.FramesWritten() : 0, 0))
+        return {DecodeStatus::Cancelled, {}, {}};
+    const int exitStatus = child.Wait();
+    const std::string reason = LastLine(errorText);
+    if (exitStatus == 0 && created)
+        return Kept(writer, {});
+    if (!created || writer.FramesWritten() == 0)
+        return {DecodeStatus::Failed,
+                {},
+                "ffmpeg: the file could not be decoded (" +
+                    (reason.empty() ? std::string("no audio stream") : reason) + ")"};
+    return Kept(writer, "decoded " + FormatDuration(writer.FramesWritten(), format.sampleRate) +
+                            ": " + (reason.empty() ? std::string("ffmpeg stopped") : reason));
+}
+
+// Checks that path is a folder of ours that no other user can write into, creating it (mode
+// 0700) where missing. Gives an empty string or the reason it cannot be used.
+std::string EnsurePrivateFolder(const std::string &path, bool mustBePrivate, bool create)
+{
+    if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        return ErrnoText(LastError());
+    struct stat status;
+    if (lstat(path.c_str(), &status) != 0)
+        return ErrnoText(LastError());
+    if (S_ISLNK(status.st_mode))
+        return "it is a link";
+    if (!S_ISDIR(status.st_mode))
+        return "it is not a folder";
+    if (status.st_uid != geteuid())
+        return "it belongs to another user";
+    if (mustBePrivate && (status.st_mode & 077) != 0)
+        return "other users can open it";
+    if (access(path.c_str(), W_OK | X_OK) != 0)
+        return ErrnoText(LastError());
+    return {};
+}
+
+// The process id in a cache file's name "decode-<pid>-<n>.wav", or 0 when the name is not one.
+pid_t OwnerOfCacheName(const char *name)
+{
+    const std::size_t prefixLength = std::strlen(CachePrefix);
+    const std::size_t nameLength = std::strlen(name);
+    const std::size_t suffixLength = std::strlen(CacheSuffix);
+    if (nameLength <= prefixLength + suffixLength ||
+        std::strncmp(name, CachePrefix, prefixLength) != 0 ||
+        std::strcmp(name + nameLength - suffixLength, CacheSuffix) != 0)
+        return 0;
+    long pid = 0;
+    const char *digit = name + prefixLength;
+    for (; *digit >= '0' && *digit <= '9' && pid < 1L << 30; ++digit)
+        pid = pid * 10 + (*digit - '0');
+    if (*digit != '-' || pid <= 0 || pid >= 1L << 30)
+        return 0;
+    return static_cast<pid_t>(pid);
+}
+
+} // namespace
+
+ContainerKind RecogniseContainer(const std::uint8_t *bytes, std::size_t byteCount)
+{
+    auto has = [&](std::size_t offset, const char *text) {
+        return StartsWith(bytes, byteCount, offset, text);
+    };
+    if (has(0, "fLaC") || has(0, "OggS") || has(0, "caff") || has(0, ".snd") || has(0, "ID3"))
+        return ContainerKind::Sndfile;
+    if (has(0, "FORM") && (has(8, "AIFF") || has(8, "AIFC")))
+        return ContainerKind::Sndfile;
+    if (has(4, "ftyp") || has(0, "wvpk") || has(0, "MAC ") ||
+        (byteCount >= 4 && std::memcmp(bytes, "\x30\x26\xB2\x75", 4) == 0))
+        return ContainerKind::External;
+    // An MPEG audio frame begins with 11 set sync bits; layer bits 00 mark ADTS AAC, the others
+    // MPEG layers I-III.
+    if (byteCount >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0)
+        return (bytes[1] & 0x06) == 0 ? ContainerKind::External : ContainerKind::Sndfile;
+    return ContainerKind::Wave;
+}
+
+DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &progress)
+{
+    const int descriptor = open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0)
+        return {
+            DecodeStatus::Failed, {}, "The file could not be opened: " + ErrnoText(LastError())};
+    std::uint8_t magic[12] = {};
+    const ssize_t magicBytes = pread(descriptor, magic, sizeof magic, 0);
+    const ContainerKind kind =
+        RecogniseContainer(magic, magicBytes > 0 ? static_cast<std::size_t>(magicBytes) : 0);
+    if (kind == ContainerKind::External) {
+        close(descriptor);
+        return DecodeWithFfmpeg(sourcePath, progress);
+    }
+    SF_INFO info = {};
+    // libsndfile closes the descriptor with the file (or at once when the open fails).
+    SNDFILE *sound = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
+    if (sound == nullptr) {
+        const std::string reason = sf_strerror(nullptr);
+        if (!FindProgram("ffmpeg").empty())
+            return DecodeWithFfmpeg(sourcePath, progress);
+        return {DecodeStatus::Failed,
+                {},
+                "libsndfile cannot read this file (" + reason + "); " + NoFfmpeg};
+    }
+    if (info.channels < 1 || info.samplerate < 1) {
+        sf_close(sound);
+        return {DecodeStatus::Failed, {}, "libsndfile: the file declares no channels or no rate"};
+    }
+    DecodeResult result = DecodeWithSndfile(sound, info, progress);
+    sf_close(sound);
+    return result;
+}
+
+std::string CacheFolder(std::string &message, bool create)
+{
+    message.clear();
+    const char *cacheHome = std::getenv("XDG_CACHE_HOME");
+    std::string folder;
+    std::string reason;
+    if (cacheHome != nullptr && cacheHome[0] == '/') {
+        // The cache home itself is created too where it is missing, as the base directory
+        // rules ask (mode 0700); our own folder inside it must be ours.
+        if (create && mkdir(cacheHome, 0700) != 0 && errno != EEXIST) {
+            message = std::string("The cache folder ") + cacheHome +
+                      " cannot be used: " + ErrnoText(LastError());
+            return {};
+        }
+        folder = std::string(cacheHome) + "/tondrel";
+        reason = EnsurePrivateFolder(folder, false, create);
+    } else {
+        const char *temporary = std::getenv("TMPDIR");
+        const std::string base = temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
+        // A shared folder: ours only if we made it, nobody else can enter it, and it is no link.
+        folder = base + "/tondrel-" + std::to_string(static_cast<unsigned long>(geteuid()));
+        reason = EnsurePrivateFolder(folder, true, create);
+    }
+    if (!reason.empty()) {
+        message = "The cache folder " + folder + " cannot be used: " + reason;
+        return {};
+    }
+    return folder;
+}
+
+int RemoveStaleCacheFiles()
+{
+    std::string message;
+    const std::string folder = CacheFolder(message, false);
+    if (folder.empty())
+        return 0;
+    const int folderDescriptor =
+        open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folderDescriptor < 0)
+        return 0;
+    DIR *listing = fdopendir(folderDescriptor);
+    if (listing == nullptr) {
+        close(folderDescriptor);
+        return 0;
+    }
+    int removed = 0;
+    while (const dirent *entry = readdir(listing)) {
+        const pid_t owner = OwnerOfCacheName(entry->d_name);
+        if (owner == 0 || owner == getpid())
+            continue;
+        // A process that no longer exists left it; one that runs (or that we may not signal)
+        // keeps it.
+        if (kill(owner, 0) == 0 || errno != ESRCH)
+            continue;
+        if (unlinkat(folderDescriptor, entry->d_name, 0) == 0)
+            ++removed;
+    }
+    closedir(listing);
+    return removed;
+}
+
+std::string FindProgram(const std::string &name)
+{
+    const char *searchPath = std::getenv("PATH");
+    if (searchPath == nullptr || name.empty() || name.find('/') != std::string::npos)
+        return {};
+    const std::string folders = searchPath;
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        // An empty entry stands for the working folder; it is not searched, as a program found
+        // there would come from wherever the user happens to be.
+        if (!folder.empty() && folder[0] == '/') {
+            const std::string candidate = folder + "/" + name;
+            struct stat status;
+            if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+                access(candidate.c_str(), X_OK) == 0)
+                return candidate;
+        }
+        start = end + 1;
+    }
+    return {};
+}
+
+std::string FormatDuration(std::int64_t frameCount, std::int64_t sampleRate)
+{
+    const std::int64_t seconds =
+        sampleRate > 0 ? std::max<std::int64_t>(frameCount, 0) / sampleRate : 0;
+    const std::int64_t hours = seconds / 3600;
+    const std::int64_t minutes = seconds / 60 % 60;
+    const std::int64_t secondsLeft = seconds % 60;
+    char text[32];
+    if (hours > 0)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(hours),
+                      static_cast<long long>(minutes), static_cast<long long>(secondsLeft));
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(minutes),
+                      static_cast<long long>(secondsLeft));
+    return text;
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// Compressed and foreign containers (FLAC, MP3, Ogg Vorbis, Opus, AIFF/AIFC, CAF, and through the
+// ffmpeg program M4A/AAC and more) decoded once into a WAV cache file, which WaveFile then maps
+// like any other WAV. No Qt; nothing thrown; every failure comes back with a message a user
+// understands.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// Called after each decoded block with the frames written so far and the frames the source
+// declares (0 when it declares none, as a stream read through ffmpeg). Returning false cancels
+// the decode: the cache file is removed and the decode gives Cancelled.
+using DecodeProgress = std::function<bool(std::int64_t framesDone, std::int64_t framesTotal)>;
+
+// How a file's first bytes say it must be read.
+enum class ContainerKind
+{
+    Wave,     // RIFF/WAVE, RF64, Wave64, or bytes no decoder claims: read by the WAV parser
+    Sndfile,  // FLAC, Ogg, MP3, AIFF/AIFC, CAF, AU: decoded with libsndfile
+    External, // MP4/M4A, ADTS AAC, ASF/WMA, WavPack, Monkey's Audio: decoded by ffmpeg
+};
+
+// Recognises the container from the first byteCount bytes at bytes (12 are enough; fewer give
+// Wave). The name's extension plays no part.
+ContainerKind RecogniseContainer(const std::uint8_t *bytes, std::size_t byteCount);
+
+enum class DecodeStatus
+{
+    Decoded,   // cachePath holds a WAV of the decoded frames
+    Cancelled, // the progress callback asked to stop; nothing is left on disk
+    Failed,    // message says why; nothing is left on disk
+};
+
+struct DecodeResult
+{
+    DecodeStatus status = DecodeStatus::Failed;
+    std::string cachePath; // the cache file, when Decoded; the caller removes it
+    // Failed: why. Decoded: empty when the whole source was decoded, otherwise where the decode
+    // stopped and why ("decoded 41:07 of 58:30: stream error"); the frames before that point
+    // are in the cache file.
+    std::string message;
+};
+
+// Decodes the file at sourcePath into a new cache file in CacheFolder(): with libsndfile for
+// the containers it reads (ContainerKind::Sndfile), otherwise with the ffmpeg program when it
+// is installed. Integer sources of 8, 16, 24 or 32 bits keep their depth; floating-point and
+// lossy sources become 32-bit float. The file is a RIFF/WAVE with a JUNK chunk that turns into
+// the ds64 chunk of an RF64 file when the data passes 4 GiB. The decode goes block by block
+// through a small buffer; progress, if given, is called after each block.
+// Fails, leaving no file behind, with:
+//   "The file could not be opened: <reason>",
+//   the cache folder's refusal (see CacheFolder),
+//   "The decoded copy could not be written to <folder>: <reason>" (a full disk, a write error),
+//   "<decoder>: the file could not be decoded (<reason>)" when not one frame could be decoded,
+//   "This format is read through the ffmpeg program, which is not installed: install ffmpeg
+//   (Debian package ffmpeg) to load it".
+DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &progress = {});
+
+// The folder for cache files: "$XDG_CACHE_HOME/tondrel" when XDG_CACHE_HOME is an absolute path,
+// otherwise "tondrel-<user id>" in $TMPDIR (or /tmp). Created with mode 0700 where missing
+// when create is true; a folder that is a link, is not ours or is open to other users is
+// refused. Gives the folder's path, or an empty path and in message why it cannot be used
+// ("The cache folder <path> cannot be used: <reason>").
+std::string CacheFolder(std::string &message, bool create = true);
+
+// Removes the cache files of this program's processes that have ended (left behind by a crash)
+// from CacheFolder(), which it does not create. Files of running processes stay. Gives the
+// number removed.
+int RemoveStaleCacheFiles();
+
+// The full path of the program name found through $PATH, or empty when it is not there.
+std::string FindProgram(const std::string &name);
+
+// "M:SS" (or "H:MM:SS" from an hour on) of frameCount frames at sampleRate, truncated to the
+// second.
+std::string FormatDuration(std::int64_t frameCount, std::int64_t sampleRate);
