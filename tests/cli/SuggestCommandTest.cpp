@@ -52,7 +52,9 @@ class SuggestCommand : public testing::TestWithParam<std::int32_t>
 };
 
 // The raw values printed are the dB values converted for the file's step, and detect with
-// them by hand cuts as detect --auto does: the four tones, each found once.
+// them by hand and the edges refined cuts as detect --auto does over every frequency (the
+// automatic mode's other rule, the opening window loading the hold, changes nothing for
+// tones): the four tones, each found once.
 TEST_P(SuggestCommand, PrintsTheSettingsAutoCutsWith)
 {
     const std::int32_t sampleRate = GetParam();
@@ -79,11 +81,11 @@ TEST_P(SuggestCommand, PrintsTheSettingsAutoCutsWith)
     EXPECT_NEAR(values.at("holdMs").get<double>(), 100.0, 0.6);
 
     const clitest::CliResult automatic =
-        RunCli({"detect", path, "--json", "--auto", "--hold-ms", "100"});
+        RunCli({"detect", path, "--json", "--auto", "--band", "full", "--hold-ms", "100"});
     const clitest::CliResult byHand =
         RunCli({"detect", path, "--json", "--gate", values.at("gate").dump(), "--attack",
                 values.at("attack").dump(), "--release", values.at("release").dump(),
-                "--release-speed", values.at("releaseSpeed").dump()});
+                "--release-speed", values.at("releaseSpeed").dump(), "--refine-edges"});
     ASSERT_EQ(automatic.exitCode, 0) << automatic.err;
     ASSERT_EQ(byHand.exitCode, 0) << byHand.err;
     EXPECT_EQ(automatic.out, byHand.out);
@@ -91,8 +93,10 @@ TEST_P(SuggestCommand, PrintsTheSettingsAutoCutsWith)
     ASSERT_EQ(segments.size(), 4u) << automatic.out;
     for (std::size_t tone = 0; tone < segments.size(); ++tone) {
         const double toneStartSeconds = 0.3 + 0.5 * static_cast<double>(tone);
-        EXPECT_NEAR(segments[tone].first / static_cast<double>(sampleRate), toneStartSeconds, 0.01)
-            << "tone " << tone;
+        // A refined start lies up to a 10 ms level window and a 5 ms guard before the tone.
+        const double startSeconds = segments[tone].first / static_cast<double>(sampleRate);
+        EXPECT_GE(startSeconds, toneStartSeconds - 0.02) << "tone " << tone;
+        EXPECT_LE(startSeconds, toneStartSeconds + 0.01) << "tone " << tone;
     }
 }
 
