@@ -6,6 +6,7 @@
 #include "detect/DetectionPass.h"
 #include "detect/LevelUnits.h"
 #include "wave/ErrorReporter.h"
+#include "wave/FileKind.h"
 #include "wave/WaveFile.h"
 
 #include <algorithm>
@@ -64,6 +65,22 @@ CLI::Validator MillisecondsValidator()
             return {};
         },
         "", "MILLISECONDS");
+}
+
+CLI::Validator WholeInRange(long long minimum, long long maximum)
+{
+    const std::string range = "a whole number from " + std::to_string(minimum) + " to " +
+                              std::to_string(maximum);
+    return CLI::Validator(
+        [minimum, maximum, range](std::string &text) -> std::string {
+            long long value = 0;
+            const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+                value < minimum || value > maximum)
+                return "must be " + range + " (is " + text + ")";
+            return {};
+        },
+        "", "RANGE");
 }
 
 CLI::Validator NotNegativeWhole()
@@ -187,7 +204,9 @@ bool LoadInput(const std::string &path, WaveFile &file)
         // For this thread only: the files of a batch load side by side.
         const ThreadErrorReporter reporter([&](const std::string &message) {
             refused = true;
-            PrintError(path, message);
+            // The refusal names what the file is when its first bytes tell.
+            const std::string hint = FileKindHint(FileKindAt(path));
+            PrintError(path, hint.empty() ? message : message + " (" + hint + ")");
         });
         loaded = file.Load(path);
     }

@@ -86,21 +86,22 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
         return ExitFailure;
     }
     CountSegments(static_cast<std::int64_t>(segments.size()));
-    if (options.json)
-        PrintJson(inputPath, file, segments);
-    else
-        PrintTable(inputPath, file, segments);
-
+    // The label file is written before anything is printed: a reader that stops early
+    // (| head) ends the program on its next write, and must not cost the file.
+    bool labelsWritten = true;
     if (options.labelOption->count() > 0) {
         const LabelWriteResult written =
             WriteLabelFile(options.labelPath, segments, file.GetSampleRate());
         if (!written.ok) {
-            FileOut().flush();
             PrintError(options.labelPath, written.reason);
-            return ExitFailure;
+            labelsWritten = false;
         }
     }
-    return ExitDone;
+    if (options.json)
+        PrintJson(inputPath, file, segments);
+    else
+        PrintTable(inputPath, file, segments);
+    return labelsWritten ? ExitDone : ExitFailure;
 }
 
 int DetectFiles(const DetectOptions &options)

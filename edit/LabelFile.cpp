@@ -55,7 +55,7 @@ bool ParseSeconds(std::string_view field, double &seconds)
 
 LabelReadResult Refuse(std::size_t lineNumber, const std::string &what)
 {
-    return {false, {}, "line " + std::to_string(lineNumber) + ": " + what};
+    return {false, {}, "line " + std::to_string(lineNumber) + ": " + what, {}};
 }
 
 } // namespace
@@ -80,9 +80,9 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
                                std::int32_t frameCount)
 {
     if (sampleRate <= 0)
-        return {false, {}, "cannot read labels: the sample rate is " + std::to_string(sampleRate)};
+        return {false, {}, "cannot read labels: the sample rate is " + std::to_string(sampleRate), {}};
 
-    LabelReadResult result{true, {}, {}};
+    LabelReadResult result{true, {}, {}, {}};
     std::size_t lineNumber = 0;
     while (!text.empty()) {
         ++lineNumber;
@@ -125,6 +125,11 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
         if (!result.segments.empty() && start < result.segments.back().end)
             return Refuse(lineNumber, "starts before the end of the region above it");
         result.segments.push_back({start, end});
+        std::string_view labelText =
+            secondTab == std::string_view::npos ? std::string_view() : line.substr(secondTab + 1);
+        // Audacity writes "start<TAB>end<TAB>text"; a later tab belongs to no field we know.
+        labelText = labelText.substr(0, labelText.find('\t'));
+        result.texts.emplace_back(labelText);
     }
     return result;
 }
@@ -134,7 +139,7 @@ LabelReadResult ReadLabelFile(const std::string &path, std::int32_t sampleRate,
 {
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)
-        return {false, {}, SystemReason(errno)};
+        return {false, {}, SystemReason(errno), {}};
     std::string text;
     char buffer[65536];
     std::size_t count = 0;
@@ -144,6 +149,6 @@ LabelReadResult ReadLabelFile(const std::string &path, std::int32_t sampleRate,
     const int errorNumber = errno;
     std::fclose(file);
     if (failed)
-        return {false, {}, SystemReason(errorNumber != 0 ? errorNumber : EIO)};
+        return {false, {}, SystemReason(errorNumber != 0 ? errorNumber : EIO), {}};
     return ParseLabelText(text, sampleRate, frameCount);
 }

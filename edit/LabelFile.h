@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Audacity label files: UTF-8 text, one region a line, "start<TAB>end<TAB>text" with the times
 // in seconds from the file's first frame.
@@ -24,6 +25,7 @@ struct LabelReadResult
     bool ok = false;
     SegmentList segments;
     std::string reason;
+    std::vector<std::string> texts; // texts[i]: the text of segments[i]'s line ("" when none)
 };
 
 // Writes segments to path, one line each: start and end in seconds with six decimals and a '.'
@@ -39,7 +41,7 @@ LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segm
 // Reads the regions of a label file as segments of a recording of frameCount frames at
 // sampleRate. Times become frames rounded to the nearest; an end past the last frame is moved
 // back to frameCount. Blank lines and Audacity's frequency lines (starting with '\') are
-// skipped; line ends may be "\n" or "\r\n"; the text after the end time is ignored.
+// skipped; line ends may be "\n" or "\r\n"; the text after the end time is kept in texts.
 // A line is refused, and nothing returned, when its times are not two plain decimal numbers
 // separated by a tab, are negative, when its end lies before its start, when it holds no frame
 // (a point label), when it starts at or past the end of the recording, or when it starts before

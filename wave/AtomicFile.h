@@ -25,7 +25,8 @@ int LastSystemError();
 std::string FolderOf(const std::string &path);
 
 // Creates a new, empty file beside targetPath under a name that no other file of the folder
-// has (".tondrel-<pid>-<n>.tmp"; O_EXCL refuses an existing name). Returns the open descriptor
+// has (".tondrel-<pid>-<n>.tmp"; O_EXCL refuses an existing name), open for reading and
+// writing (a FLAC piece's comments are patched in place). Returns the open descriptor
 // and sets temporaryPath, or returns -1 with errno set.
 int CreateTemporaryBeside(const std::string &targetPath, std::string &temporaryPath);
 
