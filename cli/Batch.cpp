@@ -39,9 +39,8 @@ public:
             const std::lock_guard lock(outputMutex);
             DrawProgress();
         }
-        const std::size_t workerCount =
-            std::min<std::size_t>(std::clamp(settings.workerCount, 1u, MaxWorkerCount),
-                                  inputPaths.size());
+        const std::size_t workerCount = std::min<std::size_t>(
+            std::clamp(settings.workerCount, 1u, MaxWorkerCount), inputPaths.size());
         std::vector<std::thread> workers;
         // The calling thread is one of the workers; when no further thread can be had, the
         // batch goes on with fewer.

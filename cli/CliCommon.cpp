@@ -69,8 +69,8 @@ CLI::Validator MillisecondsValidator()
 
 CLI::Validator WholeInRange(long long minimum, long long maximum)
 {
-    const std::string range = "a whole number from " + std::to_string(minimum) + " to " +
-                              std::to_string(maximum);
+    const std::string range =
+        "a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum);
     return CLI::Validator(
         [minimum, maximum, range](std::string &text) -> std::string {
             long long value = 0;

@@ -52,8 +52,8 @@ void PrintTable(const std::string &inputPath, const WaveFile &file, const Segmen
     if (InBatch())
         FileOut() << inputPath << ": ";
     FileOut() << segments.size() << (segments.size() == 1 ? " segment" : " segments") << " in "
-              << FormatSeconds(file.GetFrameCount(), sampleRate) << " s ("
-              << file.GetFrameCount() << " frames at " << sampleRate << " Hz)\n";
+              << FormatSeconds(file.GetFrameCount(), sampleRate) << " s (" << file.GetFrameCount()
+              << " frames at " << sampleRate << " Hz)\n";
     if (segments.empty())
         return;
 
@@ -126,9 +126,8 @@ int DetectFiles(const DetectOptions &options)
 void AddDetectCommand(CommandLine &commandLine)
 {
     auto options = std::make_shared<DetectOptions>();
-    CLI::App *command =
-        commandLine.Add("detect", "List the segments one detection pass finds",
-                        [options] { return DetectFiles(*options); });
+    CLI::App *command = commandLine.Add("detect", "List the segments one detection pass finds",
+                                        [options] { return DetectFiles(*options); });
     command
         ->add_option("FILE", options->inputPaths,
                      "The WAV files; several are worked on side by side (see --jobs), their "
@@ -138,12 +137,14 @@ void AddDetectCommand(CommandLine &commandLine)
     AddJobsOption(*command, options->workerCount);
     AddDetectorOptions(*command, options->detector);
     AddCutOptions(*command, options->cut);
-    command->add_flag("--json", options->json,
-                      "Print {\"sampleRate\",\"frameCount\",\"segments\":[{\"start\",\"end\"}]} "
-                      "with frames as numbers; with several files, one object a line, each with its "
-                      "\"file\" first");
-    options->labelOption = command
-                               ->add_option("--labels", options->labelPath,
-                                            "Also write the segments as an Audacity label file (one FILE only)")
-                               ->type_name("OUT.txt");
+    command->add_flag(
+        "--json", options->json,
+        "Print {\"sampleRate\",\"frameCount\",\"segments\":[{\"start\",\"end\"}]} "
+        "with frames as numbers; with several files, one object a line, each with its "
+        "\"file\" first");
+    options->labelOption =
+        command
+            ->add_option("--labels", options->labelPath,
+                         "Also write the segments as an Audacity label file (one FILE only)")
+            ->type_name("OUT.txt");
 }

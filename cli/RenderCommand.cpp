@@ -7,11 +7,11 @@
 #include "wave/AtomicFile.h"
 #include "wave/WaveFile.h"
 
-#include <QGuiApplication>
-#include <QtGlobal>
 #include <QBuffer>
 #include <QByteArray>
+#include <QGuiApplication>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdlib>
 #include <iostream>

@@ -16,10 +16,10 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <string>
-#include <vector>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -258,8 +258,9 @@ bool WriteSheets(const std::string &inputPath, const WaveFile &file,
     bool ok = true;
     if (options.manifestOption->count() > 0) {
         const bool jsonLines = std::string_view(options.manifestPath).ends_with(".jsonl");
-        ok = WriteSheet(options.manifestPath,
-                        ManifestText(rows, file.GetSampleRate(), jsonLines)) && ok;
+        ok =
+            WriteSheet(options.manifestPath, ManifestText(rows, file.GetSampleRate(), jsonLines)) &&
+            ok;
     }
     if (options.cueOption->count() > 0) {
         namespace fs = std::filesystem;
@@ -376,10 +377,9 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     FileOut().flush();
     CountSegments(static_cast<std::int64_t>(writtenCount));
     if (stoppedAt)
-        PrintError(pieces[*stoppedAt].path,
-                   results[*stoppedAt].reason + "; writing stopped, " +
-                       std::to_string(writtenCount) + " of " + std::to_string(pieces.size()) +
-                       " pieces written");
+        PrintError(pieces[*stoppedAt].path, results[*stoppedAt].reason + "; writing stopped, " +
+                                                std::to_string(writtenCount) + " of " +
+                                                std::to_string(pieces.size()) + " pieces written");
     if (failedCount > 0 && file.ChangedOnDisk())
         PrintError(inputPath, FileChangedMessage);
     if (failedCount > 1 && !stoppedAt)
@@ -467,8 +467,8 @@ int SplitFiles(const SplitOptions &options)
     if (options.inputPaths.size() > 1) {
         // What only makes sense for one file is refused before anything is written.
         const auto refuse = [&](const std::string &subject, const std::string &why) {
-            PrintError(subject, why + " (" + std::to_string(options.inputPaths.size()) +
-                                    " were given)");
+            PrintError(subject,
+                       why + " (" + std::to_string(options.inputPaths.size()) + " were given)");
             return ExitUsage;
         };
         if (options.labelOption->count() > 0)
@@ -493,9 +493,10 @@ int SplitFiles(const SplitOptions &options)
     const std::vector<std::string> claimants = EarlierClaimants(options);
     const std::vector<std::string> pieceOf = PiecesOfOtherInputs(options.inputPaths);
     SplitOptions batchOptions = options;
-    for (const std::string &inputPath : options.inputPaths) {
+    for (std::size_t index = 0; index < options.inputPaths.size(); ++index) {
+        // A piece of an earlier run is skipped, and replaced like any earlier piece.
         struct stat status;
-        if (stat(inputPath.c_str(), &status) == 0)
+        if (pieceOf[index].empty() && stat(options.inputPaths[index].c_str(), &status) == 0)
             batchOptions.inputFileIds.emplace_back(status.st_dev, status.st_ino);
     }
     const BatchSettings settings{options.workerCount, "written", isatty(STDERR_FILENO) == 1};
@@ -506,9 +507,8 @@ int SplitFiles(const SplitOptions &options)
                 std::string chosenPath;
                 ChosenPath(inputPath, options, false, chosenPath);
                 PrintError(inputPath,
-                           "not split: its pieces would replace those of " +
-                               claimants[fileIndex] + " (" +
-                               OlderPieces(chosenPath, NamingOf(options)).Pattern() + ")");
+                           "not split: its pieces would replace those of " + claimants[fileIndex] +
+                               " (" + OlderPieces(chosenPath, NamingOf(options)).Pattern() + ")");
                 return static_cast<int>(ExitFailure);
             }
             if (!pieceOf[fileIndex].empty()) {
@@ -539,12 +539,13 @@ void AddSplitCommand(CommandLine &commandLine)
     AddJobsOption(*command, options->workerCount);
     options->outOption =
         command
-            ->add_option("--out", options->outPath,
-                         "Name the pieces after PATH: take.wav gives take_00.wav, take_01.wav, ...; "
-                         "a folder (an existing one, or any PATH ending in '/') takes the pieces "
-                         "named after FILE (default: FILE itself, so the pieces land beside it); with "
-                         "several files only a folder, and a file whose pieces would have the "
-                         "same names as an earlier file's is not split")
+            ->add_option(
+                "--out", options->outPath,
+                "Name the pieces after PATH: take.wav gives take_00.wav, take_01.wav, ...; "
+                "a folder (an existing one, or any PATH ending in '/') takes the pieces "
+                "named after FILE (default: FILE itself, so the pieces land beside it); with "
+                "several files only a folder, and a file whose pieces would have the "
+                "same names as an earlier file's is not split")
             ->type_name("PATH");
     command
         ->add_option("--digits", options->digits,
@@ -604,10 +605,11 @@ void AddSplitCommand(CommandLine &commandLine)
          {"--gate", "--attack", "--release", "--release-speed", "--gate-db", "--attack-db",
           "--release-db", "--hold-ms", "--auto"})
         options->fromLabelsOption->excludes(command->get_option(detectorOption));
-    options->labelOption = command
-                               ->add_option("--labels", options->labelPath,
-                                            "Also write the segments as an Audacity label file (one FILE only)")
-                               ->type_name("OUT.txt");
+    options->labelOption =
+        command
+            ->add_option("--labels", options->labelPath,
+                         "Also write the segments as an Audacity label file (one FILE only)")
+            ->type_name("OUT.txt");
     command->add_flag("--dry-run", options->dryRun,
                       "Print the names of the files that would be written and write nothing "
                       "(no label file, no folder either)");
