@@ -456,14 +456,16 @@ std::vector<std::string> PiecesOfOtherInputs(const std::vector<std::string> &inp
 
 int SplitFiles(const SplitOptions &options)
 {
-    if (options.bitsOption->count() > 0 && options.formatName != "flac") {
-        PrintError("--bits", "sets the bits of FLAC pieces, so it needs --format flac");
+    const auto usageError = [](const std::string &subject, const std::string &why) {
+        PrintError(subject, why);
+        FileErr() << "see " << ProgramName << " split --help\n";
         return ExitUsage;
-    }
-    if (options.labelNames && options.fromLabelsOption->count() == 0) {
-        PrintError("--names", "takes the names from the label file, so it needs --from-labels");
-        return ExitUsage;
-    }
+    };
+    if (options.bitsOption->count() > 0 && options.formatName != "flac")
+        return usageError("--bits", "sets the bits of FLAC pieces, so it needs --format flac");
+    if (options.labelNames && options.fromLabelsOption->count() == 0)
+        return usageError("--names", "takes the names from the label file, so it needs "
+                                     "--from-labels");
     if (options.inputPaths.size() > 1) {
         // What only makes sense for one file is refused before anything is written.
         const auto refuse = [&](const std::string &subject, const std::string &why) {

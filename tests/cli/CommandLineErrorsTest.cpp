@@ -74,6 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusalCase{"BigEndianRifx", EditedWav([](auto &bytes) { bytes[3] = 'X'; }),
                                 "RIFF chunk not found"},
                     RefusalCase{"EmptyFile", {}, "RIFF chunk not found (the file is empty)"},
+                    RefusalCase{"Mp3",
+                                {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0},
+                                "RIFF chunk not found (this is an MP3 file, not a WAV file: "
+                                "convert it to WAV (for example with ffmpeg -i FILE FILE.wav, "
+                                "or sox FILE FILE.wav) to open it)"},
                     RefusalCase{"JunkChunkFirst", EditedWav([](auto &bytes) {
                                     std::copy_n("JUNK", 4, bytes.begin() + 12);
                                 }),
@@ -166,6 +171,27 @@ const std::string SplitUsage = "Usage: tondrel-cli split [OPTIONS] FILE";
 INSTANTIATE_TEST_SUITE_P(
     Table, UsageError,
     testing::Values(
+        UsageCase{"JobsZero",
+                  {"split", "FILE", "-j", "0"},
+                  SplitUsage,
+                  "--jobs: must be a whole number from 1 to 1024 (is 0)"},
+        UsageCase{"StartNumberNegative",
+                  {"split", "FILE", "--start-number", "-1"},
+                  SplitUsage,
+                  "must be a whole number from 0 to 99999999 (is -1)"},
+        UsageCase{"FormatUnknown", {"split", "FILE", "--format", "mp3"}, SplitUsage, "mp3"},
+        UsageCase{"BitsWithoutFlac",
+                  {"split", "FILE", "--bits", "24"},
+                  SplitUsage,
+                  "--bits: sets the bits of FLAC pieces, so it needs --format flac"},
+        UsageCase{"BitsNotAFlacDepth",
+                  {"split", "FILE", "--format", "flac", "--bits", "32"},
+                  SplitUsage,
+                  "32"},
+        UsageCase{"NamesWithoutLabels",
+                  {"split", "FILE", "--names"},
+                  SplitUsage,
+                  "--names: takes the names from the label file"},
         UsageCase{"NoArguments", {}, "Usage: tondrel-cli [OPTIONS] SUBCOMMAND", "subcommand"},
         UsageCase{"UnknownSubcommand",
                   {"cut", "FILE"},
