@@ -80,7 +80,8 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
                                std::int32_t frameCount)
 {
     if (sampleRate <= 0)
-        return {false, {}, "cannot read labels: the sample rate is " + std::to_string(sampleRate), {}};
+        return {
+            false, {}, "cannot read labels: the sample rate is " + std::to_string(sampleRate), {}};
 
     LabelReadResult result{true, {}, {}, {}};
     std::size_t lineNumber = 0;
