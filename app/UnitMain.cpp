@@ -8,7 +8,7 @@
 #include "detect/DetectionRules.h"
 #include "detect/LevelUnits.h"
 #include "view/RulerTicks.h"
-#include "edit/NamedPieceName.h"
+#include "edit/PieceNaming.h"
 #include "view/WaveformView.h"
 #include "wave/OutputName.h"
 #include "wave/WaveFile.h"
@@ -177,14 +177,17 @@ void TFormMain::SpeedButtonSaveClick()
         DetectSegments();
 
     const std::int32_t segmentCount = segmentTable.segmentCount;
+    // Named as tondrel-cli split --names names them: a named segment's piece carries its name,
+    // made safe for a file name, after the number.
+    PieceNaming naming;
+    naming.withLabelText = true;
+    const std::vector<std::string> pieceNames = PieceFileNames(
+        LocalPath(chosenPath), static_cast<std::size_t>(segmentCount), segmentNames, naming);
     std::vector<PieceRange> pieces;
     pieces.reserve(static_cast<std::size_t>(segmentCount));
     for (std::int32_t index = 0; index < segmentCount; ++index) {
         const Segment &segment = segmentTable.segments[static_cast<std::size_t>(index)];
-        // A named segment's piece carries its name after the number.
-        pieces.push_back({NamedOutputName(LocalPath(chosenPath), static_cast<std::uint32_t>(index),
-                                          NameOf(segmentNames, index)),
-                          segment.start, segment.end});
+        pieces.push_back({pieceNames[static_cast<std::size_t>(index)], segment.start, segment.end});
     }
     const std::vector<WriteResult> results =
         waveFile->WriteRanges(pieces, [this, &pieces](std::size_t index) {

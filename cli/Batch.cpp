@@ -39,9 +39,8 @@ public:
             const std::lock_guard lock(outputMutex);
             DrawProgress();
         }
-        const std::size_t workerCount =
-            std::min<std::size_t>(std::clamp(settings.workerCount, 1u, MaxWorkerCount),
-                                  inputPaths.size());
+        const std::size_t workerCount = std::min<std::size_t>(
+            std::clamp(settings.workerCount, 1u, MaxWorkerCount), inputPaths.size());
         std::vector<std::thread> workers;
         // The calling thread is one of the workers; when no further thread can be had, the
         // batch goes on with fewer.
@@ -189,7 +188,21 @@ void AddJobsOption(CLI::App &command, unsigned &workerCount)
         .add_option("-j,--jobs", workerCount,
                     "Files worked on at once when several are given (default: the number of "
                     "cores)")
-        ->check(CLI::PositiveNumber)
+        ->check(CLI::Validator(
+            [](std::string &text) -> std::string {
+                // Said in words: CLI11's own message names no range a person can act on.
+                std::size_t used = 0;
+                long long value = 0;
+                try {
+                    value = std::stoll(text, &used);
+                } catch (const std::exception &) {
+                    used = 0;
+                }
+                if (used != text.size() || used == 0 || value < 1 || value > 1024)
+                    return "must be a whole number from 1 to 1024 (is " + text + ")";
+                return {};
+            },
+            "", "RANGE"))
         ->type_name("N");
 }
 

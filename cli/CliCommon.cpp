@@ -6,6 +6,7 @@
 #include "detect/DetectionPass.h"
 #include "detect/LevelUnits.h"
 #include "edit/Shaping.h"
+#include "wave/FileKind.h"
 #include "wave/WaveFile.h"
 
 #include <algorithm>
@@ -68,6 +69,22 @@ CLI::Validator MillisecondsValidator()
             return {};
         },
         "", "MILLISECONDS");
+}
+
+CLI::Validator WholeInRange(long long minimum, long long maximum)
+{
+    const std::string range =
+        "a whole number from " + std::to_string(minimum) + " to " + std::to_string(maximum);
+    return CLI::Validator(
+        [minimum, maximum, range](std::string &text) -> std::string {
+            long long value = 0;
+            const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+            if (result.ec != std::errc() || result.ptr != text.data() + text.size() ||
+                value < minimum || value > maximum)
+                return "must be " + range + " (is " + text + ")";
+            return {};
+        },
+        "", "RANGE");
 }
 
 CLI::Validator NotNegativeWhole()
@@ -335,8 +352,14 @@ bool LoadInput(const std::string &path, WaveFile &file)
         PrintError(path, "interrupted");
         return false;
     }
-    if (result.status == LoadStatus::Refused)
-        PrintError(path, result.message);
+    if (result.status == LoadStatus::Refused) {
+        // An empty file says so; other kinds that are not WAV are decoded, and their refusals
+        // name the kind already.
+        const FileKind kind = FileKindAt(path);
+        PrintError(path, kind == FileKind::Empty
+                             ? result.message + " (" + FileKindHint(kind) + ")"
+                             : result.message);
+    }
     else if (!result.Loaded())
         PrintError(path, "cannot open file");
     else if (!result.message.empty())

@@ -34,6 +34,10 @@ void PrintError(const std::string &subject, const std::string &message);
 // number is left to the option's own conversion.
 CLI::Validator NotNegativeWhole();
 
+// A check for a whole-number option: refuses a value outside minimum..maximum, or text that is
+// no whole number, saying the range in words ("must be a whole number from 1 to 9 (is 0)").
+CLI::Validator WholeInRange(long long minimum, long long maximum);
+
 // A check for a time option in milliseconds: refuses a negative or non-finite time.
 CLI::Validator MillisecondsValidator();
 

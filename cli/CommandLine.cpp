@@ -12,11 +12,15 @@
 
 namespace {
 
-// A usage error shows what went wrong and then the usage of the subcommand being parsed (help
-// delegates to the chosen subcommand), so that a script's log says how to call it.
+// A usage error is one line of what went wrong and one line that says where the usage is: the
+// help of the subcommand being parsed, or of the program when none was chosen.
 std::string UsageFailureMessage(const CLI::App *app, const CLI::Error &error)
 {
-    return std::string(ProgramName) + ": " + error.what() + "\n\n" + app->help();
+    std::string helpCommand = ProgramName;
+    const auto chosen = app->get_subcommands();
+    if (!chosen.empty())
+        helpCommand += " " + chosen.front()->get_name();
+    return std::string(ProgramName) + ": " + error.what() + "\nsee " + helpCommand + " --help\n";
 }
 
 bool IsHelpRequest(const CLI::ParseError &error)
@@ -55,7 +59,8 @@ int CommandLine::Run(int argc, char **argv)
     if (argc > 1 && argv[1][0] != '-' &&
         std::none_of(subcommands.begin(), subcommands.end(),
                      [&](const Subcommand &known) { return known.parser->check_name(argv[1]); })) {
-        std::cerr << ProgramName << ": unknown command: " << argv[1] << "\n\n" << app.help();
+        std::cerr << ProgramName << ": unknown command: " << argv[1] << "\nsee " << ProgramName
+                  << " --help\n";
         return ExitUsage;
     }
 

@@ -52,8 +52,8 @@ void PrintTable(const std::string &inputPath, const WaveFile &file, const Segmen
     if (InBatch())
         FileOut() << inputPath << ": ";
     FileOut() << segments.size() << (segments.size() == 1 ? " segment" : " segments") << " in "
-              << FormatSeconds(file.GetFrameCount(), sampleRate) << " s ("
-              << file.GetFrameCount() << " frames at " << sampleRate << " Hz)\n";
+              << FormatSeconds(file.GetFrameCount(), sampleRate) << " s (" << file.GetFrameCount()
+              << " frames at " << sampleRate << " Hz)\n";
     if (segments.empty())
         return;
 
@@ -89,27 +89,28 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
         return ExitFailure;
     }
     CountSegments(static_cast<std::int64_t>(segments.size()));
-    if (options.json)
-        PrintJson(inputPath, file, segments);
-    else
-        PrintTable(inputPath, file, segments);
-
+    // The label file is written before anything is printed: a reader that stops early
+    // (| head) ends the program on its next write, and must not cost the file.
+    bool labelsWritten = true;
     if (options.labelOption->count() > 0) {
         const LabelWriteResult written =
             WriteLabelFile(options.labelPath, segments, file.GetSampleRate());
         if (!written.ok) {
-            FileOut().flush();
             PrintError(options.labelPath, written.reason);
-            return ExitFailure;
+            labelsWritten = false;
         }
     }
+    if (options.json)
+        PrintJson(inputPath, file, segments);
+    else
+        PrintTable(inputPath, file, segments);
     // The segments found stand; the rest of the file was not looked at.
     if (stoppedAtFrame >= 0) {
         FileOut().flush();
         PrintError(inputPath, FullTableMessage(stoppedAtFrame, file.GetSampleRate()));
         return ExitFailure;
     }
-    return ExitDone;
+    return labelsWritten ? ExitDone : ExitFailure;
 }
 
 int DetectFiles(const DetectOptions &options)
@@ -134,9 +135,8 @@ int DetectFiles(const DetectOptions &options)
 void AddDetectCommand(CommandLine &commandLine)
 {
     auto options = std::make_shared<DetectOptions>();
-    CLI::App *command =
-        commandLine.Add("detect", "List the segments one detection pass finds",
-                        [options] { return DetectFiles(*options); });
+    CLI::App *command = commandLine.Add("detect", "List the segments one detection pass finds",
+                                        [options] { return DetectFiles(*options); });
     command
         ->add_option("FILE", options->inputPaths,
                      "The WAV files; several are worked on side by side (see --jobs), their "
@@ -146,12 +146,14 @@ void AddDetectCommand(CommandLine &commandLine)
     AddJobsOption(*command, options->workerCount);
     AddDetectorOptions(*command, options->detector, true);
     AddCutOptions(*command, options->cut);
-    command->add_flag("--json", options->json,
-                      "Print {\"sampleRate\",\"frameCount\",\"segments\":[{\"start\",\"end\"}]} "
-                      "with frames as numbers; with several files, one object a line, each with its "
-                      "\"file\" first");
-    options->labelOption = command
-                               ->add_option("--labels", options->labelPath,
-                                            "Also write the segments as an Audacity label file (one FILE only)")
-                               ->type_name("OUT.txt");
+    command->add_flag(
+        "--json", options->json,
+        "Print {\"sampleRate\",\"frameCount\",\"segments\":[{\"start\",\"end\"}]} "
+        "with frames as numbers; with several files, one object a line, each with its "
+        "\"file\" first");
+    options->labelOption =
+        command
+            ->add_option("--labels", options->labelPath,
+                         "Also write the segments as an Audacity label file (one FILE only)")
+            ->type_name("OUT.txt");
 }

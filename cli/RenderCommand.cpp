@@ -4,11 +4,14 @@
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 #include "view/WaveformView.h"
+#include "wave/AtomicFile.h"
 #include "wave/WaveFile.h"
 
+#include <QBuffer>
+#include <QByteArray>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdlib>
 #include <iostream>
@@ -35,23 +38,20 @@ struct RenderOptions
     CutOptions cut;
 };
 
-// Writes image as a PNG to a temporary file in pngPath's folder and renames it over pngPath
-// once complete. Returns false with a message when any step fails; pngPath is then untouched.
+// Encodes image as a PNG and puts it at pngPath through the one atomic writer of the core:
+// pngPath is replaced whole or left untouched. Returns false with a message when any step fails.
 bool SavePng(const QImage &image, const std::string &pngPath, std::string &errorMessage)
 {
-    QSaveFile saveFile(QString::fromStdString(pngPath));
-    if (!saveFile.open(QIODevice::WriteOnly)) {
-        errorMessage = "cannot create file: " + saveFile.errorString().toStdString();
+    QByteArray pngBytes;
+    QBuffer buffer(&pngBytes);
+    if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        errorMessage = "cannot encode PNG";
         return false;
     }
-    if (!image.save(&saveFile, "PNG")) {
-        const QString reason = saveFile.errorString();
-        saveFile.cancelWriting();
-        errorMessage = "cannot write PNG" + (reason.isEmpty() ? "" : ": " + reason.toStdString());
-        return false;
-    }
-    if (!saveFile.commit()) {
-        errorMessage = "cannot write PNG: " + saveFile.errorString().toStdString();
+    const WriteResult written = WriteFileAtomically(
+        pngPath, std::string_view(pngBytes.constData(), static_cast<std::size_t>(pngBytes.size())));
+    if (!written.ok) {
+        errorMessage = "cannot write PNG: " + written.reason;
         return false;
     }
     return true;
@@ -74,6 +74,12 @@ int RunRender(const RenderOptions &options)
     // The label's text needs fonts, and fonts need the application object; no display is
     // needed unless the environment names a platform of its own.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // The toolkit's own notes (fonts, runtime folders, the platform plugin) say nothing about
+    // the PNG; only what stops it reaches standard error.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &message) {
+        if (type == QtCriticalMsg || type == QtFatalMsg)
+            std::cerr << ProgramName << ": " << message.toStdString() << '\n';
+    });
     static int applicationArgc = 1;
     static char applicationName[] = "tondrel-cli";
     static char *applicationArgv[] = {applicationName, nullptr};

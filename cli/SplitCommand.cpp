@@ -4,7 +4,10 @@
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 #include "edit/LabelFile.h"
-#include "wave/OutputName.h"
+#include "edit/PieceNaming.h"
+#include "edit/PieceSheets.h"
+#include "wave/AtomicFile.h"
+#include "wave/PieceWriter.h"
 #include "wave/WaveFile.h"
 
 #include <cstdio>
@@ -12,9 +15,11 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
-#include <vector>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +29,8 @@ namespace {
 // The most digits a piece number can be asked for: the largest index has 5, and more would only
 // make names longer.
 constexpr std::int32_t MaxDigits = 9;
+// The largest first piece number: a count of pieces beyond it stays within nine digits.
+constexpr std::int32_t MaxStartNumber = 99999999;
 
 struct SplitOptions
 {
@@ -38,6 +45,16 @@ struct SplitOptions
     std::string fromLabelsPath;
     CLI::Option *fromLabelsOption = nullptr;
     std::int32_t digits = 2;
+    std::int32_t startNumber = 0;
+    std::string formatName = "wav";
+    std::int32_t flacBits = 0;
+    CLI::Option *bitsOption = nullptr;
+    bool labelNames = false;
+    std::string manifestPath;
+    CLI::Option *manifestOption = nullptr;
+    std::string cuePath;
+    CLI::Option *cueOption = nullptr;
+    bool quiet = false;
     bool dryRun = false;
     // Device and inode of every input of the batch that exists, so that no piece of one input
     // replaces another input (take.wav's piece take_00.wav beside an input take_00.wav).
@@ -91,51 +108,55 @@ private:
     bool shown;
 };
 
-// The piece names of one split: "<base>_<number>.wav", the number with at least digits digits.
-// The base is the chosen path without its extension, by the same rule as the window's Save.
-class PieceNames
+// The naming of the pieces as options ask.
+PieceNaming NamingOf(const SplitOptions &options)
+{
+    PieceNaming naming;
+    naming.minDigits = options.digits;
+    naming.startNumber = options.startNumber;
+    naming.withLabelText = options.labelNames;
+    naming.format = options.formatName == "flac" ? PieceFormat::Flac : PieceFormat::Wav;
+    return naming;
+}
+
+// Pieces of an earlier split that this one did not replace: files "<base>_<number><ext>" (any
+// number of digits) in the base's folder whose number lies past the numbers of this split.
+class OlderPieces
 {
 public:
-    PieceNames(const std::string &chosenPath, std::int32_t minDigits)
-        : digits(minDigits)
-    {
-        // OutputName strips the extension as the window does; its name for piece 0 always ends
-        // in "_00.wav", behind which the base stands.
-        base = OutputName(chosenPath, 0);
-        base.resize(base.size() - std::string_view("_00.wav").size());
-    }
+    OlderPieces(const std::string &chosenPath, const PieceNaming &pieceNaming)
+        : base(PieceBase(chosenPath))
+        , extension(PieceExtension(pieceNaming.format))
+        , naming(pieceNaming)
+    {}
 
-    std::string Name(std::size_t pieceIndex) const
-    {
-        return base + "_" + SegmentNumber(static_cast<std::int32_t>(pieceIndex), digits) + ".wav";
-    }
-
-    // Files "<base>_<number>.wav" (any number of digits) in the base's folder whose number is
-    // pieceCount or more: pieces of an earlier split that this one did not replace. The file at
-    // skippedPath (the input) does not count.
-    std::size_t CountOlderPieces(std::size_t pieceCount, const std::string &skippedPath) const
+    // How many there are beside pieceCount new pieces; the file at skippedPath (the input)
+    // does not count.
+    std::size_t Count(std::size_t pieceCount, const std::string &skippedPath) const
     {
         namespace fs = std::filesystem;
         const fs::path basePath(base);
         const fs::path folder = basePath.has_parent_path() ? basePath.parent_path() : fs::path(".");
         const std::string prefix = basePath.filename().string() + "_";
+        const auto firstPast = static_cast<unsigned long long>(naming.startNumber) + pieceCount;
         std::size_t count = 0;
         std::error_code error;
         for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
              entry.increment(error)) {
             const std::string name = entry->path().filename().string();
-            if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
-                name.compare(name.size() - 4, 4, ".wav") != 0)
+            if (name.size() <= prefix.size() + extension.size() ||
+                name.compare(0, prefix.size(), prefix) != 0 ||
+                name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
                 continue;
-            const std::string number = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+            const std::string number =
+                name.substr(prefix.size(), name.size() - prefix.size() - extension.size());
             if (number.find_first_not_of("0123456789") != std::string::npos)
                 continue;
             // Leading zeros aside, more digits than the largest piece count has is higher.
             const std::size_t firstDigit = std::min(number.find_first_not_of('0'), number.size());
             const std::string significant = number.substr(firstDigit);
             const bool higher =
-                significant.size() > 18 ||
-                std::stoull("0" + significant) >= static_cast<unsigned long long>(pieceCount);
+                significant.size() > 18 || std::stoull("0" + significant) >= firstPast;
             std::error_code sameError;
             if (higher && !fs::equivalent(entry->path(), skippedPath, sameError))
                 ++count;
@@ -144,11 +165,12 @@ public:
     }
 
     // What the warning names: "<base>_*.wav".
-    std::string Pattern() const { return base + "_*.wav"; }
+    std::string Pattern() const { return base + "_*" + extension; }
 
 private:
     std::string base;
-    std::int32_t digits;
+    std::string extension;
+    PieceNaming naming;
 };
 
 // The path whose name the pieces take: the input itself, --out PATH, or, when PATH ends in '/'
@@ -167,6 +189,15 @@ bool ChosenPath(const std::string &inputPath, const SplitOptions &options, bool 
                              fs::is_directory(options.outPath, error);
     if (!namesFolder) {
         chosenPath = options.outPath;
+        // A name in a missing folder makes the folder, as a folder name does.
+        const std::filesystem::path parent = std::filesystem::path(chosenPath).parent_path();
+        if (makeFolder && !parent.empty()) {
+            fs::create_directories(parent, error);
+            if (error) {
+                PrintError(parent.string(), error.message());
+                return false;
+            }
+        }
         return true;
     }
     chosenPath = (fs::path(options.outPath) / fs::path(inputPath).filename()).string();
@@ -182,7 +213,7 @@ bool ChosenPath(const std::string &inputPath, const SplitOptions &options, bool 
 
 // The segments to write: detected and shaped, or read from the label file.
 bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOptions &options,
-              SegmentList &segments)
+              SegmentList &segments, std::vector<std::string> &labelTexts)
 {
     const DetectionParams params = ResolveDetectorParams(options.detector, file);
     if (options.fromLabelsOption->count() == 0) {
@@ -206,7 +237,58 @@ bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOpt
     }
     // The regions are shaped like detected segments; with the detector's options refused, the
     // release level that --max-length looks for pauses with is the default one.
-    return ShapeForFile(file, read.segments, params, options.cut, options.fromLabelsPath, segments);
+    if (!ShapeForFile(file, read.segments, params, options.cut, options.fromLabelsPath, segments))
+        return false;
+    // Padding and a least pause may merge regions: a label's text stays with its region only
+    // while the regions are the ones read.
+    if (segments.size() == read.segments.size())
+        labelTexts = read.names;
+    return true;
+}
+
+// Writes text to path through the atomic writer; false with the reason on standard error.
+bool WriteSheet(const std::string &path, const std::string &text)
+{
+    const WriteResult written = WriteFileAtomically(path, text);
+    if (!written.ok)
+        PrintError(path, written.reason);
+    return written.ok;
+}
+
+// The manifest and the CUE sheet of the pieces written, as options ask.
+bool WriteSheets(const std::string &inputPath, const WaveFile &file,
+                 const std::vector<PieceRange> &pieces, const std::vector<WriteResult> &results,
+                 const std::vector<std::string> &labelTexts, const SplitOptions &options)
+{
+    std::vector<PieceRow> rows;
+    for (std::size_t index = 0; index < pieces.size(); ++index)
+        if (results[index].ok)
+            rows.push_back({pieces[index].path, pieces[index].startFrame, pieces[index].endFrame,
+                            index < labelTexts.size() ? labelTexts[index] : std::string()});
+    bool ok = true;
+    if (options.manifestOption->count() > 0) {
+        const bool jsonLines = std::string_view(options.manifestPath).ends_with(".jsonl");
+        ok =
+            WriteSheet(options.manifestPath, ManifestText(rows, file.GetSampleRate(), jsonLines)) &&
+            ok;
+    }
+    if (options.cueOption->count() > 0) {
+        namespace fs = std::filesystem;
+        // The sheet names the source as seen from the sheet's folder.
+        std::error_code error;
+        const fs::path cueFolder = fs::absolute(options.cuePath, error).parent_path();
+        fs::path source = fs::absolute(inputPath, error).lexically_relative(cueFolder);
+        if (source.empty())
+            source = fs::absolute(inputPath, error);
+        const CueSheetResult sheet = CueSheetText(source.string(), rows, file.GetSampleRate());
+        if (!sheet.ok) {
+            PrintError(options.cuePath, sheet.reason);
+            ok = false;
+        } else {
+            ok = WriteSheet(options.cuePath, sheet.text) && ok;
+        }
+    }
+    return ok;
 }
 
 // Splits the one file at inputPath as options ask.
@@ -215,8 +297,18 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     WaveFile file;
     if (!LoadInput(inputPath, file))
         return ExitFailure;
+    const PieceNaming naming = NamingOf(options);
+    PieceOptions pieceOptions;
+    pieceOptions.format = naming.format;
+    pieceOptions.flacBits = options.flacBits;
+    pieceOptions.stopAtRepeatingFailure = true;
+    if (const std::optional<std::string> refusal = PieceFormatRefusal(file, pieceOptions)) {
+        PrintError(inputPath, *refusal);
+        return ExitFailure;
+    }
     SegmentList segments;
-    if (!PiecesOf(inputPath, file, options, segments))
+    std::vector<std::string> labelTexts;
+    if (!PiecesOf(inputPath, file, options, segments, labelTexts))
         return ExitFailure;
     // Bytes lost or rewritten under the pass read as zeros: its cuts are not the file's.
     if (file.ChangedOnDisk()) {
@@ -226,21 +318,29 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     std::string chosenPath;
     if (!ChosenPath(inputPath, options, !options.dryRun, chosenPath))
         return ExitFailure;
-    const PieceNames names(chosenPath, options.digits);
+    const std::vector<std::string> names =
+        PieceFileNames(chosenPath, segments.size(), labelTexts, naming);
 
     if (options.dryRun) {
-        for (std::size_t index = 0; index < segments.size(); ++index)
-            FileOut() << names.Name(index) << '\n';
+        for (const std::string &name : names)
+            FileOut() << name << '\n';
         return ExitDone;
     }
 
+    const std::int32_t digits = PieceNumberDigits(segments.size(), naming);
     std::vector<PieceRange> pieces;
     pieces.reserve(segments.size());
-    for (std::size_t index = 0; index < segments.size(); ++index)
-        pieces.push_back({names.Name(index), segments[index].start, segments[index].end});
-    // Like the Save command, a piece that cannot be written does not stop the others.
-    // Pieces that would replace another input of the batch are left out of the write; the
-    // loaded file itself is guarded by WriteRanges.
+    for (std::size_t index = 0; index < segments.size(); ++index) {
+        const std::string number = SegmentNumber(
+            static_cast<std::int32_t>(static_cast<std::size_t>(options.startNumber) + index),
+            digits);
+        const std::string label = index < labelTexts.size() ? labelTexts[index] : std::string();
+        pieces.push_back({names[index], segments[index].start, segments[index].end,
+                          label.empty() ? number : label, static_cast<std::int32_t>(index + 1)});
+    }
+    // Like the Save command, a piece that cannot be written does not stop the others, unless
+    // its failure would repeat for them. Pieces that would replace another input of the batch
+    // are left out of the write; the loaded file itself is guarded by the writer.
     std::vector<WriteResult> results(pieces.size());
     std::vector<PieceRange> writable;
     std::vector<std::size_t> writableIndex;
@@ -252,50 +352,69 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
         writable.push_back(pieces[index]);
         writableIndex.push_back(index);
     }
+    std::optional<std::size_t> stoppedAt;
     {
         ProgressLine progress;
-        const std::vector<WriteResult> written =
-            file.WriteRanges(writable, [&](std::size_t index) {
-                progress.Show(writable[index].path, writableIndex[index], pieces.size());
+        const PiecesReport report =
+            WritePieces(file, writable, pieceOptions, [&](std::size_t index) {
+                if (!options.quiet)
+                    progress.Show(writable[index].path, writableIndex[index], pieces.size());
             });
-        for (std::size_t index = 0; index < written.size(); ++index)
-            results[writableIndex[index]] = written[index];
+        for (std::size_t index = 0; index < report.results.size(); ++index)
+            results[writableIndex[index]] = report.results[index];
+        if (report.stoppedAt)
+            stoppedAt = writableIndex[*report.stoppedAt];
     }
     std::size_t failedCount = 0;
+    std::size_t writtenCount = 0;
     for (std::size_t index = 0; index < pieces.size(); ++index) {
         if (results[index].ok) {
-            FileOut() << pieces[index].path << '\n';
+            ++writtenCount;
+            if (!options.quiet)
+                FileOut() << pieces[index].path << '\n';
             continue;
         }
         ++failedCount;
+        // After a failure that stopped the writing, the one line below says it all.
+        if (stoppedAt && index >= *stoppedAt)
+            continue;
         FileOut().flush();
         PrintError(pieces[index].path, results[index].reason);
     }
+    if (options.quiet)
+        FileOut() << inputPath << ": " << writtenCount << " of " << pieces.size()
+                  << (pieces.size() == 1 ? " piece" : " pieces") << " written\n";
     FileOut().flush();
-    CountSegments(static_cast<std::int64_t>(pieces.size() - failedCount));
+    CountSegments(static_cast<std::int64_t>(writtenCount));
+    if (stoppedAt)
+        PrintError(pieces[*stoppedAt].path, results[*stoppedAt].reason + "; writing stopped, " +
+                                                std::to_string(writtenCount) + " of " +
+                                                std::to_string(pieces.size()) + " pieces written");
     if (failedCount > 0 && file.ChangedOnDisk())
         PrintError(inputPath, FileChangedMessage);
-    if (failedCount > 1)
+    if (failedCount > 1 && !stoppedAt)
         PrintError(inputPath, std::to_string(failedCount) + " of " + std::to_string(pieces.size()) +
                                   " segment files could not be written");
 
-    const std::size_t olderCount = names.CountOlderPieces(pieces.size(), inputPath);
-    if (olderCount > 0)
-        PrintError(names.Pattern(),
+    const OlderPieces older(chosenPath, naming);
+    const std::size_t olderCount = older.Count(pieces.size(), inputPath);
+    if (olderCount > 0 && !options.quiet)
+        PrintError(older.Pattern(),
                    std::to_string(olderCount) +
                        (olderCount == 1 ? " older piece with a higher number remains"
                                         : " older pieces with higher numbers remain") +
                        " beside the new ones");
 
+    bool sheetsWritten = WriteSheets(inputPath, file, pieces, results, labelTexts, options);
     if (options.labelOption->count() > 0) {
         const LabelWriteResult written =
-            WriteLabelFile(options.labelPath, segments, file.GetSampleRate(), options.digits);
+            WriteLabelFile(options.labelPath, segments, file.GetSampleRate(), digits);
         if (!written.ok) {
             PrintError(options.labelPath, written.reason);
-            return ExitFailure;
+            sheetsWritten = false;
         }
     }
-    return failedCount > 0 ? ExitFailure : ExitDone;
+    return failedCount > 0 || !sheetsWritten ? ExitFailure : ExitDone;
 }
 
 // For each input, the earlier input whose pieces would have the same names (the first one to
@@ -310,7 +429,7 @@ std::vector<std::string> EarlierClaimants(const SplitOptions &options)
         std::string chosenPath;
         ChosenPath(inputPath, options, false, chosenPath);
         std::error_code error;
-        fs::path firstPiece = fs::absolute(OutputName(chosenPath, 0), error);
+        fs::path firstPiece = fs::absolute(PieceBase(chosenPath) + "_", error);
         const fs::path resolved = fs::weakly_canonical(firstPiece, error);
         if (!error)
             firstPiece = resolved;
@@ -321,19 +440,57 @@ std::vector<std::string> EarlierClaimants(const SplitOptions &options)
     return claimants;
 }
 
+// For each input, the other input of the batch whose piece it is by its name (take_00.wav or
+// take_03_intro.flac beside take.wav: written by an earlier run of the same split), or "".
+std::vector<std::string> PiecesOfOtherInputs(const std::vector<std::string> &inputPaths)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> pieceOf(inputPaths.size());
+    if (inputPaths.size() < 2)
+        return pieceOf;
+    std::error_code error;
+    for (std::size_t index = 0; index < inputPaths.size(); ++index) {
+        const fs::path path = fs::absolute(inputPaths[index], error).lexically_normal();
+        for (std::size_t other = 0; other < inputPaths.size(); ++other) {
+            const fs::path otherPath = fs::absolute(inputPaths[other], error).lexically_normal();
+            if (other == index || otherPath.parent_path() != path.parent_path())
+                continue;
+            if (IsPieceName(path.filename().string(), otherPath.stem().string())) {
+                pieceOf[index] = inputPaths[other];
+                break;
+            }
+        }
+    }
+    return pieceOf;
+}
+
 int SplitFiles(const SplitOptions &options)
 {
+    const auto usageError = [](const std::string &subject, const std::string &why) {
+        PrintError(subject, why);
+        FileErr() << "see " << ProgramName << " split --help\n";
+        return ExitUsage;
+    };
+    if (options.bitsOption->count() > 0 && options.formatName != "flac")
+        return usageError("--bits", "sets the bits of FLAC pieces, so it needs --format flac");
+    if (options.labelNames && options.fromLabelsOption->count() == 0)
+        return usageError("--names", "takes the names from the label file, so it needs "
+                                     "--from-labels");
     if (options.inputPaths.size() > 1) {
         // What only makes sense for one file is refused before anything is written.
         const auto refuse = [&](const std::string &subject, const std::string &why) {
-            PrintError(subject, why + " (" + std::to_string(options.inputPaths.size()) +
-                                    " were given)");
+            PrintError(subject,
+                       why + " (" + std::to_string(options.inputPaths.size()) + " were given)");
             return ExitUsage;
         };
         if (options.labelOption->count() > 0)
             return refuse("--labels", "writes one label file, so it takes one FILE");
         if (options.fromLabelsOption->count() > 0)
             return refuse("--from-labels", "holds the cuts of one recording, so it takes one FILE");
+        if (options.manifestOption->count() > 0)
+            return refuse("--manifest", "lists the pieces of one recording, so it takes one FILE");
+        if (options.cueOption->count() > 0)
+            return refuse("--cue", "describes one recording, so it takes one FILE");
         std::error_code error;
         if (options.outOption->count() > 0 &&
             !(!options.outPath.empty() && options.outPath.back() == '/') &&
@@ -346,10 +503,12 @@ int SplitFiles(const SplitOptions &options)
     // DIR/, or one file given twice) would write the same piece names; the later one is not
     // split rather than silently replacing the earlier one's pieces.
     const std::vector<std::string> claimants = EarlierClaimants(options);
+    const std::vector<std::string> pieceOf = PiecesOfOtherInputs(options.inputPaths);
     SplitOptions batchOptions = options;
-    for (const std::string &inputPath : options.inputPaths) {
+    for (std::size_t index = 0; index < options.inputPaths.size(); ++index) {
+        // A piece of an earlier run is skipped, and replaced like any earlier piece.
         struct stat status;
-        if (stat(inputPath.c_str(), &status) == 0)
+        if (pieceOf[index].empty() && stat(options.inputPaths[index].c_str(), &status) == 0)
             batchOptions.inputFileIds.emplace_back(status.st_dev, status.st_ino);
     }
     const BatchSettings settings{options.workerCount, "written", isatty(STDERR_FILENO) == 1};
@@ -359,10 +518,16 @@ int SplitFiles(const SplitOptions &options)
             if (!claimants[fileIndex].empty()) {
                 std::string chosenPath;
                 ChosenPath(inputPath, options, false, chosenPath);
-                PrintError(inputPath, "not split: its pieces would replace those of " +
-                                          claimants[fileIndex] + " (" +
-                                          PieceNames(chosenPath, options.digits).Pattern() + ")");
+                PrintError(inputPath,
+                           "not split: its pieces would replace those of " + claimants[fileIndex] +
+                               " (" + OlderPieces(chosenPath, NamingOf(options)).Pattern() + ")");
                 return static_cast<int>(ExitFailure);
+            }
+            if (!pieceOf[fileIndex].empty()) {
+                if (!options.quiet)
+                    PrintError(inputPath, "skipped: a piece of " + pieceOf[fileIndex] +
+                                              " from an earlier split");
+                return static_cast<int>(ExitDone);
             }
             return SplitFile(inputPath, batchOptions);
         },
@@ -375,7 +540,7 @@ void AddSplitCommand(CommandLine &commandLine)
 {
     auto options = std::make_shared<SplitOptions>();
     CLI::App *command =
-        commandLine.Add("split", "Write every detected segment as a WAV file of its own",
+        commandLine.Add("split", "Write every detected segment as a WAV or FLAC file of its own",
                         [options] { return SplitFiles(*options); });
     command
         ->add_option("FILE", options->inputPaths,
@@ -386,19 +551,59 @@ void AddSplitCommand(CommandLine &commandLine)
     AddJobsOption(*command, options->workerCount);
     options->outOption =
         command
-            ->add_option("--out", options->outPath,
-                         "Name the pieces after PATH: take.wav gives take_00.wav, take_01.wav, ...; "
-                         "a folder (an existing one, or any PATH ending in '/') takes the pieces "
-                         "named after FILE (default: FILE itself, so the pieces land beside it); with "
-                         "several files only a folder, and a file whose pieces would have the "
-                         "same names as an earlier file's is not split")
+            ->add_option(
+                "--out", options->outPath,
+                "Name the pieces after PATH: take.wav gives take_00.wav, take_01.wav, ...; "
+                "a folder (an existing one, or any PATH ending in '/') takes the pieces "
+                "named after FILE (default: FILE itself, so the pieces land beside it); with "
+                "several files only a folder, and a file whose pieces would have the "
+                "same names as an earlier file's is not split")
             ->type_name("PATH");
     command
         ->add_option("--digits", options->digits,
                      "Least number of digits of the piece numbers (1.." +
                          std::to_string(MaxDigits) + ")")
         ->capture_default_str()
-        ->check(CLI::Range(1, MaxDigits));
+        ->check(WholeInRange(1, MaxDigits));
+    command
+        ->add_option("--start-number", options->startNumber,
+                     "The number of the first piece, for those who count from 1 (0.." +
+                         std::to_string(MaxStartNumber) + ")")
+        ->capture_default_str()
+        ->check(WholeInRange(0, MaxStartNumber))
+        ->type_name("N");
+    command
+        ->add_option("--format", options->formatName,
+                     "The pieces' file type: wav (the samples copied unchanged) or flac (8, 16 or "
+                     "24 bits, with TITLE, TRACKNUMBER and TONDREL_SOURCE_OFFSET comments)")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"wav", "flac"}))
+        ->type_name("wav|flac");
+    options->bitsOption =
+        command
+            ->add_option("--bits", options->flacBits,
+                         "Bits of the FLAC samples (8, 16 or 24; default: the file's); 24 also "
+                         "takes a 32-bit or floating-point file, converted with TPDF dither")
+            ->check(CLI::IsMember({8, 16, 24}))
+            ->type_name("BITS");
+    command->add_flag("--names", options->labelNames,
+                      "With --from-labels: put each label's text, made safe for a file name, "
+                      "behind its piece's number (take_03_intro.wav)");
+    options->manifestOption =
+        command
+            ->add_option("--manifest", options->manifestPath,
+                         "Also write one row a piece (file, start and end frames, start and end "
+                         "seconds, duration, label) as CSV, or as JSON lines when FILE ends in "
+                         ".jsonl (one FILE only)")
+            ->type_name("FILE");
+    options->cueOption =
+        command
+            ->add_option("--cue", options->cuePath,
+                         "Also write a CUE sheet of FILE with one track a piece (at most 99; "
+                         "one FILE only)")
+            ->type_name("OUT.cue");
+    command->add_flag("-q,--quiet", options->quiet,
+                      "Print only errors and one summary line a file");
     AddDetectorOptions(*command, options->detector, true);
     AddCutOptions(*command, options->cut);
     options->fromLabelsOption =
@@ -412,10 +617,11 @@ void AddSplitCommand(CommandLine &commandLine)
          {"--gate", "--attack", "--release", "--release-speed", "--gate-db", "--attack-db",
           "--release-db", "--hold-ms", "--auto"})
         options->fromLabelsOption->excludes(command->get_option(detectorOption));
-    options->labelOption = command
-                               ->add_option("--labels", options->labelPath,
-                                            "Also write the segments as an Audacity label file (one FILE only)")
-                               ->type_name("OUT.txt");
+    options->labelOption =
+        command
+            ->add_option("--labels", options->labelPath,
+                         "Also write the segments as an Audacity label file (one FILE only)")
+            ->type_name("OUT.txt");
     command->add_flag("--dry-run", options->dryRun,
                       "Print the names of the files that would be written and write nothing "
                       "(no label file, no folder either)");

@@ -1,16 +1,14 @@
 #include "edit/LabelFile.h"
 
+#include "wave/AtomicFile.h"
+
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -35,25 +33,6 @@ std::string Number(std::size_t index, std::int32_t minDigits)
     if (number.size() < static_cast<std::size_t>(std::max(minDigits, 0)))
         number.insert(0, static_cast<std::size_t>(minDigits) - number.size(), '0');
     return number;
-}
-
-// A new, empty file beside targetPath under a name no other file has ("x" refuses an existing
-// one). Returns nullptr with errno set when none can be created.
-std::FILE *CreateTemporaryBeside(const std::string &targetPath, std::string &temporaryPath)
-{
-    static std::atomic<unsigned> counter{0};
-    const std::filesystem::path folder = std::filesystem::path(targetPath).parent_path();
-    const std::string prefix = (folder.empty() ? std::string() : folder.string() + "/") +
-                               ".tondrel-labels-" + std::to_string(static_cast<long>(getpid())) +
-                               "-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = prefix + std::to_string(counter++) + ".tmp";
-        if (std::FILE *file = std::fopen(temporaryPath.c_str(), "wbx"))
-            return file;
-        if (errno != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
 }
 
 std::string_view Trimmed(std::string_view text)
@@ -116,27 +95,8 @@ LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segm
                 LabelText(names, index, minDigits) + '\n';
     }
 
-    std::string temporaryPath;
-    std::FILE *file = CreateTemporaryBeside(path, temporaryPath);
-    if (file == nullptr)
-        return {false, SystemReason(errno)};
-    int errorNumber = 0;
-    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0 ||
-        fsync(fileno(file)) != 0)
-        errorNumber = errno;
-    // A failed close can be the first sign of a full disk.
-    if (std::fclose(file) != 0 && errorNumber == 0)
-        errorNumber = errno;
-    if (errorNumber == 0) {
-        std::error_code renameError;
-        std::filesystem::rename(temporaryPath, path, renameError);
-        if (!renameError)
-            return {true, {}};
-        std::remove(temporaryPath.c_str());
-        return {false, renameError.message()};
-    }
-    std::remove(temporaryPath.c_str());
-    return {false, SystemReason(errorNumber != 0 ? errorNumber : EIO)};
+    const WriteResult written = WriteFileAtomically(path, text);
+    return {written.ok, written.reason};
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Audacity label files: UTF-8 text, one region a line, "start<TAB>end<TAB>text" with the times
 // in seconds from the file's first frame.

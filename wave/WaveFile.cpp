@@ -5,109 +5,21 @@
 #include "wave/WaveHeader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/uio.h>
 #include <unistd.h>
 
 namespace {
 
-void WriteU16(std::uint8_t *bytes, std::uint32_t value)
-{
-    bytes[0] = static_cast<std::uint8_t>(value);
-    bytes[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void WriteU32(std::uint8_t *bytes, std::uint32_t value)
-{
-    for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
-        bytes[byteIndex] = static_cast<std::uint8_t>(value >> (8 * byteIndex));
-}
-
-// errno after a failed call; EIO where the call left it unset, so that a failure never reads
-// as success.
-int LastError()
-{
-    return errno != 0 ? errno : EIO;
-}
-
-std::string ErrnoText(int errorNumber)
-{
-    return std::error_code(errorNumber, std::generic_category()).message();
-}
-
 std::int64_t ModifiedNanoseconds(const struct stat &status)
 {
     return std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
-}
-
-// The folder part of path, "." for a bare name.
-std::string FolderOf(const std::string &path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// Creates a new, empty file beside targetPath that no other file of the folder can be: O_EXCL
-// makes the create fail rather than reuse an existing name. Returns the descriptor, or -1 with
-// errno set.
-int CreateTemporaryBeside(const std::string &targetPath, std::string &temporaryPath)
-{
-    static std::atomic<unsigned> counter{0};
-    const std::size_t slash = targetPath.rfind('/');
-    const std::string prefix =
-        (slash == std::string::npos ? std::string() : targetPath.substr(0, slash + 1)) +
-        ".tondrel-" + std::to_string(static_cast<long>(getpid())) + "-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = prefix + std::to_string(counter++) + ".tmp";
-        const int descriptor =
-            open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0 || errno != EEXIST)
-            return descriptor;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
-// Writes every byte of the two parts, however the system splits the write. Returns 0, or the
-// errno of the failure.
-int WriteWhole(int descriptor, const std::uint8_t *header, std::size_t headerByteCount,
-               const std::uint8_t *samples, std::size_t sampleByteCount)
-{
-    iovec parts[2] = {{const_cast<std::uint8_t *>(header), headerByteCount},
-                      {const_cast<std::uint8_t *>(samples), sampleByteCount}};
-    int partIndex = 0;
-    while (partIndex < 2) {
-        const ssize_t written = writev(descriptor, parts + partIndex, 2 - partIndex);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return LastError();
-        }
-        if (written == 0)
-            return EIO;
-        auto remaining = static_cast<std::size_t>(written);
-        while (partIndex < 2 && remaining >= parts[partIndex].iov_len) {
-            remaining -= parts[partIndex].iov_len;
-            ++partIndex;
-        }
-        if (partIndex < 2) {
-            parts[partIndex].iov_base = static_cast<std::uint8_t *>(parts[partIndex].iov_base) +
-                                        remaining;
-            parts[partIndex].iov_len -= remaining;
-        }
-    }
-    return 0;
 }
 
 } // namespace
@@ -328,151 +240,5 @@ std::vector<WriteResult>
 WaveFile::WriteRanges(const std::vector<PieceRange> &pieces,
                       const std::function<void(std::size_t)> &beforePiece) const
 {
-    std::vector<WriteResult> results(pieces.size());
-    // Pieces written to their temporary files, waiting for the flush and the rename.
-    struct Pending
-    {
-        std::size_t pieceIndex;
-        std::string temporaryPath;
-        std::string folder;
-    };
-    std::vector<Pending> pending;
-    pending.reserve(pieces.size());
-    // One piece alone is flushed by itself; a batch with one flush of each file system.
-    const bool flushEach = pieces.size() == 1;
-
-    for (std::size_t pieceIndex = 0; pieceIndex < pieces.size(); ++pieceIndex) {
-        if (beforePiece)
-            beforePiece(pieceIndex);
-        const PieceRange &piece = pieces[pieceIndex];
-        WriteResult &result = results[pieceIndex];
-        if (!fileBytes) {
-            result = WriteResult::Failed("nothing is loaded");
-            continue;
-        }
-        if (IsInput(piece.path)) {
-            result = WriteResult::Failed("would overwrite the input");
-            continue;
-        }
-        // Bytes that the file lost would be written as zeros, or not at all.
-        if (ChangedOnDisk()) {
-            result = WriteResult::Failed(FileChangedMessage);
-            continue;
-        }
-        if (piece.startFrame < 0 || piece.endFrame < piece.startFrame ||
-            piece.endFrame > frameCount) {
-            result = WriteResult::Failed("the frame range lies outside the file");
-            continue;
-        }
-
-        const auto bytesPerFrame = static_cast<std::size_t>(BytesPerFrame());
-        const std::size_t byteCount =
-            static_cast<std::size_t>(piece.endFrame - piece.startFrame) * bytesPerFrame;
-        const std::uint8_t *sourceBytes = fileBytes.get() + dataOffset +
-                                          static_cast<std::size_t>(piece.startFrame) * bytesPerFrame;
-        // Header fields are 32-bit values; unsigned arithmetic keeps the two's-complement bits
-        // of a product that a huge stored rate would carry past 32 bits.
-        const auto rate = static_cast<std::uint32_t>(sampleRate);
-        const auto blockAlign = static_cast<std::uint32_t>(bytesPerFrame);
-        std::uint8_t header[44];
-        std::memcpy(header, "RIFF", 4);
-        WriteU32(header + 4, static_cast<std::uint32_t>(byteCount + 36));
-        std::memcpy(header + 8, "WAVEfmt ", 8);
-        WriteU32(header + 16, 16);
-        WriteU16(header + 20, 1);
-        WriteU16(header + 22, static_cast<std::uint32_t>(channels));
-        WriteU32(header + 24, rate);
-        WriteU32(header + 28, rate * blockAlign);
-        WriteU16(header + 32, blockAlign);
-        WriteU16(header + 34, static_cast<std::uint32_t>(bitsPerSample));
-        std::memcpy(header + 36, "data", 4);
-        WriteU32(header + 40, static_cast<std::uint32_t>(byteCount));
-
-        std::string temporaryPath;
-        const int descriptor = CreateTemporaryBeside(piece.path, temporaryPath);
-        if (descriptor < 0) {
-            result = WriteResult::Failed(ErrnoText(LastError()));
-            continue;
-        }
-        int failure = WriteWhole(descriptor, header, sizeof header, sourceBytes, byteCount);
-        if (failure == 0) {
-            // Start the data on its way to the disk now, so that the one flush of the batch
-            // finds little left to do.
-            if (flushEach ? fsync(descriptor) != 0
-                          : sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 &&
-                                errno != ESPIPE && errno != EINVAL)
-                failure = LastError();
-        }
-        if (close(descriptor) != 0 && failure == 0)
-            failure = LastError();
-        if (failure != 0) {
-            unlink(temporaryPath.c_str());
-            // The system refuses to copy from mapped pages that the file no longer holds.
-            result = WriteResult::Failed(failure == EFAULT || ChangedOnDisk()
-                                             ? std::string(FileChangedMessage)
-                                             : ErrnoText(failure));
-            continue;
-        }
-        pending.push_back({pieceIndex, std::move(temporaryPath), FolderOf(piece.path)});
-    }
-
-    // The folders of the pieces, each opened once: its file system is flushed through it, and
-    // it is flushed itself once the names are in place.
-    std::map<std::string, int> folderDescriptors;
-    for (const Pending &piece : pending)
-        if (folderDescriptors.find(piece.folder) == folderDescriptors.end())
-            folderDescriptors[piece.folder] =
-                open(piece.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-
-    // No final name may point at data that is not on the disk: one flush of every file system
-    // written to, before any rename.
-    std::map<std::string, int> folderFailure;
-    if (!flushEach) {
-        std::map<dev_t, int> deviceFailure;
-        for (const auto &[folder, descriptor] : folderDescriptors) {
-            struct stat status;
-            if (descriptor < 0 || fstat(descriptor, &status) != 0) {
-                folderFailure[folder] = descriptor < 0 ? EIO : LastError();
-                continue;
-            }
-            auto known = deviceFailure.find(status.st_dev);
-            if (known == deviceFailure.end())
-                known = deviceFailure.emplace(status.st_dev, syncfs(descriptor) == 0 ? 0 : LastError())
-                            .first;
-            if (known->second != 0)
-                folderFailure[folder] = known->second;
-        }
-    }
-
-    std::map<std::string, bool> folderRenamed;
-    for (const Pending &piece : pending) {
-        WriteResult &result = results[piece.pieceIndex];
-        const auto failed = folderFailure.find(piece.folder);
-        if (failed != folderFailure.end()) {
-            unlink(piece.temporaryPath.c_str());
-            result = WriteResult::Failed(ErrnoText(failed->second));
-            continue;
-        }
-        if (rename(piece.temporaryPath.c_str(), pieces[piece.pieceIndex].path.c_str()) != 0) {
-            result = WriteResult::Failed(ErrnoText(LastError()));
-            unlink(piece.temporaryPath.c_str());
-            continue;
-        }
-        result = WriteResult::Done();
-        folderRenamed[piece.folder] = true;
-    }
-
-    // The new names on the disk too.
-    for (const auto &[folder, descriptor] : folderDescriptors) {
-        if (descriptor < 0)
-            continue;
-        if (folderRenamed[folder] && fsync(descriptor) != 0) {
-            const std::string reason = ErrnoText(LastError());
-            for (const Pending &piece : pending)
-                if (piece.folder == folder && results[piece.pieceIndex].ok)
-                    results[piece.pieceIndex] = WriteResult::Failed(reason);
-        }
-        close(descriptor);
-    }
-    return results;
+    return WritePieces(*this, pieces, PieceOptions{}, beforePiece).results;
 }

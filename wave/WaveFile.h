@@ -3,6 +3,7 @@
 #include "wave/DecodeCache.h"
 #include "wave/FileBytes.h"
 #include "wave/LoadResult.h"
+#include "wave/PieceWriter.h"
 #include "wave/SampleView.h"
 #include "wave/WaveLayout.h"
 #include "wave/WriteResult.h"
@@ -16,14 +17,6 @@
 
 // What callers tell the user once ChangedOnDisk() is true.
 inline constexpr const char *FileChangedMessage = "The file changed on disk while it was open";
-
-// One piece for WaveFile::WriteRanges: the frames startFrame..endFrame - 1 to the file at path.
-struct PieceRange
-{
-    std::string path;
-    std::int32_t startFrame = 0;
-    std::int32_t endFrame = 0;
-};
 
 // One PCM WAV file held whole and unchanged, mapped read-only into memory, with the format
 // values taken from its header. Positions, sizes and counts are 32-bit signed, as in the file
@@ -104,6 +97,7 @@ public:
     WriteResult WriteRange(const std::string &path, std::int32_t startFrame,
                            std::int32_t endFrame) const;
 
+    // WritePieces (wave/PieceWriter.h) with WAV pieces, for callers that want the results only.
     // Writes a batch of pieces, each as WriteRange would; results[i] belongs to pieces[i], and a
     // piece that fails leaves the others written and no temporary file. beforePiece(i), if
     // given, is called before piece i is written (the window shows its caption there, the CLI
@@ -114,6 +108,9 @@ public:
     std::vector<WriteResult>
     WriteRanges(const std::vector<PieceRange> &pieces,
                 const std::function<void(std::size_t)> &beforePiece = {}) const;
+
+    // Whether path names the loaded file: the same path, or the same device and inode.
+    bool IsInput(const std::string &path) const;
 
     // The sample bytes of the loaded file as a read-only view; empty (sampleBytes nullptr,
     // frameCount 0) when nothing is loaded or the file holds no frames.
@@ -144,7 +141,6 @@ public:
 
 private:
     void ReleaseBytes();
-    bool IsInput(const std::string &path) const;
 
     WaveLayout layout = WaveLayout::Canonical;
     std::string loadedPath;                   // the path Load was given, while bytes are held

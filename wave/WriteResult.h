@@ -8,10 +8,15 @@
 struct WriteResult
 {
     bool ok = false;
-    std::string reason; // empty when ok
+    std::string reason;  // empty when ok
+    int errorNumber = 0; // the errno behind reason when a system call failed, else 0
 
     explicit operator bool() const { return ok; }
 
-    static WriteResult Done() { return {true, {}}; }
-    static WriteResult Failed(std::string why) { return {false, std::move(why)}; }
+    static WriteResult Done() { return {true, {}, 0}; }
+    static WriteResult Failed(std::string why) { return {false, std::move(why), 0}; }
+    static WriteResult FailedSystem(std::string why, int systemError)
+    {
+        return {false, std::move(why), systemError};
+    }
 };

@@ -325,9 +325,9 @@ void SegmentListTest::namesTravelThroughLabelsAndSave()
         QTest::mouseClick(Form().SpeedButtonSave, Qt::LeftButton);
         QVERIFY(driver.AllAnswered());
     }
-    QCOMPARE(FilesIn(out), QStringList({"cut_00_alpha.wav", "cut_01.wav", "cut_02__gamma.wav"}));
+    QCOMPARE(FilesIn(out), QStringList({"cut_00_alpha.wav", "cut_01.wav", "cut_02_gamma.wav"}));
     QCOMPARE(FilesIn(folder->Path()).filter("gamma"), QStringList());
-    for (const auto &[name, index] : {std::pair{"cut_00_alpha.wav", 0}, {"cut_02__gamma.wav", 2}}) {
+    for (const auto &[name, index] : {std::pair{"cut_00_alpha.wav", 0}, {"cut_02_gamma.wav", 2}}) {
         WaveFile written;
         QVERIFY(written.Load((out / name).string()));
         const Segment &segment = detected[static_cast<std::size_t>(index)];

@@ -280,28 +280,55 @@ TEST(BatchOutFolder, SameNamedFilesDoNotReplaceEachOthersPieces)
     }
 }
 
-// take.wav's first piece, take_00.wav, is also an input of the batch: it is not written over,
-// whichever file the workers take first, and the rest of both files is split.
-TEST(BatchInputs, NoPieceReplacesAnotherInput)
+// take_00.wav beside take.wav is a piece of an earlier run of the same split: the batch skips
+// it with one line, whichever file the workers take first, instead of splitting it again, and
+// take.wav's pieces replace it.
+TEST(BatchInputs, PiecesOfAnEarlierRunAreSkipped)
 {
     for (const char *jobs : {"1", "2"}) {
         SCOPED_TRACE(jobs);
         testwav::TempDir folder;
         folder.Write("take.wav", Bursts(2));
-        const std::vector<std::uint8_t> other = Bursts(1);
-        folder.Write("take_00.wav", other);
+        folder.Write("take_00.wav", Bursts(1));
 
         const CliResult result =
             RunCli({"split", "-j", jobs, "take.wav", "take_00.wav"}, {folder.Path(), ""});
 
-        EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.err.find("tondrel-cli: take_00.wav: would overwrite an input"),
-                  std::string::npos)
-            << result.err;
-        EXPECT_EQ(testwav::ReadAll(folder.Path() / "take_00.wav"), other);
-        EXPECT_TRUE(fs::exists(folder.Path() / "take_01.wav"));
-        EXPECT_TRUE(fs::exists(folder.Path() / "take_00_00.wav"));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err,
+                  "tondrel-cli: take_00.wav: skipped: a piece of take.wav from an earlier split\n");
+        EXPECT_EQ(testwav::FolderEntries(folder.Path()),
+                  (std::vector<std::string>{"take.wav", "take_00.wav", "take_01.wav"}));
+
+        // take.wav's pieces, as a split of it alone writes them.
+        testwav::TempDir single;
+        single.Write("take.wav", Bursts(2));
+        ASSERT_EQ(RunCli({"split", "take.wav"}, {single.Path(), ""}).exitCode, 0);
+        EXPECT_EQ(testwav::ReadAll(folder.Path() / "take_00.wav"),
+                  testwav::ReadAll(single.Path() / "take_00.wav"));
     }
+}
+
+// An input that is no piece of another input beside it is never written over by a piece: out/
+// take_00.wav is an input, and also the name of in/take.wav's first piece with --out out/.
+TEST(BatchInputs, NoPieceReplacesAnotherInput)
+{
+    testwav::TempDir folder;
+    fs::create_directory(folder.Path() / "in");
+    fs::create_directory(folder.Path() / "out");
+    folder.Write("in/take.wav", Bursts(2));
+    const std::vector<std::uint8_t> other = Bursts(1);
+    folder.Write("out/take_00.wav", other);
+
+    const CliResult result =
+        RunCli({"split", "in/take.wav", "out/take_00.wav", "--out", "out/"}, {folder.Path(), ""});
+
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("tondrel-cli: out/take_00.wav: would overwrite an input"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(testwav::ReadAll(folder.Path() / "out/take_00.wav"), other);
+    EXPECT_TRUE(fs::exists(folder.Path() / "out/take_01.wav"));
 }
 
 struct RefusalCase

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <sstream>
 
 namespace {
 
@@ -71,7 +73,12 @@ INSTANTIATE_TEST_SUITE_P(
     Table, RefusedInput,
     testing::Values(RefusalCase{"BigEndianRifx", EditedWav([](auto &bytes) { bytes[3] = 'X'; }),
                                 "RIFF chunk not found"},
-                    RefusalCase{"EmptyFile", {}, "RIFF chunk not found"},
+                    RefusalCase{"EmptyFile", {}, "RIFF chunk not found (the file is empty)"},
+                    RefusalCase{"Mp3",
+                                {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0},
+                                "RIFF chunk not found (this is an MP3 file, not a WAV file: "
+                                "convert it to WAV (for example with ffmpeg -i FILE FILE.wav, "
+                                "or sox FILE FILE.wav) to open it)"},
                     RefusalCase{"JunkChunkFirst", EditedWav([](auto &bytes) {
                                     std::copy_n("JUNK", 4, bytes.begin() + 12);
                                 }),
@@ -119,7 +126,20 @@ class UsageError : public testing::TestWithParam<UsageCase>
 {
 };
 
-TEST_P(UsageError, ExitsTwoWithTheUsageOnStandardError)
+// "see tondrel-cli sweep --help" for the usage line "Usage: tondrel-cli sweep [OPTIONS] FILE":
+// the words of the command, up to its first option or argument.
+std::string SeeHelpLine(const std::string &usageLine)
+{
+    std::istringstream words(usageLine.substr(usageLine.find(':') + 1));
+    std::string command;
+    std::string word;
+    while (words >> word && word.front() != '[' &&
+           std::any_of(word.begin(), word.end(), [](char c) { return std::islower(c) != 0; }))
+        command += (command.empty() ? "" : " ") + word;
+    return "see " + command + " --help";
+}
+
+TEST_P(UsageError, ExitsTwoWithOneLineAndWhereTheHelpIs)
 {
     testwav::TempDir folder;
     const std::string path =
@@ -138,12 +158,9 @@ TEST_P(UsageError, ExitsTwoWithTheUsageOnStandardError)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front().rfind("tondrel-cli: ", 0), 0u) << lines.front();
     EXPECT_NE(lines.front().find(GetParam().complaint), std::string::npos) << lines.front();
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                           [&](const std::string &line) {
-                               return line.rfind(GetParam().usageLine, 0) == 0;
-                           }),
-              lines.end())
-        << result.err;
+    // One line of what went wrong, one line of where the help is; never the whole usage.
+    ASSERT_EQ(lines.size(), 2u) << result.err;
+    EXPECT_EQ(lines[1], SeeHelpLine(GetParam().usageLine));
     EXPECT_EQ(clitest::FolderEntries(folder.Path()), std::vector<std::string>{"take.wav"});
 }
 
@@ -154,6 +171,27 @@ const std::string SplitUsage = "Usage: tondrel-cli split [OPTIONS] FILE";
 INSTANTIATE_TEST_SUITE_P(
     Table, UsageError,
     testing::Values(
+        UsageCase{"JobsZero",
+                  {"split", "FILE", "-j", "0"},
+                  SplitUsage,
+                  "--jobs: must be a whole number from 1 to 1024 (is 0)"},
+        UsageCase{"StartNumberNegative",
+                  {"split", "FILE", "--start-number", "-1"},
+                  SplitUsage,
+                  "must be a whole number from 0 to 99999999 (is -1)"},
+        UsageCase{"FormatUnknown", {"split", "FILE", "--format", "mp3"}, SplitUsage, "mp3"},
+        UsageCase{"BitsWithoutFlac",
+                  {"split", "FILE", "--bits", "24"},
+                  SplitUsage,
+                  "--bits: sets the bits of FLAC pieces, so it needs --format flac"},
+        UsageCase{"BitsNotAFlacDepth",
+                  {"split", "FILE", "--format", "flac", "--bits", "32"},
+                  SplitUsage,
+                  "32"},
+        UsageCase{"NamesWithoutLabels",
+                  {"split", "FILE", "--names"},
+                  SplitUsage,
+                  "--names: takes the names from the label file"},
         UsageCase{"NoArguments", {}, "Usage: tondrel-cli [OPTIONS] SUBCOMMAND", "subcommand"},
         UsageCase{"UnknownSubcommand",
                   {"cut", "FILE"},

@@ -81,7 +81,7 @@ TEST_P(InfoCommand, JsonHoldsExactlyTheFormatValuesAndTheLayout)
     const nlohmann::json expected = {
         {"channels", info.format.channels},     {"bitsPerSample", info.format.bitsPerSample},
         {"sampleRate", info.format.sampleRate}, {"frameCount", info.frameCount},
-        {"dataOffset", info.dataOffset},       {"layout", "canonical"},
+        {"dataOffset", info.dataOffset},        {"layout", "canonical"},
     };
     EXPECT_EQ(nlohmann::json::parse(result.out), expected);
 }
@@ -138,7 +138,8 @@ struct LayoutCase
 };
 
 class InfoLayout : public testing::TestWithParam<LayoutCase>
-{};
+{
+};
 
 TEST_P(InfoLayout, JsonNamesTheLayoutRead)
 {

@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"rec.d/take_00.wav", "rec.d/take_01.wav", "rec.d/take_02.wav"}}),
     testwav::CaseName);
 
-TEST(SplitNumbering, GoesPast99WithThreeDigits)
+// Past 100 pieces every number has the width of the largest, so that the names sort.
+TEST(SplitNumbering, PadsEveryNumberPast99ToThreeDigits)
 {
     testwav::TempDir folder;
     // Silence with attack 0 and release 1 gives 125 one-frame segments at 1000 Hz.
@@ -186,7 +187,7 @@ TEST(SplitNumbering, GoesPast99WithThreeDigits)
     std::vector<std::string> expected;
     for (int index = 0; index < 125; ++index) {
         char name[32];
-        std::snprintf(name, sizeof name, "take_%02d.wav", index);
+        std::snprintf(name, sizeof name, "take_%03d.wav", index);
         expected.push_back(name);
     }
     EXPECT_EQ(clitest::Lines(result.out), Paths(folder.Path(), expected));
@@ -257,19 +258,37 @@ TEST(SplitWriteFailure, SeveralFailuresNameEachWithItsReasonAndCountThem)
     testwav::TempDir folder;
     const std::string inputPath =
         folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, BurstFrameCount, Bursts));
-    const std::string missingFolder = (folder.Path() / "missing" / "x.wav").string();
+    // A folder in the place of each piece: a failure of that piece alone, so each is tried.
+    for (const char *name : {"x_00.wav", "x_01.wav", "x_02.wav"})
+        std::filesystem::create_directory(folder.Path() / name);
 
-    const clitest::CliResult result = RunCli({"split", inputPath, "--out", missingFolder});
+    const clitest::CliResult result =
+        RunCli({"split", inputPath, "--out", (folder.Path() / "x.wav").string()});
 
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    const std::string missing = (folder.Path() / "missing").string();
+    const std::string base = (folder.Path() / "x").string();
     EXPECT_EQ(clitest::Lines(result.err),
-              (std::vector<std::string>{
-                  "tondrel-cli: " + missing + "/x_00.wav: No such file or directory",
-                  "tondrel-cli: " + missing + "/x_01.wav: No such file or directory",
-                  "tondrel-cli: " + missing + "/x_02.wav: No such file or directory",
-                  "tondrel-cli: " + inputPath + ": 3 of 3 segment files could not be written"}));
+              (std::vector<std::string>{"tondrel-cli: " + base + "_00.wav: Is a directory",
+                                        "tondrel-cli: " + base + "_01.wav: Is a directory",
+                                        "tondrel-cli: " + base + "_02.wav: Is a directory",
+                                        "tondrel-cli: " + inputPath +
+                                            ": 3 of 3 segment files could not be written"}));
+}
+
+// --out with a file name in a missing folder makes the folder, as --out FOLDER/ does.
+TEST(SplitOut, MakesTheMissingFolderOfAFileName)
+{
+    testwav::TempDir folder;
+    const std::string inputPath =
+        folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, BurstFrameCount, Bursts));
+    const std::filesystem::path out = folder.Path() / "missing" / "deeper" / "x.wav";
+
+    const clitest::CliResult result = RunCli({"split", inputPath, "--out", out.string()});
+
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(clitest::FolderEntries(out.parent_path()),
+              (std::vector<std::string>{"x_00.wav", "x_01.wav", "x_02.wav"}));
 }
 
 TEST(SplitLabels, MatchDetectsLabels)

@@ -118,37 +118,40 @@ struct GoodCase
 {
     std::string name;
     std::string text;
-    SegmentList expected; // at 1000 Hz, 10000 frames
+    SegmentList expected;           // at 1000 Hz, 10000 frames
+    SegmentNames names; // the text of each region, "" where the line has none
 };
 
 const GoodCase GoodCases[] = {
-    {"Empty", "", {}},
+    {"Empty", "", {}, {}},
     {"AudacityExport",
      "1.000000\t2.500000\t00\n3.000000\t4.000000\tsecond phrase\n",
-     {{1000, 2500}, {3000, 4000}}},
-    {"NoTextField", "1\t2\n", {{1000, 2000}}},
-    {"LastLineWithoutEnd", "1\t2\tx", {{1000, 2000}}},
-    {"WindowsLineEnds", "1\t2\tx\r\n3\t4\r\n", {{1000, 2000}, {3000, 4000}}},
-    {"BlankLinesSkipped", "\n1\t2\n\n  \n3\t4\n", {{1000, 2000}, {3000, 4000}}},
+     {{1000, 2500}, {3000, 4000}},
+     {"00", "second phrase"}},
+    {"NoTextField", "1\t2\n", {{1000, 2000}}, {""}},
+    {"LastLineWithoutEnd", "1\t2\tx", {{1000, 2000}}, {"x"}},
+    {"WindowsLineEnds", "1\t2\tx\r\n3\t4\r\n", {{1000, 2000}, {3000, 4000}}, {"x", ""}},
+    {"BlankLinesSkipped", "\n1\t2\n\n  \n3\t4\n", {{1000, 2000}, {3000, 4000}}, {"", ""}},
     {"FrequencyLinesSkipped",
      "1\t2\tlow\n\\\t100.0\t2000.0\n3\t4\thigh\n",
-     {{1000, 2000}, {3000, 4000}}},
-    {"TextWithTabsAndSpaces", "1\t2\ta b\tc\n", {{1000, 2000}}},
-    {"BlanksAroundTimes", " 1 \t 2 \tx\n", {{1000, 2000}}},
-    {"RoundedToTheNearestFrame", "0.0014\t0.0026\n", {{1, 3}}},
-    {"ExponentForm", "1e0\t2.5e0\n", {{1000, 2500}}},
-    {"TouchingRegions", "1\t2\n2\t3\n", {{1000, 2000}, {2000, 3000}}},
-    {"EndPastTheFileMovedBack", "9\t12\n", {{9000, 10000}}},
-    {"EndFarPastTheFile", "9\t1e300\n", {{9000, 10000}}},
+     {{1000, 2000}, {3000, 4000}},
+     {"low", "high"}},
+    {"TextWithTabsAndSpaces", "1\t2\ta b\tc\n", {{1000, 2000}}, {"a b\tc"}},
+    {"BlanksAroundTimes", " 1 \t 2 \tx\n", {{1000, 2000}}, {"x"}},
+    {"RoundedToTheNearestFrame", "0.0014\t0.0026\n", {{1, 3}}, {""}},
+    {"ExponentForm", "1e0\t2.5e0\n", {{1000, 2500}}, {""}},
+    {"TouchingRegions", "1\t2\n2\t3\n", {{1000, 2000}, {2000, 3000}}, {"", ""}},
+    {"EndPastTheFileMovedBack", "9\t12\n", {{9000, 10000}}, {""}},
+    {"EndFarPastTheFile", "9\t1e300\n", {{9000, 10000}}, {""}},
     // Point labels are cuts: the pieces run from cut to cut over the whole recording.
     {"PointLabelsCutTheRecording",
      "2\t2\tfirst\n5.5\t5.5\n",
-     {{0, 2000}, {2000, 5500}, {5500, 10000}}},
-    {"OnePointGivesTwoPieces", "4\t4\n", {{0, 4000}, {4000, 10000}}},
-    {"PointsInAnyOrder", "7\t7\n3\t3\n", {{0, 3000}, {3000, 7000}, {7000, 10000}}},
-    {"RepeatedPointMakesNoEmptyPiece", "3\t3\n3.0\t3.0\n", {{0, 3000}, {3000, 10000}}},
-    {"PointsAtBothEndsCutNothingOff", "0\t0\n10\t10\n", {{0, 10000}}},
-    {"PointRoundedToTheNearestFrame", "0.0016\t0.0016\n", {{0, 2}, {2, 10000}}},
+     {{0, 2000}, {2000, 5500}, {5500, 10000}}, {}},
+    {"OnePointGivesTwoPieces", "4\t4\n", {{0, 4000}, {4000, 10000}}, {}},
+    {"PointsInAnyOrder", "7\t7\n3\t3\n", {{0, 3000}, {3000, 7000}, {7000, 10000}}, {}},
+    {"RepeatedPointMakesNoEmptyPiece", "3\t3\n3.0\t3.0\n", {{0, 3000}, {3000, 10000}}, {}},
+    {"PointsAtBothEndsCutNothingOff", "0\t0\n10\t10\n", {{0, 10000}}, {}},
+    {"PointRoundedToTheNearestFrame", "0.0016\t0.0016\n", {{0, 2}, {2, 10000}}, {}},
 };
 
 class LabelParseGood : public ::testing::TestWithParam<GoodCase>
@@ -160,6 +163,7 @@ TEST_P(LabelParseGood, GivesTheRegions)
     const LabelReadResult result = ParseLabelText(GetParam().text, 1000, 10000);
     ASSERT_TRUE(result.ok) << result.reason;
     EXPECT_EQ(result.segments, GetParam().expected);
+    EXPECT_EQ(result.names, GetParam().names);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabelParseGood, ::testing::ValuesIn(GoodCases), testwav::CaseName);

@@ -2,7 +2,6 @@
 // segments: tables of named cases.
 
 #include "edit/SegmentNames.h"
-#include "edit/NamedPieceName.h"
 #include "edit/TableEdits.h"
 
 #include "tests/support/NamedCases.h"
@@ -177,89 +176,5 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 // ---- The piece names of named segments ----
-
-struct SafeNameCase
-{
-    const char *name;
-    std::string labelText;
-    std::string expected;
-};
-
-class SafeNamePartTest : public ::testing::TestWithParam<SafeNameCase>
-{
-};
-
-TEST_P(SafeNamePartTest, LeavesNothingThatLeadsOutOfTheName)
-{
-    EXPECT_EQ(SafeNamePart(GetParam().labelText), GetParam().expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Texts, SafeNamePartTest,
-    ::testing::Values(
-        SafeNameCase{"PlainTextAsItIs", "Chapter 1", "Chapter 1"},
-        SafeNameCase{"Utf8Kept",
-                     "Kapitel \xC3\xBC"
-                     "ber",
-                     "Kapitel \xC3\xBC"
-                     "ber"},
-        SafeNameCase{"SlashesReplaced", "a/b\\c", "a_b_c"},
-        SafeNameCase{"ParentFolderBecomesNothing", "..", ""},
-        SafeNameCase{"ParentPathCannotLeadOut", "../../etc/passwd", "_.._etc_passwd"},
-        SafeNameCase{"LeadingDotsTakenOff", "...hidden", "hidden"},
-        SafeNameCase{"TrailingDotsAndSpacesTakenOff", "  end. . ", "end"},
-        SafeNameCase{"ControlCharactersReplaced",
-                     std::string("a\tb\nc\rd\x7F"
-                                 "e\x01",
-                                 10),
-                     "a_b_c_d_e_"},
-        SafeNameCase{"NulReplaced", std::string("a\0b", 3), "a_b"},
-        SafeNameCase{"ReservedCharactersReplaced", "a<b>c:d\"e|f?g*h", "a_b_c_d_e_f_g_h"},
-        SafeNameCase{"OnlySpacesGiveNothing", "   ", ""},
-        SafeNameCase{"LongTextCut", std::string(300, 'x'), std::string(MaxNamePartBytes, 'x')},
-        // 99 ASCII bytes and then a two-byte character: the cut may not split it.
-        SafeNameCase{"CutKeepsWholeCharacters",
-                     std::string(99, 'x') + "\xC3\xBC"
-                                            "yy",
-                     std::string(99, 'x')}),
-    CaseName);
-
-struct PieceNameCase
-{
-    const char *name;
-    std::string chosenPath;
-    std::uint32_t index;
-    std::string labelText;
-    std::string expected;
-};
-
-class NamedOutputNameTest : public ::testing::TestWithParam<PieceNameCase>
-{
-};
-
-TEST_P(NamedOutputNameTest, NumberThenSafeName)
-{
-    const PieceNameCase &row = GetParam();
-    EXPECT_EQ(NamedOutputName(row.chosenPath, row.index, row.labelText), row.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Paths, NamedOutputNameTest,
-    ::testing::Values(
-        PieceNameCase{"Named", "/rec/take.wav", 3, "Intro", "/rec/take_03_Intro.wav"},
-        PieceNameCase{"UnnamedIsTheNumberedName", "/rec/take.wav", 3, "", "/rec/take_03.wav"},
-        PieceNameCase{"UnusableNameIsTheNumberedName", "/rec/take.wav", 12, " .. ",
-                      "/rec/take_12.wav"},
-        PieceNameCase{"SeparatorsStayInTheFolder", "/rec/take.wav", 0, "../x/y",
-                      "/rec/take_00__x_y.wav"},
-        PieceNameCase{"NoExtension", "/rec.d/take", 100, "b", "/rec.d/take_100_b.wav"}),
-    CaseName);
-
-TEST(NamedOutputName, SameTextGivesDistinctFiles)
-{
-    const std::string first = NamedOutputName("/rec/take.wav", 1, "Question");
-    const std::string second = NamedOutputName("/rec/take.wav", 2, "Question");
-    EXPECT_NE(first, second);
-}
 
 } // namespace

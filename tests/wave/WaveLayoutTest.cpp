@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -206,13 +207,19 @@ TEST_P(LayoutLoad, ReadsTheFormatAndTheSamples)
     EXPECT_EQ(waveFile.SampleAt(layoutCase.frameCount - 1), layoutCase.lastSample);
     EXPECT_EQ(waveFile.SampleAt(layoutCase.frameCount), 0);
 
-    // A piece of it is a canonical file with the same samples.
+    // A piece of it is a canonical file with the same samples; of a source with a bext chunk,
+    // that chunk (602 bytes of contents) stands before the format chunk.
+    const std::string bextTag = "bext";
+    const bool sourceHasBext =
+        std::search(layoutCase.fileBytes.begin(), layoutCase.fileBytes.end(), bextTag.begin(),
+                    bextTag.end()) != layoutCase.fileBytes.end();
     const std::string piecePath = (folder.Path() / "piece.wav").string();
     const WriteResult written = waveFile.WriteRange(piecePath, 0, layoutCase.frameCount);
     ASSERT_TRUE(written) << written.reason;
     WaveFile piece;
     ASSERT_TRUE(piece.Load(piecePath));
-    EXPECT_EQ(piece.Layout(), WaveLayout::Canonical);
+    EXPECT_EQ(piece.Layout(), sourceHasBext ? WaveLayout::Chunks : WaveLayout::Canonical);
+    EXPECT_EQ(piece.dataOffset, sourceHasBext ? 44 + 610 : 44);
     EXPECT_EQ(piece.GetFrameCount(), layoutCase.frameCount);
     for (std::int32_t frame = 0; frame < layoutCase.frameCount; ++frame)
         ASSERT_EQ(piece.SampleAt(frame), waveFile.SampleAt(frame)) << "frame " << frame;

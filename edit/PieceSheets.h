@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The lists that describe the pieces of one split: a manifest (CSV or JSON lines) and a CUE
+// sheet of the source. Built as text here; written through WriteFileAtomically.
+
+// One piece as the lists show it.
+struct PieceRow
+{
+    std::string file; // the piece's file name as written
+    std::int32_t startFrame = 0;
+    std::int32_t endFrame = 0;
+    std::string label; // the label's text, or "" when the piece has none
+};
+
+// One row a piece. CSV (RFC 4180; fields holding a comma, quote or line break are quoted) with
+// the header "file,start_frame,end_frame,start_seconds,end_seconds,duration_seconds,label", or,
+// with jsonLines, one JSON object a line with the same keys. Seconds have six decimals and a '.'
+// whatever the locale; sampleRate must be 1 or more.
+std::string ManifestText(const std::vector<PieceRow> &rows, std::int32_t sampleRate,
+                         bool jsonLines);
+
+// A CUE sheet of the source file: FILE "<sourceFileName>" WAVE, then for each piece one
+// TRACK nn AUDIO (from 01) with its TITLE (the label, or the piece's file name) and INDEX 01 at
+// the piece's start as mm:ss:ff, ff counting 75 frames a second (rounded down, so that no index
+// lies after its piece's first sample). Quotes in titles become apostrophes (CUE has no escape).
+// Fails, with the reason, for more than 99 pieces (a CUE sheet holds at most 99 tracks) or a
+// sampleRate below 1.
+struct CueSheetResult
+{
+    bool ok = false;
+    std::string text;   // the sheet when ok
+    std::string reason; // why not otherwise
+};
+CueSheetResult CueSheetText(const std::string &sourceFileName, const std::vector<PieceRow> &rows,
+                            std::int32_t sampleRate);
+
+// frame as a CUE time mm:ss:ff at sampleRate (minutes may exceed 99).
+std::string CueTime(std::int64_t frame, std::int32_t sampleRate);

@@ -1,0 +1,98 @@
+// The manifest and the CUE sheet of a split, for a known table of pieces.
+
+#include "edit/PieceSheets.h"
+
+#include "tests/support/NamedCases.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using testwav::PrintTo;
+
+const std::vector<PieceRow> KnownPieces{
+    {"out/take_00.wav", 0, 22050, "intro"},
+    {"out/take_01.wav", 44100, 88200, ""},
+    {"out/take_02.wav", 2646000, 2690100, "say \"hi\", then go"},
+};
+
+TEST(ManifestText, CsvRowsForAKnownTable)
+{
+    EXPECT_EQ(ManifestText(KnownPieces, 44100, false),
+              "file,start_frame,end_frame,start_seconds,end_seconds,duration_seconds,label\n"
+              "out/take_00.wav,0,22050,0.000000,0.500000,0.500000,intro\n"
+              "out/take_01.wav,44100,88200,1.000000,2.000000,1.000000,\n"
+              "out/take_02.wav,2646000,2690100,60.000000,61.000000,1.000000,"
+              "\"say \"\"hi\"\", then go\"\n");
+}
+
+TEST(ManifestText, JsonLinesForAKnownTable)
+{
+    EXPECT_EQ(ManifestText({KnownPieces[0], {"a\\b.wav", 8000, 8001, "tab\there"}}, 8000, true),
+              "{\"file\":\"out/take_00.wav\",\"start_frame\":0,\"end_frame\":22050,"
+              "\"start_seconds\":0.000000,\"end_seconds\":2.756250,"
+              "\"duration_seconds\":2.756250,\"label\":\"intro\"}\n"
+              "{\"file\":\"a\\\\b.wav\",\"start_frame\":8000,\"end_frame\":8001,"
+              "\"start_seconds\":1.000000,\"end_seconds\":1.000125,"
+              "\"duration_seconds\":0.000125,\"label\":\"tab\\u0009here\"}\n");
+}
+
+struct CueTimeCase
+{
+    std::string name;
+    std::int64_t frame;
+    std::int32_t sampleRate;
+    std::string time;
+};
+
+class CueTimes : public ::testing::TestWithParam<CueTimeCase>
+{
+};
+
+TEST_P(CueTimes, CountSeventyFiveFramesASecond)
+{
+    EXPECT_EQ(CueTime(GetParam().frame, GetParam().sampleRate), GetParam().time);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Times, CueTimes,
+    ::testing::Values(CueTimeCase{"Start", 0, 44100, "00:00:00"},
+                      CueTimeCase{"OneCdFrame", 588, 44100, "00:00:01"},
+                      CueTimeCase{"JustBeforeACdFrameRoundsDown", 587, 44100, "00:00:00"},
+                      CueTimeCase{"LastCdFrameOfASecond", 44100 - 1, 44100, "00:00:74"},
+                      CueTimeCase{"OneSecond", 44100, 44100, "00:01:00"},
+                      CueTimeCase{"OneMinuteAndAHalfSecond", 48000 * 60 + 24000, 48000, "01:00:37"},
+                      CueTimeCase{"PastNinetyNineMinutes", 8000LL * 60 * 125, 8000, "125:00:00"}),
+    testwav::CaseName);
+
+TEST(CueSheetText, OneTrackAPieceWithItsIndex)
+{
+    const CueSheetResult sheet = CueSheetText("take.wav", KnownPieces, 44100);
+    ASSERT_TRUE(sheet.ok) << sheet.reason;
+    EXPECT_EQ(sheet.text, "FILE \"take.wav\" WAVE\n"
+                          "  TRACK 01 AUDIO\n"
+                          "    TITLE \"intro\"\n"
+                          "    INDEX 01 00:00:00\n"
+                          "  TRACK 02 AUDIO\n"
+                          "    TITLE \"out/take_01.wav\"\n"
+                          "    INDEX 01 00:01:00\n"
+                          "  TRACK 03 AUDIO\n"
+                          "    TITLE \"say 'hi', then go\"\n"
+                          "    INDEX 01 01:00:00\n");
+}
+
+TEST(CueSheetText, RefusesWhatACueSheetCannotHold)
+{
+    const std::vector<PieceRow> hundred(100, PieceRow{"x.wav", 0, 1, ""});
+    const CueSheetResult tooMany = CueSheetText("take.wav", hundred, 44100);
+    EXPECT_FALSE(tooMany.ok);
+    EXPECT_NE(tooMany.reason.find("99 tracks"), std::string::npos) << tooMany.reason;
+    const std::vector<PieceRow> ninetyNine(99, PieceRow{"x.wav", 0, 1, ""});
+    EXPECT_TRUE(CueSheetText("take.wav", ninetyNine, 44100).ok);
+    EXPECT_FALSE(CueSheetText("take.wav", KnownPieces, 0).ok);
+}
+
+} // namespace

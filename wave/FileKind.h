@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// What a file that is not a WAV file is, told from its first bytes, for the message that goes
+// with a refusal.
+enum class FileKind
+{
+    Unknown, // nothing recognised (a WAV file, or bytes of no known kind)
+    Empty,   // no bytes at all
+    Flac,    // "fLaC"
+    Mp3,     // an ID3v2 tag, or an MPEG audio frame sync
+    Ogg,     // "OggS" (Vorbis, Opus, FLAC in Ogg)
+    Aiff,    // "FORM" ... "AIFF" or "AIFC"
+    Caf,     // "caff"
+    Mp4,     // "ftyp" at byte 4 (M4A, MP4, MOV)
+};
+
+// The kind of a file whose first byteCount bytes are bytes (byteCount may be 0).
+FileKind FileKindOf(const std::uint8_t *bytes, std::size_t byteCount);
+
+// The kind of the file at path from its first bytes; Unknown when it cannot be read.
+FileKind FileKindAt(const std::string &path);
+
+// What to tell the user about a refused file of kind, or "" for Unknown:
+// "the file is empty", "this is an MP3 file, not a WAV file: convert it to WAV (for example
+// with ffmpeg -i FILE FILE.wav) to open it", ...
+std::string FileKindHint(FileKind kind);

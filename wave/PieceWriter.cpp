@@ -1,0 +1,481 @@
+#include "wave/PieceWriter.h"
+
+#include "wave/AtomicFile.h"
+#include "wave/WaveFile.h"
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::uint16_t FormatTagPcm = 1;
+constexpr std::uint16_t FormatTagFloat = 3;
+constexpr std::uint16_t FormatTagExtensible = 0xFFFE;
+
+// Fields of a "bext" chunk (EBU Tech 3285) at their byte offsets, and the size of version 1
+// without coding history.
+constexpr std::size_t BextDescriptionOffset = 0;  // 256 bytes
+constexpr std::size_t BextOriginatorOffset = 256; // 32 bytes
+constexpr std::size_t BextDateOffset = 320;       // 10 bytes, then 8 bytes of time
+constexpr std::size_t BextDateTimeBytes = 18;
+constexpr std::size_t BextTimeReferenceOffset = 338; // 64-bit, low word first
+constexpr std::size_t BextVersionOffset = 346;
+constexpr std::size_t BextVersion1Size = 602;
+
+std::uint32_t U32At(const std::uint8_t *bytes)
+{
+    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+           std::uint32_t{bytes[3]} << 24;
+}
+
+std::uint16_t U16At(const std::uint8_t *bytes)
+{
+    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
+}
+
+void PutU16(std::vector<std::uint8_t> &bytes, std::uint32_t value)
+{
+    bytes.push_back(static_cast<std::uint8_t>(value));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void PutU32(std::vector<std::uint8_t> &bytes, std::uint32_t value)
+{
+    for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * byteIndex)));
+}
+
+void PutTag(std::vector<std::uint8_t> &bytes, const char *tag)
+{
+    for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
+        bytes.push_back(static_cast<std::uint8_t>(tag[byteIndex]));
+}
+
+// What the pieces take over from the source's chunks.
+struct SourceChunks
+{
+    std::uint16_t sampleFormat = FormatTagPcm; // PCM or float (the extensible format resolved)
+    const std::uint8_t *bext = nullptr;        // the source's bext contents, when it has one
+    std::size_t bextByteCount = 0;
+};
+
+// Walks the RIFF chunk list of the bytes held (tag, 32-bit size, contents padded to an even
+// length, from byte 12) up to the data chunk, reading nothing outside them.
+SourceChunks FindSourceChunks(const WaveFile &file)
+{
+    SourceChunks found;
+    const std::uint8_t *bytes = file.fileBytes.get();
+    const auto byteCount = static_cast<std::size_t>(std::max(file.fileSize, 0));
+    if (bytes == nullptr || byteCount < 12 || std::memcmp(bytes, "RIFF", 4) != 0)
+        return found;
+    std::size_t chunkOffset = 12;
+    while (byteCount - chunkOffset >= 8) {
+        const std::uint8_t *chunk = bytes + chunkOffset;
+        const std::size_t chunkSize = U32At(chunk + 4);
+        const std::size_t contentsHeld = std::min(chunkSize, byteCount - chunkOffset - 8);
+        if (std::memcmp(chunk, "data", 4) == 0)
+            break;
+        if (std::memcmp(chunk, "fmt ", 4) == 0 && contentsHeld >= 16) {
+            std::uint16_t tag = U16At(chunk + 8);
+            // The extensible format names its sample format in the first two bytes of the
+            // sub-format GUID, 24 bytes into the contents.
+            if (tag == FormatTagExtensible && contentsHeld >= 26)
+                tag = U16At(chunk + 8 + 24);
+            found.sampleFormat = tag == FormatTagFloat ? FormatTagFloat : FormatTagPcm;
+        } else if (std::memcmp(chunk, "bext", 4) == 0 && contentsHeld >= BextVersionOffset) {
+            found.bext = chunk + 8;
+            found.bextByteCount = contentsHeld;
+        }
+        const std::size_t step = 8 + chunkSize + (chunkSize & 1);
+        if (step > byteCount - chunkOffset)
+            break;
+        chunkOffset += step;
+    }
+    return found;
+}
+
+// The version 1 bext chunk (tag and size included) of a piece starting at startFrame.
+std::vector<std::uint8_t> PieceBext(const SourceChunks &source, std::int32_t startFrame)
+{
+    std::vector<std::uint8_t> chunk;
+    PutTag(chunk, "bext");
+    PutU32(chunk, BextVersion1Size);
+    std::array<std::uint8_t, BextVersion1Size> contents{};
+    std::memcpy(contents.data() + BextDescriptionOffset, source.bext + BextDescriptionOffset, 256);
+    std::memcpy(contents.data() + BextOriginatorOffset, source.bext + BextOriginatorOffset, 32);
+    std::memcpy(contents.data() + BextDateOffset, source.bext + BextDateOffset, BextDateTimeBytes);
+    const std::uint64_t sourceReference =
+        std::uint64_t{U32At(source.bext + BextTimeReferenceOffset)} |
+        std::uint64_t{U32At(source.bext + BextTimeReferenceOffset + 4)} << 32;
+    const std::uint64_t reference = sourceReference + static_cast<std::uint64_t>(startFrame);
+    for (std::size_t byteIndex = 0; byteIndex < 8; ++byteIndex)
+        contents[BextTimeReferenceOffset + byteIndex] =
+            static_cast<std::uint8_t>(reference >> (8 * byteIndex));
+    contents[BextVersionOffset] = 1;
+    chunk.insert(chunk.end(), contents.begin(), contents.end());
+    return chunk;
+}
+
+// The header of a WAV piece of byteCount sample bytes: RIFF, WAVE, the bext chunk when given,
+// fmt with 16 bytes of contents, and the data chunk's tag and size.
+std::vector<std::uint8_t> WavHeader(const WaveFile &file, std::uint16_t formatTag,
+                                    const std::vector<std::uint8_t> &bextChunk,
+                                    std::size_t byteCount)
+{
+    // Header fields are 32-bit values; unsigned arithmetic keeps the two's-complement bits of a
+    // product that a huge stored rate would carry past 32 bits.
+    const auto rate = static_cast<std::uint32_t>(file.sampleRate);
+    const auto blockAlign = static_cast<std::uint32_t>(file.BytesPerFrame());
+    std::vector<std::uint8_t> header;
+    header.reserve(44 + bextChunk.size());
+    PutTag(header, "RIFF");
+    PutU32(header, static_cast<std::uint32_t>(byteCount + 36 + bextChunk.size()));
+    PutTag(header, "WAVE");
+    for (const std::uint8_t byte : bextChunk)
+        header.push_back(byte);
+    PutTag(header, "fmt ");
+    PutU32(header, 16);
+    PutU16(header, formatTag);
+    PutU16(header, static_cast<std::uint32_t>(file.channels));
+    PutU32(header, rate);
+    PutU32(header, rate * blockAlign);
+    PutU16(header, blockAlign);
+    PutU16(header, static_cast<std::uint32_t>(file.bitsPerSample));
+    PutTag(header, "data");
+    PutU32(header, static_cast<std::uint32_t>(byteCount));
+    return header;
+}
+
+// Triangular (TPDF) dither: the sum of two independent uniform values, -1..1 steps wide.
+class TriangularDither
+{
+public:
+    double Next() { return Uniform() - Uniform(); }
+
+private:
+    double Uniform()
+    {
+        // xorshift64*: fixed seed, so that a piece written twice has the same bytes.
+        state ^= state >> 12;
+        state ^= state << 25;
+        state ^= state >> 27;
+        return static_cast<double>((state * 0x2545F4914F6CDD1DULL) >> 11) * 0x1.0p-53;
+    }
+    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
+};
+
+// One sample as a left-aligned 32-bit value for sf_write_int: 8-bit (unsigned), 16- and 24-bit
+// as they are; 32-bit integer and float reduced to 24 bits with dither.
+class FlacSampleReader
+{
+public:
+    FlacSampleReader(std::int32_t bitsPerSample, std::uint16_t sampleFormat)
+        : bits(bitsPerSample)
+        , isFloat(sampleFormat == FormatTagFloat)
+    {}
+
+    int Sample(const std::uint8_t *bytes)
+    {
+        switch (bits) {
+        case 8:
+            return (bytes[0] - 128) * (1 << 24);
+        case 16:
+            return static_cast<int>(static_cast<std::uint32_t>(U16At(bytes)) << 16);
+        case 24:
+            return static_cast<int>(std::uint32_t{bytes[0]} << 8 | std::uint32_t{bytes[1]} << 16 |
+                                    std::uint32_t{bytes[2]} << 24);
+        default:
+            break;
+        }
+        double value = 0; // in 24-bit steps
+        if (isFloat && bits == 32) {
+            float sample = 0;
+            std::memcpy(&sample, bytes, sizeof sample);
+            value = static_cast<double>(sample) * 8388608.0;
+        } else if (isFloat && bits == 64) {
+            double sample = 0;
+            std::memcpy(&sample, bytes, sizeof sample);
+            value = sample * 8388608.0;
+        } else {
+            value = static_cast<double>(static_cast<std::int32_t>(U32At(bytes))) / 256.0;
+        }
+        if (!std::isfinite(value))
+            value = 0;
+        const double rounded = std::floor(value + dither.Next() + 0.5);
+        const double limited = std::clamp(rounded, -8388608.0, 8388607.0);
+        return static_cast<int>(static_cast<std::uint32_t>(static_cast<std::int32_t>(limited))
+                                << 8);
+    }
+
+private:
+    std::int32_t bits;
+    bool isFloat;
+    TriangularDither dither;
+};
+
+// The number of bits of the FLAC samples for file and options.
+std::int32_t FlacBits(const WaveFile &file, const PieceOptions &options)
+{
+    return options.flacBits != 0 ? options.flacBits : file.bitsPerSample;
+}
+
+// libsndfile writes no Vorbis comment of a name of its own choosing: the comment
+// TONDREL_SOURCE_OFFSET=<frames> is written as a COMMENT entry of the same length, whose bytes
+// are then renamed in place. The entry's text before the rename.
+std::string OffsetPlaceholder(std::int32_t startFrame)
+{
+    const std::string wanted = "TONDREL_SOURCE_OFFSET=" + std::to_string(startFrame);
+    return std::string(wanted.size() - std::string_view("comment=").size(), '#');
+}
+
+// Finds libsndfile's "comment=<placeholder>" entry in the VORBIS_COMMENT block of the FLAC
+// file open at descriptor and writes the offset comment over it. Returns 0 or an errno.
+int RenameOffsetComment(int descriptor, std::int32_t startFrame)
+{
+    const std::string wanted = "TONDREL_SOURCE_OFFSET=" + std::to_string(startFrame);
+    const std::string written = "comment=" + OffsetPlaceholder(startFrame);
+    std::uint8_t head[4];
+    off_t blockOffset = 4;
+    for (int blockIndex = 0; blockIndex < 64; ++blockIndex) {
+        if (pread(descriptor, head, 4, blockOffset) != 4)
+            return EIO;
+        const bool last = (head[0] & 0x80) != 0;
+        const int type = head[0] & 0x7F;
+        const std::size_t blockSize =
+            std::size_t{head[1]} << 16 | std::size_t{head[2]} << 8 | std::size_t{head[3]};
+        if (type == 4) {
+            std::vector<std::uint8_t> block(blockSize);
+            if (pread(descriptor, block.data(), blockSize, blockOffset + 4) !=
+                static_cast<ssize_t>(blockSize))
+                return EIO;
+            // vendor length and string, entry count, then each entry's length and text.
+            std::size_t at = 0;
+            if (blockSize < 8)
+                return EIO;
+            at = 4 + std::size_t{U32At(block.data())};
+            if (at + 4 > blockSize)
+                return EIO;
+            const std::uint32_t entryCount = U32At(block.data() + at);
+            at += 4;
+            for (std::uint32_t entry = 0; entry < entryCount && at + 4 <= blockSize; ++entry) {
+                const std::size_t entryBytes = U32At(block.data() + at);
+                at += 4;
+                if (entryBytes > blockSize - at)
+                    return EIO;
+                if (entryBytes == written.size() &&
+                    strncasecmp(reinterpret_cast<const char *>(block.data() + at), written.c_str(),
+                                written.size()) == 0) {
+                    const off_t entryOffset = blockOffset + 4 + static_cast<off_t>(at);
+                    return pwrite(descriptor, wanted.data(), wanted.size(), entryOffset) ==
+                                   static_cast<ssize_t>(wanted.size())
+                               ? 0
+                               : LastSystemError();
+                }
+                at += entryBytes;
+            }
+            return EIO;
+        }
+        if (last)
+            return EIO;
+        blockOffset += 4 + static_cast<off_t>(blockSize);
+    }
+    return EIO;
+}
+
+// Writes the FLAC piece to descriptor (left open). Returns 0, an errno, or -1 with reason set
+// to libsndfile's message.
+int WriteFlac(int descriptor, const WaveFile &file, const SourceChunks &source,
+              const PieceRange &piece, std::size_t pieceIndex, const PieceOptions &options,
+              std::string &reason)
+{
+    SF_INFO info{};
+    info.samplerate = file.sampleRate;
+    info.channels = file.channels;
+    const std::int32_t bits = FlacBits(file, options);
+    info.format = SF_FORMAT_FLAC | (bits == 8    ? SF_FORMAT_PCM_S8
+                                    : bits == 16 ? SF_FORMAT_PCM_16
+                                                 : SF_FORMAT_PCM_24);
+    SNDFILE *output = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    if (output == nullptr) {
+        reason = std::string("cannot write FLAC: ") + sf_strerror(nullptr);
+        return -1;
+    }
+    const std::string title =
+        piece.title.empty() ? std::to_string(piece.trackNumber > 0 ? piece.trackNumber
+                                                                   : static_cast<int>(pieceIndex))
+                            : piece.title;
+    sf_set_string(output, SF_STR_TITLE, title.c_str());
+    if (piece.trackNumber > 0)
+        sf_set_string(output, SF_STR_TRACKNUMBER, std::to_string(piece.trackNumber).c_str());
+    sf_set_string(output, SF_STR_COMMENT, OffsetPlaceholder(piece.startFrame).c_str());
+
+    FlacSampleReader reader(file.bitsPerSample, source.sampleFormat);
+    const auto channelCount = static_cast<std::size_t>(file.channels);
+    const auto bytesPerSample = static_cast<std::size_t>(file.BytesPerSample());
+    constexpr std::size_t BlockFrames = 4096;
+    std::vector<int> block(BlockFrames * channelCount);
+    const std::uint8_t *sampleBytes =
+        file.fileBytes.get() + file.dataOffset +
+        static_cast<std::size_t>(piece.startFrame) * static_cast<std::size_t>(file.BytesPerFrame());
+    int failure = 0;
+    for (std::int64_t frame = piece.startFrame; frame < piece.endFrame && failure == 0;) {
+        const auto frames = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(BlockFrames), piece.endFrame - frame));
+        for (std::size_t sampleIndex = 0; sampleIndex < frames * channelCount; ++sampleIndex) {
+            block[sampleIndex] = reader.Sample(sampleBytes);
+            sampleBytes += bytesPerSample;
+        }
+        if (sf_writef_int(output, block.data(), static_cast<sf_count_t>(frames)) !=
+            static_cast<sf_count_t>(frames)) {
+            reason = std::string("cannot write FLAC: ") + sf_strerror(output);
+            failure = -1;
+        }
+        frame += static_cast<std::int64_t>(frames);
+    }
+    if (sf_close(output) != 0 && failure == 0) {
+        reason = "cannot write FLAC";
+        failure = -1;
+    }
+    if (failure == 0)
+        failure = RenameOffsetComment(descriptor, piece.startFrame);
+    return failure;
+}
+
+} // namespace
+
+const char *PieceExtension(PieceFormat format)
+{
+    return format == PieceFormat::Flac ? ".flac" : ".wav";
+}
+
+std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceOptions &options)
+{
+    if (options.format != PieceFormat::Flac)
+        return std::nullopt;
+    if (options.flacBits != 0 && options.flacBits != 8 && options.flacBits != 16 &&
+        options.flacBits != 24)
+        return "FLAC pieces have 8, 16 or 24 bits, not " + std::to_string(options.flacBits);
+    const bool wide =
+        file.bitsPerSample > 24 || FindSourceChunks(file).sampleFormat == FormatTagFloat;
+    if (wide && options.flacBits != 24)
+        return "FLAC holds at most 24 bits: this file has " + std::to_string(file.bitsPerSample) +
+               "-bit " +
+               (FindSourceChunks(file).sampleFormat == FormatTagFloat ? "floating-point"
+                                                                      : "integer") +
+               " samples; write WAV pieces, or give --bits 24 to convert them to 24 bits with "
+               "TPDF dither";
+    if (!wide && options.flacBits != 0 && options.flacBits < file.bitsPerSample)
+        return "FLAC pieces of " + std::to_string(options.flacBits) +
+               " bits would lose the low bits of this " + std::to_string(file.bitsPerSample) +
+               "-bit file";
+    return std::nullopt;
+}
+
+PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pieces,
+                         const PieceOptions &options,
+                         const std::function<void(std::size_t)> &beforePiece)
+{
+    PiecesReport report;
+    report.results.resize(pieces.size());
+    StagedFiles staged;
+    // One piece alone is flushed by itself; a batch with one flush of each file system.
+    const bool flushEach = pieces.size() == 1;
+    const SourceChunks source = FindSourceChunks(file);
+    const std::optional<std::string> formatRefusal = PieceFormatRefusal(file, options);
+
+    for (std::size_t pieceIndex = 0; pieceIndex < pieces.size(); ++pieceIndex) {
+        if (beforePiece)
+            beforePiece(pieceIndex);
+        const PieceRange &piece = pieces[pieceIndex];
+        WriteResult &result = report.results[pieceIndex];
+        if (!file.fileBytes) {
+            result = WriteResult::Failed("nothing is loaded");
+            continue;
+        }
+        if (formatRefusal) {
+            result = WriteResult::Failed(*formatRefusal);
+            continue;
+        }
+        if (file.IsInput(piece.path)) {
+            result = WriteResult::Failed("would overwrite the input");
+            continue;
+        }
+        // Bytes that the file lost would be written as zeros, or not at all.
+        if (file.ChangedOnDisk()) {
+            result = WriteResult::Failed(FileChangedMessage);
+            continue;
+        }
+        if (piece.startFrame < 0 || piece.endFrame < piece.startFrame ||
+            piece.endFrame > file.frameCount) {
+            result = WriteResult::Failed("the frame range lies outside the file");
+            continue;
+        }
+
+        std::string temporaryPath;
+        const int descriptor = CreateTemporaryBeside(piece.path, temporaryPath);
+        int failure = descriptor < 0 ? LastSystemError() : 0;
+        std::string reason;
+        if (descriptor >= 0) {
+            if (options.format == PieceFormat::Flac) {
+                failure = WriteFlac(descriptor, file, source, piece, pieceIndex, options, reason);
+            } else {
+                const auto bytesPerFrame = static_cast<std::size_t>(file.BytesPerFrame());
+                const std::size_t byteCount =
+                    static_cast<std::size_t>(piece.endFrame - piece.startFrame) * bytesPerFrame;
+                const std::uint8_t *sourceBytes =
+                    file.fileBytes.get() + file.dataOffset +
+                    static_cast<std::size_t>(piece.startFrame) * bytesPerFrame;
+                const std::vector<std::uint8_t> bext = source.bext != nullptr
+                                                           ? PieceBext(source, piece.startFrame)
+                                                           : std::vector<std::uint8_t>();
+                const std::vector<std::uint8_t> header =
+                    WavHeader(file, source.sampleFormat, bext, byteCount);
+                failure = WriteAll(descriptor,
+                                   {{header.data(), header.size()}, {sourceBytes, byteCount}});
+            }
+            if (failure == 0) {
+                // Start the data on its way to the disk now, so that the one flush of the batch
+                // finds little left to do.
+                if (flushEach ? fsync(descriptor) != 0
+                              : sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 &&
+                                    errno != ESPIPE && errno != EINVAL)
+                    failure = LastSystemError();
+            }
+            if (close(descriptor) != 0 && failure == 0)
+                failure = LastSystemError();
+            if (failure != 0)
+                unlink(temporaryPath.c_str());
+        }
+        if (failure == 0) {
+            staged.Add(pieceIndex, std::move(temporaryPath), piece.path);
+            continue;
+        }
+        // The system refuses to copy from mapped pages that the file no longer holds.
+        if (failure == EFAULT || file.ChangedOnDisk())
+            result = WriteResult::Failed(FileChangedMessage);
+        else if (failure < 0)
+            result = WriteResult::Failed(reason);
+        else
+            result = WriteResult::FailedSystem(SystemErrorText(failure), failure);
+        if (options.stopAtRepeatingFailure && failure > 0 && FailureRepeats(failure)) {
+            report.stoppedAt = pieceIndex;
+            for (std::size_t later = pieceIndex + 1; later < pieces.size(); ++later)
+                report.results[later] =
+                    WriteResult::Failed("not written: writing stopped at " + piece.path);
+            break;
+        }
+    }
+    staged.Commit(report.results, flushEach);
+    report.writtenCount = static_cast<std::size_t>(
+        std::count_if(report.results.begin(), report.results.end(),
+                      [](const WriteResult &result) { return result.ok; }));
+    return report;
+}

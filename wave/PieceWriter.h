@@ -1,0 +1,92 @@
+#pragma once
+
+#include "wave/WriteResult.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class WaveFile;
+
+// One piece: the frames startFrame..endFrame - 1 of the loaded file, written to path.
+struct PieceRange
+{
+    PieceRange() = default;
+    PieceRange(std::string targetPath, std::int32_t firstFrame, std::int32_t endBeforeFrame,
+               std::string pieceTitle = {}, std::int32_t pieceTrackNumber = 0)
+        : path(std::move(targetPath))
+        , startFrame(firstFrame)
+        , endFrame(endBeforeFrame)
+        , title(std::move(pieceTitle))
+        , trackNumber(pieceTrackNumber)
+    {}
+
+    std::string path;
+    std::int32_t startFrame = 0;
+    std::int32_t endFrame = 0;
+    // What a FLAC piece's Vorbis comments carry: TITLE (the label's text, or the piece's number
+    // when empty) and TRACKNUMBER (1 and up; 0 leaves it out). WAV pieces ignore them.
+    std::string title;
+    std::int32_t trackNumber = 0;
+};
+
+enum class PieceFormat
+{
+    Wav,  // the sample bytes copied unchanged behind a WAV header
+    Flac, // FLAC through libsndfile, 8, 16 or 24 bits
+};
+
+// How pieces are written.
+struct PieceOptions
+{
+    PieceFormat format = PieceFormat::Wav;
+    // FLAC only: the bits of the FLAC samples. 0 keeps the source's depth (8, 16 or 24). 24 also
+    // takes a 32-bit or floating-point source, converted with TPDF dither of one 24-bit step.
+    std::int32_t flacBits = 0;
+    // Stop at the first failure that would repeat for every later piece (no space or quota
+    // left, a missing folder, no permission, a read-only file system) instead of trying each.
+    bool stopAtRepeatingFailure = false;
+};
+
+// The file name ending of a format: ".wav" or ".flac".
+const char *PieceExtension(PieceFormat format);
+
+// Why options cannot write pieces of file, in words for the user, or nothing when they can.
+// FLAC holds at most 24 bits: a 32-bit or floating-point source is refused unless flacBits is
+// 24; flacBits other than 0, 8, 16 or 24 is refused; so is a FLAC depth above the source's
+// (16-bit FLAC of an 8-bit source is allowed: it loses nothing).
+std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceOptions &options);
+
+// What WritePieces did.
+struct PiecesReport
+{
+    std::vector<WriteResult> results; // results[i] belongs to pieces[i]
+    std::size_t writtenCount = 0;
+    // Set when, with stopAtRepeatingFailure, a failure that would repeat stopped the run: the
+    // index of the piece that failed. The pieces after it were not tried; their results say so.
+    std::optional<std::size_t> stoppedAt;
+};
+
+// Writes the pieces of file. Each piece goes to a new temporary file beside its target (see
+// wave/AtomicFile.h) and is renamed over the target once on the disk; a piece that fails leaves
+// the others written and no temporary file. beforePiece(i), if given, is called before piece i
+// is written.
+//
+// WAV pieces have a canonical 44-byte header and the sample bytes copied unchanged; when the
+// source has a "bext" chunk, a version 1 "bext" chunk stands between "WAVE" and "fmt " with the
+// source's description, originator and origination date and time, and TimeReference = the
+// source's TimeReference + the piece's start frame. FLAC pieces (libsndfile) hold the same
+// samples (8, 16 or 24 bits) and the Vorbis comments TITLE, TRACKNUMBER and
+// TONDREL_SOURCE_OFFSET (the start frame).
+//
+// A piece fails, and the others go on, with: "nothing is loaded", "would overwrite the input"
+// (its path names the loaded file), FileChangedMessage (the loaded file changed on disk), "the
+// frame range lies outside the file", PieceFormatRefusal's message, or the system's text of the
+// step that failed.
+PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pieces,
+                         const PieceOptions &options = {},
+                         const std::function<void(std::size_t)> &beforePiece = {});
