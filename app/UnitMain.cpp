@@ -10,6 +10,9 @@
 #include "wave/WaveFile.h"
 
 #include <QAction>
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QUndoStack>
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -35,6 +38,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <memory>
 #include <vector>
 
 TFormMain *FormMain = nullptr;
@@ -105,6 +109,8 @@ QString TFormMain::AskForPath(QFileDialog &dialog)
 
 void TFormMain::SpeedButtonLoadClick()
 {
+    if (!MayDropHandEdits())
+        return;
     const QString path = AskForPath(*OpenDialogWAV);
     if (path.isEmpty())
         return;
@@ -113,15 +119,25 @@ void TFormMain::SpeedButtonLoadClick()
 
 void TFormMain::LoadFile(const QString &path)
 {
-    const LoadResult result = waveFile->Load(LocalPath(path));
-    if (result.Loaded()) {
-        loadedFileName = QFileInfo(path).fileName();
-    } else if (result.status == LoadStatus::Refused) {
-        loadedFileName.clear(); // opened but refused: no file is held now
-        ShowErrorBox(QString::fromStdString(result.message));
+    // The file is loaded beside the one held and taken only once it has loaded: a path that
+    // cannot be opened or a refused file leaves the file held, its table, the hand edits, the
+    // selection and the undo history as they were.
+    auto loading = std::make_unique<WaveFile>();
+    const LoadResult result = loading->Load(LocalPath(path));
+    if (result.status == LoadStatus::CouldNotOpen)
+        return;
+    if (!result.Loaded()) {
+        ShowErrorBox(tr("%1: %2").arg(QFileInfo(path).fileName(),
+                                      QString::fromStdString(result.message)));
+        return;
     }
-    // Also after a refusal or a file that could not be opened: the pass then runs over the
-    // emptied file, or again over the file held before.
+    // The player reads the bytes of the file held until now, and the level cache its sums.
+    player->Stop();
+    delete waveFile;
+    waveFile = loading.release();
+    levelCache.Invalidate();
+    loadedFileName = QFileInfo(path).fileName();
+    loadedFilePath = QFileInfo(path).absoluteFilePath();
     fileChangeReported = false;
     segmentTable.Clear();
     selectedSegment = -1;
@@ -132,9 +148,51 @@ void TFormMain::LoadFile(const QString &path)
 
 void TFormMain::SpeedButtonSaveClick()
 {
+    SavePieces();
+}
+
+bool TFormMain::HasUnsavedHandEdits() const
+{
+    // The undo stack is marked clean by a Save that wrote every piece.
+    return tableEditedByHand && !undoStack->isClean();
+}
+
+bool TFormMain::MayDropHandEdits()
+{
+    if (!HasUnsavedHandEdits())
+        return true;
+    QMessageBox box(QMessageBox::Warning, tr("Unsaved changes"),
+                    tr("The segments were edited by hand and their pieces have not been saved. "
+                       "Save the pieces first?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Save)->setText(tr("Save pieces…"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Discard:
+        return true;
+    case QMessageBox::Save:
+        return SavePieces();
+    default:
+        return false;
+    }
+}
+
+void TFormMain::closeEvent(QCloseEvent *event)
+{
+    bool mayClose = true;
+    Guarded([this, &mayClose] { mayClose = MayDropHandEdits(); })();
+    if (mayClose)
+        QMainWindow::closeEvent(event);
+    else
+        event->ignore();
+}
+
+bool TFormMain::SavePieces()
+{
     const QString chosenPath = AskForPath(*SaveDialogWAV);
     if (chosenPath.isEmpty())
-        return;
+        return false;
     // A table edited by hand is saved as shown; otherwise the pass runs first, and gives the
     // table shown again.
     if (!tableEditedByHand)
@@ -193,7 +251,11 @@ void TFormMain::SpeedButtonSaveClick()
                 .arg(failedCount)
                 .arg(segmentCount)
                 .arg(firstFailure));
+        return false;
     }
+    // What is shown is on disk now: quitting or loading over it asks nothing.
+    undoStack->setClean();
+    return true;
 }
 
 void TFormMain::FormCreate()
@@ -588,7 +650,7 @@ void TFormMain::FormCanDropFiles(const QStringList &paths, bool &accept)
 
 void TFormMain::FormFilesDropped(const QStringList &paths)
 {
-    if (paths.size() == 1)
+    if (paths.size() == 1 && MayDropHandEdits())
         LoadFile(paths.front());
 }
 

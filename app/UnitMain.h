@@ -106,6 +106,14 @@ public:
     // box at the end, naming the first with its reason; the status bar says what was saved.
     void SpeedButtonSaveClick();
 
+    // Whether the table shown was edited by hand and its pieces were not saved since.
+    bool HasUnsavedHandEdits() const;
+
+    // Before Quit, the close button, Load or a drop: with unsaved hand edits, asks Save pieces /
+    // Discard / Cancel. True when the caller may go on (nothing to lose, Discard, or every piece
+    // saved); false for Cancel, a cancelled or failed Save.
+    bool MayDropHandEdits();
+
     // Runs last in the constructor: gives the view a 24-bit bitmap of its size, creates the empty
     // waveFile (whose refusals show in an "Error" box), clears the segment table and sets the
     // caption. Runs no detection pass.
@@ -231,16 +239,21 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // What the Load command does with the chosen path: loads it into waveFile, clears the
-    // segment table whatever Load gave, and detects. A refused file shows Load's "Error" box;
-    // a path that cannot be opened keeps the file held before.
+    // What the Load command does with the chosen path: loads it into a new WaveFile and, once it
+    // has loaded, makes it waveFile, clears the segment table and detects (a fresh undo
+    // history). A path that cannot be opened changes nothing; a refused file changes nothing
+    // either and shows one "Error" box naming the file and Load's reason.
     void LoadFile(const QString &path);
+
+    // The Save command's work; true when a path was chosen and every piece was written.
+    bool SavePieces();
 
     // Shows dialog and waits for the user; the chosen full path, or an empty string on cancel.
     // The dialog keeps the chosen name and filter for the next time.
@@ -273,6 +286,8 @@ private:
     bool fileChangeReported = false;
     // The file name shown while a file is held; empty when none is.
     QString loadedFileName;
+    // The absolute path of the file held; empty when none is.
+    QString loadedFilePath;
     // The view column under the pointer, -1 while the pointer is elsewhere.
     int pointerColumn = -1;
     QLabel *statusFile = nullptr;

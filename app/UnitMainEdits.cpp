@@ -26,6 +26,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -39,6 +40,9 @@ constexpr int EdgeGrabColumns = 3;
 
 // Steps the undo stack keeps; each holds two copies of the table.
 constexpr int UndoLimit = 500;
+
+// How long the status bar says that a pass replaced hand edits.
+constexpr int HandEditsNoteMilliseconds = 10000;
 
 // How long the status bar says what Export labels wrote.
 constexpr int ExportMessageMilliseconds = 15000;
@@ -173,6 +177,13 @@ void TFormMain::RecordTableChange(const QString &text, MovedSlider movedSlider)
     TableState after = CurrentTableState();
     TableState before = std::move(shownState);
     shownState = after;
+    // A pass (slider, cut options, suggested settings) that replaced a table edited by hand.
+    if (before.editedByHand && !after.editedByHand) {
+        const QString shown = statusBar()->currentMessage();
+        const QString note = tr("Hand edits replaced by the detection: Ctrl+Z brings them back");
+        statusBar()->showMessage(shown.isEmpty() ? note : shown + QStringLiteral("   ") + note,
+                                 HandEditsNoteMilliseconds);
+    }
     undoStack->push(new TableCommand(
         text, std::move(before), std::move(after),
         [this](const TableState &state) { ApplyTableState(state); }, movedSlider));
@@ -214,6 +225,9 @@ void TFormMain::UpdateEditActions()
     actionMergeWithNext->setEnabled(selected && selectedSegment + 1 < segmentTable.segmentCount);
     actionSplitAtPointer->setEnabled(segmentTable.segmentCount > 0);
     actionSuggestSettings->setEnabled(loaded);
+    // Save needs a file held (one of no frames saves no pieces, but it is a file).
+    actionSave->setEnabled(!loadedFilePath.isEmpty());
+    SpeedButtonSave->setEnabled(!loadedFilePath.isEmpty());
     actionCutOptions->setEnabled(true);
     actionImportLabels->setEnabled(loaded);
     actionExportLabels->setEnabled(loaded);
