@@ -117,7 +117,13 @@ void TFormMain::SpeedButtonLoadClick()
     LoadFile(path);
 }
 
-void TFormMain::LoadFile(const QString &path)
+void TFormMain::OpenFile(const QString &path)
+{
+    if (LoadFile(path) == LoadStatus::CouldNotOpen)
+        ShowErrorBox(tr("%1: The file could not be opened").arg(QFileInfo(path).fileName()));
+}
+
+LoadStatus TFormMain::LoadFile(const QString &path)
 {
     // The file is loaded beside the one held and taken only once it has loaded: a path that
     // cannot be opened or a refused file leaves the file held, its table, the hand edits, the
@@ -125,11 +131,11 @@ void TFormMain::LoadFile(const QString &path)
     auto loading = std::make_unique<WaveFile>();
     const LoadResult result = loading->Load(LocalPath(path));
     if (result.status == LoadStatus::CouldNotOpen)
-        return;
+        return result.status;
     if (!result.Loaded()) {
         ShowErrorBox(tr("%1: %2").arg(QFileInfo(path).fileName(),
                                       QString::fromStdString(result.message)));
-        return;
+        return result.status;
     }
     // The player reads the bytes of the file held until now, and the level cache its sums.
     player->Stop();
@@ -144,6 +150,7 @@ void TFormMain::LoadFile(const QString &path)
     DetectSegments();
     RecordLoadPass();
     UpdateStatusBar();
+    return result.status;
 }
 
 void TFormMain::SpeedButtonSaveClick()

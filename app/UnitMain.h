@@ -11,6 +11,7 @@
 #include "edit/CutOptions.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
+#include "wave/LoadResult.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -137,6 +138,10 @@ public:
     // accept stays true. Folders and several files are refused.
     void FormCanDropFiles(const QStringList &paths, bool &accept);
 
+    // `tondrel FILE`: loads path as a drop does, with no question (nothing is held yet); a path
+    // that cannot be opened shows an "Error" box naming it, as a refused file does.
+    void OpenFile(const QString &path);
+
     // A file dropped onto the window: loaded as the Load command loads the file chosen in its
     // dialog, with no dialog.
     void FormFilesDropped(const QStringList &paths);
@@ -250,7 +255,7 @@ private:
     // has loaded, makes it waveFile, clears the segment table and detects (a fresh undo
     // history). A path that cannot be opened changes nothing; a refused file changes nothing
     // either and shows one "Error" box naming the file and Load's reason.
-    void LoadFile(const QString &path);
+    LoadStatus LoadFile(const QString &path);
 
     // The Save command's work; true when a path was chosen and every piece was written.
     bool SavePieces();

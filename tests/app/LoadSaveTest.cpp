@@ -40,6 +40,8 @@ private slots:
     void loadKeepsViewAndSliders();
     void failedLoadChangesNothing_data();
     void failedLoadChangesNothing();
+    void openFromCommandLine_data();
+    void openFromCommandLine();
     void dialogsRememberNameAndFilter();
     void saveWritesEverySegment_data();
     void saveWritesEverySegment();
@@ -239,6 +241,45 @@ void LoadSaveTest::failedLoadChangesNothing()
     // The hand edit can still be undone.
     form.actionUndo->trigger();
     QCOMPARE(segmentTable.segmentCount, 3);
+}
+
+void LoadSaveTest::openFromCommandLine_data()
+{
+    QTest::addColumn<QString>("name");    // the argument, in the test's folder
+    QTest::addColumn<QString>("boxText"); // the "Error" box's text; empty for a load
+    QTest::addColumn<int>("segments");
+
+    QTest::newRow("a WAV file") << "take.wav" << "" << 3;
+    QTest::newRow("refused") << "noise.wav" << "noise.wav: RIFF chunk not found" << 0;
+    QTest::newRow("absent") << "absent.wav" << "absent.wav: The file could not be opened" << 0;
+    QTest::newRow("a folder") << "folder" << "folder: The file could not be opened" << 0;
+}
+
+void LoadSaveTest::openFromCommandLine()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, boxText);
+    QFETCH(int, segments);
+
+    TFormMain &form = window->Form();
+    folder->Write("take.wav", ToneBurstsWav(3));
+    folder->Write("noise.wav", std::vector<std::uint8_t>(64, 'x'));
+    std::filesystem::create_directory(folder->Path() / "folder");
+
+    ModalDriver driver;
+    if (!boxText.isEmpty())
+        driver.Then(ModalDriver::PressOk());
+    form.OpenFile(Native(folder->Path() / name.toStdString()));
+
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Unexpected(), 0);
+    if (!boxText.isEmpty()) {
+        QCOMPARE(driver.Seen().size(), std::size_t{1});
+        QCOMPARE(driver.Seen()[0].title, QString("Error"));
+        QCOMPARE(driver.Seen()[0].text, boxText);
+    }
+    QCOMPARE(segmentTable.segmentCount, segments);
+    QCOMPARE(form.actionSave->isEnabled(), segments > 0);
 }
 
 void LoadSaveTest::dialogsRememberNameAndFilter()
