@@ -28,6 +28,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
 #include <QUrl>
@@ -309,28 +310,32 @@ void TFormMain::FormCanResize(int & /*NewWidth*/, int &NewHeight, bool & /*Resiz
 
 void TFormMain::TrackBarAttackChange()
 {
-    TrackBarAttack->setToolTip(QString::number(TrackBarAttack->value()));
+    detectorSettings.attackThreshold = TrackBarAttack->value();
+    ShowDetectorSetting(DetectorSetting::Attack);
     DetectSegments();
     ShowSliderValue(TrackBarAttack);
 }
 
 void TFormMain::TrackBarGateChange()
 {
-    TrackBarGate->setToolTip(QString::number(TrackBarGate->value()));
+    detectorSettings.gateThreshold = TrackBarGate->value();
+    ShowDetectorSetting(DetectorSetting::Gate);
     DetectSegments();
     ShowSliderValue(TrackBarGate);
 }
 
 void TFormMain::TrackBarReleaseChange()
 {
-    TrackBarRelease->setToolTip(QString::number(TrackBarRelease->value()));
+    detectorSettings.releaseThreshold = TrackBarRelease->value();
+    ShowDetectorSetting(DetectorSetting::Release);
     DetectSegments();
     ShowSliderValue(TrackBarRelease);
 }
 
 void TFormMain::TrackBarRelSpeedChange()
 {
-    TrackBarRelSpeed->setToolTip(QString::number(TrackBarRelSpeed->value()));
+    detectorSettings.releaseSpeed = TrackBarRelSpeed->value();
+    ShowDetectorSetting(DetectorSetting::ReleaseSpeed);
     DetectSegments();
     ShowSliderValue(TrackBarRelSpeed);
 }
@@ -354,12 +359,7 @@ void TFormMain::DrawView()
 
 void TFormMain::DetectSegments()
 {
-    DetectionParams params;
-    params.gateThreshold = TrackBarGate->value();
-    params.attackThreshold = TrackBarAttack->value();
-    params.releaseThreshold = TrackBarRelease->value();
-    params.releaseSpeed = TrackBarRelSpeed->value();
-    RunDetectionPass(*waveFile, params, levelCache, segmentTable);
+    RunDetectionPass(*waveFile, detectorSettings, levelCache, segmentTable);
     ShapeDetectedTable();
     if (selectedSegment >= segmentTable.segmentCount)
         selectedSegment = -1;
@@ -416,26 +416,58 @@ void TFormMain::UpdateStatusBar()
     }
 }
 
+QSlider *TFormMain::SliderOf(DetectorSetting setting) const
+{
+    switch (setting) {
+    case DetectorSetting::Gate:
+        return TrackBarGate;
+    case DetectorSetting::Attack:
+        return TrackBarAttack;
+    case DetectorSetting::Release:
+        return TrackBarRelease;
+    case DetectorSetting::ReleaseSpeed:
+        return TrackBarRelSpeed;
+    }
+    return nullptr;
+}
+
+void TFormMain::HoldDetectorSettings(const DetectionParams &settings)
+{
+    detectorSettings = settings;
+    for (const DetectorSettingInfo &info : DetectorSettingTable) {
+        QSlider *slider = SliderOf(info.setting);
+        const QSignalBlocker blocker(slider);
+        // QSlider puts a value past its range at that end.
+        slider->setValue(SettingValue(settings, info.setting));
+        ShowDetectorSetting(info.setting);
+    }
+}
+
+void TFormMain::ShowDetectorSetting(DetectorSetting setting)
+{
+    QSlider *slider = SliderOf(setting);
+    const std::int32_t value = SettingValue(detectorSettings, setting);
+    slider->setToolTip(value >= slider->minimum() && value <= slider->maximum()
+                           ? QString::number(value)
+                           : tr("%1 (past the slider's end)").arg(value));
+}
+
 void TFormMain::ShowSliderValue(const QSlider *slider)
 {
     const std::int32_t rate = waveFile->GetSampleRate();
-    const int value = slider->value();
-    QString text;
-    if (slider == TrackBarGate)
-        text = QStringLiteral("Gate thresh %1 = %2").arg(value).arg(DbfsText(DbfsFromGate(value)));
-    else if (slider == TrackBarAttack)
-        text = QStringLiteral("Attack thresh %1 = %2")
-                   .arg(value)
-                   .arg(DbfsText(DbfsFromWindowThreshold(value, rate)));
-    else if (slider == TrackBarRelease)
-        text = QStringLiteral("Release thresh %1 = %2")
-                   .arg(value)
-                   .arg(DbfsText(DbfsFromWindowThreshold(value, rate)));
-    else if (slider == TrackBarRelSpeed)
-        text = QStringLiteral("Release speed %1 = %2 ms")
-                   .arg(value)
-                   .arg(MsFromReleaseSpeed(value, rate), 0, 'f', 1);
-    statusBar()->showMessage(text, SliderMessageMilliseconds);
+    for (const DetectorSettingInfo &info : DetectorSettingTable) {
+        if (SliderOf(info.setting) != slider)
+            continue;
+        const std::int32_t value = SettingValue(detectorSettings, info.setting);
+        const double inUnit = ValueInUnit(info.setting, value, rate);
+        const QString unitText = info.unit == SettingUnit::HoldMs
+                                     ? tr("%1 ms").arg(inUnit, 0, 'f', 1)
+                                     : DbfsText(inUnit);
+        QString text = tr("%1 %2 = %3").arg(tr(info.label)).arg(value).arg(unitText);
+        if (value < slider->minimum() || value > slider->maximum())
+            text += tr(" (past the slider's end)");
+        statusBar()->showMessage(text, SliderMessageMilliseconds);
+    }
 }
 
 std::int32_t TFormMain::FrameAtColumn(int x) const

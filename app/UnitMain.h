@@ -6,6 +6,7 @@
 #include "app/TableCommand.h"
 #include "app/ViewWidget.h"
 
+#include "detect/DetectorSettings.h"
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
 #include "edit/CutOptions.h"
@@ -87,10 +88,23 @@ public:
     QAction *actionSplitAtPointer;    // Edit > Split at pointer
     QAction *actionCutOptions;        // Edit > Cut options…
     QAction *actionSuggestSettings;   // Edit > Suggest settings
+    QAction *actionDetectorSettings;  // Edit > Detector settings…
     QAction *actionPlayStop;          // Play > Play/stop, Space
     QAction *actionStop;              // Play > Stop, Esc
     QAction *actionKeyboardShortcuts; // Help > Keyboard shortcuts
     QAction *actionAbout;             // Help > About
+
+    // The detector settings every pass reads. A slider move sets its own; Suggest settings, the
+    // Detector settings dialog and undo may set any value from 0 to INT32_MAX, past the sliders'
+    // ranges, as tondrel-cli takes. Starts at the table's defaults (the sliders' own).
+    DetectionParams detectorSettings = DefaultDetectorSettings();
+
+    // Holds settings without a pass and shows them on the sliders: a value past a slider's range
+    // puts it at that end, and its hint says the real value.
+    void HoldDetectorSettings(const DetectionParams &settings);
+
+    // The slider of a detector setting.
+    QSlider *SliderOf(DetectorSetting setting) const;
 
     // The selected segment: an index into segmentTable, -1 when none is selected.
     int selectedSegment = -1;
@@ -229,6 +243,8 @@ public:
     // Edit > Suggest settings: moves gate, attack and release to the values SuggestSettings
     // finds for the loaded file (release speed as it is) and runs one pass: one step.
     void actionSuggestSettingsExecute();
+    // Edit > Detector settings…: the dialog; new settings run one pass (one step).
+    void actionDetectorSettingsExecute();
 
     // Selects segment index (-1 or any index outside the table: none), redraws the view with its
     // outline and shows it in the status bar; scrollIntoView scrolls the view to it when it is
@@ -282,6 +298,9 @@ private:
     // While a detector slider moves: its value, and what it means at the loaded file's rate
     // (dBFS for the thresholds, milliseconds for the release speed), in the status bar.
     void ShowSliderValue(const QSlider *slider);
+
+    // A detector slider's hint: the value held, noting when it lies past the slider's range.
+    void ShowDetectorSetting(DetectorSetting setting);
 
     // The frame at the start of view column x for the current scale and scroll position, or -1
     // when x lies outside the view or past the file's end.

@@ -2,6 +2,7 @@
 // edges, deleting, merging, splitting and adding segments, the cut options, the suggested
 // detector settings, label files, and the undo stack that holds every change of the table.
 #include "app/CutOptionsDialog.h"
+#include "app/DetectorSettingsDialog.h"
 #include "app/HandlerGuard.h"
 #include "app/TableCommand.h"
 #include "app/UnitMain.h"
@@ -112,6 +113,8 @@ void TFormMain::SetUpTableEditing()
             Guarded([this] { actionSplitAtPointerExecute(); }));
     connect(actionSuggestSettings, &QAction::triggered, this,
             Guarded([this] { actionSuggestSettingsExecute(); }));
+    connect(actionDetectorSettings, &QAction::triggered, this,
+            Guarded([this] { actionDetectorSettingsExecute(); }));
     connect(actionCutOptions, &QAction::triggered, this,
             Guarded([this] { actionCutOptionsExecute(); }));
     connect(actionImportLabels, &QAction::triggered, this,
@@ -137,10 +140,7 @@ TableState TFormMain::CurrentTableState() const
 {
     TableState state;
     state.segments = SegmentsOf(segmentTable);
-    state.sliders.gate = TrackBarGate->value();
-    state.sliders.attack = TrackBarAttack->value();
-    state.sliders.release = TrackBarRelease->value();
-    state.sliders.releaseSpeed = TrackBarRelSpeed->value();
+    state.sliders = PositionsOf(detectorSettings);
     state.editedByHand = tableEditedByHand;
     state.cutOptions = cutOptions;
     return state;
@@ -148,18 +148,8 @@ TableState TFormMain::CurrentTableState() const
 
 void TFormMain::ApplyTableState(const TableState &state)
 {
-    // Put back without a pass: the table is the one that was shown with these positions.
-    const auto setSlider = [](QSlider *slider, std::int32_t position) {
-        if (slider->value() == position)
-            return;
-        const QSignalBlocker blocker(slider);
-        slider->setValue(position);
-        slider->setToolTip(QString::number(slider->value()));
-    };
-    setSlider(TrackBarGate, state.sliders.gate);
-    setSlider(TrackBarAttack, state.sliders.attack);
-    setSlider(TrackBarRelease, state.sliders.release);
-    setSlider(TrackBarRelSpeed, state.sliders.releaseSpeed);
+    // Put back without a pass: the table is the one that was shown with these settings.
+    HoldDetectorSettings(ParamsOf(state.sliders));
 
     CopyToTable(state.segments, segmentTable);
     tableEditedByHand = state.editedByHand;
@@ -229,6 +219,7 @@ void TFormMain::UpdateEditActions()
     actionSave->setEnabled(!loadedFilePath.isEmpty());
     SpeedButtonSave->setEnabled(!loadedFilePath.isEmpty());
     actionCutOptions->setEnabled(true);
+    actionDetectorSettings->setEnabled(true);
     actionImportLabels->setEnabled(loaded);
     actionExportLabels->setEnabled(loaded);
     actionUndo->setEnabled(undoStack->canUndo());
@@ -460,19 +451,25 @@ void TFormMain::actionSplitAtPointerExecute()
 
 void TFormMain::actionSuggestSettingsExecute()
 {
-    const AutoSettings suggested = SuggestSettings(*waveFile, TrackBarRelSpeed->value());
-    const auto setSlider = [](QSlider *slider, std::int32_t position) {
-        const QSignalBlocker blocker(slider);
-        slider->setValue(position);
-        slider->setToolTip(QString::number(slider->value()));
-    };
-    setSlider(TrackBarGate, suggested.params.gateThreshold);
-    setSlider(TrackBarAttack, suggested.params.attackThreshold);
-    setSlider(TrackBarRelease, suggested.params.releaseThreshold);
-    setSlider(TrackBarRelSpeed, suggested.params.releaseSpeed);
+    // The values found are held as they are, also past the sliders' ranges.
+    HoldDetectorSettings(SuggestSettings(*waveFile, detectorSettings.releaseSpeed).params);
     // One pass for the four moves, and one step.
     DetectSegments();
     RecordTableChange(QStringLiteral("Suggest settings"), MovedSlider::None);
+}
+
+void TFormMain::actionDetectorSettingsExecute()
+{
+    DetectorSettingsDialog dialog(waveFile->GetSampleRate(), this);
+    dialog.SetSettings(detectorSettings);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const DetectionParams chosen = dialog.Settings();
+    if (PositionsOf(chosen) == PositionsOf(detectorSettings))
+        return;
+    HoldDetectorSettings(chosen);
+    DetectSegments();
+    RecordTableChange(tr("Detector settings"), MovedSlider::None);
 }
 
 void TFormMain::actionCutOptionsExecute()

@@ -80,11 +80,7 @@ SegmentPairs ListOf(const SegmentTable &table)
 
 SegmentPairs ExpectedSegments(TFormMain &form)
 {
-    DetectionParams params;
-    params.gateThreshold = form.TrackBarGate->value();
-    params.attackThreshold = form.TrackBarAttack->value();
-    params.releaseThreshold = form.TrackBarRelease->value();
-    params.releaseSpeed = form.TrackBarRelSpeed->value();
+    const DetectionParams params = form.detectorSettings;
     LevelCache cache;
     auto table = std::make_unique<SegmentTable>();
     RunDetectionPass(*waveFile, params, cache, *table);
