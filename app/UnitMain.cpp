@@ -145,6 +145,7 @@ LoadStatus TFormMain::LoadFile(const QString &path)
     levelCache.Invalidate();
     loadedFileName = QFileInfo(path).fileName();
     loadedFilePath = QFileInfo(path).absoluteFilePath();
+    OpenDialogsIn(QFileInfo(path).absolutePath());
     fileChangeReported = false;
     segmentTable.Clear();
     selectedSegment = -1;

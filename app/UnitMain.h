@@ -213,6 +213,16 @@ public:
     // actions and the keys of the controls.
     QString KeyboardShortcutsText() const;
 
+    // ---- What the window remembers between runs (UnitMainSettings.cpp) ----
+
+    // Reads the settings: the dialogs' last folders, the window's geometry and dock layout, the
+    // cut options. Runs at the end of the constructor.
+    void RestoreSettings();
+    // Writes them; runs first in the destructor.
+    void StoreSettings() const;
+    // Load and Save open in folder (the loaded file's) from now on.
+    void OpenDialogsIn(const QString &folder);
+
     // ---- Corrections of the table by hand, with undo (UnitMainEdits.cpp) ----
 
     // Every change of the table, one step each: the pass after a Load, a slider move (moves of

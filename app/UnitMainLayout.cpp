@@ -291,6 +291,7 @@ TFormMain::TFormMain(QWidget *parent)
 
     SetUpTableEditing();
     FormCreate();
+    RestoreSettings();
     UpdateStatusBar();
     Timer1->start();
 }
@@ -298,6 +299,7 @@ TFormMain::TFormMain(QWidget *parent)
 TFormMain::~TFormMain()
 {
     Timer1->stop();
+    StoreSettings();
     FormDestroy();
     if (FormMain == this)
         FormMain = nullptr;

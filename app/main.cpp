@@ -18,6 +18,9 @@ int main(int argc, char **argv)
     // Qt is given the program's path and nothing else: no argument is taken for Qt's options.
     int qtArgumentCount = 1;
     QApplication application(qtArgumentCount, argv);
+    // Where QSettings keeps what the window remembers.
+    QCoreApplication::setOrganizationName(QStringLiteral("Tondrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("tondrel"));
     try {
         TFormMain window;
         window.show();

@@ -4,15 +4,40 @@
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
 
+#include <QCoreApplication>
 #include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
 #include <QSlider>
 #include <QTest>
 
 #include <cmath>
 #include <numbers>
 
-WindowFixture::WindowFixture()
-    : window(std::make_unique<TFormMain>())
+namespace {
+
+// Points QSettings at a temporary folder under test-only names, once per test program; returns
+// keepSettings unchanged so that it can run before the window is made.
+bool IsolateSettings(bool keepSettings)
+{
+    static QTemporaryDir folder;
+    static const bool isolated = [] {
+        QCoreApplication::setOrganizationName(QStringLiteral("tondrel-tests"));
+        QCoreApplication::setApplicationName(QStringLiteral("tondrel-window-tests"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+        return true;
+    }();
+    static_cast<void>(isolated);
+    if (!keepSettings)
+        QSettings().clear();
+    return keepSettings;
+}
+
+} // namespace
+
+WindowFixture::WindowFixture(bool keepSettings)
+    : window((IsolateSettings(keepSettings), std::make_unique<TFormMain>()))
 {
     window->show();
     static_cast<void>(QTest::qWaitForWindowExposed(window.get()));
