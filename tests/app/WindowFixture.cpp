@@ -22,8 +22,8 @@ bool IsolateSettings(bool keepSettings)
 {
     static QTemporaryDir folder;
     static const bool isolated = [] {
+        // The application name stays the test program's: the error box's title shows it.
         QCoreApplication::setOrganizationName(QStringLiteral("tondrel-tests"));
-        QCoreApplication::setApplicationName(QStringLiteral("tondrel-window-tests"));
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
         return true;
