@@ -87,7 +87,8 @@ void DetectorSettingsDialog::RawChanged(std::size_t row)
     if (following)
         return;
     following = true;
-    const double value = ValueInUnit(DetectorSettingTable[row].setting, rawFields[row]->value(), rate);
+    const double value =
+        ValueInUnit(DetectorSettingTable[row].setting, rawFields[row]->value(), rate);
     unitFields[row]->setValue(std::isfinite(value) ? value : LowestDbfs);
     following = false;
 }

@@ -10,10 +10,8 @@
 #include "wave/WaveFile.h"
 
 #include <QAction>
-#include <QCloseEvent>
-#include <QPushButton>
-#include <QUndoStack>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -25,12 +23,14 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
+#include <QUndoStack>
 #include <QUrl>
 
 #include "Version.h"
@@ -38,8 +38,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <string>
 #include <memory>
+#include <string>
 #include <vector>
 
 TFormMain *FormMain = nullptr;
@@ -134,8 +134,8 @@ LoadStatus TFormMain::LoadFile(const QString &path)
     if (result.status == LoadStatus::CouldNotOpen)
         return result.status;
     if (!result.Loaded()) {
-        ShowErrorBox(tr("%1: %2").arg(QFileInfo(path).fileName(),
-                                      QString::fromStdString(result.message)));
+        ShowErrorBox(
+            tr("%1: %2").arg(QFileInfo(path).fileName(), QString::fromStdString(result.message)));
         return result.status;
     }
     // The player reads the bytes of the file held until now, and the level cache its sums.

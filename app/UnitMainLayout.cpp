@@ -235,17 +235,16 @@ TFormMain::TFormMain(QWidget *parent)
     SpeedButtonLoad = MakeButton(PanelTools, 14, QStringLiteral("Load"));
     SpeedButtonSave = MakeButton(PanelTools, 69, QStringLiteral("Save"));
     Label1 = MakeLabel(PanelTools, 14, 52, QStringLiteral("Display scale:"));
-    TrackBarAttack = MakeDetectorSlider(PanelTools, sliderStyle, 330, 47, 250,
-                                         DetectorSetting::Attack);
-    TrackBarRelease = MakeDetectorSlider(PanelTools, sliderStyle, 695, 6, 250,
-                                         DetectorSetting::Release);
+    TrackBarAttack =
+        MakeDetectorSlider(PanelTools, sliderStyle, 330, 47, 250, DetectorSetting::Attack);
+    TrackBarRelease =
+        MakeDetectorSlider(PanelTools, sliderStyle, 695, 6, 250, DetectorSetting::Release);
     Label2 = MakeLabel(PanelTools, 255, 52, QStringLiteral("Attack thresh:"));
     Label3 = MakeLabel(PanelTools, 623, 13, QStringLiteral("Release thresh:"));
-    TrackBarGate = MakeDetectorSlider(PanelTools, sliderStyle, 330, 6, 250,
-                                         DetectorSetting::Gate);
+    TrackBarGate = MakeDetectorSlider(PanelTools, sliderStyle, 330, 6, 250, DetectorSetting::Gate);
     Label4 = MakeLabel(PanelTools, 263, 13, QStringLiteral("Gate thresh:"));
-    TrackBarRelSpeed = MakeDetectorSlider(PanelTools, sliderStyle, 695, 47, 250,
-                                         DetectorSetting::ReleaseSpeed);
+    TrackBarRelSpeed =
+        MakeDetectorSlider(PanelTools, sliderStyle, 695, 47, 250, DetectorSetting::ReleaseSpeed);
     Label5 = MakeLabel(PanelTools, 625, 52, QStringLiteral("Release speed:"));
 
     // Tab goes from the scroll bar through the sliders: scale, attack, release, gate, release

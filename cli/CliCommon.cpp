@@ -85,8 +85,8 @@ void AddDetectorOptions(CLI::App &command, DetectorOptions &options)
     // Names, help and the window's slider ranges come from the detector's own table.
     const auto rawOption = [&command](DetectorSetting setting, std::int32_t &field) {
         const DetectorSettingInfo &info = InfoOf(setting);
-        const std::string help = std::string(info.help) + " (window: " +
-                                 std::to_string(info.sliderMinimum) + ".." +
+        const std::string help = std::string(info.help) +
+                                 " (window: " + std::to_string(info.sliderMinimum) + ".." +
                                  std::to_string(info.sliderMaximum) + ")";
         return command.add_option(info.option, field, help)
             ->capture_default_str()

@@ -41,8 +41,9 @@ struct DetectorSettingInfo
 };
 
 inline constexpr std::array<DetectorSettingInfo, 4> DetectorSettingTable = {{
-    {DetectorSetting::Gate, "Gate thresh", "--gate", "--gate-db", SettingUnit::SampleLevelDbfs,
-     0, 0, 8192, "Levels below this count as silence", "--gate as a level in dBFS (0 dBFS = full scale)"},
+    {DetectorSetting::Gate, "Gate thresh", "--gate", "--gate-db", SettingUnit::SampleLevelDbfs, 0,
+     0, 8192, "Levels below this count as silence",
+     "--gate as a level in dBFS (0 dBFS = full scale)"},
     {DetectorSetting::Attack, "Attack thresh", "--attack", "--attack-db",
      SettingUnit::WindowLevelDbfs, 32768, 0, 64000, "Window level sum that opens a segment",
      "--attack as the mean level of a window in dBFS, the same at every rate"},

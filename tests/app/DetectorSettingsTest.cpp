@@ -156,11 +156,10 @@ void DetectorSettingsTest::suggestMatchesCliAuto()
     form.actionSuggestSettings->trigger();
 
     bool ok = false;
-    const QString report =
-        Run(TONDREL_CLI_PATH,
-            {"detect", "--auto", "--release-speed", QString::number(releaseSpeed),
-             QString::fromStdString(take)},
-            &ok);
+    const QString report = Run(TONDREL_CLI_PATH,
+                               {"detect", "--auto", "--release-speed",
+                                QString::number(releaseSpeed), QString::fromStdString(take)},
+                               &ok);
     QVERIFY(ok);
     const SegmentPairs cliSegments = SegmentsOfReport(report);
     QVERIFY(!cliSegments.isEmpty());

@@ -176,10 +176,14 @@ void LoadSaveTest::failedLoadChangesNothing_data()
     QTest::addColumn<QString>("name");    // what is typed, in the test's folder
     QTest::addColumn<QString>("boxText"); // the one "Error" box's text; empty for no box
 
-    QTest::newRow("refused: not RIFF") << "noise.wav" << "noise.wav: RIFF chunk not found";
-    QTest::newRow("refused: empty file") << "empty.wav" << "empty.wav: RIFF chunk not found";
-    QTest::newRow("cannot be opened: absent") << "absent.wav" << "";
-    QTest::newRow("cannot be opened: folder") << "folder" << "";
+    QTest::newRow("refused: not RIFF") << "noise.wav"
+                                       << "noise.wav: RIFF chunk not found";
+    QTest::newRow("refused: empty file") << "empty.wav"
+                                         << "empty.wav: RIFF chunk not found";
+    QTest::newRow("cannot be opened: absent") << "absent.wav"
+                                              << "";
+    QTest::newRow("cannot be opened: folder") << "folder"
+                                              << "";
 }
 
 void LoadSaveTest::failedLoadChangesNothing()
@@ -249,10 +253,14 @@ void LoadSaveTest::openFromCommandLine_data()
     QTest::addColumn<QString>("boxText"); // the "Error" box's text; empty for a load
     QTest::addColumn<int>("segments");
 
-    QTest::newRow("a WAV file") << "take.wav" << "" << 3;
-    QTest::newRow("refused") << "noise.wav" << "noise.wav: RIFF chunk not found" << 0;
-    QTest::newRow("absent") << "absent.wav" << "absent.wav: The file could not be opened" << 0;
-    QTest::newRow("a folder") << "folder" << "folder: The file could not be opened" << 0;
+    QTest::newRow("a WAV file") << "take.wav"
+                                << "" << 3;
+    QTest::newRow("refused") << "noise.wav"
+                             << "noise.wav: RIFF chunk not found" << 0;
+    QTest::newRow("absent") << "absent.wav"
+                            << "absent.wav: The file could not be opened" << 0;
+    QTest::newRow("a folder") << "folder"
+                              << "folder: The file could not be opened" << 0;
 }
 
 void LoadSaveTest::openFromCommandLine()
@@ -394,7 +402,7 @@ void LoadSaveTest::captionDuringAndAfterSave()
 
 void LoadSaveTest::saveNeedsLoadedFile_data()
 {
-    QTest::addColumn<QString>("load");   // what is loaded, in order: "good" or "refused"
+    QTest::addColumn<QString>("load"); // what is loaded, in order: "good" or "refused"
     QTest::addColumn<bool>("saveEnabled");
 
     QTest::newRow("nothing loaded") << "" << false;

@@ -56,21 +56,51 @@ void UnsavedEditsTest::askBeforeDroppingEdits_data()
                                           // cancelled; empty when no question is expected
     QTest::addColumn<bool>("goesOn");     // the window closed or the other file loaded
 
-    QTest::newRow("quit, no edits") << "quit" << "none" << "" << true;
-    QTest::newRow("quit, edits saved") << "quit" << "hand saved" << "" << true;
-    QTest::newRow("quit, edits replaced by a pass") << "quit" << "hand then pass" << "" << true;
-    QTest::newRow("quit, cancel") << "quit" << "hand" << "cancel" << false;
-    QTest::newRow("quit, discard") << "quit" << "hand" << "discard" << true;
-    QTest::newRow("quit, save") << "quit" << "hand" << "save" << true;
-    QTest::newRow("quit, save cancelled") << "quit" << "hand" << "save cancelled" << false;
-    QTest::newRow("close button, cancel") << "close" << "hand" << "cancel" << false;
-    QTest::newRow("close button, discard") << "close" << "hand" << "discard" << true;
-    QTest::newRow("load, no edits") << "load" << "none" << "" << true;
-    QTest::newRow("load, cancel") << "load" << "hand" << "cancel" << false;
-    QTest::newRow("load, discard") << "load" << "hand" << "discard" << true;
-    QTest::newRow("load, save") << "load" << "hand" << "save" << true;
-    QTest::newRow("drop, cancel") << "drop" << "hand" << "cancel" << false;
-    QTest::newRow("drop, discard") << "drop" << "hand" << "discard" << true;
+    QTest::newRow("quit, no edits") << "quit"
+                                    << "none"
+                                    << "" << true;
+    QTest::newRow("quit, edits saved") << "quit"
+                                       << "hand saved"
+                                       << "" << true;
+    QTest::newRow("quit, edits replaced by a pass") << "quit"
+                                                    << "hand then pass"
+                                                    << "" << true;
+    QTest::newRow("quit, cancel") << "quit"
+                                  << "hand"
+                                  << "cancel" << false;
+    QTest::newRow("quit, discard") << "quit"
+                                   << "hand"
+                                   << "discard" << true;
+    QTest::newRow("quit, save") << "quit"
+                                << "hand"
+                                << "save" << true;
+    QTest::newRow("quit, save cancelled") << "quit"
+                                          << "hand"
+                                          << "save cancelled" << false;
+    QTest::newRow("close button, cancel") << "close"
+                                          << "hand"
+                                          << "cancel" << false;
+    QTest::newRow("close button, discard") << "close"
+                                           << "hand"
+                                           << "discard" << true;
+    QTest::newRow("load, no edits") << "load"
+                                    << "none"
+                                    << "" << true;
+    QTest::newRow("load, cancel") << "load"
+                                  << "hand"
+                                  << "cancel" << false;
+    QTest::newRow("load, discard") << "load"
+                                   << "hand"
+                                   << "discard" << true;
+    QTest::newRow("load, save") << "load"
+                                << "hand"
+                                << "save" << true;
+    QTest::newRow("drop, cancel") << "drop"
+                                  << "hand"
+                                  << "cancel" << false;
+    QTest::newRow("drop, discard") << "drop"
+                                   << "hand"
+                                   << "discard" << true;
 }
 
 void UnsavedEditsTest::askBeforeDroppingEdits()
@@ -157,7 +187,7 @@ void UnsavedEditsTest::askBeforeDroppingEdits()
 
 void UnsavedEditsTest::passOverHandEditsSaysUndoBringsThemBack_data()
 {
-    QTest::addColumn<QString>("pass");     // what runs the pass: release, gate, suggest
+    QTest::addColumn<QString>("pass");    // what runs the pass: release, gate, suggest
     QTest::addColumn<bool>("handEdited"); // a hand edit came before the pass
 
     QTest::newRow("release slider over hand edits") << "release" << true;

@@ -7,8 +7,8 @@
 #include <QCoreApplication>
 #include <QScrollBar>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>

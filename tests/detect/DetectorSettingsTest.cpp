@@ -16,13 +16,14 @@ struct SettingCase
     std::string name;
     DetectorSetting setting;
     std::int32_t DetectionParams::*field;
-    double unitValue;          // a value in the setting's unit
-    std::int32_t sampleRate;   // at this rate
-    std::int32_t expectedRaw;  // the raw value the CLI's unit option gives for it
+    double unitValue;         // a value in the setting's unit
+    std::int32_t sampleRate;  // at this rate
+    std::int32_t expectedRaw; // the raw value the CLI's unit option gives for it
 };
 
 class DetectorSettingRow : public testing::TestWithParam<SettingCase>
-{};
+{
+};
 
 TEST_P(DetectorSettingRow, ReachesItsOwnFieldOnly)
 {
@@ -62,15 +63,16 @@ TEST_P(DetectorSettingRow, UnitConversionsAreTheCliOptions)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DetectorSettingRow,
-    testing::Values(
-        SettingCase{"Gate", DetectorSetting::Gate, &DetectionParams::gateThreshold, -20.0, 48000,
-                    GateFromDbfs(-20.0)},
-        SettingCase{"AttackAt48k", DetectorSetting::Attack, &DetectionParams::attackThreshold,
-                    -49.9, 48000, WindowThresholdFromDbfs(-49.9, 48000)},
-        SettingCase{"ReleaseAt44k", DetectorSetting::Release, &DetectionParams::releaseThreshold,
-                    -53.4, 44100, WindowThresholdFromDbfs(-53.4, 44100)},
-        SettingCase{"ReleaseSpeedAt48k", DetectorSetting::ReleaseSpeed,
-                    &DetectionParams::releaseSpeed, 300.0, 48000, 300}),
+    testing::Values(SettingCase{"Gate", DetectorSetting::Gate, &DetectionParams::gateThreshold,
+                                -20.0, 48000, GateFromDbfs(-20.0)},
+                    SettingCase{"AttackAt48k", DetectorSetting::Attack,
+                                &DetectionParams::attackThreshold, -49.9, 48000,
+                                WindowThresholdFromDbfs(-49.9, 48000)},
+                    SettingCase{"ReleaseAt44k", DetectorSetting::Release,
+                                &DetectionParams::releaseThreshold, -53.4, 44100,
+                                WindowThresholdFromDbfs(-53.4, 44100)},
+                    SettingCase{"ReleaseSpeedAt48k", DetectorSetting::ReleaseSpeed,
+                                &DetectionParams::releaseSpeed, 300.0, 48000, 300}),
     [](const testing::TestParamInfo<SettingCase> &param) { return param.param.name; });
 
 TEST(DetectorSettingTable, RowsInTheOrderOfTheirSettings)
