@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <string>
 
 namespace {
@@ -20,6 +21,12 @@ struct SettingCase
     std::int32_t sampleRate;  // at this rate
     std::int32_t expectedRaw; // the raw value the CLI's unit option gives for it
 };
+
+// The row's name in test names and failure messages.
+void PrintTo(const SettingCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
 
 class DetectorSettingRow : public testing::TestWithParam<SettingCase>
 {
