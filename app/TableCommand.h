@@ -1,5 +1,6 @@
 #pragma once
 
+#include "detect/DetectorSettings.h"
 #include "edit/CutOptions.h"
 #include "edit/SegmentList.h"
 #include "edit/SegmentNames.h"
@@ -10,16 +11,37 @@
 #include <cstdint>
 #include <functional>
 
-// The positions of the four detector sliders.
+// The detector settings held by the window, also past the sliders' ranges; the defaults are
+// DetectorSettingTable's.
 struct SliderPositions
 {
-    std::int32_t gate = 0;
-    std::int32_t attack = 32768;
-    std::int32_t release = 1000;
-    std::int32_t releaseSpeed = 0;
+    std::int32_t gate = DetectorSettingTable[0].defaultValue;
+    std::int32_t attack = DetectorSettingTable[1].defaultValue;
+    std::int32_t release = DetectorSettingTable[2].defaultValue;
+    std::int32_t releaseSpeed = DetectorSettingTable[3].defaultValue;
 
     bool operator==(const SliderPositions &) const = default;
 };
+static_assert(DetectorSettingTable[0].setting == DetectorSetting::Gate &&
+              DetectorSettingTable[1].setting == DetectorSetting::Attack &&
+              DetectorSettingTable[2].setting == DetectorSetting::Release &&
+              DetectorSettingTable[3].setting == DetectorSetting::ReleaseSpeed);
+
+// Between the undo state and the detector's settings.
+inline SliderPositions PositionsOf(const DetectionParams &params)
+{
+    return {params.gateThreshold, params.attackThreshold, params.releaseThreshold,
+            params.releaseSpeed};
+}
+inline DetectionParams ParamsOf(const SliderPositions &positions)
+{
+    DetectionParams params;
+    params.gateThreshold = positions.gate;
+    params.attackThreshold = positions.attack;
+    params.releaseThreshold = positions.release;
+    params.releaseSpeed = positions.releaseSpeed;
+    return params;
+}
 
 // Everything one change of the table can change: the segments shown (and saved) with their
 // names (one per segment, or fewer: the rest have none), the sliders that the last pass read,

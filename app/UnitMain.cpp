@@ -15,6 +15,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
@@ -27,11 +28,14 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
+#include <QUndoStack>
 #include <QUrl>
 
 #include "Version.h"
@@ -39,6 +43,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -136,27 +141,43 @@ QString TFormMain::AskForPath(QFileDialog &dialog)
 
 void TFormMain::SpeedButtonLoadClick()
 {
+    if (!MayDropHandEdits())
+        return;
     const QString path = AskForPath(*OpenDialogWAV);
     if (path.isEmpty())
         return;
     LoadFile(path);
 }
 
-void TFormMain::LoadFile(const QString &path)
+void TFormMain::OpenFile(const QString &path)
 {
-    const LoadResult result = LoadWithProgress(*waveFile, path, this);
-    if (result.status == LoadStatus::Cancelled)
-        return; // the file held before stays, with its table
-    if (result.Loaded()) {
-        loadedFileName = QFileInfo(path).fileName();
-        if (!result.message.empty()) // a damaged source, loaded as far as it could be decoded
-            QMessageBox::warning(this, tr("Warning"), QString::fromStdString(result.message));
-    } else if (result.status == LoadStatus::Refused) {
-        loadedFileName.clear(); // opened but refused: no file is held now
-        ShowErrorBox(QString::fromStdString(result.message));
+    if (LoadFile(path) == LoadStatus::CouldNotOpen)
+        ShowErrorBox(tr("%1: The file could not be opened").arg(QFileInfo(path).fileName()));
+}
+
+LoadStatus TFormMain::LoadFile(const QString &path)
+{
+    // The file is loaded beside the one held and taken only once it has loaded: a path that
+    // cannot be opened or a refused file leaves the file held, its table, the hand edits, the
+    // selection and the undo history as they were.
+    auto loading = std::make_unique<WaveFile>();
+    const LoadResult result = LoadWithProgress(*loading, path, this);
+    // A cancelled decode, like a path that cannot be opened, leaves everything as it was.
+    if (result.status == LoadStatus::CouldNotOpen || result.status == LoadStatus::Cancelled)
+        return result.status;
+    if (!result.Loaded()) {
+        ShowErrorBox(
+            tr("%1: %2").arg(QFileInfo(path).fileName(), QString::fromStdString(result.message)));
+        return result.status;
     }
-    // Also after a refusal or a file that could not be opened: the pass then runs over the
-    // emptied file, or again over the file held before.
+    // The player reads the bytes of the file held until now, and the level cache its sums.
+    player->Stop();
+    delete waveFile;
+    waveFile = loading.release();
+    levelCache.Invalidate();
+    loadedFileName = QFileInfo(path).fileName();
+    loadedFilePath = QFileInfo(path).absoluteFilePath();
+    OpenDialogsIn(QFileInfo(path).absolutePath());
     fileChangeReported = false;
     segmentTable.Clear();
     selectedSegment = -1;
@@ -164,13 +185,58 @@ void TFormMain::LoadFile(const QString &path)
     RecordLoadPass();
     navigator->FileLoaded();
     UpdateStatusBar();
+    if (!result.message.empty()) // a damaged source, loaded as far as it could be decoded
+        QMessageBox::warning(this, tr("Warning"), QString::fromStdString(result.message));
+    return result.status;
 }
 
 void TFormMain::SpeedButtonSaveClick()
 {
+    SavePieces();
+}
+
+bool TFormMain::HasUnsavedHandEdits() const
+{
+    // The undo stack is marked clean by a Save that wrote every piece.
+    return tableEditedByHand && !undoStack->isClean();
+}
+
+bool TFormMain::MayDropHandEdits()
+{
+    if (!HasUnsavedHandEdits())
+        return true;
+    QMessageBox box(QMessageBox::Warning, tr("Unsaved changes"),
+                    tr("The segments were edited by hand and their pieces have not been saved. "
+                       "Save the pieces first?"),
+                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Save)->setText(tr("Save pieces…"));
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+    case QMessageBox::Discard:
+        return true;
+    case QMessageBox::Save:
+        return SavePieces();
+    default:
+        return false;
+    }
+}
+
+void TFormMain::closeEvent(QCloseEvent *event)
+{
+    bool mayClose = true;
+    Guarded([this, &mayClose] { mayClose = MayDropHandEdits(); })();
+    if (mayClose)
+        QMainWindow::closeEvent(event);
+    else
+        event->ignore();
+}
+
+bool TFormMain::SavePieces()
+{
     const QString chosenPath = AskForPath(*SaveDialogWAV);
     if (chosenPath.isEmpty())
-        return;
+        return false;
     // A table edited by hand is saved as shown; otherwise the pass runs first, and gives the
     // table shown again.
     if (!tableEditedByHand)
@@ -234,7 +300,11 @@ void TFormMain::SpeedButtonSaveClick()
                 .arg(failedCount)
                 .arg(segmentCount)
                 .arg(firstFailure));
+        return false;
     }
+    // What is shown is on disk now: quitting or loading over it asks nothing.
+    undoStack->setClean();
+    return true;
 }
 
 void TFormMain::FormCreate()
@@ -282,28 +352,32 @@ void TFormMain::FormCanResize(int & /*NewWidth*/, int &NewHeight, bool & /*Resiz
 
 void TFormMain::TrackBarAttackChange()
 {
-    TrackBarAttack->setToolTip(QString::number(TrackBarAttack->value()));
+    detectorSettings.attackThreshold = TrackBarAttack->value();
+    ShowDetectorSetting(DetectorSetting::Attack);
     DetectSegments();
     ShowSliderValue(TrackBarAttack);
 }
 
 void TFormMain::TrackBarGateChange()
 {
-    TrackBarGate->setToolTip(QString::number(TrackBarGate->value()));
+    detectorSettings.gateThreshold = TrackBarGate->value();
+    ShowDetectorSetting(DetectorSetting::Gate);
     DetectSegments();
     ShowSliderValue(TrackBarGate);
 }
 
 void TFormMain::TrackBarReleaseChange()
 {
-    TrackBarRelease->setToolTip(QString::number(TrackBarRelease->value()));
+    detectorSettings.releaseThreshold = TrackBarRelease->value();
+    ShowDetectorSetting(DetectorSetting::Release);
     DetectSegments();
     ShowSliderValue(TrackBarRelease);
 }
 
 void TFormMain::TrackBarRelSpeedChange()
 {
-    TrackBarRelSpeed->setToolTip(QString::number(TrackBarRelSpeed->value()));
+    detectorSettings.releaseSpeed = TrackBarRelSpeed->value();
+    ShowDetectorSetting(DetectorSetting::ReleaseSpeed);
     DetectSegments();
     ShowSliderValue(TrackBarRelSpeed);
 }
@@ -328,21 +402,16 @@ void TFormMain::DrawView()
 
 void TFormMain::DetectSegments()
 {
-    DetectionParams params;
-    params.gateThreshold = TrackBarGate->value();
-    params.attackThreshold = TrackBarAttack->value();
-    params.releaseThreshold = TrackBarRelease->value();
-    params.releaseSpeed = TrackBarRelSpeed->value();
     DetectionRules rules;
     rules.automatic = automaticMode;
     rules.band = automaticMode ? LevelBand::Speech : LevelBand::Full;
-    RunRuledPass(*waveFile, params, rules, levelCache, segmentTable);
-    ShapeDetectedTable(params);
+    RunRuledPass(*waveFile, detectorSettings, rules, levelCache, segmentTable);
+    ShapeDetectedTable(detectorSettings);
     const bool full = segmentTable.stoppedAtFrame >= 0;
     if (full && !fullTableShown) {
         const double seconds = static_cast<double>(segmentTable.stoppedAtFrame) /
                                std::max(1, waveFile->GetSampleRate());
-        QMessageBox::warning(this, QStringLiteral("Segment table full"),
+        QMessageBox::warning(this, tr("Segment table full"),
                              tr("The table holds %1 segments, its most: detection stopped at "
                                 "%2 s, before the end of the file. Raise the thresholds or the "
                                 "release speed to see the rest.")
@@ -405,26 +474,58 @@ void TFormMain::UpdateStatusBar()
     }
 }
 
+QSlider *TFormMain::SliderOf(DetectorSetting setting) const
+{
+    switch (setting) {
+    case DetectorSetting::Gate:
+        return TrackBarGate;
+    case DetectorSetting::Attack:
+        return TrackBarAttack;
+    case DetectorSetting::Release:
+        return TrackBarRelease;
+    case DetectorSetting::ReleaseSpeed:
+        return TrackBarRelSpeed;
+    }
+    return nullptr;
+}
+
+void TFormMain::HoldDetectorSettings(const DetectionParams &settings)
+{
+    detectorSettings = settings;
+    for (const DetectorSettingInfo &info : DetectorSettingTable) {
+        QSlider *slider = SliderOf(info.setting);
+        const QSignalBlocker blocker(slider);
+        // QSlider puts a value past its range at that end.
+        slider->setValue(SettingValue(settings, info.setting));
+        ShowDetectorSetting(info.setting);
+    }
+}
+
+void TFormMain::ShowDetectorSetting(DetectorSetting setting)
+{
+    QSlider *slider = SliderOf(setting);
+    const std::int32_t value = SettingValue(detectorSettings, setting);
+    slider->setToolTip(value >= slider->minimum() && value <= slider->maximum()
+                           ? QString::number(value)
+                           : tr("%1 (past the slider's end)").arg(value));
+}
+
 void TFormMain::ShowSliderValue(const QSlider *slider)
 {
     const std::int32_t rate = waveFile->GetSampleRate();
-    const int value = slider->value();
-    QString text;
-    if (slider == TrackBarGate)
-        text = QStringLiteral("Gate thresh %1 = %2").arg(value).arg(DbfsText(DbfsFromGate(value)));
-    else if (slider == TrackBarAttack)
-        text = QStringLiteral("Attack thresh %1 = %2")
-                   .arg(value)
-                   .arg(DbfsText(DbfsFromWindowThreshold(value, rate)));
-    else if (slider == TrackBarRelease)
-        text = QStringLiteral("Release thresh %1 = %2")
-                   .arg(value)
-                   .arg(DbfsText(DbfsFromWindowThreshold(value, rate)));
-    else if (slider == TrackBarRelSpeed)
-        text = QStringLiteral("Release speed %1 = %2 ms")
-                   .arg(value)
-                   .arg(MsFromReleaseSpeed(value, rate), 0, 'f', 1);
-    statusBar()->showMessage(text, SliderMessageMilliseconds);
+    for (const DetectorSettingInfo &info : DetectorSettingTable) {
+        if (SliderOf(info.setting) != slider)
+            continue;
+        const std::int32_t value = SettingValue(detectorSettings, info.setting);
+        const double inUnit = ValueInUnit(info.setting, value, rate);
+        const QString unitText = info.unit == SettingUnit::HoldMs
+                                     ? tr("%1 ms").arg(inUnit, 0, 'f', 1)
+                                     : DbfsText(inUnit);
+        QString text = tr("%1 %2 = %3").arg(tr(info.label)).arg(value).arg(unitText);
+        if (value < slider->minimum() || value > slider->maximum())
+            text += tr(" (past the slider's end)");
+        statusBar()->showMessage(text, SliderMessageMilliseconds);
+    }
 }
 
 std::int32_t TFormMain::FrameAtColumn(int x) const
@@ -635,7 +736,7 @@ void TFormMain::FormCanDropFiles(const QStringList &paths, bool &accept)
 
 void TFormMain::FormFilesDropped(const QStringList &paths)
 {
-    if (paths.size() == 1)
+    if (paths.size() == 1 && MayDropHandEdits())
         LoadFile(paths.front());
 }
 

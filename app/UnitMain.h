@@ -6,12 +6,14 @@
 #include "app/TableCommand.h"
 #include "app/ViewWidget.h"
 
+#include "detect/DetectorSettings.h"
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
 #include "edit/CutOptions.h"
 #include "edit/SegmentNames.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
+#include "wave/LoadResult.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -91,10 +93,23 @@ public:
     QAction *actionSplitAtPointer;    // Edit > Split at pointer
     QAction *actionCutOptions;        // Edit > Cut options…
     QAction *actionSuggestSettings;   // Edit > Suggest settings
+    QAction *actionDetectorSettings;  // Edit > Detector settings…
     QAction *actionPlayStop;          // Play > Play/stop, Space
     QAction *actionStop;              // Play > Stop, Esc
     QAction *actionKeyboardShortcuts; // Help > Keyboard shortcuts
     QAction *actionAbout;             // Help > About
+
+    // The detector settings every pass reads. A slider move sets its own; Suggest settings, the
+    // Detector settings dialog and undo may set any value from 0 to INT32_MAX, past the sliders'
+    // ranges, as tondrel-cli takes. Starts at the table's defaults (the sliders' own).
+    DetectionParams detectorSettings = DefaultDetectorSettings();
+
+    // Holds settings without a pass and shows them on the sliders: a value past a slider's range
+    // puts it at that end, and its hint says the real value.
+    void HoldDetectorSettings(const DetectionParams &settings);
+
+    // The slider of a detector setting.
+    QSlider *SliderOf(DetectorSetting setting) const;
 
     // The selected segment: an index into segmentTable, -1 when none is selected.
     int selectedSegment = -1;
@@ -110,6 +125,14 @@ public:
     // could not be written (the loaded file is never written over) are reported in one "Error"
     // box at the end, naming the first with its reason; the status bar says what was saved.
     void SpeedButtonSaveClick();
+
+    // Whether the table shown was edited by hand and its pieces were not saved since.
+    bool HasUnsavedHandEdits() const;
+
+    // Before Quit, the close button, Load or a drop: with unsaved hand edits, asks Save pieces /
+    // Discard / Cancel. True when the caller may go on (nothing to lose, Discard, or every piece
+    // saved); false for Cancel, a cancelled or failed Save.
+    bool MayDropHandEdits();
 
     // Runs last in the constructor: gives the view a 24-bit bitmap of its size, creates the empty
     // waveFile (whose refusals show in an "Error" box), clears the segment table and sets the
@@ -133,6 +156,10 @@ public:
     // Takes a drag of exactly one local file, of any name (Load itself refuses what is not WAV):
     // accept stays true. Folders and several files are refused.
     void FormCanDropFiles(const QStringList &paths, bool &accept);
+
+    // `tondrel FILE`: loads path as a drop does, with no question (nothing is held yet); a path
+    // that cannot be opened shows an "Error" box naming it, as a refused file does.
+    void OpenFile(const QString &path);
 
     // A file dropped onto the window: loaded as the Load command loads the file chosen in its
     // dialog, with no dialog.
@@ -195,6 +222,16 @@ public:
     // actions and the keys of the controls.
     QString KeyboardShortcutsText() const;
 
+    // ---- What the window remembers between runs (UnitMainSettings.cpp) ----
+
+    // Reads the settings: the dialogs' last folders, the window's geometry and dock layout, the
+    // cut options. Runs at the end of the constructor.
+    void RestoreSettings();
+    // Writes them; runs first in the destructor.
+    void StoreSettings() const;
+    // Load and Save open in folder (the loaded file's) from now on.
+    void OpenDialogsIn(const QString &folder);
+
     // ---- Corrections of the table by hand, with undo (UnitMainEdits.cpp) ----
 
     // Every change of the table, one step each: the pass after a Load, a slider move (moves of
@@ -235,6 +272,8 @@ public:
     // Edit > Suggest settings: moves gate, attack and release to the values SuggestSettings
     // finds for the loaded file (release speed as it is) and runs one pass: one step.
     void actionSuggestSettingsExecute();
+    // Edit > Detector settings…: the dialog; new settings run one pass (one step).
+    void actionDetectorSettingsExecute();
 
     // Gives segment index the name (one step, a hand edit); nothing when index is not in the
     // table or the name is the one it has.
@@ -278,16 +317,21 @@ public:
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // What the Load command does with the chosen path: loads it into waveFile, clears the
-    // segment table whatever Load gave, and detects. A refused file shows Load's "Error" box;
-    // a path that cannot be opened keeps the file held before.
-    void LoadFile(const QString &path);
+    // What the Load command does with the chosen path: loads it into a new WaveFile and, once it
+    // has loaded, makes it waveFile, clears the segment table and detects (a fresh undo
+    // history). A path that cannot be opened changes nothing; a refused file changes nothing
+    // either and shows one "Error" box naming the file and Load's reason.
+    LoadStatus LoadFile(const QString &path);
+
+    // The Save command's work; true when a path was chosen and every piece was written.
+    bool SavePieces();
 
     // Shows dialog and waits for the user; the chosen full path, or an empty string on cancel.
     // The dialog keeps the chosen name and filter for the next time.
@@ -312,6 +356,9 @@ private:
     // (dBFS for the thresholds, milliseconds for the release speed), in the status bar.
     void ShowSliderValue(const QSlider *slider);
 
+    // A detector slider's hint: the value held, noting when it lies past the slider's range.
+    void ShowDetectorSetting(DetectorSetting setting);
+
     // The frame at the start of view column x for the current scale and scroll position, or -1
     // when x lies outside the view or past the file's end.
     std::int32_t FrameAtColumn(int x) const;
@@ -320,6 +367,8 @@ private:
     bool fileChangeReported = false;
     // The file name shown while a file is held; empty when none is.
     QString loadedFileName;
+    // The absolute path of the file held; empty when none is.
+    QString loadedFilePath;
     // The view column under the pointer, -1 while the pointer is elsewhere.
     int pointerColumn = -1;
     QLabel *statusFile = nullptr;

@@ -2,6 +2,7 @@
 // edges, deleting, merging, splitting and adding segments, the cut options, the suggested
 // detector settings, label files, and the undo stack that holds every change of the table.
 #include "app/CutOptionsDialog.h"
+#include "app/DetectorSettingsDialog.h"
 #include "app/HandlerGuard.h"
 #include "app/TableCommand.h"
 #include "app/UnitMain.h"
@@ -29,6 +30,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -42,6 +44,9 @@ constexpr int EdgeGrabColumns = 3;
 
 // Steps the undo stack keeps; each holds two copies of the table.
 constexpr int UndoLimit = 500;
+
+// How long the status bar says that a pass replaced hand edits.
+constexpr int HandEditsNoteMilliseconds = 10000;
 
 // How long the status bar says what Export labels wrote.
 constexpr int ExportMessageMilliseconds = 15000;
@@ -110,6 +115,8 @@ void TFormMain::SetUpTableEditing()
             Guarded([this] { actionSplitAtPointerExecute(); }));
     connect(actionSuggestSettings, &QAction::triggered, this,
             Guarded([this] { actionSuggestSettingsExecute(); }));
+    connect(actionDetectorSettings, &QAction::triggered, this,
+            Guarded([this] { actionDetectorSettingsExecute(); }));
     connect(actionCutOptions, &QAction::triggered, this,
             Guarded([this] { actionCutOptionsExecute(); }));
     connect(actionImportLabels, &QAction::triggered, this,
@@ -136,10 +143,7 @@ TableState TFormMain::CurrentTableState() const
     TableState state;
     state.segments = SegmentsOf(segmentTable);
     state.names = FittedNames(segmentNames, state.segments.size());
-    state.sliders.gate = TrackBarGate->value();
-    state.sliders.attack = TrackBarAttack->value();
-    state.sliders.release = TrackBarRelease->value();
-    state.sliders.releaseSpeed = TrackBarRelSpeed->value();
+    state.sliders = PositionsOf(detectorSettings);
     state.editedByHand = tableEditedByHand;
     state.cutOptions = cutOptions;
     state.automatic = automaticMode;
@@ -148,18 +152,8 @@ TableState TFormMain::CurrentTableState() const
 
 void TFormMain::ApplyTableState(const TableState &state)
 {
-    // Put back without a pass: the table is the one that was shown with these positions.
-    const auto setSlider = [](QSlider *slider, std::int32_t position) {
-        if (slider->value() == position)
-            return;
-        const QSignalBlocker blocker(slider);
-        slider->setValue(position);
-        slider->setToolTip(QString::number(slider->value()));
-    };
-    setSlider(TrackBarGate, state.sliders.gate);
-    setSlider(TrackBarAttack, state.sliders.attack);
-    setSlider(TrackBarRelease, state.sliders.release);
-    setSlider(TrackBarRelSpeed, state.sliders.releaseSpeed);
+    // Put back without a pass: the table is the one that was shown with these settings.
+    HoldDetectorSettings(ParamsOf(state.sliders));
 
     CopyToTable(state.segments, segmentTable);
     segmentNames = FittedNames(state.names, state.segments.size());
@@ -180,6 +174,13 @@ void TFormMain::RecordTableChange(const QString &text, MovedSlider movedSlider)
     TableState after = CurrentTableState();
     TableState before = std::move(shownState);
     shownState = after;
+    // A pass (slider, cut options, suggested settings) that replaced a table edited by hand.
+    if (before.editedByHand && !after.editedByHand) {
+        const QString shown = statusBar()->currentMessage();
+        const QString note = tr("Hand edits replaced by the detection: Ctrl+Z brings them back");
+        statusBar()->showMessage(shown.isEmpty() ? note : shown + QStringLiteral("   ") + note,
+                                 HandEditsNoteMilliseconds);
+    }
     undoStack->push(new TableCommand(
         text, std::move(before), std::move(after),
         [this](const TableState &state) { ApplyTableState(state); }, movedSlider));
@@ -231,7 +232,11 @@ void TFormMain::UpdateEditActions()
     actionMergeWithNext->setEnabled(selected && selectedSegment + 1 < segmentTable.segmentCount);
     actionSplitAtPointer->setEnabled(segmentTable.segmentCount > 0);
     actionSuggestSettings->setEnabled(loaded);
+    // Save needs a file held (one of no frames saves no pieces, but it is a file).
+    actionSave->setEnabled(!loadedFilePath.isEmpty());
+    SpeedButtonSave->setEnabled(!loadedFilePath.isEmpty());
     actionCutOptions->setEnabled(true);
+    actionDetectorSettings->setEnabled(true);
     actionImportLabels->setEnabled(loaded);
     actionExportLabels->setEnabled(loaded);
     actionUndo->setEnabled(undoStack->canUndo());
@@ -464,19 +469,25 @@ void TFormMain::actionSplitAtPointerExecute()
 
 void TFormMain::actionSuggestSettingsExecute()
 {
-    const AutoSettings suggested = SuggestSettings(*waveFile, TrackBarRelSpeed->value());
-    const auto setSlider = [](QSlider *slider, std::int32_t position) {
-        const QSignalBlocker blocker(slider);
-        slider->setValue(position);
-        slider->setToolTip(QString::number(slider->value()));
-    };
-    setSlider(TrackBarGate, suggested.params.gateThreshold);
-    setSlider(TrackBarAttack, suggested.params.attackThreshold);
-    setSlider(TrackBarRelease, suggested.params.releaseThreshold);
-    setSlider(TrackBarRelSpeed, suggested.params.releaseSpeed);
+    // The values found are held as they are, also past the sliders' ranges.
+    HoldDetectorSettings(SuggestSettings(*waveFile, detectorSettings.releaseSpeed).params);
     // One pass for the four moves, and one step.
     DetectSegments();
     RecordTableChange(QStringLiteral("Suggest settings"), MovedSlider::None);
+}
+
+void TFormMain::actionDetectorSettingsExecute()
+{
+    DetectorSettingsDialog dialog(waveFile->GetSampleRate(), this);
+    dialog.SetSettings(detectorSettings);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const DetectionParams chosen = dialog.Settings();
+    if (PositionsOf(chosen) == PositionsOf(detectorSettings))
+        return;
+    HoldDetectorSettings(chosen);
+    DetectSegments();
+    RecordTableChange(tr("Detector settings"), MovedSlider::None);
 }
 
 void TFormMain::actionCutOptionsExecute()

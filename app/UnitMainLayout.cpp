@@ -118,6 +118,15 @@ QSlider *MakeSlider(QWidget *parent, QStyle *style, int left, int top, int width
     return slider;
 }
 
+// A detector setting's slider with the range and default of DetectorSettingTable.
+QSlider *MakeDetectorSlider(QWidget *parent, QStyle *style, int left, int top, int width,
+                            DetectorSetting setting)
+{
+    const DetectorSettingInfo &info = InfoOf(setting);
+    return MakeSlider(parent, style, left, top, width, info.sliderMinimum, info.sliderMaximum,
+                      info.defaultValue);
+}
+
 QLabel *MakeLabel(QWidget *parent, int left, int top, const QString &caption)
 {
     auto *label = new QLabel(caption, parent);
@@ -227,13 +236,16 @@ TFormMain::TFormMain(QWidget *parent)
     SpeedButtonLoad = MakeButton(PanelTools, 14, QStringLiteral("Load"));
     SpeedButtonSave = MakeButton(PanelTools, 69, QStringLiteral("Save"));
     Label1 = MakeLabel(PanelTools, 14, 52, QStringLiteral("Display scale:"));
-    TrackBarAttack = MakeSlider(PanelTools, sliderStyle, 330, 47, 250, 0, 64000, 32768);
-    TrackBarRelease = MakeSlider(PanelTools, sliderStyle, 695, 6, 250, 0, 2000, 1000);
+    TrackBarAttack =
+        MakeDetectorSlider(PanelTools, sliderStyle, 330, 47, 250, DetectorSetting::Attack);
+    TrackBarRelease =
+        MakeDetectorSlider(PanelTools, sliderStyle, 695, 6, 250, DetectorSetting::Release);
     Label2 = MakeLabel(PanelTools, 255, 52, QStringLiteral("Attack thresh:"));
     Label3 = MakeLabel(PanelTools, 623, 13, QStringLiteral("Release thresh:"));
-    TrackBarGate = MakeSlider(PanelTools, sliderStyle, 330, 6, 250, 0, 8192, 0);
+    TrackBarGate = MakeDetectorSlider(PanelTools, sliderStyle, 330, 6, 250, DetectorSetting::Gate);
     Label4 = MakeLabel(PanelTools, 263, 13, QStringLiteral("Gate thresh:"));
-    TrackBarRelSpeed = MakeSlider(PanelTools, sliderStyle, 695, 47, 250, 0, 1000, 0);
+    TrackBarRelSpeed =
+        MakeDetectorSlider(PanelTools, sliderStyle, 695, 47, 250, DetectorSetting::ReleaseSpeed);
     Label5 = MakeLabel(PanelTools, 625, 52, QStringLiteral("Release speed:"));
 
     // Tab goes from the scroll bar through the sliders: scale, attack, release, gate, release
@@ -281,6 +293,7 @@ TFormMain::TFormMain(QWidget *parent)
 
     SetUpTableEditing();
     FormCreate();
+    RestoreSettings();
     UpdateStatusBar();
     Timer1->start();
 }
@@ -288,6 +301,7 @@ TFormMain::TFormMain(QWidget *parent)
 TFormMain::~TFormMain()
 {
     Timer1->stop();
+    StoreSettings();
     FormDestroy();
     if (FormMain == this)
         FormMain = nullptr;
@@ -313,13 +327,21 @@ void TFormMain::CreateMenus()
     actionExportLabels = makeAction(fileMenu, QStringLiteral("&Export labels…"),
                                     QKeySequence(QStringLiteral("Ctrl+E")));
     fileMenu->addSeparator();
-    actionQuit =
-        makeAction(fileMenu, QStringLiteral("&Quit"), QKeySequence(QStringLiteral("Ctrl+Q")));
+    // The platform's standard keys; Ctrl+Q where the platform names none.
+    actionQuit = makeAction(fileMenu, QStringLiteral("&Quit"),
+                            QKeySequence::keyBindings(QKeySequence::Quit).isEmpty()
+                                ? QKeySequence(QStringLiteral("Ctrl+Q"))
+                                : QKeySequence(QKeySequence::Quit));
 
     QMenu *editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
     actionUndo = makeAction(editMenu, QStringLiteral("&Undo"), QKeySequence::Undo);
-    actionRedo =
-        makeAction(editMenu, QStringLiteral("&Redo"), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    actionRedo = makeAction(editMenu, QStringLiteral("&Redo"), {});
+    // Ctrl+Shift+Z first (the key the menu shows), then the platform's standard Redo keys.
+    QList<QKeySequence> redoKeys = {QKeySequence(QStringLiteral("Ctrl+Shift+Z"))};
+    for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::Redo))
+        if (!redoKeys.contains(keys))
+            redoKeys.append(keys);
+    actionRedo->setShortcuts(redoKeys);
     editMenu->addSeparator();
     actionDeleteSegment =
         makeAction(editMenu, QStringLiteral("&Delete segment"), QKeySequence::Delete);
@@ -328,6 +350,7 @@ void TFormMain::CreateMenus()
     editMenu->addSeparator();
     actionCutOptions = makeAction(editMenu, QStringLiteral("&Cut options…"), {});
     actionSuggestSettings = makeAction(editMenu, QStringLiteral("Su&ggest settings"), {});
+    actionDetectorSettings = makeAction(editMenu, tr("De&tector settings…"), {});
 
     QMenu *playMenu = menuBar()->addMenu(QStringLiteral("&Play"));
     actionPlayStop =

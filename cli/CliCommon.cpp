@@ -4,6 +4,7 @@
 
 #include "detect/AutoSettings.h"
 #include "detect/DetectionPass.h"
+#include "detect/DetectorSettings.h"
 #include "detect/LevelUnits.h"
 #include "edit/Shaping.h"
 #include "wave/FileKind.h"
@@ -103,43 +104,34 @@ CLI::Validator NotNegativeWhole()
 void AddDetectorOptions(CLI::App &command, DetectorOptions &options, bool withRules)
 {
     DetectionParams &raw = options.raw;
-    CLI::Option *gate = command
-                            .add_option("--gate", raw.gateThreshold,
-                                        "Levels below this count as silence (window: 0..8192)")
-                            ->capture_default_str()
-                            ->check(NotNegativeWhole());
-    CLI::Option *attack =
-        command
-            .add_option("--attack", raw.attackThreshold,
-                        "Window level sum that opens a segment (window: 0..64000)")
+    // Names, help and the window's slider ranges come from the detector's own table.
+    const auto rawOption = [&command](DetectorSetting setting, std::int32_t &field) {
+        const DetectorSettingInfo &info = InfoOf(setting);
+        const std::string help = std::string(info.help) +
+                                 " (window: " + std::to_string(info.sliderMinimum) + ".." +
+                                 std::to_string(info.sliderMaximum) + ")";
+        return command.add_option(info.option, field, help)
             ->capture_default_str()
             ->check(NotNegativeWhole());
-    CLI::Option *release =
-        command
-            .add_option("--release", raw.releaseThreshold,
-                        "Window level sum below which a segment counts as quiet (window: 0..2000)")
-            ->capture_default_str()
-            ->check(NotNegativeWhole());
-    CLI::Option *releaseSpeed =
-        command
-            .add_option("--release-speed", raw.releaseSpeed,
-                        "Quiet windows, about 1 ms each, before a segment closes (window: 0..1000)")
-            ->capture_default_str()
-            ->check(NotNegativeWhole());
+    };
+    const auto dbfsOption = [&command](DetectorSetting setting, std::optional<double> &field) {
+        const DetectorSettingInfo &info = InfoOf(setting);
+        return AddDbfsOption(command, info.unitOption, field, info.unitHelp);
+    };
+    CLI::Option *gate = rawOption(DetectorSetting::Gate, raw.gateThreshold);
+    CLI::Option *attack = rawOption(DetectorSetting::Attack, raw.attackThreshold);
+    CLI::Option *release = rawOption(DetectorSetting::Release, raw.releaseThreshold);
+    CLI::Option *releaseSpeed = rawOption(DetectorSetting::ReleaseSpeed, raw.releaseSpeed);
 
-    CLI::Option *gateDb = AddDbfsOption(command, "--gate-db", options.gateDbfs,
-                                        "--gate as a level in dBFS (0 dBFS = full scale)");
-    CLI::Option *attackDb =
-        AddDbfsOption(command, "--attack-db", options.attackDbfs,
-                      "--attack as the mean level of a window in dBFS, the same at every rate");
-    CLI::Option *releaseDb =
-        AddDbfsOption(command, "--release-db", options.releaseDbfs,
-                      "--release as the mean level of a window in dBFS, the same at every rate");
+    CLI::Option *gateDb = dbfsOption(DetectorSetting::Gate, options.gateDbfs);
+    CLI::Option *attackDb = dbfsOption(DetectorSetting::Attack, options.attackDbfs);
+    CLI::Option *releaseDb = dbfsOption(DetectorSetting::Release, options.releaseDbfs);
+    const DetectorSettingInfo &hold = InfoOf(DetectorSetting::ReleaseSpeed);
     CLI::Option *holdMs =
         command
             .add_option_function<double>(
-                "--hold-ms", [&options](const double &value) { options.holdMs = value; },
-                "--release-speed as a hold time in milliseconds, the same at every rate")
+                hold.unitOption, [&options](const double &value) { options.holdMs = value; },
+                hold.unitHelp)
             ->check(MillisecondsValidator())
             ->type_name("MS");
     gateDb->excludes(gate);

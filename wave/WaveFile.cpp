@@ -5,6 +5,7 @@
 #include "wave/WaveHeader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>

@@ -217,6 +217,8 @@ void DropAndShortcutTest::dropRefusedFile()
         LoadThroughDialog("take.wav", ToneBurstsWav(3));
         QCOMPARE(segmentTable.segmentCount, 3);
     }
+    const std::int32_t framesBefore = waveFile->GetFrameCount();
+    const std::int32_t segmentsBefore = segmentTable.segmentCount;
     const std::string path = folder->Write("noise.wav", std::vector<std::uint8_t>(64, 'x'));
 
     ModalDriver driver;
@@ -230,9 +232,10 @@ void DropAndShortcutTest::dropRefusedFile()
     const SeenModal &box = driver.Seen()[0];
     QCOMPARE(box.className, QString("QMessageBox"));
     QCOMPARE(box.title, QString("Error"));
-    QCOMPARE(box.text, QString("RIFF chunk not found"));
-    QCOMPARE(waveFile->GetFrameCount(), 0);
-    QCOMPARE(segmentTable.segmentCount, 0);
+    QCOMPARE(box.text, QString("noise.wav: RIFF chunk not found"));
+    // The refused file changes nothing: the file held before stays with its segments.
+    QCOMPARE(waveFile->GetFrameCount(), framesBefore);
+    QCOMPARE(segmentTable.segmentCount, segmentsBefore);
 }
 
 void DropAndShortcutTest::dragNotTaken_data()
@@ -332,8 +335,7 @@ void DropAndShortcutTest::shortcutOpensDialog()
     QFETCH(QString, title);
 
     TFormMain &form = window->Form();
-    QVERIFY(waveFile->Load(folder->Write("take.wav", ToneBurstsWav(3))));
-    form.DetectSegments();
+    form.FormFilesDropped({QString::fromStdString(folder->Write("take.wav", ToneBurstsWav(3)))});
     QCOMPARE(segmentTable.segmentCount, 3);
     const std::int32_t framesBefore = waveFile->GetFrameCount();
     // A table that a load or a save (which detects first) would overwrite.

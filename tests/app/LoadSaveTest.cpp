@@ -11,6 +11,7 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
+#include <QUndoStack>
 
 #include <filesystem>
 
@@ -37,13 +38,16 @@ private slots:
     void saveDialogAndCancel();
     void loadFindsSegments();
     void loadKeepsViewAndSliders();
-    void loadRefusedFileShowsOneBox();
-    void loadMissingFileKeepsSegments();
+    void failedLoadChangesNothing_data();
+    void failedLoadChangesNothing();
+    void openFromCommandLine_data();
+    void openFromCommandLine();
     void dialogsRememberNameAndFilter();
     void saveWritesEverySegment_data();
     void saveWritesEverySegment();
     void captionDuringAndAfterSave();
-    void saveWithNothingLoaded();
+    void saveNeedsLoadedFile_data();
+    void saveNeedsLoadedFile();
     void saveErrorSummary_data();
     void saveErrorSummary();
     void saveOverLoadedFile();
@@ -167,18 +171,49 @@ void LoadSaveTest::loadKeepsViewAndSliders()
     QCOMPARE(CurrentSegments(), ExpectedSegments(form));
 }
 
-void LoadSaveTest::loadRefusedFileShowsOneBox()
+void LoadSaveTest::failedLoadChangesNothing_data()
 {
+    QTest::addColumn<QString>("name");    // what is typed, in the test's folder
+    QTest::addColumn<QString>("boxText"); // the one "Error" box's text; empty for no box
+
+    QTest::newRow("refused: not RIFF") << "noise.wav"
+                                       << "noise.wav: RIFF chunk not found";
+    QTest::newRow("refused: empty file") << "empty.wav"
+                                         << "empty.wav: RIFF chunk not found";
+    QTest::newRow("cannot be opened: absent") << "absent.wav"
+                                              << "";
+    QTest::newRow("cannot be opened: folder") << "folder"
+                                              << "";
+}
+
+void LoadSaveTest::failedLoadChangesNothing()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, boxText);
+
     TFormMain &form = window->Form();
-    const std::string path = folder->Write("noise.wav", std::vector<std::uint8_t>(64, 'x'));
+    folder->Write("noise.wav", std::vector<std::uint8_t>(64, 'x'));
+    folder->Write("empty.wav", {});
+    std::filesystem::create_directory(folder->Path() / "folder");
+    LoadThroughDialog("take.wav", ToneBurstsWav(3));
+    // A hand edit, a selection and an undo history that a failed load must keep.
+    form.SelectSegment(1, false);
+    form.actionDeleteSegment->trigger();
+    form.SelectSegment(0, false);
+    const SegmentPairs segmentsBefore = CurrentSegments();
+    const std::int32_t framesBefore = waveFile->GetFrameCount();
+    const WaveFile *fileBefore = waveFile;
+    const int stepsBefore = form.undoStack->count();
+    QCOMPARE(segmentsBefore.size(), 2);
+    QCOMPARE(stepsBefore, 2);
 
     bool drawnWhileOpen = false;
-    std::int32_t framesWhileOpen = -1;
     ModalDriver driver;
-    driver.Then(ModalDriver::TypePath(QString::fromStdString(path)));
+    // The Load command asks first whether to drop the hand edits.
+    driver.Then(ModalDriver::PressButton(QMessageBox::Discard));
+    driver.Then(ModalDriver::TypePath(Native(folder->Path() / name.toStdString())));
     driver.Then(ModalDriver::WhileOpen(
         [&] {
-            framesWhileOpen = waveFile->GetFrameCount();
             PaintViewWith(form, Sentinel);
             // The redraw timer goes on while the box waits for the user.
             QTRY_VERIFY_WITH_TIMEOUT(ViewPixel(form, 0, 200) != Sentinel, 1000);
@@ -187,37 +222,72 @@ void LoadSaveTest::loadRefusedFileShowsOneBox()
         ModalDriver::PressOk()));
     Click(form.SpeedButtonLoad);
 
-    QVERIFY(driver.AllAnswered());
+    const bool boxExpected = !boxText.isEmpty();
+    QCOMPARE(driver.Seen().size(), std::size_t{boxExpected ? 3u : 2u});
     QCOMPARE(driver.Unexpected(), 0);
-    QCOMPARE(driver.Seen().size(), std::size_t{2});
-    const SeenModal &box = driver.Seen()[1];
-    QCOMPARE(box.className, QString("QMessageBox"));
-    QCOMPARE(box.title, QString("Error"));
-    QCOMPARE(box.text, QString("RIFF chunk not found"));
-    QCOMPARE(box.buttonCount, 1);
-    QVERIFY(drawnWhileOpen);
-    QCOMPARE(framesWhileOpen, 0);
+    QCOMPARE(driver.Seen()[0].title, QString("Unsaved changes"));
+    if (boxExpected) {
+        QVERIFY(driver.AllAnswered());
+        const SeenModal &box = driver.Seen()[2];
+        QCOMPARE(box.className, QString("QMessageBox"));
+        QCOMPARE(box.title, QString("Error"));
+        QCOMPARE(box.text, boxText);
+        QCOMPARE(box.buttonCount, 1);
+        QVERIFY(drawnWhileOpen);
+    }
 
-    QCOMPARE(waveFile->GetFrameCount(), 0);
-    QCOMPARE(segmentTable.segmentCount, 0);
-}
-
-void LoadSaveTest::loadMissingFileKeepsSegments()
-{
-    TFormMain &form = window->Form();
-    LoadThroughDialog("take.wav", ToneBurstsWav(3));
-    const SegmentPairs segmentsBefore = CurrentSegments();
-    const std::int32_t framesBefore = waveFile->GetFrameCount();
-
-    ModalDriver driver;
-    driver.Then(ModalDriver::TypePath(Native(folder->Path() / "absent.wav")));
-    Click(form.SpeedButtonLoad);
-
-    QVERIFY(driver.AllAnswered());
-    QCOMPARE(driver.Seen().size(), std::size_t{1}); // no message box
-    QCOMPARE(driver.Unexpected(), 0);
+    QCOMPARE(waveFile, fileBefore);
     QCOMPARE(waveFile->GetFrameCount(), framesBefore);
     QCOMPARE(CurrentSegments(), segmentsBefore);
+    QCOMPARE(form.selectedSegment, 0);
+    QVERIFY(form.tableEditedByHand);
+    QCOMPARE(form.undoStack->count(), stepsBefore);
+    // The hand edit can still be undone.
+    form.actionUndo->trigger();
+    QCOMPARE(segmentTable.segmentCount, 3);
+}
+
+void LoadSaveTest::openFromCommandLine_data()
+{
+    QTest::addColumn<QString>("name");    // the argument, in the test's folder
+    QTest::addColumn<QString>("boxText"); // the "Error" box's text; empty for a load
+    QTest::addColumn<int>("segments");
+
+    QTest::newRow("a WAV file") << "take.wav"
+                                << "" << 3;
+    QTest::newRow("refused") << "noise.wav"
+                             << "noise.wav: RIFF chunk not found" << 0;
+    QTest::newRow("absent") << "absent.wav"
+                            << "absent.wav: The file could not be opened" << 0;
+    QTest::newRow("a folder") << "folder"
+                              << "folder: The file could not be opened" << 0;
+}
+
+void LoadSaveTest::openFromCommandLine()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, boxText);
+    QFETCH(int, segments);
+
+    TFormMain &form = window->Form();
+    folder->Write("take.wav", ToneBurstsWav(3));
+    folder->Write("noise.wav", std::vector<std::uint8_t>(64, 'x'));
+    std::filesystem::create_directory(folder->Path() / "folder");
+
+    ModalDriver driver;
+    if (!boxText.isEmpty())
+        driver.Then(ModalDriver::PressOk());
+    form.OpenFile(Native(folder->Path() / name.toStdString()));
+
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Unexpected(), 0);
+    if (!boxText.isEmpty()) {
+        QCOMPARE(driver.Seen().size(), std::size_t{1});
+        QCOMPARE(driver.Seen()[0].title, QString("Error"));
+        QCOMPARE(driver.Seen()[0].text, boxText);
+    }
+    QCOMPARE(segmentTable.segmentCount, segments);
+    QCOMPARE(form.actionSave->isEnabled(), segments > 0);
 }
 
 void LoadSaveTest::dialogsRememberNameAndFilter()
@@ -330,19 +400,41 @@ void LoadSaveTest::captionDuringAndAfterSave()
     QVERIFY(!std::filesystem::exists(chosen));
 }
 
-void LoadSaveTest::saveWithNothingLoaded()
+void LoadSaveTest::saveNeedsLoadedFile_data()
 {
-    TFormMain &form = window->Form();
-    ModalDriver driver;
-    driver.Then(ModalDriver::TypePath(Native(folder->Path() / "take.wav")));
-    Click(form.SpeedButtonSave);
+    QTest::addColumn<QString>("load"); // what is loaded, in order: "good" or "refused"
+    QTest::addColumn<bool>("saveEnabled");
 
-    QVERIFY(driver.AllAnswered());
-    QCOMPARE(driver.Seen().size(), std::size_t{1});
-    QCOMPARE(FilesIn(folder->Path()), QStringList());
-    QCOMPARE(segmentTable.segmentCount, 0);
-    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
-    QCOMPARE(form.statusBar()->currentMessage(), QString("Saved 0 files"));
+    QTest::newRow("nothing loaded") << "" << false;
+    QTest::newRow("a file loaded") << "good" << true;
+    QTest::newRow("only a refused file") << "refused" << false;
+    QTest::newRow("a file, then a refused one") << "good refused" << true;
+}
+
+void LoadSaveTest::saveNeedsLoadedFile()
+{
+    QFETCH(QString, load);
+    QFETCH(bool, saveEnabled);
+
+    TFormMain &form = window->Form();
+    const std::string good = folder->Write("take.wav", ToneBurstsWav(2));
+    const std::string refused = folder->Write("noise.wav", std::vector<std::uint8_t>(64, 'x'));
+    for (const QString &what : load.split(' ', Qt::SkipEmptyParts)) {
+        ModalDriver boxes;
+        if (what == "refused")
+            boxes.Then(ModalDriver::PressOk());
+        form.FormFilesDropped({QString::fromStdString(what == "good" ? good : refused)});
+        QVERIFY(boxes.AllAnswered());
+    }
+    QCOMPARE(form.actionSave->isEnabled(), saveEnabled);
+    QCOMPARE(form.SpeedButtonSave->isEnabled(), saveEnabled);
+
+    // A click on a disabled button opens no dialog and writes nothing.
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePath(Native(folder->Path() / "out.wav")));
+    Click(form.SpeedButtonSave);
+    QCOMPARE(driver.AllAnswered(), saveEnabled);
+    QCOMPARE(FilesIn(folder->Path()).size(), saveEnabled ? 4 : 2);
 }
 
 void LoadSaveTest::saveErrorSummary_data()

@@ -773,7 +773,7 @@ void MainWindowTest::menus_data()
         QTest::newRow(name) << menu << text << QKeySequence(QString::fromLatin1(keys)) << enabled;
     };
     row("actionLoad", "File", "Load…", "Ctrl+O", true);
-    row("actionSave", "File", "Save segments…", "Ctrl+S", true);
+    row("actionSave", "File", "Save segments…", "Ctrl+S", false); // nothing loaded yet
     row("actionImportLabels", "File", "Import labels…", "Ctrl+I", false);
     row("actionExportLabels", "File", "Export labels…", "Ctrl+E", false);
     row("actionQuit", "File", "Quit", "Ctrl+Q", true);

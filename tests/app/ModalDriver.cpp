@@ -135,6 +135,18 @@ ModalDriver::Answer ModalDriver::PressOk()
     };
 }
 
+ModalDriver::Answer ModalDriver::PressButton(int standardButton)
+{
+    return [standardButton](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY2(box != nullptr, "a message box was expected");
+        QAbstractButton *button =
+            box->button(static_cast<QMessageBox::StandardButton>(standardButton));
+        QVERIFY2(button != nullptr, "the message box lacks the button asked for");
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+}
+
 ModalDriver::Answer ModalDriver::WhileOpen(std::function<void()> check, Answer then)
 {
     return [check, then](QWidget *modal) {

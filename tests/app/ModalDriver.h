@@ -49,6 +49,8 @@ public:
     static Answer TypePathWithFilter(const QString &filterName, const QString &path);
     static Answer Cancel();
     static Answer PressOk();
+    // Press the message box's standard button (QMessageBox::StandardButton) of that role.
+    static Answer PressButton(int standardButton);
     // Runs check while the modal stays open, then answers with then.
     static Answer WhileOpen(std::function<void()> check, Answer then);
 

@@ -135,13 +135,13 @@ void StatusAndNavigationTest::fileFieldAfterRefusalAndMissingFile()
     form.FormFilesDropped({Native(folder->Path() / "absent.wav")});
     QVERIFY(StatusField(form, "statusFile").startsWith("take.wav "));
 
-    // A refused file leaves none.
+    // A refused file changes nothing either.
     ModalDriver driver;
     driver.Then(ModalDriver::PressOk());
     form.FormFilesDropped(
         {QString::fromStdString(Write("noise.wav", std::vector<std::uint8_t>(64, 'x')))});
     QCOMPARE(driver.Seen().size(), std::size_t{1});
-    QCOMPARE(StatusField(form, "statusFile"), QString("No file loaded"));
+    QVERIFY(StatusField(form, "statusFile").startsWith("take.wav "));
 }
 
 void StatusAndNavigationTest::pointerTime()

@@ -546,7 +546,11 @@ void TableEditingTest::loadStartsAFreshHistory()
     ClickView(MiddleColumn(0));
     Key(Qt::Key_Delete);
     QCOMPARE(Form().undoStack->count(), 2);
+    // Loading over the hand edit asks first; Discard lets the load go on.
+    ModalDriver driver;
+    driver.Then(ModalDriver::PressButton(QMessageBox::Discard));
     Load("other.wav", ToneBurstsWav(2));
+    QVERIFY(driver.AllAnswered());
     QCOMPARE(segmentTable.segmentCount, 2);
     QCOMPARE(Form().undoStack->count(), 1);
     QCOMPARE(Form().selectedSegment, -1);

@@ -4,15 +4,40 @@
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
 
+#include <QCoreApplication>
 #include <QScrollBar>
+#include <QSettings>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cmath>
 #include <numbers>
 
-WindowFixture::WindowFixture()
-    : window(std::make_unique<TFormMain>())
+namespace {
+
+// Points QSettings at a temporary folder under test-only names, once per test program; returns
+// keepSettings unchanged so that it can run before the window is made.
+bool IsolateSettings(bool keepSettings)
+{
+    static QTemporaryDir folder;
+    static const bool isolated = [] {
+        // The application name stays the test program's: the error box's title shows it.
+        QCoreApplication::setOrganizationName(QStringLiteral("tondrel-tests"));
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, folder.path());
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, folder.path());
+        return true;
+    }();
+    static_cast<void>(isolated);
+    if (!keepSettings)
+        QSettings().clear();
+    return keepSettings;
+}
+
+} // namespace
+
+WindowFixture::WindowFixture(bool keepSettings)
+    : window((IsolateSettings(keepSettings), std::make_unique<TFormMain>()))
 {
     window->show();
     static_cast<void>(QTest::qWaitForWindowExposed(window.get()));
@@ -80,11 +105,7 @@ SegmentPairs ListOf(const SegmentTable &table)
 
 SegmentPairs ExpectedSegments(TFormMain &form)
 {
-    DetectionParams params;
-    params.gateThreshold = form.TrackBarGate->value();
-    params.attackThreshold = form.TrackBarAttack->value();
-    params.releaseThreshold = form.TrackBarRelease->value();
-    params.releaseSpeed = form.TrackBarRelSpeed->value();
+    const DetectionParams params = form.detectorSettings;
     LevelCache cache;
     auto table = std::make_unique<SegmentTable>();
     RunDetectionPass(*waveFile, params, cache, *table);

@@ -19,11 +19,13 @@
 #include <vector>
 
 // Creates the main window as the program does, shows it and waits until it is exposed; deletes
-// it again (FormDestroy included) when it goes. Needs the test's QApplication.
+// it again (FormDestroy included) when it goes. Needs the test's QApplication. What the window
+// remembers (QSettings) goes to a temporary folder under test-only names, never to the user's;
+// it is cleared first unless keepSettings asks for what a window before left there.
 class WindowFixture
 {
 public:
-    WindowFixture();
+    explicit WindowFixture(bool keepSettings = false);
     ~WindowFixture();
     WindowFixture(const WindowFixture &) = delete;
     WindowFixture &operator=(const WindowFixture &) = delete;

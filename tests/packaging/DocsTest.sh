@@ -96,7 +96,10 @@ newestRelease="$(grep -o '<release [^>]*version="[^"]*"' "$metainfo" | head -n 1
   sed 's/.*version="\([^"]*\)"/\1/')"
 [ "$newestRelease" = "$version" ] ||
   fail "the metainfo's newest release is '$newestRelease', not $version"
-grep -qx "Exec=tondrel" "$desktop" || fail "the desktop entry does not start tondrel"
+grep -qx "Exec=tondrel %f" "$desktop" || fail "the desktop entry does not start tondrel with a file"
+for type in audio/x-wav audio/wav audio/vnd.wave; do
+  grep -q "^MimeType=.*$type;" "$desktop" || fail "the desktop entry does not list $type"
+done
 icon="$(sed -n 's/^Icon=//p' "$desktop")"
 [ -f "$source/$icon.svg" ] || fail "the desktop entry's icon $icon has no $icon.svg"
 

@@ -1,0 +1,75 @@
+// What the window remembers between runs (QSettings): the last folder of each file dialog, the
+// window's geometry and dock layout, and the cut options. The detector sliders always start at
+// their defaults.
+#include "app/UnitMain.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QSettings>
+
+namespace {
+
+// A folder read back from the settings, when it still exists.
+void RestoreFolder(const QSettings &settings, const QString &key, QFileDialog *dialog)
+{
+    const QString folder = settings.value(key).toString();
+    if (dialog != nullptr && !folder.isEmpty() && QFileInfo(folder).isDir())
+        dialog->setDirectory(folder);
+}
+
+} // namespace
+
+void TFormMain::RestoreSettings()
+{
+    const QSettings settings;
+    RestoreFolder(settings, QStringLiteral("folders/load"), OpenDialogWAV);
+    RestoreFolder(settings, QStringLiteral("folders/save"), SaveDialogWAV);
+    RestoreFolder(settings, QStringLiteral("folders/importLabels"), importLabelsDialog);
+    RestoreFolder(settings, QStringLiteral("folders/exportLabels"), exportLabelsDialog);
+
+    const QByteArray geometry = settings.value(QStringLiteral("window/geometry")).toByteArray();
+    // A window placed before is not centred again.
+    if (!geometry.isEmpty() && restoreGeometry(geometry))
+        centredOnDesktop = true;
+    restoreState(settings.value(QStringLiteral("window/state")).toByteArray());
+
+    CutOptions options{};
+    options.padBeforeMs = settings.value(QStringLiteral("cut/padBeforeMs"), 0.0).toDouble();
+    options.padAfterMs = settings.value(QStringLiteral("cut/padAfterMs"), 0.0).toDouble();
+    options.minPauseMs = settings.value(QStringLiteral("cut/minPauseMs"), 0.0).toDouble();
+    options.minLengthMs = settings.value(QStringLiteral("cut/minLengthMs"), 0.0).toDouble();
+    // Values that no dialog could have given are not taken.
+    const auto valid = [](double ms) { return ms >= 0.0 && ms <= 600000.0; };
+    if (valid(options.padBeforeMs) && valid(options.padAfterMs) && valid(options.minPauseMs) &&
+        valid(options.minLengthMs)) {
+        cutOptions = options;
+        shownState.cutOptions = options; // the state before the first step
+    }
+}
+
+void TFormMain::StoreSettings() const
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("folders/load"), OpenDialogWAV->directory().absolutePath());
+    settings.setValue(QStringLiteral("folders/save"), SaveDialogWAV->directory().absolutePath());
+    settings.setValue(QStringLiteral("folders/importLabels"),
+                      importLabelsDialog->directory().absolutePath());
+    settings.setValue(QStringLiteral("folders/exportLabels"),
+                      exportLabelsDialog->directory().absolutePath());
+    settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
+    settings.setValue(QStringLiteral("window/state"), saveState());
+    settings.setValue(QStringLiteral("cut/padBeforeMs"), cutOptions.padBeforeMs);
+    settings.setValue(QStringLiteral("cut/padAfterMs"), cutOptions.padAfterMs);
+    settings.setValue(QStringLiteral("cut/minPauseMs"), cutOptions.minPauseMs);
+    settings.setValue(QStringLiteral("cut/minLengthMs"), cutOptions.minLengthMs);
+}
+
+void TFormMain::OpenDialogsIn(const QString &folder)
+{
+    for (QFileDialog *dialog : {OpenDialogWAV, SaveDialogWAV}) {
+        if (QDir(dialog->directory()).absolutePath() != QDir(folder).absolutePath())
+            dialog->setDirectory(folder);
+    }
+}
