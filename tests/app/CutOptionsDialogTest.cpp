@@ -193,6 +193,8 @@ void CutOptionsDialogTest::tilingTurnsPaddingOff()
     QVERIFY(dialog.CheckSpeechOnly->toolTip().contains("--speech"));
     QVERIFY(dialog.CheckTile->toolTip().contains("--tile"));
     QVERIFY(dialog.SpinMaxLength->toolTip().contains("--max-length"));
+}
+
 void CutOptionsDialogTest::automaticModeFollowsItsBox_data()
 {
     QTest::addColumn<bool>("setTo");
