@@ -214,6 +214,7 @@ bool WaveFile::Load(const std::string &path)
         channels = header.channels;
         sampleRate = header.sampleRate;
         bitsPerSample = header.bitsPerSample;
+        isFloat = header.isFloat;
     }
     if (!header.Accepted())
         return ReportError(header.refusal);
@@ -234,6 +235,7 @@ SampleView WaveFile::Samples() const
     view.channels = channels;
     view.bitsPerSample = bitsPerSample;
     view.sampleRate = sampleRate;
+    view.isFloat = isFloat;
     if (fileBytes && frameCount > 0) {
         view.sampleBytes = fileBytes.get() + dataOffset;
         view.frameCount = frameCount;
@@ -343,7 +345,7 @@ WaveFile::WriteRanges(const std::vector<PieceRange> &pieces,
         WriteU32(header + 4, static_cast<std::uint32_t>(byteCount + 36));
         std::memcpy(header + 8, "WAVEfmt ", 8);
         WriteU32(header + 16, 16);
-        WriteU16(header + 20, 1);
+        WriteU16(header + 20, isFloat ? 3 : 1); // IEEE float or integer PCM
         WriteU16(header + 22, static_cast<std::uint32_t>(channels));
         WriteU32(header + 24, rate);
         WriteU32(header + 28, rate * blockAlign);

@@ -25,15 +25,34 @@ constexpr const char *Compressed = "Compressed files are not supported";
 constexpr const char *BadDepth = "Only 8-, 16-, and 24-bit files supported";
 constexpr const char *NoChannels = "Files with 0 channels are not supported";
 constexpr const char *NoData = "DATA chunk not found";
+constexpr const char *BadFloatDepth = "Only 32- and 64-bit float files supported";
+
+constexpr std::uint32_t PcmTag = 1;
+constexpr std::uint32_t FloatTag = 3;
 
 constexpr std::uint32_t ExtensibleTag = 0xFFFE;
-// The sub-format GUID of plain PCM, 00000001-0000-0010-8000-00aa00389b71, as stored.
-constexpr std::uint8_t PcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                           0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+// The sub-format GUIDs of the extensible format are the format tag in the first two bytes and
+// -0000-0010-8000-00aa00389b71 behind it, as stored: 1 is plain PCM, 3 IEEE float.
+constexpr std::uint8_t SubFormatSuffix[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
 
-bool IsSupportedDepth(std::int32_t bitsPerSample)
+// Takes the format values of a format chunk (tag 0, 1 or 3, or an extensible chunk's
+// sub-format) into header and tests them: integer samples of 8, 16, 24 or 32 bits, float ones
+// of 32 or 64 bits, at least one channel. Sets header.refusal when a test fails.
+void ReadFormat(WaveHeader &header, const std::uint8_t *format, bool isFloat)
 {
-    return bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24;
+    header.formatRead = true;
+    header.isFloat = isFloat;
+    header.channels = static_cast<std::int32_t>(ReadU16(format + 2));
+    header.sampleRate = static_cast<std::int32_t>(ReadU32(format + 4));
+    header.bitsPerSample = static_cast<std::int32_t>(ReadU16(format + 14));
+    const std::int32_t bits = header.bitsPerSample;
+    if (isFloat && bits != 32 && bits != 64)
+        header.refusal = BadFloatDepth;
+    else if (!isFloat && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        header.refusal = BadDepth;
+    else if (header.channels == 0) // every frame's average divides by it
+        header.refusal = NoChannels;
 }
 
 // Sets frameCount from the data chunk's declared size field at sizeField and dataOffset.
@@ -64,22 +83,15 @@ WaveHeader ParseCanonical(const std::uint8_t *bytes, std::size_t byteCount)
         header.refusal = NoFormat;
         return header;
     }
-    if (ReadU16(bytes + 20) > 1) { // 0 and 1 are plain PCM; 3 is float, 0xFFFE extensible
+    // 0 and 1 are plain PCM, 3 IEEE float; the extensible tag 0xFFFE is read by the chunk walk.
+    const std::uint32_t formatTag = ReadU16(bytes + 20);
+    if (formatTag > PcmTag && formatTag != FloatTag) {
         header.refusal = Compressed;
         return header;
     }
-    header.formatRead = true;
-    header.channels = static_cast<std::int32_t>(ReadU16(bytes + 22));
-    header.sampleRate = static_cast<std::int32_t>(ReadU32(bytes + 24));
-    header.bitsPerSample = static_cast<std::int32_t>(ReadU16(bytes + 34));
-    if (!IsSupportedDepth(header.bitsPerSample)) {
-        header.refusal = BadDepth;
+    ReadFormat(header, bytes + 20, formatTag == FloatTag);
+    if (!header.Accepted())
         return header;
-    }
-    if (header.channels == 0) { // every frame's average divides by it
-        header.refusal = NoChannels;
-        return header;
-    }
     // The data chunk is the first "data" from byte 36 on, wherever it lies: chunk boundaries
     // are not followed.
     const std::string_view searchArea(reinterpret_cast<const char *>(bytes) + 36, byteCount - 36);
@@ -134,33 +146,30 @@ WaveHeader ParseChunkList(const std::uint8_t *bytes, std::size_t byteCount)
     if (format == nullptr || formatByteCount < 16)
         return header;
 
-    const std::uint32_t formatTag = ReadU16(format);
+    std::uint32_t formatTag = ReadU16(format);
+    header.layout = WaveLayout::Chunks;
     if (formatTag == ExtensibleTag) {
         // cbSize (22 or more), valid bits, channel mask, then the sub-format GUID at 24.
         if (formatByteCount < 40 || ReadU16(format + 16) < 22 ||
-            std::memcmp(format + 24, PcmSubFormat, sizeof PcmSubFormat) != 0) {
+            std::memcmp(format + 26, SubFormatSuffix, sizeof SubFormatSuffix) != 0) {
             header.refusal = Compressed;
             return header;
         }
+        formatTag = ReadU16(format + 24);
         header.layout = WaveLayout::Extensible;
-    } else if (formatTag > 1) {
+        if (formatTag != PcmTag && formatTag != FloatTag) {
+            header.refusal = Compressed;
+            return header;
+        }
+    }
+    if (formatTag > PcmTag && formatTag != FloatTag) {
         header.refusal = Compressed;
         return header;
-    } else {
-        header.layout = WaveLayout::Chunks;
     }
-    header.formatRead = true;
-    header.channels = static_cast<std::int32_t>(ReadU16(format + 2));
-    header.sampleRate = static_cast<std::int32_t>(ReadU32(format + 4));
-    header.bitsPerSample = static_cast<std::int32_t>(ReadU16(format + 14));
-    if (!IsSupportedDepth(header.bitsPerSample)) {
-        header.refusal = BadDepth;
+    header.refusal.clear();
+    ReadFormat(header, format, formatTag == FloatTag);
+    if (!header.Accepted())
         return header;
-    }
-    if (header.channels == 0) {
-        header.refusal = NoChannels;
-        return header;
-    }
     if (!dataFound) {
         header.refusal = NoData;
         return header;

@@ -14,6 +14,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -36,6 +37,7 @@ struct HeaderView
     std::int32_t channels = 0;
     std::int32_t sampleRate = 0;
     std::int32_t bitsPerSample = 0;
+    bool isFloat = false;
     std::int64_t dataOffset = 0;     // behind the first "data" tag at 36 or later and its size
     std::int64_t declaredBytes = 0;  // the data size field, signed
     std::int64_t expectedFrames = 0; // the declared whole frames, limited to those present
@@ -70,6 +72,18 @@ void CountExpectedFrames(HeaderView &header, std::size_t byteCount)
     header.expectedFrames = std::min(header.declaredBytes / bytesPerFrame, presentFrames);
 }
 
+// The refusal of the header's depth, empty for integers of 8, 16, 24 or 32 bits and floats of
+// 32 or 64.
+std::string DepthRefusal(const HeaderView &header)
+{
+    const std::int32_t bits = header.bitsPerSample;
+    if (header.isFloat)
+        return bits == 32 || bits == 64 ? "" : "Only 32- and 64-bit float files supported";
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32
+               ? ""
+               : "Only 8-, 16-, and 24-bit files supported";
+}
+
 // The canonical layout's tests in their order, on the bytes; fills header when the file passes
 // them all.
 std::string JudgeCanonical(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
@@ -78,13 +92,16 @@ std::string JudgeCanonical(const std::uint8_t *bytes, std::size_t byteCount, Hea
         return "RIFF chunk not found";
     if (byteCount < 36 || std::memcmp(bytes + 8, "WAVEfmt ", 8) != 0)
         return "WAVEfmt chunk not found";
-    if (U16At(bytes, 20) > 1)
+    const std::uint32_t tag = U16At(bytes, 20);
+    if (tag > 1 && tag != 3)
         return "Compressed files are not supported";
     header.channels = static_cast<std::int32_t>(U16At(bytes, 22));
     header.sampleRate = I32At(bytes, 24);
     header.bitsPerSample = static_cast<std::int32_t>(U16At(bytes, 34));
-    if (header.bitsPerSample != 8 && header.bitsPerSample != 16 && header.bitsPerSample != 24)
-        return "Only 8-, 16-, and 24-bit files supported";
+    header.isFloat = tag == 3;
+    const std::string depthRefusal = DepthRefusal(header);
+    if (!depthRefusal.empty())
+        return depthRefusal;
     if (header.channels == 0)
         return "Files with 0 channels are not supported";
     std::size_t tagOffset = 36;
@@ -99,8 +116,9 @@ std::string JudgeCanonical(const std::uint8_t *bytes, std::size_t byteCount, Hea
 }
 
 // The chunk list from byte 12 (tag, size, contents padded to even): true, with header filled,
-// when it holds a format chunk of plain PCM (tag 0 or 1, or 0xFFFE with the PCM sub-format) at
-// 8, 16 or 24 bits, and behind it a data chunk.
+// when it holds a format chunk of integer PCM (tag 0 or 1, or 0xFFFE with the PCM sub-format)
+// at 8, 16, 24 or 32 bits or of IEEE float (tag 3 or the float sub-format) at 32 or 64, and
+// behind it a data chunk.
 bool JudgeChunkList(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
 {
     if (byteCount < 12 || std::memcmp(bytes, "RIFF", 4) != 0 ||
@@ -108,6 +126,8 @@ bool JudgeChunkList(const std::uint8_t *bytes, std::size_t byteCount, HeaderView
         return false;
     static const std::uint8_t pcmGuid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38,
                                              0x9b, 0x71};
+    static const std::uint8_t floatGuid[16] = {3,    0, 0, 0,    0, 0,    0x10, 0,
+                                               0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
     std::int64_t formatOffset = -1;
     for (std::uint64_t offset = 12; offset + 8 <= byteCount;) {
         const auto size = static_cast<std::uint32_t>(I32At(bytes, offset + 4));
@@ -116,17 +136,19 @@ bool JudgeChunkList(const std::uint8_t *bytes, std::size_t byteCount, HeaderView
             if (offset + 8 + size > byteCount || size < 16)
                 return false;
             const std::uint32_t tag = U16At(bytes, offset + 8);
-            const bool plain = tag <= 1;
-            const bool extensible = tag == 0xFFFE && size >= 40 && U16At(bytes, offset + 24) >= 22 &&
-                                    std::memcmp(bytes + offset + 32, pcmGuid, 16) == 0;
-            if (!plain && !extensible)
+            const bool plain = tag <= 1 || tag == 3;
+            const bool extensible = tag == 0xFFFE && size >= 40 && U16At(bytes, offset + 24) >= 22;
+            const bool extensiblePcm =
+                extensible && std::memcmp(bytes + offset + 32, pcmGuid, 16) == 0;
+            const bool extensibleFloat =
+                extensible && std::memcmp(bytes + offset + 32, floatGuid, 16) == 0;
+            if (!plain && !extensiblePcm && !extensibleFloat)
                 return false;
             header.channels = static_cast<std::int32_t>(U16At(bytes, offset + 10));
             header.sampleRate = I32At(bytes, offset + 12);
             header.bitsPerSample = static_cast<std::int32_t>(U16At(bytes, offset + 22));
-            if ((header.bitsPerSample != 8 && header.bitsPerSample != 16 &&
-                 header.bitsPerSample != 24) ||
-                header.channels == 0)
+            header.isFloat = tag == 3 || extensibleFloat;
+            if (!DepthRefusal(header).empty() || header.channels == 0)
                 return false;
             formatOffset = static_cast<std::int64_t>(offset);
         } else if (formatOffset >= 0 && std::memcmp(bytes + offset, "data", 4) == 0) {
@@ -160,6 +182,23 @@ std::string JudgeHeader(const std::uint8_t *bytes, std::size_t byteCount, Header
     return canonicalRefusal;
 }
 
+// A float sample of 32 or 64 bits on the 16-bit scale: x * 32768 rounded down, clamped to
+// -32768..32767, NaN 0.
+std::int32_t FloatOnSixteenBits(const std::uint8_t *bytes, std::int32_t bitsPerSample)
+{
+    double value = 0;
+    if (bitsPerSample == 32) {
+        float single = 0;
+        std::memcpy(&single, bytes, sizeof single);
+        value = single;
+    } else {
+        std::memcpy(&value, bytes, sizeof value);
+    }
+    if (std::isnan(value))
+        return 0;
+    return static_cast<std::int32_t>(std::clamp(std::floor(value * 32768.0), -32768.0, 32767.0));
+}
+
 // The channel average of one frame, decoded from the bytes as the format describes it.
 std::int32_t ReferenceSample(const std::uint8_t *bytes, const HeaderView &header,
                              std::int64_t frame)
@@ -169,12 +208,14 @@ std::int32_t ReferenceSample(const std::uint8_t *bytes, const HeaderView &header
     for (std::int64_t channel = 0; channel < header.channels; ++channel) {
         const auto offset = static_cast<std::size_t>(
             header.dataOffset + (frame * header.channels + channel) * bytesPerSample);
-        if (header.bitsPerSample == 8)
+        if (header.isFloat)
+            sum += FloatOnSixteenBits(bytes + offset, header.bitsPerSample);
+        else if (header.bitsPerSample == 8)
             sum += std::int64_t{bytes[offset]} * 256 - 32768;
         else if (header.bitsPerSample == 16)
             sum += static_cast<std::int16_t>(U16At(bytes, offset));
-        else
-            sum += static_cast<std::int16_t>(U16At(bytes, offset + 1));
+        else // the top two bytes of 24 and 32 bits
+            sum += static_cast<std::int16_t>(U16At(bytes, offset + bytesPerSample - 2));
     }
     return static_cast<std::int32_t>(sum / header.channels);
 }
@@ -370,6 +411,7 @@ void WriteAndCheckRange(const WaveFile &file, const std::uint8_t *bytes, const H
         U16At(output.data(), 22) != static_cast<std::uint32_t>(header.channels) ||
         I32At(output.data(), 24) != header.sampleRate ||
         U16At(output.data(), 34) != static_cast<std::uint32_t>(header.bitsPerSample) ||
+        U16At(output.data(), 20) != (header.isFloat ? 3u : 1u) ||
         !std::equal(output.begin() + 44, output.end(), bytes + sourceOffset)) {
         faults.Add(which, ": the output's header or samples differ from the range's");
         return;
@@ -400,7 +442,7 @@ std::vector<std::string> ExerciseHeaderBytes(const std::uint8_t *bytes, std::siz
     if (!header.Accepted())
         return faultLines;
     if (header.channels != expected.channels || header.sampleRate != expected.sampleRate ||
-        header.bitsPerSample != expected.bitsPerSample ||
+        header.bitsPerSample != expected.bitsPerSample || header.isFloat != expected.isFloat ||
         header.dataOffset != expected.dataOffset ||
         std::int64_t{header.frameCount} != expected.expectedFrames) {
         faults.Add("parsed as channels ", header.channels, ", rate ", header.sampleRate, ", bits ",
@@ -419,6 +461,7 @@ std::vector<std::string> ExerciseHeaderBytes(const std::uint8_t *bytes, std::siz
     samples.channels = header.channels;
     samples.bitsPerSample = header.bitsPerSample;
     samples.sampleRate = header.sampleRate;
+    samples.isFloat = header.isFloat;
     const std::int64_t checkedFrames = std::min<std::int64_t>(header.frameCount, 1 << 16);
     const std::int64_t stepFrames = DetectionStepFrames(header.sampleRate);
     const std::int64_t blockCount = std::min<std::int64_t>(64, (checkedFrames + stepFrames - 1) /
@@ -497,7 +540,7 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
         if (!expectedRefusal.empty())
             faults.Add("loaded a file that must be refused with \"", expectedRefusal, "\"");
         else if (file.channels != header.channels || file.sampleRate != header.sampleRate ||
-                 file.bitsPerSample != header.bitsPerSample ||
+                 file.bitsPerSample != header.bitsPerSample || file.isFloat != header.isFloat ||
                  file.dataOffset != header.dataOffset ||
                  file.fileSize != static_cast<std::int64_t>(byteCount) ||
                  std::int64_t{file.GetFrameCount()} != header.expectedFrames)

@@ -72,12 +72,12 @@ std::vector<Seed> Seeds()
     add("refused-junk-chunk-first", WithBytes(canonical, 12, "JUNK"), lively);
     add("refused-wave-only", Bytes(canonical.begin(), canonical.begin() + 12), lively);
     add("refused-short-header", Bytes(canonical.begin(), canonical.begin() + 30), lively);
-    for (const std::uint16_t tag : {std::uint16_t{3}, std::uint16_t{0xFFFE}}) {
+    for (const std::uint16_t tag : {std::uint16_t{3}, std::uint16_t{6}, std::uint16_t{0xFFFE}}) {
         WavLayout layout = Burst(stereo16, 100);
         layout.format.formatTag = tag;
         add("refused-format-tag-" + std::to_string(tag), hostile::LayoutWav(layout), lively);
     }
-    for (const std::uint16_t bits : {std::uint16_t{0}, std::uint16_t{12}, std::uint16_t{32}}) {
+    for (const std::uint16_t bits : {std::uint16_t{0}, std::uint16_t{12}, std::uint16_t{40}}) {
         WavLayout layout = Burst(Format{1, 1, 8000, bits}, 100);
         add("refused-bits-" + std::to_string(bits), hostile::LayoutWav(layout), lively);
     }
@@ -100,6 +100,11 @@ std::vector<Seed> Seeds()
     add("depth-16-five-channels", hostile::LayoutWav(Burst(Format{1, 5, 8000, 16}, 100)), lively);
     add("depth-8-seven-channels", hostile::LayoutWav(Burst(Format{1, 7, 8000, 8}, 150)), lively);
     add("format-tag-0", hostile::LayoutWav(Burst(Format{0, 1, 8000, 16}, 300)), lively);
+    // 32-bit integers, and floats whose bytes are the burst's: random-looking values, NaNs and
+    // values far beyond full scale among them.
+    add("depth-32-stereo", hostile::LayoutWav(Burst(Format{1, 2, 8000, 32}, 100)), lively);
+    add("float-32-stereo", hostile::LayoutWav(Burst(Format{3, 2, 8000, 32}, 100)), lively);
+    add("float-64-three-channels", hostile::LayoutWav(Burst(Format{3, 3, 8000, 64}, 60)), lively);
 
     // Chunk layouts.
     {
