@@ -20,6 +20,9 @@ struct WaveHeader
     bool isFloat = false; // IEEE float samples (format tag 3 or the extensible float sub-format)
     std::int32_t dataOffset = 0; // first sample byte
     std::int32_t frameCount = 0; // whole frames declared and present from dataOffset on
+    // Whole frames the data chunk's size declares (64 bits: an RF64 or Wave64 size may pass 32
+    // bits); -1 when the size says the data runs to the end of the file.
+    std::int64_t declaredFrameCount = -1;
     WaveLayout layout = WaveLayout::Canonical;
 
     bool Accepted() const { return refusal.empty(); }
@@ -43,6 +46,17 @@ struct WaveHeader
 // (bext, JUNK, iXML, ...) before "fmt ", and the extensible format (tag 0xFFFE) whose sub-format
 // is PCM or IEEE float. If that look fails too, the first refusal stands.
 //
-// A data size with its top bit set (0xFFFFFFFF, written by a program streaming to a pipe) means
-// the data runs to the end of the file. frameCount is always limited to the whole frames present.
+// A file that begins with "RF64" is read as RF64: "WAVE" at 8, the ds64 chunk first at 12 (else
+// "RF64 file without a valid ds64 chunk"; also for one shorter than 28 bytes or running past the
+// end), then a chunk list as above; a data chunk whose 32-bit size is 0xFFFFFFFF has the ds64
+// chunk's 64-bit data size. A file that begins with the Wave64 "riff" GUID is read as Wave64: the
+// "wave" GUID at 24, then chunks from byte 40 with GUID ids and 64-bit sizes that count their
+// 24-byte header, padded to a multiple of 8 bytes ("Damaged Wave64 file: a chunk is smaller than
+// its own header" where such a size stops the walk before the format and data chunks are found).
+// Neither gets the canonical reader's look; their refusals are "WAVEfmt chunk not found", then the
+// format chunk's, then "DATA chunk not found".
+//
+// A data size with its top bit set (0xFFFFFFFF, written by a program streaming to a pipe; a
+// 64-bit size of 2^63 or more) means the data runs to the end of the file. frameCount is always
+// limited to the whole frames present, which a file under 2 GiB keeps within 32 bits.
 WaveHeader ParseWaveHeader(const std::uint8_t *bytes, std::size_t byteCount);

@@ -330,14 +330,15 @@ std::vector<StaysRefusedCase> StaysRefusedCases()
              return bytes;
          }(),
          RiffMissing},
-        {"WaveFormOfRf64",
+        // An RF64 form whose first chunk is not ds64 (RF64 files load: see WideLayoutTest).
+        {"Rf64WithoutDs64",
          [&] {
              Bytes bytes = Riff({junk, wavetest::Chunk("fmt ", PlainFmt(stereo16)), DataHeader(40),
                                  ramp});
              bytes[0] = 'R', bytes[1] = 'F', bytes[2] = '6', bytes[3] = '4';
              return bytes;
          }(),
-         RiffMissing},
+         "RF64 file without a valid ds64 chunk"},
     };
 }
 
@@ -365,6 +366,8 @@ TEST(WaveLayoutName, NamesEachLayout)
     EXPECT_STREQ(WaveLayoutName(WaveLayout::Canonical), "canonical");
     EXPECT_STREQ(WaveLayoutName(WaveLayout::Chunks), "chunks");
     EXPECT_STREQ(WaveLayoutName(WaveLayout::Extensible), "extensible");
+    EXPECT_STREQ(WaveLayoutName(WaveLayout::Rf64), "rf64");
+    EXPECT_STREQ(WaveLayoutName(WaveLayout::Wave64), "w64");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -486,7 +489,38 @@ INSTANTIATE_TEST_SUITE_P(
         ToolFileCase{"FfmpegDoubleFiveOne",
                      "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -ac 6 -c:a pcm_f64le -y "
                      "\"$OUT\"",
-                     WaveLayout::Extensible, 6, 64, true}),
+                     WaveLayout::Extensible, 6, 64, true},
+        // RF64 and Wave64 files.
+        ToolFileCase{
+            "FfmpegRf64Stereo16",
+            "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -ac 2 -c:a pcm_s16le -rf64 always "
+            "-y \"$OUT\"",
+            WaveLayout::Rf64, 2, 16},
+        ToolFileCase{"FfmpegRf64Float",
+                     "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -c:a pcm_f32le -rf64 always -y "
+                     "\"$OUT\"",
+                     WaveLayout::Rf64, 1, 32, true},
+        ToolFileCase{
+            "FfmpegRf64FiveOne24",
+            "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -ac 6 -c:a pcm_s24le -rf64 always "
+            "-y \"$OUT\"",
+            WaveLayout::Rf64, 6, 24},
+        ToolFileCase{"SoxWave64Mono16",
+                     "sox -n -r 8000 -b 16 -c 1 -t w64 \"$OUT\" synth 0.3 sine 440",
+                     WaveLayout::Wave64, 1, 16},
+        ToolFileCase{"SoxWave64Stereo24",
+                     "sox -n -r 48000 -b 24 -c 2 -t w64 \"$OUT\" synth 0.1 sine 440 sine 300",
+                     WaveLayout::Wave64, 2, 24},
+        ToolFileCase{"SoxWave64Double",
+                     "sox -n -r 16000 -e floating-point -b 64 -c 1 -t w64 \"$OUT\" synth 0.1 "
+                     "sine 440",
+                     WaveLayout::Wave64, 1, 64, true},
+        // (ffmpeg writes float Wave64 in the extensible format, which libsndfile and sox read
+        // as 32-bit integers; sox's own float Wave64 uses tag 3.)
+        ToolFileCase{"SoxWave64FloatStereo",
+                     "sox -n -r 44100 -e floating-point -b 32 -c 2 -t w64 \"$OUT\" synth 0.1 "
+                     "sine 440 whitenoise",
+                     WaveLayout::Wave64, 2, 32, true}),
     testwav::CaseName);
 
 } // namespace
