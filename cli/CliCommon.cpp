@@ -193,6 +193,9 @@ bool LoadInput(const std::string &path, WaveFile &file)
     }
     if (!loaded && !refused)
         PrintError(path, "cannot open file");
+    // A file that declares more than it holds loads what is there; the user hears of it once.
+    if (loaded && !file.LoadWarning().empty())
+        PrintError(path, "warning: " + file.LoadWarning());
     return loaded;
 }
 

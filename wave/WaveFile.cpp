@@ -1,6 +1,7 @@
 #include "wave/WaveFile.h"
 
 #include "wave/ErrorReporter.h"
+#include "wave/LoadWarning.h"
 #include "wave/SampleDecoders.h"
 #include "wave/WaveHeader.h"
 
@@ -124,6 +125,7 @@ void WaveFile::ReleaseBytes()
     fileBytes.reset();
     frameCount = 0;
     dataOffset = 0;
+    loadWarning.clear();
     loadedPath.clear();
     loadedDevice = 0;
     loadedInode = 0;
@@ -222,6 +224,7 @@ bool WaveFile::Load(const std::string &path)
     dataOffset = header.dataOffset;
     frameCount = header.frameCount;
     layout = header.layout;
+    loadWarning = ShortDataWarning(header.declaredFrameCount, frameCount, sampleRate);
     loadedPath = path;
     loadedDevice = static_cast<std::uint64_t>(status.st_dev);
     loadedInode = static_cast<std::uint64_t>(status.st_ino);

@@ -104,6 +104,11 @@ public:
     // frameCount 0) when nothing is loaded or the file holds no frames.
     SampleView Samples() const;
 
+    // The warning of the last successful Load, empty when there is none: the data chunk
+    // declares more than the file holds ("data chunk says 41:07, the file holds 40:55"; see
+    // wave/LoadWarning.h). The frames present are loaded all the same.
+    std::string LoadWarning() const { return loadWarning; }
+
     // The header layout of the loaded file (Canonical before any load).
     WaveLayout Layout() const { return layout; }
 
@@ -132,6 +137,7 @@ private:
     bool IsInput(const std::string &path) const;
 
     WaveLayout layout = WaveLayout::Canonical;
+    std::string loadWarning;                  // see LoadWarning()
     std::string loadedPath;                   // the path Load was given, while bytes are held
     std::uint64_t loadedDevice = 0;           // device and inode of that file
     std::uint64_t loadedInode = 0;
