@@ -162,11 +162,151 @@ bool JudgeChunkList(const std::uint8_t *bytes, std::size_t byteCount, HeaderView
     return false;
 }
 
-// The loader's judgement on the bytes: the canonical layout first; a file refused there for its
-// first chunk, its format tag or its data tag loads when its chunk list holds plain PCM, and
-// otherwise keeps the canonical refusal.
+// The 64-bit little-endian value at offset.
+std::uint64_t U64At(const std::uint8_t *bytes, std::size_t offset)
+{
+    return static_cast<std::uint32_t>(I32At(bytes, offset)) |
+           std::uint64_t{static_cast<std::uint32_t>(I32At(bytes, offset + 4))} << 32;
+}
+
+// The format fields of a format chunk of size bytes at bytes + offset into header; the refusal
+// of an RF64 or Wave64 file's format chunk, empty when it is accepted.
+std::string JudgeFormatChunk(const std::uint8_t *bytes, std::size_t offset, std::uint64_t size,
+                             HeaderView &header)
+{
+    static const std::uint8_t guidTail[14] = {0, 0, 0,    0, 0x10, 0,    0x80,
+                                              0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+    if (size < 16)
+        return "WAVEfmt chunk not found";
+    std::uint32_t tag = U16At(bytes, offset);
+    if (tag == 0xFFFE) {
+        if (size < 40 || U16At(bytes, offset + 16) < 22 ||
+            std::memcmp(bytes + offset + 26, guidTail, 14) != 0)
+            return "Compressed files are not supported";
+        tag = U16At(bytes, offset + 24);
+        if (tag != 1 && tag != 3)
+            return "Compressed files are not supported";
+    }
+    if (tag > 1 && tag != 3)
+        return "Compressed files are not supported";
+    header.channels = static_cast<std::int32_t>(U16At(bytes, offset + 2));
+    header.sampleRate = I32At(bytes, offset + 4);
+    header.bitsPerSample = static_cast<std::int32_t>(U16At(bytes, offset + 14));
+    header.isFloat = tag == 3;
+    const std::string depthRefusal = DepthRefusal(header);
+    if (!depthRefusal.empty())
+        return depthRefusal;
+    return header.channels == 0 ? "Files with 0 channels are not supported" : "";
+}
+
+// Frames of a data chunk with a 64-bit declared size (none: 2^63 or more) at header.dataOffset.
+void CountWideFrames(HeaderView &header, std::uint64_t declared, std::size_t byteCount)
+{
+    header.declaredBytes = declared >> 63 ? -1 : static_cast<std::int64_t>(declared);
+    CountExpectedFrames(header, byteCount);
+}
+
+// RF64: "WAVE" at 8, ds64 (28 bytes or more) at 12, then RIFF-style chunks; a data size field of
+// 0xFFFFFFFF takes the ds64 data size.
+std::string JudgeRf64(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
+{
+    if (byteCount < 12 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+        return "WAVEfmt chunk not found";
+    if (byteCount < 20 || std::memcmp(bytes + 12, "ds64", 4) != 0)
+        return "RF64 file without a valid ds64 chunk";
+    const auto ds64Size = static_cast<std::uint32_t>(I32At(bytes, 16));
+    if (ds64Size < 28 || ds64Size > byteCount - 20)
+        return "RF64 file without a valid ds64 chunk";
+    const std::uint64_t ds64Data = U64At(bytes, 28);
+    std::int64_t formatOffset = -1;
+    std::uint64_t formatSize = 0;
+    for (std::uint64_t offset = 20 + ds64Size + (ds64Size % 2); offset + 8 <= byteCount;) {
+        const auto size = static_cast<std::uint32_t>(I32At(bytes, offset + 4));
+        if (formatOffset < 0 && std::memcmp(bytes + offset, "fmt ", 4) == 0) {
+            if (offset + 8 + size > byteCount)
+                break;
+            formatOffset = static_cast<std::int64_t>(offset) + 8;
+            formatSize = size;
+        } else if (formatOffset >= 0 && std::memcmp(bytes + offset, "data", 4) == 0) {
+            const std::string refusal =
+                JudgeFormatChunk(bytes, static_cast<std::size_t>(formatOffset), formatSize, header);
+            if (!refusal.empty())
+                return refusal;
+            header.dataOffset = static_cast<std::int64_t>(offset) + 8;
+            CountWideFrames(header, size == 0xFFFFFFFFu ? ds64Data : size, byteCount);
+            return "";
+        }
+        offset += 8 + std::uint64_t{size} + (size % 2);
+    }
+    if (formatOffset < 0)
+        return "WAVEfmt chunk not found";
+    const std::string refusal =
+        JudgeFormatChunk(bytes, static_cast<std::size_t>(formatOffset), formatSize, header);
+    return refusal.empty() ? "DATA chunk not found" : refusal;
+}
+
+// Wave64: the riff GUID, the wave GUID at 24, chunks from 40 of a 16-byte GUID and a 64-bit size
+// counting the 24-byte header, 8-byte aligned.
+std::string JudgeWave64(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
+{
+    static const std::uint8_t tail[12] = {0xf3, 0xac, 0xd3, 0x11, 0x8c, 0xd1,
+                                          0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a};
+    const auto isChunk = [&](std::uint64_t offset, const char *letters) {
+        return std::memcmp(bytes + offset, letters, 4) == 0 &&
+               std::memcmp(bytes + offset + 4, tail, 12) == 0;
+    };
+    if (byteCount < 40 || !isChunk(24, "wave"))
+        return "WAVEfmt chunk not found";
+    std::int64_t formatOffset = -1;
+    std::uint64_t formatSize = 0;
+    bool tooSmall = false;
+    for (std::uint64_t offset = 40; offset + 24 <= byteCount;) {
+        const std::uint64_t size = U64At(bytes, offset + 16);
+        if (size < 24) {
+            tooSmall = true;
+            break;
+        }
+        const std::uint64_t contents = size - 24;
+        if (formatOffset < 0 && isChunk(offset, "fmt ")) {
+            if (contents > byteCount - offset - 24)
+                break;
+            formatOffset = static_cast<std::int64_t>(offset) + 24;
+            formatSize = contents;
+        } else if (formatOffset >= 0 && isChunk(offset, "data")) {
+            const std::string refusal =
+                JudgeFormatChunk(bytes, static_cast<std::size_t>(formatOffset), formatSize, header);
+            if (!refusal.empty())
+                return refusal;
+            header.dataOffset = static_cast<std::int64_t>(offset) + 24;
+            CountWideFrames(header, contents, byteCount);
+            return "";
+        }
+        const std::uint64_t padded = (contents + 7) / 8 * 8;
+        if (contents > byteCount - offset - 24 || padded > byteCount - offset - 24)
+            break;
+        offset += 24 + padded;
+    }
+    const std::string damaged = "Damaged Wave64 file: a chunk is smaller than its own header";
+    if (formatOffset < 0)
+        return tooSmall ? damaged : "WAVEfmt chunk not found";
+    const std::string refusal =
+        JudgeFormatChunk(bytes, static_cast<std::size_t>(formatOffset), formatSize, header);
+    if (!refusal.empty())
+        return refusal;
+    return tooSmall ? damaged : "DATA chunk not found";
+}
+
+// The loader's judgement on the bytes: RF64 and Wave64 by their first bytes; the canonical layout
+// first; a file refused there for its first chunk, its format tag or its data tag loads when its
+// chunk list holds plain PCM, and otherwise keeps the canonical refusal.
 std::string JudgeHeader(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
 {
+    static const std::uint8_t wave64Riff[16] = {'r',  'i',  'f',  'f',  0x2e, 0x91, 0xcf, 0x11,
+                                                0xa5, 0xd6, 0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00};
+    if (byteCount >= 4 && std::memcmp(bytes, "RF64", 4) == 0)
+        return JudgeRf64(bytes, byteCount, header);
+    if (byteCount >= 16 && std::memcmp(bytes, wave64Riff, 16) == 0)
+        return JudgeWave64(bytes, byteCount, header);
     const std::string canonicalRefusal = JudgeCanonical(bytes, byteCount, header);
     if (canonicalRefusal.empty())
         return {};
