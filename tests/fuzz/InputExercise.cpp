@@ -355,7 +355,8 @@ std::int32_t ReferenceSample(const std::uint8_t *bytes, const HeaderView &header
         else if (header.bitsPerSample == 16)
             sum += static_cast<std::int16_t>(U16At(bytes, offset));
         else // the top two bytes of 24 and 32 bits
-            sum += static_cast<std::int16_t>(U16At(bytes, offset + bytesPerSample - 2));
+            sum += static_cast<std::int16_t>(
+                U16At(bytes, offset + static_cast<std::size_t>(bytesPerSample - 2)));
     }
     return static_cast<std::int32_t>(sum / header.channels);
 }
