@@ -1,5 +1,6 @@
 #include "app/SegmentPlayer.h"
 
+#include "wave/SampleDecoders.h"
 #include "wave/WaveFile.h"
 
 #include <QAudioDevice>
@@ -19,25 +20,6 @@ namespace {
 SampleView SamplesOf(const WaveFile &waveFile)
 {
     return waveFile.Samples();
-}
-
-// One sample at full 32-bit scale: the sample's own bits at the top, zeros below, so that
-// every depth shares one scale and converting to a narrower one keeps the top bits.
-std::int32_t SampleAsInt32(const std::uint8_t *sampleBytes, int bitsPerSample)
-{
-    switch (bitsPerSample) {
-    case 8: // unsigned, 128 is silence
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(sampleBytes[0] ^ 0x80u) << 24);
-    case 16:
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(sampleBytes[0]) << 16 |
-                                         static_cast<std::uint32_t>(sampleBytes[1]) << 24);
-    case 24:
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(sampleBytes[0]) << 8 |
-                                         static_cast<std::uint32_t>(sampleBytes[1]) << 16 |
-                                         static_cast<std::uint32_t>(sampleBytes[2]) << 24);
-    default:
-        return 0;
-    }
 }
 
 void WriteSample(std::int32_t value, QAudioFormat::SampleFormat sampleFormat, char *outputBytes)
@@ -67,8 +49,10 @@ void WriteSample(std::int32_t value, QAudioFormat::SampleFormat sampleFormat, ch
     }
 }
 
-QAudioFormat::SampleFormat NativeSampleFormat(int bitsPerSample)
+QAudioFormat::SampleFormat NativeSampleFormat(int bitsPerSample, bool isFloat)
 {
+    if (isFloat)
+        return QAudioFormat::Float;
     switch (bitsPerSample) {
     case 8:
         return QAudioFormat::UInt8;
@@ -82,7 +66,7 @@ QAudioFormat::SampleFormat NativeSampleFormat(int bitsPerSample)
 } // namespace
 
 QAudioFormat PlaybackFormatFor(const QAudioDevice &device, int fileChannels, int bitsPerSample,
-                               int sampleRate)
+                               int sampleRate, bool isFloat)
 {
     if (device.isNull() || fileChannels < 1 || sampleRate < 1)
         return {};
@@ -94,7 +78,7 @@ QAudioFormat PlaybackFormatFor(const QAudioDevice &device, int fileChannels, int
     const int outputChannels = std::max(1, std::min(fileChannels, deviceChannels));
 
     const std::array<QAudioFormat::SampleFormat, 5> candidates = {
-        NativeSampleFormat(bitsPerSample), QAudioFormat::Int16, QAudioFormat::Int32,
+        NativeSampleFormat(bitsPerSample, isFloat), QAudioFormat::Int16, QAudioFormat::Int32,
         QAudioFormat::Float, QAudioFormat::UInt8};
     for (QAudioFormat::SampleFormat sampleFormat : candidates) {
         QAudioFormat format;
@@ -108,8 +92,12 @@ QAudioFormat PlaybackFormatFor(const QAudioDevice &device, int fileChannels, int
 }
 
 void ConvertFrames(const std::uint8_t *sampleBytes, int fileChannels, int bitsPerSample,
-                   std::int32_t frameCount, const QAudioFormat &output, char *outputBytes)
+                   std::int32_t frameCount, const QAudioFormat &output, char *outputBytes,
+                   bool isFloat)
 {
+    const auto sampleAt = [&](const std::uint8_t *bytes) {
+        return sampledecode::FullScaleSample(bytes, bitsPerSample, isFloat);
+    };
     const int outputChannels = output.channelCount();
     const int outputSampleBytes = output.bytesPerSample();
     const int inputSampleBytes = bitsPerSample / 8;
@@ -119,8 +107,8 @@ void ConvertFrames(const std::uint8_t *sampleBytes, int fileChannels, int bitsPe
             sampleBytes + static_cast<std::ptrdiff_t>(frame) * fileChannels * inputSampleBytes;
         if (fileChannels == outputChannels) {
             for (int channel = 0; channel < fileChannels; ++channel) {
-                WriteSample(SampleAsInt32(frameBytes + channel * inputSampleBytes, bitsPerSample),
-                            sampleFormat, outputBytes);
+                WriteSample(sampleAt(frameBytes + channel * inputSampleBytes), sampleFormat,
+                            outputBytes);
                 outputBytes += outputSampleBytes;
             }
             continue;
@@ -131,7 +119,7 @@ void ConvertFrames(const std::uint8_t *sampleBytes, int fileChannels, int bitsPe
             std::int64_t sum = 0;
             std::int64_t count = 0;
             for (int channel = outputChannel; channel < fileChannels; channel += outputChannels) {
-                sum += SampleAsInt32(frameBytes + channel * inputSampleBytes, bitsPerSample);
+                sum += sampleAt(frameBytes + channel * inputSampleBytes);
                 ++count;
             }
             WriteSample(static_cast<std::int32_t>(sum / std::max<std::int64_t>(count, 1)),
@@ -225,7 +213,7 @@ private:
                 samples.sampleBytes + static_cast<std::ptrdiff_t>(firstFrame) * samples.channels *
                                           (samples.bitsPerSample / 8);
             ConvertFrames(firstByte, samples.channels, samples.bitsPerSample, sampleFrameCount,
-                          outputFormat, data);
+                          outputFormat, data, samples.isFloat);
         }
         // Silence: 0, except for unsigned 8-bit samples, whose middle is 128.
         const char silence = outputFormat.sampleFormat() == QAudioFormat::UInt8 ? '\x80' : '\0';
@@ -275,8 +263,8 @@ PlayResult SegmentPlayer::Play(const WaveFile &waveFile, std::int32_t startFrame
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
         return {false, QStringLiteral("No audio output device")};
-    const QAudioFormat format =
-        PlaybackFormatFor(device, samples.channels, samples.bitsPerSample, samples.sampleRate);
+    const QAudioFormat format = PlaybackFormatFor(device, samples.channels, samples.bitsPerSample,
+                                                  samples.sampleRate, samples.isFloat);
     if (!format.isValid())
         return {false, QStringLiteral("The audio output device cannot play this file's format")};
 

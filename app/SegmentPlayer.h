@@ -122,17 +122,20 @@ struct FrameRange
 FrameRange CutCheckRange(std::int32_t segmentStartFrame, std::int32_t segmentEndFrame,
                          std::int32_t sampleRate);
 
-// The output format for a file of fileChannels channels at bitsPerSample and sampleRate on
-// device: the sample format its depth maps to if the device takes it, else the first of
-// Int16, Int32, Float and UInt8 it takes; channels limited to what the device has. Invalid
-// (isValid() false) when the device takes none of them.
+// The output format for a file of fileChannels channels at bitsPerSample (float samples when
+// isFloat) and sampleRate on device: the sample format its depth maps to (Float for float
+// samples) if the device takes it, else the first of Int16, Int32, Float and UInt8 it takes;
+// channels limited to what the device has. Invalid (isValid() false) when the device takes none
+// of them.
 QAudioFormat PlaybackFormatFor(const QAudioDevice &device, int fileChannels, int bitsPerSample,
-                               int sampleRate);
+                               int sampleRate, bool isFloat = false);
 
-// Converts frameCount frames of interleaved PCM sample bytes (8-bit unsigned, 16- or 24-bit
-// signed little-endian, fileChannels per frame) into output's sample format and channel count,
-// writing frameCount * output.bytesPerFrame() bytes to outputBytes. Samples keep their value
-// on the full scale (an 8-bit 255 becomes 0x7F00 in 16 bits, a 24-bit sample s becomes s * 256
-// in 32 bits); mixed channels are averaged.
+// Converts frameCount frames of interleaved sample bytes (8-bit unsigned, 16-, 24- or 32-bit
+// signed little-endian, or with isFloat 32- or 64-bit float; fileChannels per frame) into
+// output's sample format and channel count, writing frameCount * output.bytesPerFrame() bytes to
+// outputBytes. Samples are decoded by sampledecode::FullScaleSample and keep their value on the
+// full scale (an 8-bit 255 becomes 0x7F00 in 16 bits, a 24-bit sample s becomes s * 256 in 32
+// bits, a float x becomes x * 2^31 clamped); mixed channels are averaged.
 void ConvertFrames(const std::uint8_t *sampleBytes, int fileChannels, int bitsPerSample,
-                   std::int32_t frameCount, const QAudioFormat &output, char *outputBytes);
+                   std::int32_t frameCount, const QAudioFormat &output, char *outputBytes,
+                   bool isFloat = false);

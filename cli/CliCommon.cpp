@@ -356,6 +356,9 @@ bool LoadInput(const std::string &path, WaveFile &file)
         PrintError(path, "cannot open file");
     else if (!result.message.empty())
         PrintError(path, result.message); // a damaged source: how much of it was loaded
+    // A file that declares more than it holds loads what is there; the user hears of it once.
+    if (result.Loaded() && !file.LoadWarning().empty())
+        PrintError(path, "warning: " + file.LoadWarning());
     return result.Loaded();
 }
 

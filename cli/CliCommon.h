@@ -82,7 +82,8 @@ void AddCutOptions(CLI::App &command, CutOptions &options);
 
 // Loads path into file. Returns true when it loaded. Otherwise standard error has one line
 // naming path: the core's refusal message word for word, or "cannot open file" when the file
-// could not be opened at all (the core says nothing then).
+// could not be opened at all (the core says nothing then). A file loaded with a warning (its data
+// chunk declares more than it holds) gets one line "tondrel-cli: PATH: warning: ..." there.
 bool LoadInput(const std::string &path, WaveFile &file);
 
 // One detection pass over file with params and rules (RunRuledPass) through cache, into a table

@@ -11,6 +11,32 @@
 
 namespace {
 
+// "integer" or "float".
+const char *SampleFormatName(const WaveFile &file)
+{
+    return file.isFloat ? "float" : "integer";
+}
+
+// How one of the file's samples maps onto the detector's signed 16-bit scale (its thresholds'
+// and levels' scale), as wave/SampleDecoders.h decodes it.
+const char *DetectorScaleRule(const WaveFile &file)
+{
+    if (file.isFloat)
+        return "x * 32768 rounded down, clamped to -32768..32767, NaN as 0";
+    switch (file.bitsPerSample) {
+    case 8:
+        return "(x - 128) * 256";
+    case 16:
+        return "x";
+    case 24:
+        return "top 16 bits: x / 256 rounded down";
+    case 32:
+        return "top 16 bits: x / 65536 rounded down";
+    default:
+        return "-";
+    }
+}
+
 struct InfoOptions
 {
     std::string inputPath;
@@ -31,6 +57,8 @@ int RunInfo(const InfoOptions &options)
         format["frameCount"] = file.GetFrameCount();
         format["dataOffset"] = file.dataOffset;
         format["layout"] = WaveLayoutName(file.Layout());
+        format["sampleFormat"] = SampleFormatName(file);
+        format["detectorScale"] = DetectorScaleRule(file);
         std::cout << format.dump() << '\n';
         return ExitDone;
     }
@@ -43,7 +71,9 @@ int RunInfo(const InfoOptions &options)
               << "duration         " << FormatSeconds(file.GetFrameCount(), file.GetSampleRate())
               << " s\n"
               << "data offset      " << file.dataOffset << '\n'
-              << "layout           " << WaveLayoutName(file.Layout()) << '\n';
+              << "layout           " << WaveLayoutName(file.Layout()) << '\n'
+              << "sample format    " << SampleFormatName(file) << '\n'
+              << "detector scale   " << DetectorScaleRule(file) << '\n';
     return ExitDone;
 }
 
@@ -57,5 +87,7 @@ void AddInfoCommand(CommandLine &commandLine)
     command->add_option("FILE", options->inputPath, "The WAV file")->required()->type_name("");
     command->add_flag("--json", options->json,
                       "Print one JSON object: channels, bitsPerSample, sampleRate, frameCount, "
-                      "dataOffset, layout (canonical, chunks or extensible)");
+                      "dataOffset, layout (canonical, chunks, extensible, rf64 or w64), "
+                      "sampleFormat (integer or float), detectorScale (how a sample maps onto "
+                      "the detector's 16-bit scale)");
 }

@@ -4,15 +4,17 @@
 
 // A read-only view of a loaded file's sample bytes, as the detector and the view read them.
 // Frame f begins at sampleBytes + f * channels * (bitsPerSample / 8); samples are stored
-// little-endian, 8-bit ones unsigned with 128 as silence, 16- and 24-bit ones signed.
+// little-endian: integer ones 8-bit unsigned with 128 as silence, 16-, 24- and 32-bit signed;
+// floating-point ones (isFloat) 32- or 64-bit IEEE 754 with 1.0 as full scale.
 // The view stays valid while the WaveFile it came from holds the same file.
 struct SampleView
 {
     const std::uint8_t *sampleBytes = nullptr; // first byte of frame 0; nullptr when empty
     std::int32_t frameCount = 0;               // whole frames readable from sampleBytes
     std::int32_t channels = 1;                 // samples per frame, at least 1
-    std::int32_t bitsPerSample = 16;           // 8, 16 or 24 when frames exist
+    std::int32_t bitsPerSample = 16;           // 8, 16, 24 or 32 (integer), 32 or 64 (float)
     std::int32_t sampleRate = 44100;           // frames per second, as stored
+    bool isFloat = false;                      // IEEE 754 floating-point samples
 
     std::int32_t BytesPerFrame() const { return bitsPerSample / 8 * channels; }
     bool Empty() const { return sampleBytes == nullptr || frameCount <= 0; }

@@ -1,6 +1,7 @@
 #include "wave/WaveFile.h"
 
 #include "wave/DecodeCache.h"
+#include "wave/LoadWarning.h"
 #include "wave/SampleDecoders.h"
 #include "wave/WaveHeader.h"
 
@@ -37,6 +38,7 @@ void WaveFile::ReleaseBytes()
     fileBytes.reset();
     frameCount = 0;
     dataOffset = 0;
+    loadWarning.clear();
     loadedPath.clear();
     loadedDevice = 0;
     loadedInode = 0;
@@ -163,6 +165,7 @@ LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progres
         channels = header.channels;
         sampleRate = header.sampleRate;
         bitsPerSample = header.bitsPerSample;
+        isFloat = header.isFloat;
     }
     if (!header.Accepted())
         return ReportError(header.refusal);
@@ -170,6 +173,7 @@ LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progres
     dataOffset = header.dataOffset;
     frameCount = header.frameCount;
     layout = header.layout;
+    loadWarning = ShortDataWarning(header.declaredFrameCount, frameCount, sampleRate);
     loadedPath = path;
     loadedDevice = static_cast<std::uint64_t>(sourceStatus.st_dev);
     loadedInode = static_cast<std::uint64_t>(sourceStatus.st_ino);
@@ -183,6 +187,7 @@ SampleView WaveFile::Samples() const
     view.channels = channels;
     view.bitsPerSample = bitsPerSample;
     view.sampleRate = sampleRate;
+    view.isFloat = isFloat;
     if (fileBytes && frameCount > 0) {
         view.sampleBytes = fileBytes.get() + dataOffset;
         view.frameCount = frameCount;

@@ -18,15 +18,15 @@
 // What callers tell the user once ChangedOnDisk() is true.
 inline constexpr const char *FileChangedMessage = "The file changed on disk while it was open";
 
-// One PCM WAV file held whole and unchanged, mapped read-only into memory, with the format
+// One WAV file held whole and unchanged, mapped read-only into memory, with the format
 // values taken from its header. Positions, sizes and counts are 32-bit signed, as in the file
 // format; a file of 2 GiB or more is refused. The layouts read are those of ParseWaveHeader
 // (wave/WaveHeader.h).
 //
 // The fields are public so that the detector's level cache can decode straight from the bytes;
-// only Load changes them. Invariant while fileBytes is held: bitsPerSample is 8, 16 or 24,
-// channels is at least 1, dataOffset is at least 44, and the frameCount frames from dataOffset
-// on lie wholly inside the fileSize bytes held.
+// only Load changes them. Invariant while fileBytes is held: bitsPerSample is 8, 16, 24 or 32
+// for integer samples, 32 or 64 when isFloat; channels is at least 1, dataOffset is at least 44,
+// and the frameCount frames from dataOffset on lie wholly inside the fileSize bytes held.
 class WaveFile
 {
 public:
@@ -77,14 +77,17 @@ public:
 
     // The average of the channels of frame, on the signed 16-bit scale (-32768..32767), the
     // division truncating toward zero; 0 for a frame outside 0..GetFrameCount() - 1. 8-bit
-    // samples are unsigned (b * 256 - 32768); of 24-bit samples the top two bytes count.
+    // samples are unsigned (b * 256 - 32768); of 24- and 32-bit samples the top two bytes
+    // count; a float sample x counts as x * 32768 rounded down, clamped, NaN as 0 (see
+    // wave/SampleDecoders.h).
     std::int32_t SampleAt(std::int32_t frame) const;
 
     // Load's way of refusing a file: releases the bytes held and gives Refused with message.
     LoadResult ReportError(const std::string &message);
 
-    // Writes the frames startFrame..endFrame - 1 as a new PCM WAV file with a canonical 44-byte
-    // header, the sample bytes copied unchanged. The file is written to a temporary file in
+    // Writes the frames startFrame..endFrame - 1 as a new WAV file with a canonical 44-byte
+    // header (format tag 3 for float samples, 1 for integer ones, a 16-byte format chunk), the
+    // sample bytes copied unchanged. The file is written to a temporary file in
     // path's folder and renamed over path only once it is on disk, so an existing file at path
     // is replaced whole or left untouched. Fails, leaving no file behind and showing nothing:
     //   "nothing is loaded",
@@ -116,6 +119,11 @@ public:
     // frameCount 0) when nothing is loaded or the file holds no frames.
     SampleView Samples() const;
 
+    // The warning of the last successful Load, empty when there is none: the data chunk
+    // declares more than the file holds ("data chunk says 41:07, the file holds 40:55"; see
+    // wave/LoadWarning.h). The frames present are loaded all the same.
+    std::string LoadWarning() const { return loadWarning; }
+
     // The header layout of the loaded file (Canonical before any load).
     WaveLayout Layout() const { return layout; }
 
@@ -123,7 +131,7 @@ public:
     // while loaded); such reads gave zeros. Reset by the next Load.
     bool ChangedOnDisk() const;
 
-    // Bytes of one sample (1, 2 or 3) and of one frame, from the current header values.
+    // Bytes of one sample (1, 2, 3, 4 or 8) and of one frame, from the current header values.
     std::int32_t BytesPerSample() const { return bitsPerSample / 8; }
     std::int32_t BytesPerFrame() const { return BytesPerSample() * channels; }
 
@@ -131,7 +139,8 @@ public:
     std::int32_t fileSize = 0;                 // bytes in fileBytes
     std::int32_t dataOffset = 0;               // first sample byte: behind the data tag and size
     std::int32_t channels = 1;                 // samples per frame
-    std::int32_t bitsPerSample = 16;           // 8, 16 or 24 once loaded
+    std::int32_t bitsPerSample = 16;           // 8, 16, 24, 32 or 64 once loaded
+    bool isFloat = false;                      // IEEE float samples (32 or 64 bits)
     std::int32_t sampleRate = 44100;           // frames per second, as stored
     std::int32_t frameCount = 0;               // whole frames held in the data chunk
 
@@ -143,6 +152,7 @@ private:
     void ReleaseBytes();
 
     WaveLayout layout = WaveLayout::Canonical;
+    std::string loadWarning;                  // see LoadWarning()
     std::string loadedPath;                   // the path Load was given, while bytes are held
     std::uint64_t loadedDevice = 0;           // device and inode of that file
     std::uint64_t loadedInode = 0;

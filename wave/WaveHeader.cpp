@@ -1,54 +1,154 @@
 #include "wave/WaveHeader.h"
 
+#include "wave/HeaderFields.h"
+
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string_view>
 
+namespace headerfields {
 namespace {
 
-// Little-endian field readers; the caller has checked that the bytes lie inside the buffer.
-std::uint32_t ReadU16(const std::uint8_t *bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8;
-}
-
-std::uint32_t ReadU32(const std::uint8_t *bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-constexpr const char *NoRiff = "RIFF chunk not found";
-constexpr const char *NoFormat = "WAVEfmt chunk not found";
-constexpr const char *Compressed = "Compressed files are not supported";
-constexpr const char *BadDepth = "Only 8-, 16-, and 24-bit files supported";
-constexpr const char *NoChannels = "Files with 0 channels are not supported";
-constexpr const char *NoData = "DATA chunk not found";
+constexpr std::uint32_t PcmTag = 1;
+constexpr std::uint32_t FloatTag = 3;
 
 constexpr std::uint32_t ExtensibleTag = 0xFFFE;
-// The sub-format GUID of plain PCM, 00000001-0000-0010-8000-00aa00389b71, as stored.
-constexpr std::uint8_t PcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                           0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+// The sub-format GUIDs of the extensible format are the format tag in the first two bytes and
+// -0000-0010-8000-00aa00389b71 behind it, as stored: 1 is plain PCM, 3 IEEE float.
+constexpr std::uint8_t SubFormatSuffix[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
 
-bool IsSupportedDepth(std::int32_t bitsPerSample)
+// Takes the format values of a format chunk (tag 0, 1 or 3, or an extensible chunk's
+// sub-format) into header and tests them: integer samples of 8, 16, 24 or 32 bits, float ones
+// of 32 or 64 bits, at least one channel. Sets header.refusal when a test fails.
+void ReadFormat(WaveHeader &header, const std::uint8_t *format, bool isFloat)
 {
-    return bitsPerSample == 8 || bitsPerSample == 16 || bitsPerSample == 24;
+    header.formatRead = true;
+    header.isFloat = isFloat;
+    header.channels = static_cast<std::int32_t>(ReadU16(format + 2));
+    header.sampleRate = static_cast<std::int32_t>(ReadU32(format + 4));
+    header.bitsPerSample = static_cast<std::int32_t>(ReadU16(format + 14));
+    const std::int32_t bits = header.bitsPerSample;
+    if (isFloat && bits != 32 && bits != 64)
+        header.refusal = BadFloatDepth;
+    else if (!isFloat && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        header.refusal = BadDepth;
+    else if (header.channels == 0) // every frame's average divides by it
+        header.refusal = NoChannels;
 }
 
-// Sets frameCount from the data chunk's declared size field at sizeField and dataOffset.
-// A size with its top bit set is no size: the data runs to the end of the file. Otherwise the
-// declared size, in whole frames, limited to the whole frames present.
-void CountFrames(WaveHeader &header, std::uint32_t declaredByteCount, std::size_t byteCount)
+} // namespace
+
+void ReadFormatChunk(WaveHeader &header, const std::uint8_t *format, std::uint64_t formatByteCount)
 {
-    const std::int64_t bytesPerFrame = std::int64_t{header.bitsPerSample / 8} * header.channels;
+    if (formatByteCount < 16) {
+        header.refusal = NoFormat;
+        return;
+    }
+    std::uint32_t formatTag = ReadU16(format);
+    if (formatTag == ExtensibleTag) {
+        // cbSize (22 or more), valid bits, channel mask, then the sub-format GUID at 24.
+        if (formatByteCount < 40 || ReadU16(format + 16) < 22 ||
+            std::memcmp(format + 26, SubFormatSuffix, sizeof SubFormatSuffix) != 0) {
+            header.refusal = Compressed;
+            return;
+        }
+        formatTag = ReadU16(format + 24);
+        header.layout = WaveLayout::Extensible;
+        if (formatTag != PcmTag && formatTag != FloatTag) {
+            header.refusal = Compressed;
+            return;
+        }
+    }
+    if (formatTag > PcmTag && formatTag != FloatTag) {
+        header.refusal = Compressed;
+        return;
+    }
+    header.refusal.clear();
+    ReadFormat(header, format, formatTag == FloatTag);
+}
+
+void CountFrames(WaveHeader &header, std::optional<std::uint64_t> declaredByteCount,
+                 std::size_t byteCount)
+{
+    const std::int64_t bytesPerSample = header.bitsPerSample / 8;
+    const std::int64_t bytesPerFrame = bytesPerSample * header.channels;
     const std::int64_t presentFrames =
         (static_cast<std::int64_t>(byteCount) - header.dataOffset) / bytesPerFrame;
     std::int64_t frames = presentFrames;
-    if ((declaredByteCount & 0x80000000u) == 0)
-        frames = std::min<std::int64_t>(
-            frames, std::int64_t{declaredByteCount} / (header.bitsPerSample / 8) / header.channels);
+    header.declaredFrameCount = -1;
+    if (declaredByteCount) {
+        // Divided by the sample size first, as the original reader did: the same count for a
+        // size that is not a whole number of frames. 64-bit sizes below 2^63 divide exactly.
+        const auto declaredFrames = static_cast<std::int64_t>(
+            std::min<std::uint64_t>(*declaredByteCount, std::uint64_t{1} << 62) /
+            static_cast<std::uint64_t>(bytesPerSample) /
+            static_cast<std::uint64_t>(header.channels));
+        header.declaredFrameCount = declaredFrames;
+        frames = std::min(frames, declaredFrames);
+    }
     header.frameCount = static_cast<std::int32_t>(std::max<std::int64_t>(frames, 0));
+}
+
+FoundChunks WalkChunks(const std::uint8_t *bytes, std::size_t byteCount,
+                       std::size_t firstChunkOffset, const ChunkRules &rules)
+{
+    FoundChunks found;
+    const std::size_t headerByteCount = rules.idByteCount + rules.sizeByteCount;
+    std::size_t chunkOffset = firstChunkOffset;
+    while (chunkOffset <= byteCount && byteCount - chunkOffset >= headerByteCount) {
+        const std::uint8_t *chunk = bytes + chunkOffset;
+        std::uint64_t contentByteCount = rules.sizeByteCount == 8
+                                             ? ReadU64(chunk + rules.idByteCount)
+                                             : ReadU32(chunk + rules.idByteCount);
+        if (rules.sizeCountsHeader) {
+            if (contentByteCount < headerByteCount) {
+                found.chunkTooSmall = true; // the next chunk would not lie behind this one
+                break;
+            }
+            contentByteCount -= headerByteCount;
+        }
+        const std::size_t contentsLeft = byteCount - chunkOffset - headerByteCount;
+        if (found.format == nullptr && std::memcmp(chunk, rules.formatId, rules.idByteCount) == 0) {
+            if (contentByteCount > contentsLeft) {
+                found.formatCutShort = true;
+                break;
+            }
+            found.format = chunk + headerByteCount;
+            found.formatByteCount = contentByteCount;
+        } else if (found.format != nullptr &&
+                   std::memcmp(chunk, rules.dataId, rules.idByteCount) == 0) {
+            found.dataFound = true;
+            found.dataContentOffset = chunkOffset + headerByteCount;
+            found.dataByteCount = contentByteCount;
+            found.dataSizeFieldOffset = chunkOffset + rules.idByteCount;
+            break;
+        }
+        // Contents are padded to the alignment; compared before adding, so nothing overflows.
+        const std::uint64_t padding =
+            (rules.alignment - contentByteCount % rules.alignment) % rules.alignment;
+        if (contentByteCount > contentsLeft || padding > contentsLeft - contentByteCount)
+            break;
+        chunkOffset += headerByteCount + static_cast<std::size_t>(contentByteCount + padding);
+    }
+    return found;
+}
+
+} // namespace headerfields
+
+namespace {
+
+using namespace headerfields;
+
+// A 32-bit data size of a RIFF file: one with its top bit set is no size (written by a program
+// streaming to a pipe), and the data runs to the end of the file.
+std::optional<std::uint64_t> RiffDataSize(std::uint32_t sizeField)
+{
+    if ((sizeField & 0x80000000u) != 0)
+        return std::nullopt;
+    return sizeField;
 }
 
 // The one layout of the original reader: format chunk at a fixed place, data tag searched for.
@@ -64,22 +164,15 @@ WaveHeader ParseCanonical(const std::uint8_t *bytes, std::size_t byteCount)
         header.refusal = NoFormat;
         return header;
     }
-    if (ReadU16(bytes + 20) > 1) { // 0 and 1 are plain PCM; 3 is float, 0xFFFE extensible
+    // 0 and 1 are plain PCM, 3 IEEE float; the extensible tag 0xFFFE is read by the chunk walk.
+    const std::uint32_t formatTag = ReadU16(bytes + 20);
+    if (formatTag > PcmTag && formatTag != FloatTag) {
         header.refusal = Compressed;
         return header;
     }
-    header.formatRead = true;
-    header.channels = static_cast<std::int32_t>(ReadU16(bytes + 22));
-    header.sampleRate = static_cast<std::int32_t>(ReadU32(bytes + 24));
-    header.bitsPerSample = static_cast<std::int32_t>(ReadU16(bytes + 34));
-    if (!IsSupportedDepth(header.bitsPerSample)) {
-        header.refusal = BadDepth;
+    ReadFormat(header, bytes + 20, formatTag == FloatTag);
+    if (!header.Accepted())
         return header;
-    }
-    if (header.channels == 0) { // every frame's average divides by it
-        header.refusal = NoChannels;
-        return header;
-    }
     // The data chunk is the first "data" from byte 36 on, wherever it lies: chunk boundaries
     // are not followed.
     const std::string_view searchArea(reinterpret_cast<const char *>(bytes) + 36, byteCount - 36);
@@ -91,7 +184,7 @@ WaveHeader ParseCanonical(const std::uint8_t *bytes, std::size_t byteCount)
     }
     const std::size_t tagOffset = found + 36;
     header.dataOffset = static_cast<std::int32_t>(tagOffset + 8);
-    CountFrames(header, ReadU32(bytes + tagOffset + 4), byteCount);
+    CountFrames(header, RiffDataSize(ReadU32(bytes + tagOffset + 4)), byteCount);
     return header;
 }
 
@@ -105,68 +198,27 @@ WaveHeader ParseChunkList(const std::uint8_t *bytes, std::size_t byteCount)
         std::memcmp(bytes + 8, "WAVE", 4) != 0)
         return header;
 
-    const std::uint8_t *format = nullptr;
-    std::uint32_t formatByteCount = 0;
-    std::size_t dataTagOffset = 0;
-    bool dataFound = false;
-    std::size_t chunkOffset = 12;
-    while (!dataFound && byteCount - chunkOffset >= 8) {
-        const std::uint8_t *chunk = bytes + chunkOffset;
-        const std::uint32_t chunkByteCount = ReadU32(chunk + 4);
-        const std::size_t contentsLeft = byteCount - chunkOffset - 8;
-        if (std::memcmp(chunk, "fmt ", 4) == 0 && format == nullptr) {
-            if (chunkByteCount > contentsLeft)
-                return header; // a format chunk cut short
-            format = chunk + 8;
-            formatByteCount = chunkByteCount;
-        } else if (std::memcmp(chunk, "data", 4) == 0 && format != nullptr) {
-            dataTagOffset = chunkOffset;
-            dataFound = true;
-            break;
-        }
-        // Contents are padded to an even length.
-        const std::uint64_t nextOffset = std::uint64_t{chunkOffset} + 8 + chunkByteCount +
-                                         (chunkByteCount & 1u);
-        if (nextOffset > byteCount)
-            break;
-        chunkOffset = static_cast<std::size_t>(nextOffset);
-    }
-    if (format == nullptr || formatByteCount < 16)
+    static constexpr std::uint8_t formatId[4] = {'f', 'm', 't', ' '};
+    static constexpr std::uint8_t dataId[4] = {'d', 'a', 't', 'a'};
+    // Contents are padded to an even length.
+    const FoundChunks found = WalkChunks(bytes, byteCount, 12, {4, 4, false, 2, formatId, dataId});
+    if (found.formatCutShort)
         return header;
-
-    const std::uint32_t formatTag = ReadU16(format);
-    if (formatTag == ExtensibleTag) {
-        // cbSize (22 or more), valid bits, channel mask, then the sub-format GUID at 24.
-        if (formatByteCount < 40 || ReadU16(format + 16) < 22 ||
-            std::memcmp(format + 24, PcmSubFormat, sizeof PcmSubFormat) != 0) {
-            header.refusal = Compressed;
-            return header;
-        }
-        header.layout = WaveLayout::Extensible;
-    } else if (formatTag > 1) {
-        header.refusal = Compressed;
+    const std::uint8_t *format = found.format;
+    const std::uint64_t formatByteCount = found.formatByteCount;
+    const bool dataFound = found.dataFound;
+    if (format == nullptr)
         return header;
-    } else {
-        header.layout = WaveLayout::Chunks;
-    }
-    header.formatRead = true;
-    header.channels = static_cast<std::int32_t>(ReadU16(format + 2));
-    header.sampleRate = static_cast<std::int32_t>(ReadU32(format + 4));
-    header.bitsPerSample = static_cast<std::int32_t>(ReadU16(format + 14));
-    if (!IsSupportedDepth(header.bitsPerSample)) {
-        header.refusal = BadDepth;
+    header.layout = WaveLayout::Chunks;
+    ReadFormatChunk(header, format, formatByteCount);
+    if (!header.Accepted())
         return header;
-    }
-    if (header.channels == 0) {
-        header.refusal = NoChannels;
-        return header;
-    }
     if (!dataFound) {
         header.refusal = NoData;
         return header;
     }
-    header.dataOffset = static_cast<std::int32_t>(dataTagOffset + 8);
-    CountFrames(header, ReadU32(bytes + dataTagOffset + 4), byteCount);
+    header.dataOffset = static_cast<std::int32_t>(found.dataContentOffset);
+    CountFrames(header, RiffDataSize(static_cast<std::uint32_t>(found.dataByteCount)), byteCount);
     header.refusal.clear();
     return header;
 }
@@ -180,6 +232,10 @@ const char *WaveLayoutName(WaveLayout layout)
         return "chunks";
     case WaveLayout::Extensible:
         return "extensible";
+    case WaveLayout::Rf64:
+        return "rf64";
+    case WaveLayout::Wave64:
+        return "w64";
     case WaveLayout::Canonical:
         break;
     }
@@ -191,6 +247,11 @@ WaveHeader ParseWaveHeader(const std::uint8_t *bytes, std::size_t byteCount)
     // Positions are 32-bit signed: the caller refuses larger files before parsing.
     if (byteCount > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
         byteCount = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    // RF64 and Wave64 say what they are in their first bytes.
+    if (byteCount >= 4 && std::memcmp(bytes, "RF64", 4) == 0)
+        return ParseRf64(bytes, byteCount);
+    if (IsWave64(bytes, byteCount))
+        return ParseWave64(bytes, byteCount);
     WaveHeader canonical = ParseCanonical(bytes, byteCount);
     if (canonical.Accepted())
         return canonical;

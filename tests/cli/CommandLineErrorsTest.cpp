@@ -83,9 +83,12 @@ INSTANTIATE_TEST_SUITE_P(
                                     std::copy_n("JUNK", 4, bytes.begin() + 12);
                                 }),
                                 "WAVEfmt chunk not found"},
-                    RefusalCase{"FloatTag", EditedWav([](auto &bytes) { bytes[20] = 3; }),
+                    RefusalCase{"ALawTag", EditedWav([](auto &bytes) { bytes[20] = 6; }),
                                 "Compressed files are not supported"},
-                    RefusalCase{"ThirtyTwoBits", EditedWav([](auto &bytes) { bytes[34] = 32; }),
+                    // Float samples load at 32 and 64 bits; this file's are 16 bits.
+                    RefusalCase{"FloatTag16Bits", EditedWav([](auto &bytes) { bytes[20] = 3; }),
+                                "Only 32- and 64-bit float files supported"},
+                    RefusalCase{"TwentyBits", EditedWav([](auto &bytes) { bytes[34] = 20; }),
                                 "Only 8-, 16-, and 24-bit files supported"},
                     RefusalCase{"ZeroChannels", EditedWav([](auto &bytes) { bytes[22] = 0; }),
                                 "Files with 0 channels are not supported"},

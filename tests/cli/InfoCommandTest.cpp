@@ -50,6 +50,7 @@ struct InfoCase
     bool longHeader;
     std::int32_t dataOffset;
     const char *durationText; // as info prints it, without the unit
+    const char *detectorScale; // how a sample maps onto the detector's scale
 };
 
 // Test names in listings show the case name, not the bytes of the case.
@@ -79,9 +80,14 @@ TEST_P(InfoCommand, JsonHoldsExactlyTheFormatValuesAndTheLayout)
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "");
     const nlohmann::json expected = {
-        {"channels", info.format.channels},     {"bitsPerSample", info.format.bitsPerSample},
-        {"sampleRate", info.format.sampleRate}, {"frameCount", info.frameCount},
-        {"dataOffset", info.dataOffset},        {"layout", "canonical"},
+        {"channels", info.format.channels},
+        {"bitsPerSample", info.format.bitsPerSample},
+        {"sampleRate", info.format.sampleRate},
+        {"frameCount", info.frameCount},
+        {"dataOffset", info.dataOffset},
+        {"layout", "canonical"},
+        {"sampleFormat", "integer"},
+        {"detectorScale", info.detectorScale},
     };
     EXPECT_EQ(nlohmann::json::parse(result.out), expected);
 }
@@ -104,6 +110,8 @@ TEST_P(InfoCommand, TextNamesEveryValueWithItsUnit)
         {"duration", std::string(info.durationText) + " s"},
         {"data offset", std::to_string(info.dataOffset)},
         {"layout", "canonical"},
+        {"sample format", "integer"},
+        {"detector scale", info.detectorScale},
     };
     std::map<std::string, std::string> shown;
     for (const std::string &line : clitest::Lines(result.out)) {
@@ -117,14 +125,20 @@ TEST_P(InfoCommand, TextNamesEveryValueWithItsUnit)
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, InfoCommand,
-    testing::Values(InfoCase{"Mono16At16000", {1, 1, 16000, 16}, 1600, false, 44, "0.100000"},
-                    InfoCase{"Stereo8At8000", {1, 2, 8000, 8}, 100, false, 44, "0.012500"},
-                    InfoCase{"Stereo24At48000", {1, 2, 48000, 24}, 4800, false, 44, "0.100000"},
-                    InfoCase{"FormatTagZero", {0, 1, 44100, 16}, 44100, false, 44, "1.000000"},
-                    InfoCase{
-                        "LongFormatChunkAndList", {1, 2, 22050, 16}, 11025, true, 58, "0.500000"},
-                    // A rate of 0 loads, but its frames have no duration.
-                    InfoCase{"RateZero", {1, 1, 0, 16}, 10, false, 44, "-"}),
+    testing::Values(
+        InfoCase{"Mono16At16000", {1, 1, 16000, 16}, 1600, false, 44, "0.100000", "x"},
+        InfoCase{"Stereo8At8000", {1, 2, 8000, 8}, 100, false, 44, "0.012500", "(x - 128) * 256"},
+        InfoCase{"Stereo24At48000",
+                 {1, 2, 48000, 24},
+                 4800,
+                 false,
+                 44,
+                 "0.100000",
+                 "top 16 bits: x / 256 rounded down"},
+        InfoCase{"FormatTagZero", {0, 1, 44100, 16}, 44100, false, 44, "1.000000", "x"},
+        InfoCase{"LongFormatChunkAndList", {1, 2, 22050, 16}, 11025, true, 58, "0.500000", "x"},
+        // A rate of 0 loads, but its frames have no duration.
+        InfoCase{"RateZero", {1, 1, 0, 16}, 10, false, 44, "-", "x"}),
     testwav::CaseName);
 
 // Which layout was read: the chunk list walked for a file with a chunk before its format chunk,
@@ -135,6 +149,8 @@ struct LayoutCase
     std::string command; // makes the file at "$OUT"
     std::string layout;
     std::int32_t dataOffset;
+    std::string sampleFormat = "integer";
+    std::string detectorScale = "x";
 };
 
 class InfoLayout : public testing::TestWithParam<LayoutCase>
@@ -154,6 +170,16 @@ TEST_P(InfoLayout, JsonNamesTheLayoutRead)
     const nlohmann::json shown = nlohmann::json::parse(result.out);
     EXPECT_EQ(shown["layout"], layoutCase.layout);
     EXPECT_EQ(shown["dataOffset"], layoutCase.dataOffset);
+    EXPECT_EQ(shown["sampleFormat"], layoutCase.sampleFormat);
+    EXPECT_EQ(shown["detectorScale"], layoutCase.detectorScale);
+    // The fields added for these formats come behind the earlier ones, in their order.
+    const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(result.out);
+    std::vector<std::string> keys;
+    for (const auto &item : ordered.items())
+        keys.push_back(item.key());
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"channels", "bitsPerSample", "sampleRate", "frameCount",
+                                        "dataOffset", "layout", "sampleFormat", "detectorScale"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -162,7 +188,16 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutCase{"Canonical", "sox -n -r 8000 -b 16 -c 1 \"$OUT\" synth 0.1 sine 440",
                    "canonical", 44},
         LayoutCase{"Extensible", "sox -n -r 48000 -b 24 -c 1 \"$OUT\" synth 0.1 sine 440",
-                   "extensible", 80},
+                   "extensible", 80, "integer", "top 16 bits: x / 256 rounded down"},
+        LayoutCase{"Extensible32Bit", "sox -n -r 48000 -b 32 -c 1 \"$OUT\" synth 0.1 sine 440",
+                   "extensible", 80, "integer", "top 16 bits: x / 65536 rounded down"},
+        LayoutCase{
+            "Float", "sox -n -r 48000 -e floating-point -b 32 -c 1 \"$OUT\" synth 0.1 sine 440",
+            "canonical", 58, "float", "x * 32768 rounded down, clamped to -32768..32767, NaN as 0"},
+        LayoutCase{"ExtensibleDouble",
+                   "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -c:a pcm_f64le -y \"$OUT\"",
+                   "extensible", 114, "float",
+                   "x * 32768 rounded down, clamped to -32768..32767, NaN as 0"},
         // A JUNK chunk of 28 bytes, then the format chunk and the data chunk.
         LayoutCase{"Chunks",
                    "sox -n -r 8000 -b 16 -c 1 -t raw \"$OUT.raw\" synth 0.1 sine 440 && "

@@ -13,6 +13,7 @@
 #endif
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -35,6 +36,7 @@ struct HeaderView
     std::int32_t channels = 0;
     std::int32_t sampleRate = 0;
     std::int32_t bitsPerSample = 0;
+    bool isFloat = false;
     std::int64_t dataOffset = 0;     // behind the first "data" tag at 36 or later and its size
     std::int64_t declaredBytes = 0;  // the data size field, signed
     std::int64_t expectedFrames = 0; // the declared whole frames, limited to those present
@@ -69,6 +71,18 @@ void CountExpectedFrames(HeaderView &header, std::size_t byteCount)
     header.expectedFrames = std::min(header.declaredBytes / bytesPerFrame, presentFrames);
 }
 
+// The refusal of the header's depth, empty for integers of 8, 16, 24 or 32 bits and floats of
+// 32 or 64.
+std::string DepthRefusal(const HeaderView &header)
+{
+    const std::int32_t bits = header.bitsPerSample;
+    if (header.isFloat)
+        return bits == 32 || bits == 64 ? "" : "Only 32- and 64-bit float files supported";
+    return bits == 8 || bits == 16 || bits == 24 || bits == 32
+               ? ""
+               : "Only 8-, 16-, and 24-bit files supported";
+}
+
 // The canonical layout's tests in their order, on the bytes; fills header when the file passes
 // them all.
 std::string JudgeCanonical(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
@@ -77,13 +91,16 @@ std::string JudgeCanonical(const std::uint8_t *bytes, std::size_t byteCount, Hea
         return "RIFF chunk not found";
     if (byteCount < 36 || std::memcmp(bytes + 8, "WAVEfmt ", 8) != 0)
         return "WAVEfmt chunk not found";
-    if (U16At(bytes, 20) > 1)
+    const std::uint32_t tag = U16At(bytes, 20);
+    if (tag > 1 && tag != 3)
         return "Compressed files are not supported";
     header.channels = static_cast<std::int32_t>(U16At(bytes, 22));
     header.sampleRate = I32At(bytes, 24);
     header.bitsPerSample = static_cast<std::int32_t>(U16At(bytes, 34));
-    if (header.bitsPerSample != 8 && header.bitsPerSample != 16 && header.bitsPerSample != 24)
-        return "Only 8-, 16-, and 24-bit files supported";
+    header.isFloat = tag == 3;
+    const std::string depthRefusal = DepthRefusal(header);
+    if (!depthRefusal.empty())
+        return depthRefusal;
     if (header.channels == 0)
         return "Files with 0 channels are not supported";
     std::size_t tagOffset = 36;
@@ -98,8 +115,9 @@ std::string JudgeCanonical(const std::uint8_t *bytes, std::size_t byteCount, Hea
 }
 
 // The chunk list from byte 12 (tag, size, contents padded to even): true, with header filled,
-// when it holds a format chunk of plain PCM (tag 0 or 1, or 0xFFFE with the PCM sub-format) at
-// 8, 16 or 24 bits, and behind it a data chunk.
+// when it holds a format chunk of integer PCM (tag 0 or 1, or 0xFFFE with the PCM sub-format)
+// at 8, 16, 24 or 32 bits or of IEEE float (tag 3 or the float sub-format) at 32 or 64, and
+// behind it a data chunk.
 bool JudgeChunkList(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
 {
     if (byteCount < 12 || std::memcmp(bytes, "RIFF", 4) != 0 ||
@@ -107,6 +125,8 @@ bool JudgeChunkList(const std::uint8_t *bytes, std::size_t byteCount, HeaderView
         return false;
     static const std::uint8_t pcmGuid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38,
                                              0x9b, 0x71};
+    static const std::uint8_t floatGuid[16] = {3,    0, 0, 0,    0, 0,    0x10, 0,
+                                               0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
     std::int64_t formatOffset = -1;
     for (std::uint64_t offset = 12; offset + 8 <= byteCount;) {
         const auto size = static_cast<std::uint32_t>(I32At(bytes, offset + 4));
@@ -115,17 +135,19 @@ bool JudgeChunkList(const std::uint8_t *bytes, std::size_t byteCount, HeaderView
             if (offset + 8 + size > byteCount || size < 16)
                 return false;
             const std::uint32_t tag = U16At(bytes, offset + 8);
-            const bool plain = tag <= 1;
-            const bool extensible = tag == 0xFFFE && size >= 40 && U16At(bytes, offset + 24) >= 22 &&
-                                    std::memcmp(bytes + offset + 32, pcmGuid, 16) == 0;
-            if (!plain && !extensible)
+            const bool plain = tag <= 1 || tag == 3;
+            const bool extensible = tag == 0xFFFE && size >= 40 && U16At(bytes, offset + 24) >= 22;
+            const bool extensiblePcm =
+                extensible && std::memcmp(bytes + offset + 32, pcmGuid, 16) == 0;
+            const bool extensibleFloat =
+                extensible && std::memcmp(bytes + offset + 32, floatGuid, 16) == 0;
+            if (!plain && !extensiblePcm && !extensibleFloat)
                 return false;
             header.channels = static_cast<std::int32_t>(U16At(bytes, offset + 10));
             header.sampleRate = I32At(bytes, offset + 12);
             header.bitsPerSample = static_cast<std::int32_t>(U16At(bytes, offset + 22));
-            if ((header.bitsPerSample != 8 && header.bitsPerSample != 16 &&
-                 header.bitsPerSample != 24) ||
-                header.channels == 0)
+            header.isFloat = tag == 3 || extensibleFloat;
+            if (!DepthRefusal(header).empty() || header.channels == 0)
                 return false;
             formatOffset = static_cast<std::int64_t>(offset);
         } else if (formatOffset >= 0 && std::memcmp(bytes + offset, "data", 4) == 0) {
@@ -139,11 +161,151 @@ bool JudgeChunkList(const std::uint8_t *bytes, std::size_t byteCount, HeaderView
     return false;
 }
 
-// The loader's judgement on the bytes: the canonical layout first; a file refused there for its
-// first chunk, its format tag or its data tag loads when its chunk list holds plain PCM, and
-// otherwise keeps the canonical refusal.
+// The 64-bit little-endian value at offset.
+std::uint64_t U64At(const std::uint8_t *bytes, std::size_t offset)
+{
+    return static_cast<std::uint32_t>(I32At(bytes, offset)) |
+           std::uint64_t{static_cast<std::uint32_t>(I32At(bytes, offset + 4))} << 32;
+}
+
+// The format fields of a format chunk of size bytes at bytes + offset into header; the refusal
+// of an RF64 or Wave64 file's format chunk, empty when it is accepted.
+std::string JudgeFormatChunk(const std::uint8_t *bytes, std::size_t offset, std::uint64_t size,
+                             HeaderView &header)
+{
+    static const std::uint8_t guidTail[14] = {0, 0, 0,    0, 0x10, 0,    0x80,
+                                              0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
+    if (size < 16)
+        return "WAVEfmt chunk not found";
+    std::uint32_t tag = U16At(bytes, offset);
+    if (tag == 0xFFFE) {
+        if (size < 40 || U16At(bytes, offset + 16) < 22 ||
+            std::memcmp(bytes + offset + 26, guidTail, 14) != 0)
+            return "Compressed files are not supported";
+        tag = U16At(bytes, offset + 24);
+        if (tag != 1 && tag != 3)
+            return "Compressed files are not supported";
+    }
+    if (tag > 1 && tag != 3)
+        return "Compressed files are not supported";
+    header.channels = static_cast<std::int32_t>(U16At(bytes, offset + 2));
+    header.sampleRate = I32At(bytes, offset + 4);
+    header.bitsPerSample = static_cast<std::int32_t>(U16At(bytes, offset + 14));
+    header.isFloat = tag == 3;
+    const std::string depthRefusal = DepthRefusal(header);
+    if (!depthRefusal.empty())
+        return depthRefusal;
+    return header.channels == 0 ? "Files with 0 channels are not supported" : "";
+}
+
+// Frames of a data chunk with a 64-bit declared size (none: 2^63 or more) at header.dataOffset.
+void CountWideFrames(HeaderView &header, std::uint64_t declared, std::size_t byteCount)
+{
+    header.declaredBytes = declared >> 63 ? -1 : static_cast<std::int64_t>(declared);
+    CountExpectedFrames(header, byteCount);
+}
+
+// RF64: "WAVE" at 8, ds64 (28 bytes or more) at 12, then RIFF-style chunks; a data size field of
+// 0xFFFFFFFF takes the ds64 data size.
+std::string JudgeRf64(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
+{
+    if (byteCount < 12 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
+        return "WAVEfmt chunk not found";
+    if (byteCount < 20 || std::memcmp(bytes + 12, "ds64", 4) != 0)
+        return "RF64 file without a valid ds64 chunk";
+    const auto ds64Size = static_cast<std::uint32_t>(I32At(bytes, 16));
+    if (ds64Size < 28 || ds64Size > byteCount - 20)
+        return "RF64 file without a valid ds64 chunk";
+    const std::uint64_t ds64Data = U64At(bytes, 28);
+    std::int64_t formatOffset = -1;
+    std::uint64_t formatSize = 0;
+    for (std::uint64_t offset = 20 + ds64Size + (ds64Size % 2); offset + 8 <= byteCount;) {
+        const auto size = static_cast<std::uint32_t>(I32At(bytes, offset + 4));
+        if (formatOffset < 0 && std::memcmp(bytes + offset, "fmt ", 4) == 0) {
+            if (offset + 8 + size > byteCount)
+                break;
+            formatOffset = static_cast<std::int64_t>(offset) + 8;
+            formatSize = size;
+        } else if (formatOffset >= 0 && std::memcmp(bytes + offset, "data", 4) == 0) {
+            const std::string refusal =
+                JudgeFormatChunk(bytes, static_cast<std::size_t>(formatOffset), formatSize, header);
+            if (!refusal.empty())
+                return refusal;
+            header.dataOffset = static_cast<std::int64_t>(offset) + 8;
+            CountWideFrames(header, size == 0xFFFFFFFFu ? ds64Data : size, byteCount);
+            return "";
+        }
+        offset += 8 + std::uint64_t{size} + (size % 2);
+    }
+    if (formatOffset < 0)
+        return "WAVEfmt chunk not found";
+    const std::string refusal =
+        JudgeFormatChunk(bytes, static_cast<std::size_t>(formatOffset), formatSize, header);
+    return refusal.empty() ? "DATA chunk not found" : refusal;
+}
+
+// Wave64: the riff GUID, the wave GUID at 24, chunks from 40 of a 16-byte GUID and a 64-bit size
+// counting the 24-byte header, 8-byte aligned.
+std::string JudgeWave64(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
+{
+    static const std::uint8_t tail[12] = {0xf3, 0xac, 0xd3, 0x11, 0x8c, 0xd1,
+                                          0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a};
+    const auto isChunk = [&](std::uint64_t offset, const char *letters) {
+        return std::memcmp(bytes + offset, letters, 4) == 0 &&
+               std::memcmp(bytes + offset + 4, tail, 12) == 0;
+    };
+    if (byteCount < 40 || !isChunk(24, "wave"))
+        return "WAVEfmt chunk not found";
+    std::int64_t formatOffset = -1;
+    std::uint64_t formatSize = 0;
+    bool tooSmall = false;
+    for (std::uint64_t offset = 40; offset + 24 <= byteCount;) {
+        const std::uint64_t size = U64At(bytes, offset + 16);
+        if (size < 24) {
+            tooSmall = true;
+            break;
+        }
+        const std::uint64_t contents = size - 24;
+        if (formatOffset < 0 && isChunk(offset, "fmt ")) {
+            if (contents > byteCount - offset - 24)
+                break;
+            formatOffset = static_cast<std::int64_t>(offset) + 24;
+            formatSize = contents;
+        } else if (formatOffset >= 0 && isChunk(offset, "data")) {
+            const std::string refusal =
+                JudgeFormatChunk(bytes, static_cast<std::size_t>(formatOffset), formatSize, header);
+            if (!refusal.empty())
+                return refusal;
+            header.dataOffset = static_cast<std::int64_t>(offset) + 24;
+            CountWideFrames(header, contents, byteCount);
+            return "";
+        }
+        const std::uint64_t padded = (contents + 7) / 8 * 8;
+        if (contents > byteCount - offset - 24 || padded > byteCount - offset - 24)
+            break;
+        offset += 24 + padded;
+    }
+    const std::string damaged = "Damaged Wave64 file: a chunk is smaller than its own header";
+    if (formatOffset < 0)
+        return tooSmall ? damaged : "WAVEfmt chunk not found";
+    const std::string refusal =
+        JudgeFormatChunk(bytes, static_cast<std::size_t>(formatOffset), formatSize, header);
+    if (!refusal.empty())
+        return refusal;
+    return tooSmall ? damaged : "DATA chunk not found";
+}
+
+// The loader's judgement on the bytes: RF64 and Wave64 by their first bytes; the canonical layout
+// first; a file refused there for its first chunk, its format tag or its data tag loads when its
+// chunk list holds plain PCM, and otherwise keeps the canonical refusal.
 std::string JudgeHeader(const std::uint8_t *bytes, std::size_t byteCount, HeaderView &header)
 {
+    static const std::uint8_t wave64Riff[16] = {'r',  'i',  'f',  'f',  0x2e, 0x91, 0xcf, 0x11,
+                                                0xa5, 0xd6, 0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00};
+    if (byteCount >= 4 && std::memcmp(bytes, "RF64", 4) == 0)
+        return JudgeRf64(bytes, byteCount, header);
+    if (byteCount >= 16 && std::memcmp(bytes, wave64Riff, 16) == 0)
+        return JudgeWave64(bytes, byteCount, header);
     const std::string canonicalRefusal = JudgeCanonical(bytes, byteCount, header);
     if (canonicalRefusal.empty())
         return {};
@@ -159,6 +321,23 @@ std::string JudgeHeader(const std::uint8_t *bytes, std::size_t byteCount, Header
     return canonicalRefusal;
 }
 
+// A float sample of 32 or 64 bits on the 16-bit scale: x * 32768 rounded down, clamped to
+// -32768..32767, NaN 0.
+std::int32_t FloatOnSixteenBits(const std::uint8_t *bytes, std::int32_t bitsPerSample)
+{
+    double value = 0;
+    if (bitsPerSample == 32) {
+        float single = 0;
+        std::memcpy(&single, bytes, sizeof single);
+        value = single;
+    } else {
+        std::memcpy(&value, bytes, sizeof value);
+    }
+    if (std::isnan(value))
+        return 0;
+    return static_cast<std::int32_t>(std::clamp(std::floor(value * 32768.0), -32768.0, 32767.0));
+}
+
 // The channel average of one frame, decoded from the bytes as the format describes it.
 std::int32_t ReferenceSample(const std::uint8_t *bytes, const HeaderView &header,
                              std::int64_t frame)
@@ -168,12 +347,15 @@ std::int32_t ReferenceSample(const std::uint8_t *bytes, const HeaderView &header
     for (std::int64_t channel = 0; channel < header.channels; ++channel) {
         const auto offset = static_cast<std::size_t>(
             header.dataOffset + (frame * header.channels + channel) * bytesPerSample);
-        if (header.bitsPerSample == 8)
+        if (header.isFloat)
+            sum += FloatOnSixteenBits(bytes + offset, header.bitsPerSample);
+        else if (header.bitsPerSample == 8)
             sum += std::int64_t{bytes[offset]} * 256 - 32768;
         else if (header.bitsPerSample == 16)
             sum += static_cast<std::int16_t>(U16At(bytes, offset));
-        else
-            sum += static_cast<std::int16_t>(U16At(bytes, offset + 1));
+        else // the top two bytes of 24 and 32 bits
+            sum += static_cast<std::int16_t>(
+                U16At(bytes, offset + static_cast<std::size_t>(bytesPerSample - 2)));
     }
     return static_cast<std::int32_t>(sum / header.channels);
 }
@@ -369,6 +551,7 @@ void WriteAndCheckRange(const WaveFile &file, const std::uint8_t *bytes, const H
         U16At(output.data(), 22) != static_cast<std::uint32_t>(header.channels) ||
         I32At(output.data(), 24) != header.sampleRate ||
         U16At(output.data(), 34) != static_cast<std::uint32_t>(header.bitsPerSample) ||
+        U16At(output.data(), 20) != (header.isFloat ? 3u : 1u) ||
         !std::equal(output.begin() + 44, output.end(), bytes + sourceOffset)) {
         faults.Add(which, ": the output's header or samples differ from the range's");
         return;
@@ -399,7 +582,7 @@ std::vector<std::string> ExerciseHeaderBytes(const std::uint8_t *bytes, std::siz
     if (!header.Accepted())
         return faultLines;
     if (header.channels != expected.channels || header.sampleRate != expected.sampleRate ||
-        header.bitsPerSample != expected.bitsPerSample ||
+        header.bitsPerSample != expected.bitsPerSample || header.isFloat != expected.isFloat ||
         header.dataOffset != expected.dataOffset ||
         std::int64_t{header.frameCount} != expected.expectedFrames) {
         faults.Add("parsed as channels ", header.channels, ", rate ", header.sampleRate, ", bits ",
@@ -418,6 +601,7 @@ std::vector<std::string> ExerciseHeaderBytes(const std::uint8_t *bytes, std::siz
     samples.channels = header.channels;
     samples.bitsPerSample = header.bitsPerSample;
     samples.sampleRate = header.sampleRate;
+    samples.isFloat = header.isFloat;
     const std::int64_t checkedFrames = std::min<std::int64_t>(header.frameCount, 1 << 16);
     const std::int64_t stepFrames = DetectionStepFrames(header.sampleRate);
     const std::int64_t blockCount = std::min<std::int64_t>(64, (checkedFrames + stepFrames - 1) /
@@ -498,7 +682,7 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
         if (!expectedRefusal.empty())
             faults.Add("loaded a file that must be refused with \"", expectedRefusal, "\"");
         else if (file.channels != header.channels || file.sampleRate != header.sampleRate ||
-                 file.bitsPerSample != header.bitsPerSample ||
+                 file.bitsPerSample != header.bitsPerSample || file.isFloat != header.isFloat ||
                  file.dataOffset != header.dataOffset ||
                  file.fileSize != static_cast<std::int64_t>(byteCount) ||
                  std::int64_t{file.GetFrameCount()} != header.expectedFrames)

@@ -72,12 +72,12 @@ std::vector<Seed> Seeds()
     add("refused-junk-chunk-first", WithBytes(canonical, 12, "JUNK"), lively);
     add("refused-wave-only", Bytes(canonical.begin(), canonical.begin() + 12), lively);
     add("refused-short-header", Bytes(canonical.begin(), canonical.begin() + 30), lively);
-    for (const std::uint16_t tag : {std::uint16_t{3}, std::uint16_t{0xFFFE}}) {
+    for (const std::uint16_t tag : {std::uint16_t{3}, std::uint16_t{6}, std::uint16_t{0xFFFE}}) {
         WavLayout layout = Burst(stereo16, 100);
         layout.format.formatTag = tag;
         add("refused-format-tag-" + std::to_string(tag), hostile::LayoutWav(layout), lively);
     }
-    for (const std::uint16_t bits : {std::uint16_t{0}, std::uint16_t{12}, std::uint16_t{32}}) {
+    for (const std::uint16_t bits : {std::uint16_t{0}, std::uint16_t{12}, std::uint16_t{40}}) {
         WavLayout layout = Burst(Format{1, 1, 8000, bits}, 100);
         add("refused-bits-" + std::to_string(bits), hostile::LayoutWav(layout), lively);
     }
@@ -100,6 +100,56 @@ std::vector<Seed> Seeds()
     add("depth-16-five-channels", hostile::LayoutWav(Burst(Format{1, 5, 8000, 16}, 100)), lively);
     add("depth-8-seven-channels", hostile::LayoutWav(Burst(Format{1, 7, 8000, 8}, 150)), lively);
     add("format-tag-0", hostile::LayoutWav(Burst(Format{0, 1, 8000, 16}, 300)), lively);
+    // 32-bit integers, and floats whose bytes are the burst's: random-looking values, NaNs and
+    // values far beyond full scale among them.
+    add("depth-32-stereo", hostile::LayoutWav(Burst(Format{1, 2, 8000, 32}, 100)), lively);
+    add("float-32-stereo", hostile::LayoutWav(Burst(Format{3, 2, 8000, 32}, 100)), lively);
+    add("float-64-three-channels", hostile::LayoutWav(Burst(Format{3, 3, 8000, 64}, 60)), lively);
+
+    // RF64 and Wave64 made from the canonical file: its format chunk and samples behind a ds64
+    // chunk (data size in ds64, the data chunk's field 0xFFFFFFFF), or in GUID chunks.
+    {
+        const Bytes formatChunk(canonical.begin() + 12, canonical.begin() + 36);
+        const Bytes samples(canonical.begin() + 44, canonical.end());
+        const auto appendU32 = [](Bytes &bytes, std::uint32_t value) {
+            for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
+                bytes.push_back(static_cast<std::uint8_t>(value >> (8 * byteIndex)));
+        };
+        Bytes rf64 = {'R', 'F', '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W', 'A',
+                      'V', 'E', 'd', 's', '6',  '4',  28,   0,    0,   0};
+        for (const std::uint32_t field :
+             {0u, 0u, static_cast<std::uint32_t>(samples.size()), 0u, 0u, 0u, 0u})
+            appendU32(rf64, field);
+        rf64.insert(rf64.end(), formatChunk.begin(), formatChunk.end());
+        rf64.insert(rf64.end(), {'d', 'a', 't', 'a', 0xFF, 0xFF, 0xFF, 0xFF});
+        rf64.insert(rf64.end(), samples.begin(), samples.end());
+        add("rf64", rf64, lively);
+        add("rf64-ds64-missing", WithBytes(rf64, 12, "JUNK"), lively);
+
+        const Bytes guidTail = {0xf3, 0xac, 0xd3, 0x11, 0x8c, 0xd1,
+                                0x00, 0xc0, 0x4f, 0x8e, 0xdb, 0x8a};
+        const auto wave64Chunk = [&](const char *letters, const Bytes &contents) {
+            Bytes chunk(letters, letters + 4);
+            chunk.insert(chunk.end(), guidTail.begin(), guidTail.end());
+            appendU32(chunk, static_cast<std::uint32_t>(24 + contents.size()));
+            appendU32(chunk, 0);
+            chunk.insert(chunk.end(), contents.begin(), contents.end());
+            chunk.resize((chunk.size() + 7) / 8 * 8, 0);
+            return chunk;
+        };
+        Bytes wave64 = {'r',  'i',  'f',  'f',  0x2e, 0x91, 0xcf, 0x11,
+                        0xa5, 0xd6, 0x28, 0xdb, 0x04, 0xc1, 0x00, 0x00};
+        appendU32(wave64, 0);
+        appendU32(wave64, 0);
+        wave64.insert(wave64.end(), {'w', 'a', 'v', 'e'});
+        wave64.insert(wave64.end(), guidTail.begin(), guidTail.end());
+        for (const Bytes &chunk :
+             {wave64Chunk("junk", Bytes(13, 0xAA)),
+              wave64Chunk("fmt ", Bytes(formatChunk.begin() + 8, formatChunk.end())),
+              wave64Chunk("data", samples)})
+            wave64.insert(wave64.end(), chunk.begin(), chunk.end());
+        add("w64", wave64, lively);
+    }
 
     // Chunk layouts.
     {

@@ -37,6 +37,7 @@ constexpr const char *NoRiff = "RIFF chunk not found";
 constexpr const char *NoWaveFmt = "WAVEfmt chunk not found";
 constexpr const char *Compressed = "Compressed files are not supported";
 constexpr const char *BadDepth = "Only 8-, 16-, and 24-bit files supported";
+constexpr const char *BadFloatDepth = "Only 32- and 64-bit float files supported";
 constexpr const char *NoChannels = "Files with 0 channels are not supported";
 constexpr const char *NoData = "DATA chunk not found";
 
@@ -212,7 +213,17 @@ std::vector<HostileCase> HostileCases()
         Case("DataTagInsideListText", dataTagInListText, "", (4 + 8 + 800) / 4, defaults),
         Case("FormatTagExtensible", canonical(Format{0xFFFE, 2, 44100, 16}, bursts16, {}),
              Compressed, {}),
-        Case("ThirtyTwoBitPcm", canonical(Format{1, 1, 44100, 32}, Bytes(40, 1), {}), BadDepth, {}),
+        // 32-bit integer samples load; 20-bit ones and 16-bit floats stay refused.
+        Case("ThirtyTwoBitPcm", canonical(Format{1, 1, 44100, 32}, Bytes(40, 1), {}), "", 10),
+        Case("TwentyBitPcm", canonical(Format{1, 1, 44100, 20}, Bytes(40, 1), {}), BadDepth, {}),
+        Case("FloatOfSixteenBits", canonical(Format{3, 1, 44100, 16}, Bytes(40, 1), {}),
+             BadFloatDepth, {}),
+        // Every byte 0xFF: each float is a NaN, which counts as silence.
+        Case("FloatAllNaN", canonical(Format{3, 2, 44100, 32}, Bytes(800, 0xFF), {}), "", 100,
+             sensitive, std::vector<Segment>{}),
+        // Every byte 0x7F: each double is about 1.4e306, far beyond full scale, clamped.
+        Case("DoubleHuge", canonical(Format{3, 1, 1000, 64}, Bytes(800, 0x7F), {}), "", 100,
+             defaults, std::vector<Segment>{{0, 100}}),
         Case("ZeroBitsPerSample", canonical(Format{1, 1, 44100, 0}, Bytes(40, 1), {}), BadDepth,
              {}),
     };

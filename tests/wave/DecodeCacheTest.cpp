@@ -228,16 +228,14 @@ TEST_P(DecodeFormatTest, CacheMatchesAnIndependentDecode)
     fs::remove(result.cachePath);
 }
 
-// WaveFile loads integer caches as it loads any WAV: every sample byte equal to libsndfile's
-// decode of the source, the source's path kept, and the cache gone with the next load.
+// WaveFile loads caches as it loads any WAV: an integer cache's every sample byte equal to
+// libsndfile's decode of the source, a float cache's samples those of the cache file, the
+// source's path kept, and the cache gone with the next load.
 TEST_P(DecodeFormatTest, WaveFileLoadsTheDecodedSamples)
 {
     const FormatCase &row = GetParam();
     if (FindProgram("ffmpeg").empty() && std::string(row.command).rfind("ffmpeg", 0) == 0)
         GTEST_SKIP() << "ffmpeg is not installed";
-    if (row.cacheSubformat == SF_FORMAT_FLOAT)
-        GTEST_SKIP() << "needs the 32-bit float WAV reader (the cache itself is checked by "
-                        "CacheMatchesAnIndependentDecode)";
     std::string path;
     ASSERT_TRUE(Make(row.command, row.fileName, path)) << row.command;
 
@@ -251,9 +249,24 @@ TEST_P(DecodeFormatTest, WaveFileLoadsTheDecodedSamples)
     ASSERT_EQ(stat(cachePath.c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u);
 
+    const SampleView samples = file.Samples();
+    if (row.cacheSubformat == SF_FORMAT_FLOAT) {
+        // A float cache: the samples mapped are those libsndfile reads from the cache file,
+        // which CacheMatchesAnIndependentDecode compares with the source.
+        EXPECT_TRUE(samples.isFloat);
+        ASSERT_EQ(samples.bitsPerSample, 32);
+        const Decoded cache = ReadWithSndfile(cachePath);
+        ASSERT_EQ(file.GetFrameCount() * cache.info.channels,
+                  static_cast<std::int32_t>(cache.floats.size()));
+        std::vector<float> loadedFloats(cache.floats.size());
+        std::memcpy(loadedFloats.data(), samples.sampleBytes, loadedFloats.size() * 4);
+        EXPECT_EQ(loadedFloats, cache.floats);
+        EXPECT_TRUE(file.Load(source).Loaded());
+        EXPECT_FALSE(fs::exists(cachePath));
+        return;
+    }
     const Decoded original = ReadWithSndfile(path);
     ASSERT_EQ(file.GetFrameCount() * 2, static_cast<std::int32_t>(original.integers.size()));
-    const SampleView samples = file.Samples();
     const int bytesPerSample = samples.bitsPerSample / 8;
     std::vector<int> loaded(original.integers.size());
     for (std::size_t sampleIndex = 0; sampleIndex < loaded.size(); ++sampleIndex) {

@@ -27,6 +27,7 @@ const std::string RiffMissing = "RIFF chunk not found";
 const std::string FmtMissing = "WAVEfmt chunk not found";
 const std::string Compressed = "Compressed files are not supported";
 const std::string BadDepth = "Only 8-, 16-, and 24-bit files supported";
+const std::string BadFloatDepth = "Only 32- and 64-bit float files supported";
 const std::string NoChannels = "Files with 0 channels are not supported";
 const std::string DataMissing = "DATA chunk not found";
 
@@ -110,14 +111,20 @@ std::vector<RefusalCase> RefusalCases()
          Concat({Text("RIFF"), Bytes{0, 0, 0, 0}, Text("WAVE"), wavetest::Chunk("JUNK", Bytes(28)),
                  Text("data"), Bytes{40, 0, 0, 0}, Stereo16Ramp(10)}),
          FmtMissing},
-        {"JunkChunkFirstFloat",
+        // (A float or 32-bit format chunk behind JUNK loads now: see WaveLayoutTest.)
+        {"JunkChunkFirstALaw",
          Concat({Text("RIFF"), Bytes{0, 0, 0, 0}, Text("WAVE"), wavetest::Chunk("JUNK", Bytes(28)),
-                 wavetest::Chunk("fmt ", FmtFields(Format{3, 2, 44100, 32})), Text("data"),
+                 wavetest::Chunk("fmt ", FmtFields(Format{6, 2, 44100, 8})), Text("data"),
                  Bytes{40, 0, 0, 0}, Stereo16Ramp(10)}),
          FmtMissing},
-        {"JunkChunkFirst32Bit",
+        {"JunkChunkFirstFloat16Bit",
          Concat({Text("RIFF"), Bytes{0, 0, 0, 0}, Text("WAVE"), wavetest::Chunk("JUNK", Bytes(28)),
-                 wavetest::Chunk("fmt ", FmtFields(Format{1, 1, 44100, 32})), Text("data"),
+                 wavetest::Chunk("fmt ", FmtFields(Format{3, 2, 44100, 16})), Text("data"),
+                 Bytes{40, 0, 0, 0}, Stereo16Ramp(10)}),
+         FmtMissing},
+        {"JunkChunkFirst20Bit",
+         Concat({Text("RIFF"), Bytes{0, 0, 0, 0}, Text("WAVE"), wavetest::Chunk("JUNK", Bytes(28)),
+                 wavetest::Chunk("fmt ", FmtFields(Format{1, 1, 44100, 20})), Text("data"),
                  Bytes{40, 0, 0, 0}, Stereo16Ramp(10)}),
          FmtMissing},
         {"JunkChunkFirstNoData",
@@ -126,19 +133,32 @@ std::vector<RefusalCase> RefusalCases()
                  Stereo16Ramp(10)}),
          FmtMissing},
         {"FormatTag2", WithU16(base, 20, 2), Compressed},
-        {"FormatTag3Float", WithU16(base, 20, 3), Compressed},
+        // Float samples of 16 bits: only 32- and 64-bit floats load.
+        {"FormatTag3Float16Bit", WithU16(base, 20, 3), BadFloatDepth},
+        {"FormatTag3Float24Bit", WithU16(WithU16(base, 20, 3), 34, 24), BadFloatDepth},
+        {"FormatTag3Float8Bit", WithU16(WithU16(base, 20, 3), 34, 8), BadFloatDepth},
+        {"FormatTag6ALaw", WithU16(WithU16(base, 20, 6), 34, 8), Compressed},
+        {"FormatTag7MuLaw", WithU16(WithU16(base, 20, 7), 34, 8), Compressed},
+        {"FormatTag0x11ImaAdpcm", WithU16(WithU16(base, 20, 0x11), 34, 4), Compressed},
+        {"FormatTag0x55Mp3", WithU16(base, 20, 0x55), Compressed},
         {"FormatTagExtensible", WithU16(base, 20, 0xFFFE), Compressed},
         {"FormatTagExtensibleLongFmt",
          wavetest::LayoutWav(Format{0xFFFE, 2, 44100, 16}, Bytes(24), {}, Stereo16Ramp(10), 40),
          Compressed},
         // Only the first failing test is told.
-        {"FormatTag3With32Bits", WithU16(WithU16(base, 20, 3), 34, 32), Compressed},
+        {"FormatTag2With32Bits", WithU16(WithU16(base, 20, 2), 34, 32), Compressed},
+        {"FormatTag3With0Channels", WithU16(WithU16(WithU16(base, 20, 3), 34, 32), 22, 0),
+         NoChannels},
+        {"FormatTag3With12BitsAnd0Channels", WithU16(WithU16(WithU16(base, 20, 3), 34, 12), 22, 0),
+         BadFloatDepth},
         {"FormatTag2With0Channels", WithU16(WithU16(base, 20, 2), 22, 0), Compressed},
-        {"Depth32", WithU16(base, 34, 32), BadDepth},
+        {"Depth40", WithU16(base, 34, 40), BadDepth},
+        {"Depth64Integer", WithU16(base, 34, 64), BadDepth},
         {"Depth12", WithU16(base, 34, 12), BadDepth},
         {"Depth0", WithU16(base, 34, 0), BadDepth},
         {"Depth4", WithU16(base, 34, 4), BadDepth},
-        {"Depth32With0Channels", WithU16(WithU16(base, 34, 32), 22, 0), BadDepth},
+        {"Depth32With0Channels", WithU16(WithU16(base, 34, 32), 22, 0), NoChannels},
+        {"Depth20With0Channels", WithU16(WithU16(base, 34, 20), 22, 0), BadDepth},
         {"Depth20WithoutDataTag", WithText(WithU16(base, 34, 20), 36, "dat_"), BadDepth},
         {"ZeroChannels", WithU16(base, 22, 0), NoChannels},
         {"ZeroChannels8Bit", WithU16(testwav::CanonicalWav(Mono8, Bytes(10, 128)), 22, 0),
@@ -440,7 +460,7 @@ TEST(WaveFileEmpty, StaysEmptyWhenThePathCannotBeOpened)
 TEST(WaveFileLoad, LoadsAgainAfterARefusal)
 {
     testwav::TempDir folder;
-    const std::string badPath = folder.Write("bad.wav", WithU16(GoodFile(), 34, 32));
+    const std::string badPath = folder.Write("bad.wav", WithU16(GoodFile(), 34, 20));
     const std::string goodPath = folder.Write("good.wav", GoodFile());
 
     WaveFile waveFile;

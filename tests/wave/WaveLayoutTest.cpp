@@ -13,6 +13,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -141,7 +142,8 @@ std::vector<LayoutCase> LayoutCases()
     const Format mono8{1, 1, 8000, 8};
 
     return {
-        {"BextFirst", Riff({bext, wavetest::Chunk("fmt ", PlainFmt(stereo16)), DataHeader(200), ramp}),
+        {"BextFirst",
+         Riff({bext, wavetest::Chunk("fmt ", PlainFmt(stereo16)), DataHeader(200), ramp}),
          WaveLayout::Chunks, 2, 16, 12 + 610 + 24 + 8, 50, 2000, 2049},
         {"JunkOfOddSizeIsPadded",
          Riff({oddJunk, wavetest::Chunk("fmt ", PlainFmt(stereo16)), DataHeader(200), ramp}),
@@ -181,6 +183,23 @@ std::vector<LayoutCase> LayoutCases()
         {"DeclaredSizeShorterThanDataAfterJunk",
          Riff({oddJunk, wavetest::Chunk("fmt ", PlainFmt(stereo16)), DataHeader(40), ramp}),
          WaveLayout::Chunks, 2, 16, 80, 10, 2000, 2009},
+        // Float and 32-bit samples in the extensible format, and tag 3 behind other chunks.
+        {"ExtensibleFloatStereo",
+         Riff({wavetest::Chunk("fmt ", ExtensibleFmt(Format{1, 2, 44100, 32}, 3)), DataHeader(32),
+               wavetest::FloatBytes({0.5, -0.25, 0.0, 0.0, 0.0, 0.0, -1.0, -1.0}, 32)}),
+         WaveLayout::Extensible, 2, 32, 68, 4, 4096, -32768},
+        {"ExtensibleDoubleMono",
+         Riff({wavetest::Chunk("fmt ", ExtensibleFmt(Format{1, 1, 96000, 64}, 3)), DataHeader(24),
+               wavetest::FloatBytes({-0.5, 0.0, 2.0}, 64)}),
+         WaveLayout::Extensible, 1, 64, 68, 3, -16384, 32767},
+        {"Extensible32BitPcm",
+         Riff({wavetest::Chunk("fmt ", ExtensibleFmt(Format{1, 2, 44100, 32}, 1)), DataHeader(24),
+               wavetest::Int32Bytes({1000 * 65536, 3000 * 65536, 0, 0, -65536, -2 * 65536})}),
+         WaveLayout::Extensible, 2, 32, 68, 3, 2000, -1},
+        {"FloatTagAfterJunk",
+         Riff({oddJunk, wavetest::Chunk("fmt ", PlainFmt(Format{3, 1, 48000, 32})), DataHeader(8),
+               wavetest::FloatBytes({0.25, -0.75}, 32)}),
+         WaveLayout::Chunks, 1, 32, 80, 2, 8192, -24576},
         // The canonical layout is read as before, a streamed size included.
         {"CanonicalStreamed", testwav::CanonicalWav(stereo16, ramp, 0xFFFFFFFF),
          WaveLayout::Canonical, 2, 16, 44, 50, 2000, 2049},
@@ -263,13 +282,23 @@ std::vector<StaysRefusedCase> StaysRefusedCases()
     const Bytes ramp = Stereo16Ramp(10);
     const Bytes junk = wavetest::Chunk("JUNK", Bytes(28));
     return {
-        {"ExtensibleFloat",
-         Riff({wavetest::Chunk("fmt ", ExtensibleFmt(Format{1, 2, 44100, 32}, 3)), DataHeader(80),
-               Bytes(80)}),
+        // (Extensible float and 32-bit PCM load now: see LayoutCases.)
+        {"ExtensibleALaw",
+         Riff({wavetest::Chunk("fmt ", ExtensibleFmt(Format{1, 2, 44100, 8}, 6)), DataHeader(20),
+               Bytes(20)}),
          Compressed},
-        {"Extensible32BitPcm",
-         Riff({wavetest::Chunk("fmt ", ExtensibleFmt(Format{1, 2, 44100, 32}, 1)), DataHeader(80),
-               Bytes(80)}),
+        {"ExtensibleSubFormat0",
+         Riff({wavetest::Chunk("fmt ", ExtensibleFmt(stereo16, 0)), DataHeader(40), ramp}),
+         Compressed},
+        {"ExtensibleFloat16Bit",
+         Riff({wavetest::Chunk("fmt ", ExtensibleFmt(stereo16, 3)), DataHeader(40), ramp}),
+         Compressed},
+        {"ExtensibleGuidSuffixWrong",
+         [&] {
+             Bytes format = ExtensibleFmt(stereo16, 1);
+             format.back() = 0x72;
+             return Riff({wavetest::Chunk("fmt ", format), DataHeader(40), ramp});
+         }(),
          Compressed},
         {"ExtensibleCbSizeTooSmall",
          Riff({wavetest::Chunk("fmt ", ExtensibleFmt(stereo16, 1, 0)), DataHeader(40), ramp}),
@@ -307,14 +336,15 @@ std::vector<StaysRefusedCase> StaysRefusedCases()
              return bytes;
          }(),
          RiffMissing},
-        {"WaveFormOfRf64",
+        // An RF64 form whose first chunk is not ds64 (RF64 files load: see WideLayoutTest).
+        {"Rf64WithoutDs64",
          [&] {
              Bytes bytes = Riff({junk, wavetest::Chunk("fmt ", PlainFmt(stereo16)), DataHeader(40),
                                  ramp});
              bytes[0] = 'R', bytes[1] = 'F', bytes[2] = '6', bytes[3] = '4';
              return bytes;
          }(),
-         RiffMissing},
+         "RF64 file without a valid ds64 chunk"},
     };
 }
 
@@ -342,6 +372,8 @@ TEST(WaveLayoutName, NamesEachLayout)
     EXPECT_STREQ(WaveLayoutName(WaveLayout::Canonical), "canonical");
     EXPECT_STREQ(WaveLayoutName(WaveLayout::Chunks), "chunks");
     EXPECT_STREQ(WaveLayoutName(WaveLayout::Extensible), "extensible");
+    EXPECT_STREQ(WaveLayoutName(WaveLayout::Rf64), "rf64");
+    EXPECT_STREQ(WaveLayoutName(WaveLayout::Wave64), "w64");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -354,6 +386,7 @@ struct ToolFileCase
     WaveLayout layout;
     std::int32_t channels;
     std::int32_t bitsPerSample;
+    bool isFloat = false;
 };
 
 class ToolFile : public ::testing::TestWithParam<ToolFileCase>
@@ -374,24 +407,36 @@ TEST_P(ToolFile, LoadsWithTheSamplesLibsndfileReads)
     EXPECT_EQ(waveFile.channels, toolCase.channels);
     EXPECT_EQ(waveFile.bitsPerSample, toolCase.bitsPerSample);
 
+    EXPECT_EQ(waveFile.isFloat, toolCase.isFloat);
+
     SF_INFO info{};
     SNDFILE *sound = sf_open(path.c_str(), SFM_READ, &info);
     ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
-    std::vector<int> read(static_cast<std::size_t>(waveFile.GetFrameCount() + 1) *
-                          static_cast<std::size_t>(info.channels));
-    const sf_count_t framesRead = sf_readf_int(sound, read.data(), waveFile.GetFrameCount() + 1);
+    const std::size_t valueCount = static_cast<std::size_t>(waveFile.GetFrameCount() + 1) *
+                                   static_cast<std::size_t>(info.channels);
+    std::vector<int> read(valueCount);
+    std::vector<double> readFloat(valueCount);
+    // Float samples are read as doubles, which hold them exactly; integers top-aligned in 32
+    // bits.
+    const sf_count_t framesRead =
+        waveFile.isFloat ? sf_readf_double(sound, readFloat.data(), waveFile.GetFrameCount() + 1)
+                         : sf_readf_int(sound, read.data(), waveFile.GetFrameCount() + 1);
     sf_close(sound);
     ASSERT_EQ(info.channels, waveFile.channels);
     ASSERT_GT(framesRead, 1000);
     ASSERT_EQ(framesRead, waveFile.GetFrameCount());
     for (std::int32_t frame = 0; frame < waveFile.GetFrameCount(); ++frame) {
-        // libsndfile gives samples top-aligned in 32 bits; the top 16 bits are ours.
         std::int32_t channelSum = 0;
-        for (int channel = 0; channel < info.channels; ++channel)
-            channelSum +=
-                read[static_cast<std::size_t>(frame) * static_cast<std::size_t>(info.channels) +
-                     static_cast<std::size_t>(channel)] >>
-                16;
+        for (int channel = 0; channel < info.channels; ++channel) {
+            const std::size_t index =
+                static_cast<std::size_t>(frame) * static_cast<std::size_t>(info.channels) +
+                static_cast<std::size_t>(channel);
+            // Integers: the top 16 bits. Floats: x * 32768 rounded down, within the scale.
+            channelSum += waveFile.isFloat
+                              ? static_cast<std::int32_t>(std::clamp(
+                                    std::floor(readFloat[index] * 32768.0), -32768.0, 32767.0))
+                              : read[index] >> 16;
+        }
         ASSERT_EQ(waveFile.SampleAt(frame), channelSum / info.channels) << "frame " << frame;
     }
 }
@@ -412,9 +457,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -ac 2 -c:a pcm_s24le -y "
                      "\"$OUT\"",
                      WaveLayout::Extensible, 2, 24},
-        ToolFileCase{"FfmpegFiveOne",
-                     "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -ac 6 -c:a pcm_s16le -y \"$OUT\"",
-                     WaveLayout::Extensible, 6, 16},
+        ToolFileCase{
+            "FfmpegFiveOne",
+            "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -ac 6 -c:a pcm_s16le -y \"$OUT\"",
+            WaveLayout::Extensible, 6, 16},
         ToolFileCase{"FfmpegThroughAPipe",
                      "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -ac 2 -c:a pcm_s16le -f wav "
                      "pipe: | cat > \"$OUT\"",
@@ -422,7 +468,65 @@ INSTANTIATE_TEST_SUITE_P(
         ToolFileCase{"FfmpegWithBext",
                      "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -c:a pcm_s16le -write_bext 1 "
                      "-y \"$OUT\"",
-                     WaveLayout::Canonical, 1, 16}),
+                     WaveLayout::Canonical, 1, 16},
+        // 32-bit integer and float files. The tone at full scale reaches 1.0 and beyond the
+        // 16-bit scale's top; the clipped noise reaches both ends.
+        ToolFileCase{"Sox32BitStereo",
+                     "sox -n -r 48000 -b 32 -c 2 \"$OUT\" synth 0.1 sine 440 whitenoise",
+                     WaveLayout::Extensible, 2, 32},
+        ToolFileCase{"SoxFloatMono",
+                     "sox -n -r 44100 -e floating-point -b 32 -c 1 \"$OUT\" synth 0.1 sine 440",
+                     WaveLayout::Canonical, 1, 32, true},
+        ToolFileCase{"SoxFloatLoudNoise",
+                     "sox -n -r 44100 -e floating-point -b 32 -c 2 \"$OUT\" synth 0.1 whitenoise "
+                     "gain 12",
+                     WaveLayout::Canonical, 2, 32, true},
+        ToolFileCase{"SoxDoubleStereo",
+                     "sox -n -r 16000 -e floating-point -b 64 -c 2 \"$OUT\" synth 0.1 sine 440 "
+                     "sine 300",
+                     WaveLayout::Canonical, 2, 64, true},
+        ToolFileCase{"Ffmpeg32BitMono",
+                     "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -c:a pcm_s32le -y \"$OUT\"",
+                     WaveLayout::Extensible, 1, 32},
+        ToolFileCase{"FfmpegExtensibleFloat",
+                     "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -ac 2 -c:a pcm_f32le -y "
+                     "\"$OUT\"",
+                     WaveLayout::Extensible, 2, 32, true},
+        ToolFileCase{"FfmpegDoubleFiveOne",
+                     "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -ac 6 -c:a pcm_f64le -y "
+                     "\"$OUT\"",
+                     WaveLayout::Extensible, 6, 64, true},
+        // RF64 and Wave64 files.
+        ToolFileCase{
+            "FfmpegRf64Stereo16",
+            "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -ac 2 -c:a pcm_s16le -rf64 always "
+            "-y \"$OUT\"",
+            WaveLayout::Rf64, 2, 16},
+        ToolFileCase{"FfmpegRf64Float",
+                     "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -c:a pcm_f32le -rf64 always -y "
+                     "\"$OUT\"",
+                     WaveLayout::Rf64, 1, 32, true},
+        ToolFileCase{
+            "FfmpegRf64FiveOne24",
+            "ffmpeg -v error -f lavfi -i sine=f=440:d=0.1 -ac 6 -c:a pcm_s24le -rf64 always "
+            "-y \"$OUT\"",
+            WaveLayout::Rf64, 6, 24},
+        ToolFileCase{"SoxWave64Mono16",
+                     "sox -n -r 8000 -b 16 -c 1 -t w64 \"$OUT\" synth 0.3 sine 440",
+                     WaveLayout::Wave64, 1, 16},
+        ToolFileCase{"SoxWave64Stereo24",
+                     "sox -n -r 48000 -b 24 -c 2 -t w64 \"$OUT\" synth 0.1 sine 440 sine 300",
+                     WaveLayout::Wave64, 2, 24},
+        ToolFileCase{"SoxWave64Double",
+                     "sox -n -r 16000 -e floating-point -b 64 -c 1 -t w64 \"$OUT\" synth 0.1 "
+                     "sine 440",
+                     WaveLayout::Wave64, 1, 64, true},
+        // (ffmpeg writes float Wave64 in the extensible format, which libsndfile and sox read
+        // as 32-bit integers; sox's own float Wave64 uses tag 3.)
+        ToolFileCase{"SoxWave64FloatStereo",
+                     "sox -n -r 44100 -e floating-point -b 32 -c 2 -t w64 \"$OUT\" synth 0.1 "
+                     "sine 440 whitenoise",
+                     WaveLayout::Wave64, 2, 32, true}),
     testwav::CaseName);
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "tests/wave/WaveTestBytes.h"
 
 #include <algorithm>
+#include <bit>
 #include <filesystem>
 #include <random>
 
@@ -118,6 +119,29 @@ std::vector<std::int32_t> PatternSamples(const testwav::Format &format, std::int
     for (std::size_t index = 0; index < std::size(fixedValues) && index < samples.size(); ++index)
         samples[index] = fixedValues[index];
     return samples;
+}
+
+std::vector<std::uint8_t> FloatBytes(const std::vector<double> &values, int bitsPerSample)
+{
+    std::vector<std::uint8_t> bytes;
+    for (const double value : values) {
+        if (bitsPerSample == 32) {
+            testwav::AppendU32(bytes, std::bit_cast<std::uint32_t>(static_cast<float>(value)));
+            continue;
+        }
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        testwav::AppendU32(bytes, static_cast<std::uint32_t>(bits));
+        testwav::AppendU32(bytes, static_cast<std::uint32_t>(bits >> 32));
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> Int32Bytes(const std::vector<std::int64_t> &values)
+{
+    std::vector<std::uint8_t> bytes;
+    for (const std::int64_t value : values)
+        testwav::AppendU32(bytes, static_cast<std::uint32_t>(value));
+    return bytes;
 }
 
 } // namespace wavetest

@@ -49,6 +49,10 @@ std::string TextAt(const std::vector<std::uint8_t> &bytes, std::size_t byteOffse
 std::vector<std::int32_t> PatternSamples(const testwav::Format &format, std::int32_t frameCount,
                                          std::uint32_t seed);
 
+// Little-endian IEEE float samples of bitsPerSample 32 or 64 bits, and 32-bit integer ones.
+std::vector<std::uint8_t> FloatBytes(const std::vector<double> &values, int bitsPerSample);
+std::vector<std::uint8_t> Int32Bytes(const std::vector<std::int64_t> &values);
+
 using testwav::FolderEntries;
 
 } // namespace wavetest

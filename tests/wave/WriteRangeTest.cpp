@@ -327,7 +327,7 @@ TEST(WriteRangeFailure, AfterARefusedLoadNothingIsWritten)
         folder.Write("good.wav", testwav::CanonicalWav(Stereo16, PatternBytes(Stereo16, 100)));
     const std::string badPath = folder.Write(
         "bad.wav",
-        wavetest::WithU16(testwav::CanonicalWav(Stereo16, PatternBytes(Stereo16, 100)), 34, 32));
+        wavetest::WithU16(testwav::CanonicalWav(Stereo16, PatternBytes(Stereo16, 100)), 34, 20));
     const Bytes oldBytes(300, 0x5A);
     const std::string outputPath = folder.Write("take_00.wav", oldBytes);
 
