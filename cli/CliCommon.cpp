@@ -345,12 +345,9 @@ bool LoadInput(const std::string &path, WaveFile &file)
         return false;
     }
     if (result.status == LoadStatus::Refused) {
-        // An empty file says so; other kinds that are not WAV are decoded, and their refusals
-        // name the kind already.
-        const FileKind kind = FileKindAt(path);
-        PrintError(path, kind == FileKind::Empty
-                             ? result.message + " (" + FileKindHint(kind) + ")"
-                             : result.message);
+        // The refusal names what the file is when its first bytes tell.
+        const std::string hint = FileKindHint(FileKindAt(path));
+        PrintError(path, hint.empty() ? result.message : result.message + " (" + hint + ")");
     }
     else if (!result.Loaded())
         PrintError(path, "cannot open file");

@@ -53,10 +53,11 @@ FileKind FileKindAt(const std::string &path)
 
 std::string FileKindHint(FileKind kind)
 {
+    // Such files are decoded at Load: one that is refused did not decode.
     const auto convert = [](const std::string &what) {
         return "this is " + what +
-               ", not a WAV file: convert it to WAV (for example with "
-               "ffmpeg -i FILE FILE.wav, or sox FILE FILE.wav) to open it";
+               " that could not be decoded: it may be damaged, or of a kind that neither "
+               "libsndfile nor ffmpeg reads";
     };
     switch (kind) {
     case FileKind::Empty:

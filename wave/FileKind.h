@@ -25,6 +25,5 @@ FileKind FileKindOf(const std::uint8_t *bytes, std::size_t byteCount);
 FileKind FileKindAt(const std::string &path);
 
 // What to tell the user about a refused file of kind, or "" for Unknown:
-// "the file is empty", "this is an MP3 file, not a WAV file: convert it to WAV (for example
-// with ffmpeg -i FILE FILE.wav) to open it", ...
+// "the file is empty", "this is an MP3 file that could not be decoded: it may be damaged, ...".
 std::string FileKindHint(FileKind kind);

@@ -1,6 +1,7 @@
 // The detector settings the window holds are not limited by the sliders' ranges: Suggest
-// settings on speech over room noise at today's rates gives the table tondrel-cli finds with
-// --auto, the Detector settings dialog takes any value the CLI takes, and a slider past its
+// settings on speech over room noise at today's rates takes what tondrel-cli suggest finds and
+// cuts as tondrel-cli detect cuts with it, the automatic mode cuts as detect --auto, the
+// Detector settings dialog takes any value the CLI takes, and a slider past its
 // range sits at its end while its hint and the status bar say the real value.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
@@ -12,6 +13,8 @@
 
 #include <QAction>
 #include <QDoubleSpinBox>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSlider>
 #include <QSpinBox>
@@ -155,14 +158,44 @@ void DetectorSettingsTest::suggestMatchesCliAuto()
     QCOMPARE(form.detectorSettings.releaseSpeed, releaseSpeed);
     form.actionSuggestSettings->trigger();
 
+    // The settings held are those tondrel-cli suggest finds, and they cut as tondrel-cli detect
+    // cuts with them.
     bool ok = false;
-    const QString report = Run(TONDREL_CLI_PATH,
-                               {"detect", "--auto", "--release-speed",
-                                QString::number(releaseSpeed), QString::fromStdString(take)},
-                               &ok);
+    const QString suggestion =
+        Run(TONDREL_CLI_PATH,
+            {"suggest", "--json", "--release-speed", QString::number(releaseSpeed),
+             QString::fromStdString(take)},
+            &ok);
+    QVERIFY(ok);
+    const QJsonObject suggested = QJsonDocument::fromJson(suggestion.toUtf8()).object();
+    QCOMPARE(form.detectorSettings.gateThreshold, suggested["gate"].toInt());
+    QCOMPARE(form.detectorSettings.attackThreshold, suggested["attack"].toInt());
+    QCOMPARE(form.detectorSettings.releaseThreshold, suggested["release"].toInt());
+    const QString report =
+        Run(TONDREL_CLI_PATH,
+            {"detect", "--gate", QString::number(suggested["gate"].toInt()), "--attack",
+             QString::number(suggested["attack"].toInt()), "--release",
+             QString::number(suggested["release"].toInt()), "--release-speed",
+             QString::number(releaseSpeed), QString::fromStdString(take)},
+            &ok);
     QVERIFY(ok);
     const SegmentPairs cliSegments = SegmentsOfReport(report);
     QVERIFY(!cliSegments.isEmpty());
+    QCOMPARE(CurrentSegments(), cliSegments);
+
+    // The automatic mode of Cut options cuts as tondrel-cli detect --auto does.
+    form.automaticMode = true;
+    form.DetectSegments();
+    const SegmentPairs autoSegments = SegmentsOfReport(
+        Run(TONDREL_CLI_PATH,
+            {"detect", "--auto", "--release-speed", QString::number(releaseSpeed),
+             QString::fromStdString(take)},
+            &ok));
+    QVERIFY(ok);
+    QVERIFY(!autoSegments.isEmpty());
+    QCOMPARE(CurrentSegments(), autoSegments);
+    form.automaticMode = false;
+    form.DetectSegments();
     QCOMPARE(CurrentSegments(), cliSegments);
 
     // The release threshold found lies past its slider's end: the slider sits there, and its

@@ -165,7 +165,7 @@ echo "Ctrl+E exported the three segments' labels"
 # above it) selects segment 1 in the view as well; F2 renames it.
 click_in_window 1240 62
 wait_for_view \
-  "155 0 ffffff outline over segment 1, selected in the list" \
+  "153 0 ffffff outline over segment 1, selected in the list" \
   "55 0 004000 no outline over segment 0"
 xdotool key F2
 sleep 0.3

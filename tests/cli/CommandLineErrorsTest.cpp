@@ -74,11 +74,6 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RefusalCase{"BigEndianRifx", EditedWav([](auto &bytes) { bytes[3] = 'X'; }),
                                 "RIFF chunk not found"},
                     RefusalCase{"EmptyFile", {}, "RIFF chunk not found (the file is empty)"},
-                    RefusalCase{"Mp3",
-                                {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0},
-                                "RIFF chunk not found (this is an MP3 file, not a WAV file: "
-                                "convert it to WAV (for example with ffmpeg -i FILE FILE.wav, "
-                                "or sox FILE FILE.wav) to open it)"},
                     RefusalCase{"JunkChunkFirst", EditedWav([](auto &bytes) {
                                     std::copy_n("JUNK", 4, bytes.begin() + 12);
                                 }),
@@ -97,6 +92,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 }),
                                 "DATA chunk not found"}),
     testwav::CaseName);
+
+// An MP3 that no decoder can read: the decoder's reason, and what the file is.
+TEST(RefusedInput, UndecodableMp3IsNamedAsSuch)
+{
+    testwav::TempDir folder;
+    const std::string path = folder.Write("take.wav", {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 0});
+    for (const std::vector<std::string> &command : CommandsReadingAFile) {
+        SCOPED_TRACE(command.front());
+        const clitest::CliResult result = RunCli(WithFile(command, path));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err.rfind("tondrel-cli: " + path + ": ", 0), 0u) << result.err;
+        EXPECT_NE(result.err.find("(this is an MP3 file that could not be decoded: "),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+    EXPECT_EQ(clitest::FolderEntries(folder.Path()), std::vector<std::string>{"take.wav"});
+}
 
 TEST(MissingInput, ExitsOneSayingItCannotBeOpened)
 {
