@@ -1,5 +1,6 @@
 #include "detect/SpeechGate.h"
 
+#include "detect/HighPassFilter.h"
 #include "wave/SampleDecoders.h"
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
@@ -139,36 +140,10 @@ void DecodeFrames(const SampleView &samples, std::int64_t firstFrame, std::int64
 // A second-order Butterworth high-pass at SpeechBandHz for samples at SpeechRateHz, for the
 // levels that judge a run: mains hum, rumble and a fan's low roar lie below the band in which
 // voices carry their words.
-class SpeechBandFilter
+HighPassFilter SpeechBandFilter()
 {
-public:
-    SpeechBandFilter()
-    {
-        const double omega = 2.0 * std::numbers::pi * SpeechBandHz / SpeechRateHz;
-        const double cosine = std::cos(omega);
-        const double alpha = std::sin(omega) / std::numbers::sqrt2; // Q = 1 / sqrt(2)
-        const double a0 = 1.0 + alpha;
-        b0 = (1.0 + cosine) / 2.0 / a0;
-        b1 = -(1.0 + cosine) / a0;
-        b2 = b0;
-        a1 = -2.0 * cosine / a0;
-        a2 = (1.0 - alpha) / a0;
-    }
-
-    double Next(double input)
-    {
-        const double output = b0 * input + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = input;
-        y2 = y1;
-        y1 = output;
-        return output;
-    }
-
-private:
-    double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-};
+    return HighPassFilter(SpeechBandHz, SpeechRateHz, std::numbers::sqrt2 / 2.0);
+}
 
 // Whether a run of frames the detector calls speech moves as speech does, given each frame's
 // level in the speech band (dB): syllables rise and fall, so the middle half of the levels spans
@@ -213,7 +188,7 @@ bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
 
     webrtc::AudioFrame frame;
     std::vector<float> source;
-    SpeechBandFilter filter;
+    HighPassFilter filter = SpeechBandFilter();
     std::vector<double> runLevelsDb;
     std::int64_t runFirst = -1;
     for (std::int64_t chunkStart = 0; chunkStart < decisionCount; chunkStart += FramesPerChunk) {
