@@ -6,8 +6,11 @@
 #include "tests/support/NamedCases.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +181,55 @@ TEST(SplitFlac, RefusesAFloatSourceWithoutTwentyFourBits)
     // Refused, whether by the loader or by the FLAC depth; never a piece.
     EXPECT_NE(result.err.find("tondrel-cli: " + input.string() + ": "), std::string::npos)
         << result.err;
+}
+
+// Every sample of the file at path as float, through libsndfile; info gets its format.
+std::vector<float> ReadFloats(const std::string &path, SF_INFO &info)
+{
+    info = {};
+    SNDFILE *sound = sf_open(path.c_str(), SFM_READ, &info);
+    if (sound == nullptr)
+        return {};
+    std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+    samples.resize(static_cast<std::size_t>(sf_readf_float(sound, samples.data(), info.frames) *
+                                            info.channels));
+    sf_close(sound);
+    return samples;
+}
+
+// With --bits 24 a floating-point recording becomes 24-bit FLAC pieces: read back, each sample
+// lies within the dither's reach (under two steps of 24 bits) of the source's.
+TEST(SplitFlac, FloatSourceWithTwentyFourBitsIsConvertedWithinTheDither)
+{
+    testwav::TempDir folder;
+    const fs::path input = folder.Path() / "float.wav";
+    const std::string command = "sox -n -r 8000 -c 1 -b 32 -e floating-point '" + input.string() +
+                                "' synth 0.5 sine 300 vol 0.5 pad 0 0.5 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    // Frames 800..3199 of the tone.
+    std::ofstream(folder.Path() / "labels.txt") << "0.1\t0.4\tmiddle\n";
+
+    const clitest::CliResult result =
+        RunCli({"split", input.string(), "--from-labels", (folder.Path() / "labels.txt").string(),
+                "--format", "flac", "--bits", "24"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    SF_INFO sourceInfo;
+    const std::vector<float> source = ReadFloats(input.string(), sourceInfo);
+    SF_INFO pieceInfo;
+    const std::vector<float> piece =
+        ReadFloats((folder.Path() / "float_00.flac").string(), pieceInfo);
+    EXPECT_EQ(pieceInfo.format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24);
+    ASSERT_EQ(piece.size(), 2400u);
+    ASSERT_GE(source.size(), 3200u);
+    const double step = 1.0 / 8388608.0;
+    double largestError = 0;
+    for (std::size_t index = 0; index < piece.size(); ++index)
+        largestError = std::max(
+            largestError, std::fabs(static_cast<double>(piece[index]) - source[800 + index]));
+    EXPECT_LT(largestError, 2.0 * step);
+    // Not a copy of the source's bits: the samples went through 24 bits.
+    EXPECT_GT(largestError, 0.0);
 }
 
 } // namespace
