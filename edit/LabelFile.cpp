@@ -17,16 +17,6 @@ std::string SystemReason(int errorNumber)
     return std::system_category().message(errorNumber);
 }
 
-// frame / sampleRate seconds with six decimals; to_chars never looks at the locale.
-std::string Seconds(std::int64_t frame, std::int32_t sampleRate)
-{
-    char digits[64];
-    const double seconds = static_cast<double>(frame) / static_cast<double>(sampleRate);
-    const auto result =
-        std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed, 6);
-    return std::string(digits, result.ptr);
-}
-
 std::string Number(std::size_t index, std::int32_t minDigits)
 {
     std::string number = std::to_string(index);
@@ -75,6 +65,16 @@ LabelReadResult Refuse(std::size_t lineNumber, const std::string &what)
 
 } // namespace
 
+std::string LabelSeconds(std::int64_t frame, std::int32_t sampleRate)
+{
+    // to_chars never looks at the locale.
+    char digits[64];
+    const double seconds = static_cast<double>(frame) / static_cast<double>(sampleRate);
+    const auto result =
+        std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed, 6);
+    return std::string(digits, result.ptr);
+}
+
 LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segments,
                                 std::int32_t sampleRate, std::int32_t minDigits)
 {
@@ -90,8 +90,8 @@ LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segm
 
     std::string text;
     for (std::size_t index = 0; index < segments.size(); ++index) {
-        text += Seconds(segments[index].start, sampleRate) + '\t' +
-                Seconds(segments[index].end, sampleRate) + '\t' +
+        text += LabelSeconds(segments[index].start, sampleRate) + '\t' +
+                LabelSeconds(segments[index].end, sampleRate) + '\t' +
                 LabelText(names, index, minDigits) + '\n';
     }
 
@@ -167,7 +167,7 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
             // A cut at the very end is allowed: it cuts nothing off.
             if (startFrames > static_cast<double>(frameCount))
                 return Refuse(lineNumber, "lies after the end of the recording (" +
-                                              Seconds(frameCount, sampleRate) + " s)");
+                                              LabelSeconds(frameCount, sampleRate) + " s)");
             if (firstCutLine == 0)
                 firstCutLine = lineNumber;
             cuts.push_back(static_cast<std::int32_t>(startFrames));
@@ -179,7 +179,7 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
             firstRegionLine = lineNumber;
         if (startFrames >= static_cast<double>(frameCount))
             return Refuse(lineNumber, "starts at or after the end of the recording (" +
-                                          Seconds(frameCount, sampleRate) + " s)");
+                                          LabelSeconds(frameCount, sampleRate) + " s)");
         const auto start = static_cast<std::int32_t>(startFrames);
         const auto end = endFrames >= static_cast<double>(frameCount)
                              ? frameCount

@@ -1,19 +1,10 @@
 #include "edit/PieceSheets.h"
 
-#include <charconv>
+#include "edit/LabelFile.h"
+
 #include <cstdio>
 
 namespace {
-
-// frame / sampleRate seconds with six decimals; to_chars never looks at the locale.
-std::string Seconds(std::int64_t frame, std::int32_t sampleRate)
-{
-    char digits[64];
-    const double seconds = static_cast<double>(frame) / static_cast<double>(sampleRate);
-    const auto result =
-        std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed, 6);
-    return std::string(digits, result.ptr);
-}
 
 std::string CsvField(const std::string &text)
 {
@@ -55,10 +46,10 @@ std::string ManifestText(const std::vector<PieceRow> &rows, std::int32_t sampleR
     if (!jsonLines)
         text = "file,start_frame,end_frame,start_seconds,end_seconds,duration_seconds,label\n";
     for (const PieceRow &row : rows) {
-        const std::string startSeconds = Seconds(row.startFrame, sampleRate);
-        const std::string endSeconds = Seconds(row.endFrame, sampleRate);
+        const std::string startSeconds = LabelSeconds(row.startFrame, sampleRate);
+        const std::string endSeconds = LabelSeconds(row.endFrame, sampleRate);
         const std::string durationSeconds =
-            Seconds(std::int64_t{row.endFrame} - row.startFrame, sampleRate);
+            LabelSeconds(std::int64_t{row.endFrame} - row.startFrame, sampleRate);
         if (jsonLines)
             text += "{\"file\":" + JsonString(row.file) +
                     ",\"start_frame\":" + std::to_string(row.startFrame) +
