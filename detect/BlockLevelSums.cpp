@@ -4,7 +4,15 @@
 #include "wave/WaveFile.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <type_traits>
+#include <vector>
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TONDREL_AVX2_LEVELS 1
+#include <immintrin.h>
+#endif
 
 std::int32_t DetectionStepFrames(std::int32_t sampleRate)
 {
@@ -89,9 +97,214 @@ void SumBlocks(const Format &format, const std::uint8_t *frameBytes, std::int64_
     std::fill(sums + presentBlocks, sums + blockCount, Sum{0});
 }
 
+#if defined(TONDREL_AVX2_LEVELS)
+// Eight frames' levels at once for the processors that have AVX2 (nearly every x86-64 one of the
+// last ten years; the others keep the SSE2 path). Each kernel reads readBytes bytes from the
+// first frame's first byte, which may be more than the eight frames hold: the caller uses it
+// only where that many bytes are held. The levels may come in any lane order, since only their
+// sum is taken.
+#define TONDREL_AVX2 __attribute__((target("avx2")))
+
+struct Avx2Mono16
+{
+    static constexpr std::int64_t readBytes = 16;
+    TONDREL_AVX2 static __m256i EightLevels(const std::uint8_t *bytes)
+    {
+        const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+        return _mm256_abs_epi32(_mm256_cvtepi16_epi32(samples));
+    }
+};
+
+struct Avx2Stereo16
+{
+    static constexpr std::int64_t readBytes = 32;
+    TONDREL_AVX2 static __m256i EightLevels(const std::uint8_t *bytes)
+    {
+        const __m256i samples = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(bytes));
+        const __m256i channelSums = _mm256_madd_epi16(samples, _mm256_set1_epi16(1));
+        return _mm256_srli_epi32(_mm256_abs_epi32(channelSums), 1);
+    }
+};
+
+// Two 16-byte loads, at bytes and bytes + secondOffset, as the two halves of one register.
+TONDREL_AVX2 inline __m256i LoadTwoHalves(const std::uint8_t *bytes, std::int64_t secondOffset)
+{
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + secondOffset));
+    return _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+}
+
+// The top two bytes of the 24-bit samples at byte offsets 0, 3, 6 and 9 of each half, moved to
+// the top of a 32-bit lane each and shifted down with their sign: the 16-bit values.
+TONDREL_AVX2 inline __m256i FourTopsPerHalf(__m256i halves)
+{
+    const __m256i tops = _mm256_setr_epi8(-1, -1, 1, 2, -1, -1, 4, 5, -1, -1, 7, 8, -1, -1, 10, 11,
+                                          -1, -1, 1, 2, -1, -1, 4, 5, -1, -1, 7, 8, -1, -1, 10, 11);
+    return _mm256_srai_epi32(_mm256_shuffle_epi8(halves, tops), 16);
+}
+
+struct Avx2Mono24
+{
+    static constexpr std::int64_t readBytes = 12 + 16;
+    TONDREL_AVX2 static __m256i EightLevels(const std::uint8_t *bytes)
+    {
+        return _mm256_abs_epi32(FourTopsPerHalf(LoadTwoHalves(bytes, 12)));
+    }
+};
+
+struct Avx2Stereo24
+{
+    static constexpr std::int64_t readBytes = 36 + 16;
+    TONDREL_AVX2 static __m256i EightLevels(const std::uint8_t *bytes)
+    {
+        // Frames 0, 1 | 2, 3 and 4, 5 | 6, 7 as left, right, left, right values; the pairwise
+        // sums are the frames' channel sums.
+        const __m256i firstFour = FourTopsPerHalf(LoadTwoHalves(bytes, 12));
+        const __m256i lastFour = FourTopsPerHalf(LoadTwoHalves(bytes + 24, 12));
+        const __m256i channelSums = _mm256_hadd_epi32(firstFour, lastFour);
+        return _mm256_srli_epi32(_mm256_abs_epi32(channelSums), 1);
+    }
+};
+
+template<class Format> struct Avx2KernelOf
+{
+    using Kernel = void;
+};
+template<> struct Avx2KernelOf<Mono16>
+{
+    using Kernel = Avx2Mono16;
+};
+template<> struct Avx2KernelOf<Stereo16>
+{
+    using Kernel = Avx2Stereo16;
+};
+template<> struct Avx2KernelOf<Mono24>
+{
+    using Kernel = Avx2Mono24;
+};
+template<> struct Avx2KernelOf<Stereo24>
+{
+    using Kernel = Avx2Stereo24;
+};
+
+bool ProcessorHasAvx2()
+{
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2") != 0;
+    return hasAvx2;
+}
+
+TONDREL_AVX2 inline std::int32_t HorizontalSum256(__m256i values)
+{
+    return HorizontalSum(
+        _mm_add_epi32(_mm256_castsi256_si128(values), _mm256_extracti128_si256(values, 1)));
+}
+
+// SumBlocks for the 32-bit sums, eight frames at a time with Kernel.
+template<class Kernel, class Format>
+TONDREL_AVX2 void SumBlocksAvx2(const Format &format, const std::uint8_t *frameBytes,
+                                std::int64_t presentFrames, std::int64_t stepFrames,
+                                std::int32_t gateThreshold, std::int64_t blockCount,
+                                std::int32_t *sums)
+{
+    const std::int32_t gate = std::clamp(gateThreshold, 0, 32769);
+    const __m256i belowGate = _mm256_set1_epi32(gate - 1);
+    constexpr std::int64_t bytesPerFrame = Format::bytesPerFrame;
+    const std::int64_t presentBytes = presentFrames * bytesPerFrame;
+    const std::int64_t presentBlocks =
+        std::min(blockCount, (presentFrames + stepFrames - 1) / stepFrames);
+    for (std::int64_t block = 0; block < presentBlocks; ++block) {
+        const std::int64_t blockFrames = std::min(presentFrames - block * stepFrames, stepFrames);
+        const std::int64_t blockOffset = block * stepFrames * bytesPerFrame;
+        const std::uint8_t *blockBytes = frameBytes + blockOffset;
+        PrefetchAhead(frameBytes, presentBytes, blockOffset, blockFrames * bytesPerFrame);
+        // Eight frames at a time while the kernel's read stays inside the bytes held.
+        const std::int64_t spareBytes = presentBytes - blockOffset - Kernel::readBytes;
+        const std::int64_t readableFrames =
+            spareBytes < 0 ? 0 : std::min(blockFrames, spareBytes / bytesPerFrame + 8);
+        __m256i laneSums = _mm256_setzero_si256();
+        std::int64_t frame = 0;
+        for (; frame + 8 <= readableFrames; frame += 8) {
+            const __m256i levels = Kernel::EightLevels(blockBytes + frame * bytesPerFrame);
+            const __m256i counted = _mm256_cmpgt_epi32(levels, belowGate);
+            laneSums = _mm256_add_epi32(laneSums, _mm256_and_si256(levels, counted));
+        }
+        std::int32_t blockSum = HorizontalSum256(laneSums);
+        for (; frame < blockFrames; ++frame) {
+            const std::int32_t level = format.Level(blockBytes + frame * bytesPerFrame);
+            blockSum += level >= gate ? level : 0;
+        }
+        sums[block] = blockSum;
+    }
+    std::fill(sums + presentBlocks, sums + blockCount, 0);
+}
+#endif
+
+// SumBlocks through the fastest path the processor has for Format and Sum.
+template<class Sum, class Format>
+void SumBlocksFastest(const Format &format, const std::uint8_t *frameBytes,
+                      std::int64_t presentFrames, std::int64_t stepFrames,
+                      std::int32_t gateThreshold, std::int64_t blockCount, Sum *sums)
+{
+#if defined(TONDREL_AVX2_LEVELS)
+    using Kernel = typename Avx2KernelOf<Format>::Kernel;
+    if constexpr (std::is_same_v<Sum, std::int32_t> && !std::is_void_v<Kernel>) {
+        if (ProcessorHasAvx2()) {
+            SumBlocksAvx2<Kernel>(format, frameBytes, presentFrames, stepFrames, gateThreshold,
+                                  blockCount, sums);
+            return;
+        }
+    }
+#endif
+    SumBlocks(format, frameBytes, presentFrames, stepFrames, gateThreshold, blockCount, sums);
+}
+
+// Sample bytes a thread of its own should have at least before the blocks are shared out: below
+// this, starting the thread costs more than it saves.
+constexpr std::int64_t MinBytesPerThread = std::int64_t{16} << 20;
+constexpr unsigned MaxThreads = 4;
+
+// Sums blockCount blocks as SumBlocksFastest does, the present blocks shared out among up to
+// MaxThreads threads (no more than the processor has cores) when they hold enough bytes. A
+// thread that cannot be started leaves its share to the calling thread.
+template<class Sum, class Format>
+void SumBlocksShared(const Format &format, const std::uint8_t *frameBytes,
+                     std::int64_t presentFrames, std::int64_t stepFrames,
+                     std::int32_t gateThreshold, std::int64_t blockCount, Sum *sums)
+{
+    const std::int64_t presentBlocks =
+        std::min(blockCount, (presentFrames + stepFrames - 1) / stepFrames);
+    const std::int64_t bytesToRead =
+        std::min(presentFrames, presentBlocks * stepFrames) * format.bytesPerFrame;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::int64_t threadCount =
+        std::clamp<std::int64_t>(bytesToRead / MinBytesPerThread, 1, std::min(MaxThreads, cores));
+    std::fill(sums + presentBlocks, sums + blockCount, Sum{0});
+    const auto sumShare = [&](std::int64_t share) {
+        const std::int64_t first = presentBlocks * share / threadCount;
+        const std::int64_t end = presentBlocks * (share + 1) / threadCount;
+        SumBlocksFastest(format, frameBytes + first * stepFrames * format.bytesPerFrame,
+                         presentFrames - first * stepFrames, stepFrames, gateThreshold, end - first,
+                         sums + first);
+    };
+    std::vector<std::thread> helpers;
+    std::vector<std::int64_t> sharesLeft;
+    for (std::int64_t share = 1; share < threadCount; ++share) {
+        try {
+            helpers.emplace_back(sumShare, share);
+        } catch (const std::system_error &) {
+            sharesLeft.push_back(share);
+        }
+    }
+    sumShare(0);
+    for (const std::int64_t share : sharesLeft)
+        sumShare(share);
+    for (std::thread &helper : helpers)
+        helper.join();
+}
+
 template<class Sum>
-void SumBlocksOfView(const SampleView &samples, std::int32_t gateThreshold,
-                     std::int64_t firstBlock, std::int64_t blockCount, Sum *sums)
+void SumBlocksOfView(const SampleView &samples, std::int32_t gateThreshold, std::int64_t firstBlock,
+                     std::int64_t blockCount, Sum *sums)
 {
     const std::int64_t stepFrames = DetectionStepFrames(samples.sampleRate);
     const std::int64_t firstFrame = firstBlock * stepFrames;
@@ -105,7 +318,8 @@ void SumBlocksOfView(const SampleView &samples, std::int32_t gateThreshold,
     }
     const std::uint8_t *frameBytes = samples.sampleBytes + firstFrame * samples.BytesPerFrame();
     const bool decoded = VisitDecoder(samples, [&](const auto &format) {
-        SumBlocks(format, frameBytes, presentFrames, stepFrames, gateThreshold, blockCount, sums);
+        SumBlocksShared(format, frameBytes, presentFrames, stepFrames, gateThreshold, blockCount,
+                        sums);
     });
     if (!decoded)
         std::fill(sums, sums + blockCount, Sum{0});
@@ -113,14 +327,14 @@ void SumBlocksOfView(const SampleView &samples, std::int32_t gateThreshold,
 
 } // namespace
 
-void SumBlockLevels(const SampleView &samples, std::int32_t gateThreshold,
-                    std::int64_t firstBlock, std::int64_t blockCount, std::int32_t *sums)
+void SumBlockLevels(const SampleView &samples, std::int32_t gateThreshold, std::int64_t firstBlock,
+                    std::int64_t blockCount, std::int32_t *sums)
 {
     SumBlocksOfView(samples, gateThreshold, firstBlock, blockCount, sums);
 }
 
-void SumBlockLevels(const SampleView &samples, std::int32_t gateThreshold,
-                    std::int64_t firstBlock, std::int64_t blockCount, std::int64_t *sums)
+void SumBlockLevels(const SampleView &samples, std::int32_t gateThreshold, std::int64_t firstBlock,
+                    std::int64_t blockCount, std::int64_t *sums)
 {
     SumBlocksOfView(samples, gateThreshold, firstBlock, blockCount, sums);
 }
@@ -154,8 +368,8 @@ std::int64_t SumFrameLevels(const SampleView &samples, std::int64_t firstFrame,
              pieceStart += MaxNarrowStepFrames) {
             const std::int64_t pieceFrames = std::min(MaxNarrowStepFrames, frameTotal - pieceStart);
             std::int32_t pieceSum = 0;
-            SumBlocks(format, frameBytes + pieceStart * format.bytesPerFrame, pieceFrames,
-                      pieceFrames, 0, 1, &pieceSum);
+            SumBlocksFastest(format, frameBytes + pieceStart * format.bytesPerFrame, pieceFrames,
+                             pieceFrames, 0, 1, &pieceSum);
             total += pieceSum;
         }
     });

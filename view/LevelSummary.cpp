@@ -31,9 +31,11 @@ bool LevelSummary::Update(const WaveFile &file)
     try {
         blockSums.assign(static_cast<std::size_t>(blockCount), 0);
         // The step sums come from the detector's fast block summer, ungated (gate 0 keeps every
-        // level), a piece at a time so that the scratch stays small.
-        constexpr std::int64_t PieceBlocks = 4096;
-        std::vector<std::int64_t> stepSums(static_cast<std::size_t>(PieceBlocks * StepsPerBlock));
+        // level), a piece at a time so that the scratch stays small (1 MiB) while a piece is
+        // long enough to be shared out among the processor's cores. The step is at most
+        // 16,383 frames here, so its sums take the 32-bit form.
+        constexpr std::int64_t PieceBlocks = 32768;
+        std::vector<std::int32_t> stepSums(static_cast<std::size_t>(PieceBlocks * StepsPerBlock));
         for (std::int64_t first = 0; first < blockCount; first += PieceBlocks) {
             const std::int64_t count = std::min(PieceBlocks, blockCount - first);
             SumBlockLevels(samples, 0, first * StepsPerBlock, count * StepsPerBlock,
