@@ -117,6 +117,20 @@ SegmentList PiecesBetweenCuts(std::vector<std::int32_t> cuts, std::int32_t frame
     return pieces;
 }
 
+// Whether text is the number that the label files we write give an unnamed segment at index:
+// two digits or more (00, 01, ..., 355), with the index's value. Such a label names nothing, so
+// that labels exported from unnamed segments come back unnamed.
+bool IsOwnNumber(std::string_view text, std::size_t index)
+{
+    if (text.size() < 2 || text.size() > 18 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return false;
+    std::uint64_t value = 0;
+    for (const char digit : text)
+        value = value * 10 + static_cast<std::uint64_t>(digit - '0');
+    return value == index;
+}
+
 } // namespace
 
 LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
@@ -189,8 +203,10 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
         if (!result.segments.empty() && start < result.segments.back().end)
             return Refuse(lineNumber, "starts before the end of the region above it");
         result.segments.push_back({start, end});
-        result.names.emplace_back(secondTab == std::string_view::npos ? std::string_view()
-                                                                      : line.substr(secondTab + 1));
+        const std::string_view labelText =
+            secondTab == std::string_view::npos ? std::string_view() : line.substr(secondTab + 1);
+        result.names.emplace_back(
+            IsOwnNumber(labelText, result.segments.size() - 1) ? std::string_view() : labelText);
     }
     if (firstCutLine != 0) {
         result.segments = PiecesBetweenCuts(std::move(cuts), frameCount);

@@ -55,7 +55,9 @@ LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segm
 // sampleRate. Times become frames rounded to the nearest; an end past the last frame is moved
 // back to frameCount. Blank lines and Audacity's frequency lines (starting with '\') are
 // skipped; line ends may be "\n" or "\r\n"; the text after the end time (everything past the
-// second tab, as it is) becomes the region's name.
+// second tab, as it is) becomes the region's name, unless it is the region's own number as
+// WriteLabelFile gives an unnamed segment (two digits or more: "00" for the first region, "07"
+// for the eighth), which names nothing.
 // Point labels (start equal to end) mean "cut here": a file of them gives the pieces from cut to
 // cut over the whole recording (0 to the first cut, ..., the last cut to frameCount), in any
 // order, a cut repeated or at either end of the recording making no empty piece; such pieces

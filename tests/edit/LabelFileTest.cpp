@@ -127,7 +127,7 @@ const GoodCase GoodCases[] = {
     {"AudacityExport",
      "1.000000\t2.500000\t00\n3.000000\t4.000000\tsecond phrase\n",
      {{1000, 2500}, {3000, 4000}},
-     {"00", "second phrase"}},
+     {"", "second phrase"}},
     {"NoTextField", "1\t2\n", {{1000, 2000}}, {""}},
     {"LastLineWithoutEnd", "1\t2\tx", {{1000, 2000}}, {"x"}},
     {"WindowsLineEnds", "1\t2\tx\r\n3\t4\r\n", {{1000, 2000}, {3000, 4000}}, {"x", ""}},
@@ -259,6 +259,9 @@ const NamesReadCase NamesReadCases[] = {
     {"TabsAfterTheEndKept", "1\t2\ta b\tc\n", {"a b\tc"}},
     {"Utf8Kept", "1\t2\t\xC3\xA9t\xC3\xA9\n", {"\xC3\xA9t\xC3\xA9"}},
     {"FrequencyLinesNameNothing", "1\t2\tlow\n\\\t100.0\t2000.0\n3\t4\thigh\n", {"low", "high"}},
+    // The numbers written for unnamed segments come back unnamed; other numbers are names.
+    {"OwnNumbersNameNothing", "1\t2\t00\n3\t4\t001\n5\t6\t7\n", {"", "", "7"}},
+    {"OtherNumbersAreNames", "1\t2\t01\n3\t4\t0\n5\t6\t02x\n", {"01", "0", "02x"}},
 };
 
 class LabelParseNames : public ::testing::TestWithParam<NamesReadCase>
@@ -288,11 +291,11 @@ const NamesWriteCase NamesWriteCases[] = {
     {"NamedAndNumbered",
      {"intro", "", "end"},
      "0.000000\t1.000000\tintro\n2.000000\t3.000000\t01\n3.000000\t4.500000\tend\n",
-     {"intro", "01", "end"}},
+     {"intro", "", "end"}},
     {"FewerNamesThanSegments",
      {"intro"},
      "0.000000\t1.000000\tintro\n2.000000\t3.000000\t01\n3.000000\t4.500000\t02\n",
-     {"intro", "01", "02"}},
+     {"intro", "", ""}},
     {"TabsAndLineEndsBecomeSpaces",
      {"a\tb", "c\nd", "e\r\nf"},
      "0.000000\t1.000000\ta b\n2.000000\t3.000000\tc d\n3.000000\t4.500000\te  f\n",
