@@ -138,7 +138,7 @@ ViewDrawOptions ViewNavigator::DrawOptions()
     // at the same address with the same length) is never drawn from the summary of the one
     // before.
     if (waveFile != nullptr)
-        summary.Update(*waveFile);
+        summary.Update(*waveFile, levelCache);
     return ViewDrawOptions{&summary, actionLevelsInDb->isChecked()};
 }
 
@@ -146,7 +146,7 @@ void ViewNavigator::FileLoaded()
 {
     if (waveFile == nullptr) // only FormCreate..FormDestroy hold a file
         return;
-    summary.Update(*waveFile);
+    summary.Update(*waveFile, levelCache);
     SetInsertionFrame(-1);
     const ViewZoom fit = FitZoom(waveFile->GetFrameCount(), waveFile->GetSampleRate(),
                                  form->ImageSampleView->Bitmap().Width());
@@ -171,7 +171,7 @@ void ViewNavigator::ViewDrawn()
     const int columnOffset =
         form->ImageSampleView->mapTo(form, QPoint(0, 0)).x() - ruler->mapTo(form, QPoint(0, 0)).x();
     ruler->SetView(placement, waveFile->GetSampleRate(), waveFile->GetFrameCount(), columnOffset);
-    summary.Update(*waveFile);
+    summary.Update(*waveFile, levelCache);
     overview->SetView(*waveFile, summary, segmentTable, placement.firstFrame,
                       FirstFrameOfColumn(placement, placement.widthPixels));
 

@@ -29,8 +29,8 @@ bool LevelCache::PlanFor(const WaveFile &file)
     blockCount = BlockCountOf(samples);
     wide = DetectionStepFrames(samples.sampleRate) > MaxNarrowStepFrames;
     const std::size_t entryBytes = wide ? sizeof(std::int64_t) : sizeof(std::int32_t);
-    const std::size_t sampleByteCount =
-        static_cast<std::size_t>(samples.frameCount) * static_cast<std::size_t>(samples.BytesPerFrame());
+    const std::size_t sampleByteCount = static_cast<std::size_t>(samples.frameCount) *
+                                        static_cast<std::size_t>(samples.BytesPerFrame());
     const std::size_t budgetBytes = std::max(sampleByteCount / 8, MinBudgetBytes);
     const auto budgetBlocks = static_cast<std::int64_t>(budgetBytes / entryBytes) - 1;
 
@@ -95,6 +95,18 @@ BlockSumRun LevelCache::SumsFrom(const WaveFile &file, std::int32_t gateThreshol
         run.narrowSums = narrowSums.get() + skippedEntries;
     run.firstBlock = firstBlock;
     run.blockCount = runBlockCount - skippedEntries;
+    return run;
+}
+
+BlockSumRun LevelCache::KeptSums(const WaveFile &file, std::int32_t gateThreshold) const
+{
+    if (!layoutValid || cachedFile != &file || cachedGeneration != file.loadGeneration ||
+        !keepsWhole || !sumsValid || sumsGate != gateThreshold)
+        return {};
+    BlockSumRun run;
+    run.narrowSums = narrowSums.get();
+    run.wideSums = wideSums.get();
+    run.blockCount = blockCount;
     return run;
 }
 

@@ -42,6 +42,11 @@ public:
     // memory for the sums could be had.
     BlockSumRun SumsFrom(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock);
 
+    // The sums of the whole file for gateThreshold when the cache keeps them already for this
+    // load of file, without computing anything; blockCount 0 otherwise. Valid until the next
+    // SumsFrom or Invalidate.
+    BlockSumRun KeptSums(const WaveFile &file, std::int32_t gateThreshold) const;
+
     // Forgets the sums and releases their memory; the next call computes them again.
     void Invalidate();
 

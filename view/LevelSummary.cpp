@@ -1,6 +1,7 @@
 #include "view/LevelSummary.h"
 
 #include "detect/BlockLevelSums.h"
+#include "detect/LevelCache.h"
 #include "wave/WaveFile.h"
 
 #include <algorithm>
@@ -8,6 +9,22 @@
 #include <new>
 
 bool LevelSummary::Update(const WaveFile &file)
+{
+    return Build(file, nullptr);
+}
+
+bool LevelSummary::Update(const WaveFile &file, const LevelCache &cache)
+{
+    const SampleView samples = file.Samples();
+    if (built && loadGeneration == file.loadGeneration && Covers(samples))
+        return true;
+    const BlockSumRun kept = cache.KeptSums(file, 0);
+    const bool whole = kept.narrowSums != nullptr && kept.blockCount == BlockCountOf(samples);
+    return Build(file, whole ? kept.narrowSums : nullptr);
+}
+
+// keptStepSums, when given, holds the ungated sums of every detection step of file.
+bool LevelSummary::Build(const WaveFile &file, const std::int32_t *keptStepSums)
 {
     const SampleView samples = file.Samples();
     if (built && loadGeneration == file.loadGeneration && Covers(samples))
@@ -35,15 +52,25 @@ bool LevelSummary::Update(const WaveFile &file)
         // long enough to be shared out among the processor's cores. The step is at most
         // 16,383 frames here, so its sums take the 32-bit form.
         constexpr std::int64_t PieceBlocks = 32768;
-        std::vector<std::int32_t> stepSums(static_cast<std::size_t>(PieceBlocks * StepsPerBlock));
+        std::vector<std::int32_t> stepSums;
+        if (keptStepSums == nullptr)
+            stepSums.resize(static_cast<std::size_t>(PieceBlocks * StepsPerBlock));
+        const std::int64_t stepCount = BlockCountOf(samples);
         for (std::int64_t first = 0; first < blockCount; first += PieceBlocks) {
             const std::int64_t count = std::min(PieceBlocks, blockCount - first);
-            SumBlockLevels(samples, 0, first * StepsPerBlock, count * StepsPerBlock,
-                           stepSums.data());
+            const std::int64_t firstStep = first * StepsPerBlock;
+            const std::int32_t *pieceSums = stepSums.data();
+            if (keptStepSums == nullptr)
+                SumBlockLevels(samples, 0, firstStep, count * StepsPerBlock, stepSums.data());
+            else // steps past the file's last count 0, as SumBlockLevels gives them
+                pieceSums = keptStepSums + firstStep;
             for (std::int64_t block = 0; block < count; ++block) {
                 std::int64_t sum = 0;
-                for (std::int64_t step = 0; step < StepsPerBlock; ++step)
-                    sum += stepSums[static_cast<std::size_t>(block * StepsPerBlock + step)];
+                for (std::int64_t step = 0; step < StepsPerBlock; ++step) {
+                    if (keptStepSums == nullptr ||
+                        firstStep + block * StepsPerBlock + step < stepCount)
+                        sum += pieceSums[static_cast<std::size_t>(block * StepsPerBlock + step)];
+                }
                 blockSums[static_cast<std::size_t>(first + block)] =
                     static_cast<std::uint32_t>(sum);
             }

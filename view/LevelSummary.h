@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+class LevelCache;
 class WaveFile;
 
 // The level of a whole file in blocks, built once per loaded file, so that a zoomed-out view and
@@ -28,6 +29,11 @@ public:
     // emptied) when its memory cannot be had or its blocks could pass 32 bits.
     bool Update(const WaveFile &file);
 
+    // As above, taking the step sums from cache instead of decoding the samples again when it
+    // keeps the whole file's ungated sums (gate 0) for this load of file, as it does after a
+    // pass with the gate at 0.
+    bool Update(const WaveFile &file, const LevelCache &cache);
+
     // Forgets the summary and releases its memory.
     void Clear();
 
@@ -45,6 +51,8 @@ public:
     std::size_t MemoryBytes() const { return blockSums.capacity() * sizeof(std::uint32_t); }
 
 private:
+    bool Build(const WaveFile &file, const std::int32_t *keptStepSums);
+
     std::vector<std::uint32_t> blockSums;
     std::int64_t blockFrames = 1;
     const std::uint8_t *sampleBytes = nullptr;

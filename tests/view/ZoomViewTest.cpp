@@ -2,6 +2,7 @@
 // summary against frame-by-frame sums, the zoomed-out drawing, decibel bars, the column at an
 // edge shared by two touching segments, and the time ruler's choice of ticks.
 
+#include "detect/LevelCache.h"
 #include "tests/support/TestWav.h"
 #include "tests/view/RecordingCanvas.h"
 #include "view/LevelSummary.h"
@@ -295,13 +296,26 @@ TEST_P(LevelSummaryTest, SumsAsEveryFrameAddedUp)
     WaveFile file;
     const std::vector<std::int32_t> samples = RandomSamples(100003, 7);
     LoadMono(file, dir, 44100, samples);
-    LevelSummary summary;
-    ASSERT_TRUE(summary.Update(file));
-    ASSERT_TRUE(summary.Covers(file.Samples()));
-    ASSERT_EQ(summary.BlockFrames(), 352);
     const SumCase &row = GetParam();
-    EXPECT_EQ(summary.SumLevels(file.Samples(), row.firstFrame, row.endFrame),
-              LevelSumOf(samples, row.firstFrame, row.endFrame));
+    // Built from the samples, from a level cache that keeps the ungated sums, and beside one
+    // that keeps gated sums (which must not be taken).
+    for (const std::int32_t cachedGate : {-1, 0, 20000}) {
+        SCOPED_TRACE(cachedGate < 0 ? "without a cache"
+                                    : "cache gate " + std::to_string(cachedGate));
+        LevelSummary summary;
+        LevelCache cache;
+        if (cachedGate < 0) {
+            ASSERT_TRUE(summary.Update(file));
+        } else {
+            ASSERT_GT(cache.SumsFrom(file, cachedGate, 0).blockCount, 0);
+            ASSERT_EQ(cache.KeptSums(file, cachedGate).blockCount, BlockCountOf(file));
+            ASSERT_TRUE(summary.Update(file, cache));
+        }
+        ASSERT_TRUE(summary.Covers(file.Samples()));
+        ASSERT_EQ(summary.BlockFrames(), 352);
+        EXPECT_EQ(summary.SumLevels(file.Samples(), row.firstFrame, row.endFrame),
+                  LevelSumOf(samples, row.firstFrame, row.endFrame));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
