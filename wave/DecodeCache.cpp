@@ -1,5 +1,7 @@
 #include "wave/DecodeCache.h"
 
+#include "wave/FileKind.h"
+
 #include <sndfile.h>
 
 #include <algorithm>
@@ -678,20 +680,24 @@ pid_t OwnerOfCacheName(const char *name)
 
 ContainerKind RecogniseContainer(const std::uint8_t *bytes, std::size_t byteCount)
 {
-    auto has = [&](std::size_t offset, const char *text) {
-        return StartsWith(bytes, byteCount, offset, text);
-    };
-    if (has(0, "fLaC") || has(0, "OggS") || has(0, "caff") || has(0, ".snd") || has(0, "ID3"))
+    switch (FileKindOf(bytes, byteCount)) {
+    case FileKind::Flac:
+    case FileKind::Mp3:
+    case FileKind::Ogg:
+    case FileKind::Aiff:
+    case FileKind::Caf:
+    case FileKind::Au:
         return ContainerKind::Sndfile;
-    if (has(0, "FORM") && (has(8, "AIFF") || has(8, "AIFC")))
-        return ContainerKind::Sndfile;
-    if (has(4, "ftyp") || has(0, "wvpk") || has(0, "MAC ") ||
-        (byteCount >= 4 && std::memcmp(bytes, "\x30\x26\xB2\x75", 4) == 0))
+    case FileKind::Mp4:
+    case FileKind::Adts:
+    case FileKind::Asf:
+    case FileKind::WavPack:
+    case FileKind::Ape:
         return ContainerKind::External;
-    // An MPEG audio frame begins with 11 set sync bits; layer bits 00 mark ADTS AAC, the others
-    // MPEG layers I-III.
-    if (byteCount >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0)
-        return (bytes[1] & 0x06) == 0 ? ContainerKind::External : ContainerKind::Sndfile;
+    case FileKind::Unknown:
+    case FileKind::Empty:
+        break;
+    }
     return ContainerKind::Wave;
 }
 

@@ -22,15 +22,27 @@ FileKind FileKindOf(const std::uint8_t *bytes, std::size_t byteCount)
         return FileKind::Aiff;
     if (startsWith("caff"))
         return FileKind::Caf;
+    if (startsWith(".snd"))
+        return FileKind::Au;
     if (startsWith("ftyp", 4))
         return FileKind::Mp4;
+    if (startsWith("wvpk"))
+        return FileKind::WavPack;
+    if (startsWith("MAC "))
+        return FileKind::Ape;
+    if (startsWith("\x30\x26\xB2\x75"))
+        return FileKind::Asf;
     if (startsWith("ID3"))
         return FileKind::Mp3;
-    // An MPEG audio frame header: 11 set sync bits, a version other than "reserved" (01), a
-    // layer other than "reserved" (00), and a bit-rate index other than "bad" (1111).
-    if (byteCount >= 3 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0 &&
-        (bytes[1] & 0x18) != 0x08 && (bytes[1] & 0x06) != 0 && (bytes[2] & 0xF0) != 0xF0)
-        return FileKind::Mp3;
+    // An MPEG audio frame header: 11 set sync bits, then for MPEG layers I-III a version other
+    // than "reserved" (01), a layer other than 00 and a bit-rate index other than "bad" (1111);
+    // layer bits 00 mark AAC in ADTS frames.
+    if (byteCount >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0) {
+        if ((bytes[1] & 0x06) == 0)
+            return FileKind::Adts;
+        if (byteCount >= 3 && (bytes[1] & 0x18) != 0x08 && (bytes[2] & 0xF0) != 0xF0)
+            return FileKind::Mp3;
+    }
     return FileKind::Unknown;
 }
 
@@ -72,8 +84,18 @@ std::string FileKindHint(FileKind kind)
         return convert("an AIFF file");
     case FileKind::Caf:
         return convert("a CAF file");
+    case FileKind::Au:
+        return convert("an AU file");
     case FileKind::Mp4:
         return convert("an MP4/M4A file");
+    case FileKind::Adts:
+        return convert("an AAC file");
+    case FileKind::Asf:
+        return convert("a WMA file");
+    case FileKind::WavPack:
+        return convert("a WavPack file");
+    case FileKind::Ape:
+        return convert("a Monkey's Audio file");
     case FileKind::Unknown:
         break;
     }

@@ -643,6 +643,9 @@ const MagicCase MagicCases[] = {
                        12)),
      ContainerKind::External},
     {"WavPack", Bytes("wvpk"), ContainerKind::External},
+    {"MonkeysAudio", Bytes("MAC "), ContainerKind::External},
+    {"Au", Bytes(".snd"), ContainerKind::Sndfile},
+    {"MpegSyncOfAReservedVersion", {0xFF, 0xEB, 0x90, 0x64}, ContainerKind::Wave},
 };
 
 class RecogniseTest : public ::testing::TestWithParam<MagicCase>

@@ -356,6 +356,11 @@ INSTANTIATE_TEST_SUITE_P(
                                     "ILBM"s),
                                FileKind::Unknown},
                       KindCase{"Caf", Text("caff\0\x01\0\0"s), FileKind::Caf},
+                      KindCase{"Au", Text(".snd\0\0\0\x18"s), FileKind::Au},
+                      KindCase{"AdtsAac", {0xFF, 0xF1, 0x50, 0x80}, FileKind::Adts},
+                      KindCase{"Wma", {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66}, FileKind::Asf},
+                      KindCase{"WavPack", Text("wvpk\x20\0\0\0"s), FileKind::WavPack},
+                      KindCase{"MonkeysAudio", Text("MAC \x96\x0f"s), FileKind::Ape},
                       KindCase{"M4a",
                                Text("\0\0\0\x20"
                                     "ftypM4A "s),
