@@ -4,10 +4,14 @@
 #include "wave/WaveFile.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <type_traits>
 #include <vector>
+
+#include <unistd.h>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define TONDREL_AVX2_LEVELS 1
@@ -258,6 +262,79 @@ void SumBlocksFastest(const Format &format, const std::uint8_t *frameBytes,
     SumBlocks(format, frameBytes, presentFrames, stepFrames, gateThreshold, blockCount, sums);
 }
 
+// The file that holds the bytes summed, when they are mapped from one held open: its
+// descriptor (-1 when there is none) and the offset in it of the first byte summed.
+struct ByteSource
+{
+    int descriptor = -1;
+    std::int64_t offset = 0;
+};
+
+// Reads byteCount bytes at offset of descriptor into buffer; false when the file gives fewer.
+bool ReadWhole(int descriptor, std::uint8_t *buffer, std::int64_t byteCount, std::int64_t offset)
+{
+    std::int64_t done = 0;
+    while (done < byteCount) {
+        const ssize_t got =
+            pread(descriptor, buffer + done, static_cast<std::size_t>(byteCount - done),
+                  static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+// Bytes read into the buffer at a time, and the least bytes worth reading that way.
+constexpr std::int64_t ReadChunkBytes = std::int64_t{256} << 10;
+constexpr std::int64_t MinBytesThroughFile = std::int64_t{1} << 20;
+
+// SumBlocksFastest over blockCount blocks that all hold frames. When source has a file, their
+// bytes are read from it into a buffer, whole blocks at a time: a long sequential read costs
+// several times less that way than touching page after page of the mapping, and the buffer
+// stays in the processor's cache. A piece that cannot be read whole (the file shrank) is summed
+// from the mapped bytes instead, where the bus-error guard gives zeros for what is gone and
+// marks the file as changed.
+template<class Sum, class Format>
+void SumBlocksThroughFile(const Format &format, const ByteSource &source,
+                          const std::uint8_t *frameBytes, std::int64_t presentFrames,
+                          std::int64_t stepFrames, std::int32_t gateThreshold,
+                          std::int64_t blockCount, Sum *sums)
+{
+    const std::int64_t blockBytes = stepFrames * format.bytesPerFrame;
+    const std::int64_t bytesToRead =
+        std::min(presentFrames, blockCount * stepFrames) * format.bytesPerFrame;
+    std::vector<std::uint8_t> buffer;
+    if (source.descriptor >= 0 && bytesToRead >= MinBytesThroughFile &&
+        blockBytes <= ReadChunkBytes) {
+        try {
+            buffer.resize(static_cast<std::size_t>(ReadChunkBytes / blockBytes * blockBytes));
+        } catch (const std::bad_alloc &) {
+            buffer.clear();
+        }
+    }
+    if (buffer.empty()) {
+        SumBlocksFastest(format, frameBytes, presentFrames, stepFrames, gateThreshold, blockCount,
+                         sums);
+        return;
+    }
+    const std::int64_t chunkBlocks = static_cast<std::int64_t>(buffer.size()) / blockBytes;
+    for (std::int64_t first = 0; first < blockCount; first += chunkBlocks) {
+        const std::int64_t count = std::min(chunkBlocks, blockCount - first);
+        const std::int64_t framesLeft = presentFrames - first * stepFrames;
+        const std::int64_t chunkFrames = std::min(framesLeft, count * stepFrames);
+        if (ReadWhole(source.descriptor, buffer.data(), chunkFrames * format.bytesPerFrame,
+                      source.offset + first * blockBytes))
+            SumBlocksFastest(format, buffer.data(), chunkFrames, stepFrames, gateThreshold, count,
+                             sums + first);
+        else
+            SumBlocksFastest(format, frameBytes + first * blockBytes, framesLeft, stepFrames,
+                             gateThreshold, count, sums + first);
+    }
+}
+
 // Sample bytes a thread of its own should have at least before the blocks are shared out: below
 // this, starting the thread costs more than it saves.
 constexpr std::int64_t MinBytesPerThread = std::int64_t{16} << 20;
@@ -267,7 +344,7 @@ constexpr unsigned MaxThreads = 4;
 // MaxThreads threads (no more than the processor has cores) when they hold enough bytes. A
 // thread that cannot be started leaves its share to the calling thread.
 template<class Sum, class Format>
-void SumBlocksShared(const Format &format, const std::uint8_t *frameBytes,
+void SumBlocksShared(const Format &format, const ByteSource &source, const std::uint8_t *frameBytes,
                      std::int64_t presentFrames, std::int64_t stepFrames,
                      std::int32_t gateThreshold, std::int64_t blockCount, Sum *sums)
 {
@@ -282,9 +359,10 @@ void SumBlocksShared(const Format &format, const std::uint8_t *frameBytes,
     const auto sumShare = [&](std::int64_t share) {
         const std::int64_t first = presentBlocks * share / threadCount;
         const std::int64_t end = presentBlocks * (share + 1) / threadCount;
-        SumBlocksFastest(format, frameBytes + first * stepFrames * format.bytesPerFrame,
-                         presentFrames - first * stepFrames, stepFrames, gateThreshold, end - first,
-                         sums + first);
+        const std::int64_t firstByte = first * stepFrames * format.bytesPerFrame;
+        SumBlocksThroughFile(format, ByteSource{source.descriptor, source.offset + firstByte},
+                             frameBytes + firstByte, presentFrames - first * stepFrames, stepFrames,
+                             gateThreshold, end - first, sums + first);
     };
     std::vector<std::thread> helpers;
     std::vector<std::int64_t> sharesLeft;
@@ -318,8 +396,11 @@ void SumBlocksOfView(const SampleView &samples, std::int32_t gateThreshold, std:
     }
     const std::uint8_t *frameBytes = samples.sampleBytes + firstFrame * samples.BytesPerFrame();
     const bool decoded = VisitDecoder(samples, [&](const auto &format) {
-        SumBlocksShared(format, frameBytes, presentFrames, stepFrames, gateThreshold, blockCount,
-                        sums);
+        const ByteSource source{
+            samples.fileDescriptor,
+            samples.fileOffset + firstFrame * static_cast<std::int64_t>(samples.BytesPerFrame())};
+        SumBlocksShared(format, source, frameBytes, presentFrames, stepFrames, gateThreshold,
+                        blockCount, sums);
     });
     if (!decoded)
         std::fill(sums, sums + blockCount, Sum{0});

@@ -15,6 +15,11 @@ struct SampleView
     std::int32_t bitsPerSample = 16;           // 8, 16, 24 or 32 (integer), 32 or 64 (float)
     std::int32_t sampleRate = 44100;           // frames per second, as stored
     bool isFloat = false;                      // IEEE 754 floating-point samples
+    // The open file whose bytes are mapped at sampleBytes, and the offset of sampleBytes in it,
+    // so that long sequential reads can go through the file rather than the mapping; -1 when
+    // the bytes are not mapped from a file held open.
+    int fileDescriptor = -1;
+    std::int64_t fileOffset = 0;
 
     std::int32_t BytesPerFrame() const { return bitsPerSample / 8 * channels; }
     bool Empty() const { return sampleBytes == nullptr || frameCount <= 0; }

@@ -191,6 +191,10 @@ SampleView WaveFile::Samples() const
     if (fileBytes && frameCount > 0) {
         view.sampleBytes = fileBytes.get() + dataOffset;
         view.frameCount = frameCount;
+        if (fileBytes.IsMapped() && heldDescriptor >= 0) {
+            view.fileDescriptor = heldDescriptor;
+            view.fileOffset = dataOffset;
+        }
     }
     return view;
 }
