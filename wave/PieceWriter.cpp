@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -349,6 +350,36 @@ int WriteFlac(int descriptor, const WaveFile &file, const SourceChunks &source,
     return failure;
 }
 
+// Copies byteCount bytes at sourceOffset of sourceDescriptor to descriptor, from its current
+// offset on, inside the kernel (copy_file_range): no page of the source is touched through this
+// process's mapping, and file systems that can share the blocks do. Gives 0; EFAULT when the
+// source holds fewer bytes than asked (it shrank after it was loaded); the errno of another
+// failure; or nothing when the kernel cannot copy between these two files, before anything was
+// copied (the caller then writes the mapped bytes itself).
+std::optional<int> CopyInKernel(int sourceDescriptor, std::int64_t sourceOffset, int descriptor,
+                                std::size_t byteCount)
+{
+    loff_t offset = sourceOffset;
+    std::size_t copied = 0;
+    while (copied < byteCount) {
+        const ssize_t got =
+            copy_file_range(sourceDescriptor, &offset, descriptor, nullptr, byteCount - copied, 0);
+        if (got < 0) {
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            if (copied == 0 &&
+                (error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP))
+                return std::nullopt;
+            return error;
+        }
+        if (got == 0)
+            return EFAULT;
+        copied += static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
 } // namespace
 
 const char *PieceExtension(PieceFormat format)
@@ -389,6 +420,7 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
     // One piece alone is flushed by itself; a batch with one flush of each file system.
     const bool flushEach = pieces.size() == 1;
     const SourceChunks source = FindSourceChunks(file);
+    const SampleView samples = file.Samples();
     const std::optional<std::string> formatRefusal = PieceFormatRefusal(file, options);
 
     for (std::size_t pieceIndex = 0; pieceIndex < pieces.size(); ++pieceIndex) {
@@ -438,8 +470,17 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
                                                            : std::vector<std::uint8_t>();
                 const std::vector<std::uint8_t> header =
                     WavHeader(file, source.sampleFormat, bext, byteCount);
-                failure = WriteAll(descriptor,
-                                   {{header.data(), header.size()}, {sourceBytes, byteCount}});
+                failure = WriteAll(descriptor, {{header.data(), header.size()}});
+                std::optional<int> copyFailure;
+                if (failure == 0 && samples.fileDescriptor >= 0 && byteCount > 0)
+                    copyFailure = CopyInKernel(samples.fileDescriptor,
+                                               samples.fileOffset +
+                                                   piece.startFrame *
+                                                       static_cast<std::int64_t>(bytesPerFrame),
+                                               descriptor, byteCount);
+                if (failure == 0)
+                    failure = copyFailure ? *copyFailure
+                                          : WriteAll(descriptor, {{sourceBytes, byteCount}});
             }
             if (failure == 0) {
                 // Start the data on its way to the disk now, so that the one flush of the batch
