@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # tondrel-cli detect on a one-hour FLAC file (44.1 kHz, 16-bit stereo speech: examples/speech.wav
 # repeated), that is the decode into the cache and the detection until the segments are found,
-# against `ffmpeg -i hour.flac hour.wav` in the same folder. Prints the medians of RUNS runs,
-# the ratio the goal is set in, and tondrel-cli's peak anonymous memory (RssAnon).
+# against `ffmpeg -i hour.flac hour.wav` in the same folder; and tondrel-cli split into FLAC
+# pieces against sox's silence effect starting a new FLAC file at each pause. Prints the medians
+# of RUNS runs, the ratios the goals are set in, and tondrel-cli's peak anonymous memory
+# (RssAnon).
 #
 # Usage: bench/DecodeVsFfmpeg.sh PATH/TO/tondrel-cli [FOLDER (default /var/tmp)] [RUNS (5)]
 # Needs sox and ffmpeg; about 1.5 GB free in FOLDER.
@@ -68,10 +70,23 @@ detect=$(TimeMedian ":" "$cli" detect "$work/hour.flac" --json)
 ffmpegTime=$(TimeMedian "rm -f '$work/hour.wav'" ffmpeg -hide_banner -nostats -y -i "$work/hour.flac" "$work/hour.wav")
 rm -f "$work/hour.wav"
 rss=$(PeakRssAnon "$cli" detect "$work/hour.flac" --json)
+# Pieces: ours with a hold of 300 ms (as bench/SplitVsTools.sh), sox's cutting at pauses of 0.3 s
+# below 0.5 %, so that both cut about the same number of pieces.
+split=$(TimeMedian "rm -rf '$work/pieces'; mkdir '$work/pieces'" \
+    "$cli" split "$work/hour.flac" --release-speed 300 --format flac --out "$work/pieces/")
+pieceCount=$(find "$work/pieces" -name '*.flac' | wc -l)
+soxSplit=$(TimeMedian "rm -rf '$work/sox'; mkdir '$work/sox'" \
+    sox "$work/hour.flac" "$work/sox/x.flac" silence 1 0.05 0.5% 1 0.3 0.5% : newfile : restart)
+soxCount=$(find "$work/sox" -name '*.flac' | wc -l)
+splitRss=$(PeakRssAnon "$cli" split "$work/hour.flac" --release-speed 300 --format flac \
+    --out "$work/pieces/")
 
 printf '| what | median of %d (s) |\n|---|---|\n' "$runs"
 printf '| tondrel-cli detect hour.flac (decode + detect) | %s |\n' "$detect"
 printf '| ffmpeg -i hour.flac hour.wav | %s |\n' "$ffmpegTime"
+printf '| tondrel-cli split hour.flac --release-speed 300 --format flac (%s pieces) | %s |\n' \
+    "$pieceCount" "$split"
+printf '| sox hour.flac x.flac silence ... : newfile : restart (%s pieces) | %s |\n' "$soxCount" "$soxSplit"
 
 echo
 echo "| goal | measured | met |"
@@ -79,3 +94,6 @@ echo "|---|---|---|"
 Goal() { printf '| %s | %s | %s |\n' "$1" "$2" "$(awk -v v="$2" -v l="$3" 'BEGIN { print (v <= l) ? "yes" : "NO" }')"; }
 Goal "FLAC hour: tondrel / ffmpeg <= 1.3" "$(Ratio "$detect" "$ffmpegTime")" 1.3
 Goal "FLAC hour: peak RssAnon (MiB) <= 64" "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')" 64
+Goal "FLAC hour, split: peak RssAnon (MiB) <= 64" "$(awk -v k="$splitRss" 'BEGIN { printf "%.1f", k / 1024 }')" 64
+printf '| FLAC pieces: sox / tondrel >= 2 | %s | %s |\n' "$(Ratio "$soxSplit" "$split")" \
+    "$(awk -v a="$soxSplit" -v b="$split" 'BEGIN { print (a / b >= 2) ? "yes" : "NO" }')"
