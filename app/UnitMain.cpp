@@ -1,6 +1,7 @@
 #include "app/UnitMain.h"
 
 #include "app/HandlerGuard.h"
+#include "app/SaveChoices.h"
 #include "app/SegmentPlayer.h"
 #include "app/ViewNavigator.h"
 
@@ -11,6 +12,7 @@
 #include "edit/PieceNaming.h"
 #include "view/WaveformView.h"
 #include "wave/OutputName.h"
+#include "wave/PieceWriter.h"
 #include "wave/WaveFile.h"
 
 #include <QAction>
@@ -44,6 +46,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -237,29 +240,29 @@ bool TFormMain::SavePieces()
     const QString chosenPath = AskForPath(*SaveDialogWAV);
     if (chosenPath.isEmpty())
         return false;
+    PieceOptions options;
+    options.format = ChosenPieceFormat(*SaveDialogWAV);
+    if (!MayWritePieceFormat(options))
+        return false;
     // A table edited by hand is saved as shown; otherwise the pass runs first, and gives the
     // table shown again.
     if (!tableEditedByHand)
         DetectSegments();
 
     const std::int32_t segmentCount = segmentTable.segmentCount;
-    // Named as tondrel-cli split --names names them: a named segment's piece carries its name,
-    // made safe for a file name, after the number.
+    // Named and written as tondrel-cli split --names --format --start-number writes them: a
+    // named segment's piece carries its name, made safe for a file name, after the number.
     PieceNaming naming;
     naming.withLabelText = true;
-    const std::vector<std::string> pieceNames = PieceFileNames(
-        LocalPath(chosenPath), static_cast<std::size_t>(segmentCount), segmentNames, naming);
-    std::vector<PieceRange> pieces;
-    pieces.reserve(static_cast<std::size_t>(segmentCount));
-    for (std::int32_t index = 0; index < segmentCount; ++index) {
-        const Segment &segment = segmentTable.segments[static_cast<std::size_t>(index)];
-        pieces.push_back({pieceNames[static_cast<std::size_t>(index)], segment.start, segment.end});
-    }
+    naming.format = options.format;
+    naming.startNumber = ChosenStartNumber(*SaveDialogWAV);
+    const std::vector<PieceRange> pieces =
+        PlannedPieces(LocalPath(chosenPath), SegmentsOf(segmentTable), segmentNames, naming);
     const std::vector<WriteResult> results =
-        waveFile->WriteRanges(pieces, [this, &pieces](std::size_t index) {
+        WritePieces(*waveFile, pieces, options, [this, &pieces](std::size_t index) {
             setWindowTitle(QStringLiteral("Saving ") +
                            QFile::decodeName(pieces[index].path.c_str()) + QStringLiteral("..."));
-        });
+        }).results;
     setWindowTitle(QString::fromLatin1(AppTitle));
 
     std::int32_t failedCount = 0;
@@ -304,6 +307,34 @@ bool TFormMain::SavePieces()
     }
     // What is shown is on disk now: quitting or loading over it asks nothing.
     undoStack->setClean();
+    return true;
+}
+
+bool TFormMain::MayWritePieceFormat(PieceOptions &options)
+{
+    const std::optional<std::string> refusal = PieceFormatRefusal(*waveFile, options);
+    if (!refusal)
+        return true;
+    PieceOptions converted = options;
+    converted.flacBits = 24;
+    if (PieceFormatRefusal(*waveFile, converted)) {
+        ShowErrorBox(QString::fromStdString(*refusal));
+        return false;
+    }
+    // FLAC holds at most 24 bits: a 32-bit or floating-point source is written at 24 bits with
+    // dither (tondrel-cli split --format flac --bits 24) only when the user says so.
+    QMessageBox box(QMessageBox::Question, tr("FLAC pieces"),
+                    tr("FLAC holds at most 24 bits: this file has %1-bit %2 samples. Write the "
+                       "pieces as 24-bit FLAC, converted with TPDF dither?")
+                        .arg(waveFile->bitsPerSample)
+                        .arg(waveFile->isFloat ? tr("floating-point") : tr("integer")),
+                    QMessageBox::Yes | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Yes)->setText(tr("Convert to 24 bits"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    if (box.exec() != QMessageBox::Yes)
+        return false;
+    options = converted;
     return true;
 }
 

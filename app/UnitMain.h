@@ -14,6 +14,7 @@
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
 #include "wave/LoadResult.h"
+#include "wave/PieceWriter.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -332,6 +333,11 @@ private:
 
     // The Save command's work; true when a path was chosen and every piece was written.
     bool SavePieces();
+
+    // Whether pieces may be written with options: true when the file allows them as they are,
+    // or, for FLAC of a 32-bit or floating-point file, when the user takes the conversion to 24
+    // bits with dither (options then ask for it). Other refusals show an "Error" box.
+    bool MayWritePieceFormat(PieceOptions &options);
 
     // Shows dialog and waits for the user; the chosen full path, or an empty string on cancel.
     // The dialog keeps the chosen name and filter for the next time.

@@ -2,6 +2,7 @@
 // caption, the menus, and the wiring of the events to the handlers. Sizes are pixels at 96 dots
 // per inch.
 #include "app/HandlerGuard.h"
+#include "app/SaveChoices.h"
 #include "app/UnitMain.h"
 #include "app/ViewNavigator.h"
 
@@ -224,6 +225,7 @@ TFormMain::TFormMain(QWidget *parent)
     OpenDialogWAV->setDirectory(QStringLiteral("."));
     SaveDialogWAV = MakeFileDialog(
         this, QStringLiteral("Save WAV file pieces (will add _NN to the name)"), true);
+    AddSaveChoices(*SaveDialogWAV);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
