@@ -4,6 +4,7 @@
 #include "app/SaveChoices.h"
 #include "app/SegmentPlayer.h"
 #include "app/ViewNavigator.h"
+#include "app/WaitCursor.h"
 
 #include "detect/DetectionPass.h"
 #include "detect/DetectionRules.h"
@@ -258,16 +259,38 @@ bool TFormMain::SavePieces()
     naming.startNumber = ChosenStartNumber(*SaveDialogWAV);
     const std::vector<PieceRange> pieces =
         PlannedPieces(LocalPath(chosenPath), SegmentsOf(segmentTable), segmentNames, naming);
-    const std::vector<WriteResult> results =
-        WritePieces(*waveFile, pieces, options, [this, &pieces](std::size_t index) {
-            setWindowTitle(QStringLiteral("Saving ") +
-                           QFile::decodeName(pieces[index].path.c_str()) + QStringLiteral("..."));
-        }).results;
+    // A long save shows its progress (after half a second) with a Cancel that stops it before
+    // the next piece: the pieces written until then are renamed into place, no temporary file
+    // stays.
+    QProgressDialog progress(tr("Saving pieces…"), tr("Cancel"), 0, segmentCount, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    options.keepGoing = [&progress] {
+        QApplication::processEvents();
+        return !progress.wasCanceled();
+    };
+    PiecesReport report;
+    {
+        const WaitCursor waiting;
+        report =
+            WritePieces(*waveFile, pieces, options, [this, &pieces, &progress](std::size_t index) {
+                const QString path = QFile::decodeName(pieces[index].path.c_str());
+                setWindowTitle(QStringLiteral("Saving ") + path + QStringLiteral("..."));
+                progress.setLabelText(tr("Saving %1…").arg(QFileInfo(path).fileName()));
+                progress.setValue(static_cast<int>(index));
+            });
+    }
+    progress.reset();
     setWindowTitle(QString::fromLatin1(AppTitle));
+    const std::vector<WriteResult> &results = report.results;
+    // The pieces a Cancel left unwritten are no failure.
+    const std::size_t triedCount = report.cancelledAt.value_or(results.size());
 
     std::int32_t failedCount = 0;
     QString firstFailure;
-    for (std::size_t index = 0; index < results.size(); ++index) {
+    for (std::size_t index = 0; index < triedCount; ++index) {
         if (results[index])
             continue;
         if (failedCount == 0)
@@ -282,18 +305,24 @@ bool TFormMain::SavePieces()
     const QString lastName = pieces.empty() ? QString() : fileNameOf(pieces.size() - 1);
 
     // What was written, in the status bar: the count and the first and last names.
-    const std::int32_t writtenCount = segmentCount - failedCount;
-    QString saved =
-        failedCount > 0
-            ? QStringLiteral("Saved %1 of %2 files").arg(writtenCount).arg(segmentCount)
-            : QStringLiteral("Saved %1 %2")
-                  .arg(segmentCount)
-                  .arg(segmentCount == 1 ? QStringLiteral("file") : QStringLiteral("files"));
-    if (segmentCount == 1)
-        saved += QStringLiteral(": ") + firstName;
-    else if (segmentCount > 1)
-        saved += QStringLiteral(": ") + firstName + QStringLiteral(" … ") + lastName;
-    statusBar()->showMessage(saved, SaveMessageMilliseconds);
+    if (report.cancelledAt) {
+        statusBar()->showMessage(
+            tr("Save cancelled: %1 of %2 files written").arg(report.writtenCount).arg(segmentCount),
+            SaveMessageMilliseconds);
+    } else {
+        const std::int32_t writtenCount = segmentCount - failedCount;
+        QString saved =
+            failedCount > 0
+                ? QStringLiteral("Saved %1 of %2 files").arg(writtenCount).arg(segmentCount)
+                : QStringLiteral("Saved %1 %2")
+                      .arg(segmentCount)
+                      .arg(segmentCount == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+        if (segmentCount == 1)
+            saved += QStringLiteral(": ") + firstName;
+        else if (segmentCount > 1)
+            saved += QStringLiteral(": ") + firstName + QStringLiteral(" … ") + lastName;
+        statusBar()->showMessage(saved, SaveMessageMilliseconds);
+    }
 
     // The pieces after a file that cannot be written are written all the same; one box at the
     // end says what is missing and why, rather than letting a failed save look like a good one.
@@ -305,6 +334,8 @@ bool TFormMain::SavePieces()
                 .arg(firstFailure));
         return false;
     }
+    if (report.cancelledAt)
+        return false;
     // What is shown is on disk now: quitting or loading over it asks nothing.
     undoStack->setClean();
     return true;

@@ -7,6 +7,7 @@
 #include "app/TableCommand.h"
 #include "app/UnitMain.h"
 #include "app/ViewNavigator.h"
+#include "app/WaitCursor.h"
 
 #include "detect/AutoSettings.h"
 #include "edit/CutOptions.h"
@@ -26,6 +27,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -35,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -469,8 +472,31 @@ void TFormMain::actionSplitAtPointerExecute()
 
 void TFormMain::actionSuggestSettingsExecute()
 {
+    // Measuring a long file's levels takes a while: a progress dialog (after half a second)
+    // whose Cancel leaves everything as it was.
+    QProgressDialog progress(tr("Measuring the levels of %1…").arg(loadedFileName), tr("Cancel"), 0,
+                             1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    std::optional<AutoSettings> suggested;
+    {
+        const WaitCursor waiting;
+        suggested =
+            SuggestSettings(*waveFile, detectorSettings.releaseSpeed, AutoMethod{},
+                            [&progress](std::int64_t blocksDone, std::int64_t blockCount) {
+                                progress.setValue(static_cast<int>(
+                                    blocksDone * 1000 / std::max<std::int64_t>(blockCount, 1)));
+                                QApplication::processEvents();
+                                return !progress.wasCanceled();
+                            });
+    }
+    progress.reset();
+    if (!suggested)
+        return;
     // The values found are held as they are, also past the sliders' ranges.
-    HoldDetectorSettings(SuggestSettings(*waveFile, detectorSettings.releaseSpeed).params);
+    HoldDetectorSettings(suggested->params);
     // One pass for the four moves, and one step.
     DetectSegments();
     RecordTableChange(QStringLiteral("Suggest settings"), MovedSlider::None);
