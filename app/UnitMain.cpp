@@ -61,7 +61,7 @@ namespace {
 // A modal box captioned "Error" with text and an OK button over the active window.
 void ShowErrorBox(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::NoIcon, TFormMain::tr("Error"), text, QMessageBox::Ok,
                     QApplication::activeWindow() != nullptr ? QApplication::activeWindow()
                                                             : FormMain);
     box.exec();
@@ -107,11 +107,11 @@ constexpr int PlaybackMessageMilliseconds = 5000;
 QString SecondsText(std::int64_t frames, std::int32_t rate)
 {
     if (rate <= 0)
-        return QStringLiteral("%1 frames").arg(frames);
+        return TFormMain::tr("%1 frames").arg(frames);
     if (waveFile != nullptr && waveFile->GetFrameCount() >= std::int64_t{rate} * 3600)
         return QString::fromStdString(ClockText(frames, rate));
     const std::int64_t milliseconds = frames * 1000 / rate;
-    return QStringLiteral("%1.%2 s")
+    return TFormMain::tr("%1.%2 s")
         .arg(milliseconds / 1000)
         .arg(milliseconds % 1000, 3, 10, QLatin1Char('0'));
 }
@@ -120,8 +120,8 @@ QString SecondsText(std::int64_t frames, std::int32_t rate)
 QString DbfsText(double dbfs)
 {
     if (!std::isfinite(dbfs))
-        return QStringLiteral("-inf dBFS");
-    return QStringLiteral("%1 dBFS").arg(dbfs, 0, 'f', 1);
+        return TFormMain::tr("-inf dBFS");
+    return TFormMain::tr("%1 dBFS").arg(dbfs, 0, 'f', 1);
 }
 
 } // namespace
@@ -277,13 +277,13 @@ bool TFormMain::SavePieces()
         report =
             WritePieces(*waveFile, pieces, options, [this, &pieces, &progress](std::size_t index) {
                 const QString path = QFile::decodeName(pieces[index].path.c_str());
-                setWindowTitle(QStringLiteral("Saving ") + path + QStringLiteral("..."));
+                setWindowTitle(tr("Saving %1...").arg(path));
                 progress.setLabelText(tr("Saving %1…").arg(QFileInfo(path).fileName()));
                 progress.setValue(static_cast<int>(index));
             });
     }
     progress.reset();
-    setWindowTitle(QString::fromLatin1(AppTitle));
+    setWindowTitle(tr(AppTitle));
     const std::vector<WriteResult> &results = report.results;
     // The pieces a Cancel left unwritten are no failure.
     const std::size_t triedCount = report.cancelledAt.value_or(results.size());
@@ -311,12 +311,11 @@ bool TFormMain::SavePieces()
             SaveMessageMilliseconds);
     } else {
         const std::int32_t writtenCount = segmentCount - failedCount;
-        QString saved =
-            failedCount > 0
-                ? QStringLiteral("Saved %1 of %2 files").arg(writtenCount).arg(segmentCount)
-                : QStringLiteral("Saved %1 %2")
-                      .arg(segmentCount)
-                      .arg(segmentCount == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+        QString saved = failedCount > 0
+                            ? tr("Saved %1 of %2 files").arg(writtenCount).arg(segmentCount)
+                            : tr("Saved %1 %2")
+                                  .arg(segmentCount)
+                                  .arg(segmentCount == 1 ? tr("file") : tr("files"));
         if (segmentCount == 1)
             saved += QStringLiteral(": ") + firstName;
         else if (segmentCount > 1)
@@ -327,11 +326,10 @@ bool TFormMain::SavePieces()
     // The pieces after a file that cannot be written are written all the same; one box at the
     // end says what is missing and why, rather than letting a failed save look like a good one.
     if (failedCount > 0) {
-        ShowErrorBox(
-            QStringLiteral("%1 of %2 segment files could not be written. The first was: %3")
-                .arg(failedCount)
-                .arg(segmentCount)
-                .arg(firstFailure));
+        ShowErrorBox(tr("%1 of %2 segment files could not be written. The first was: %3")
+                         .arg(failedCount)
+                         .arg(segmentCount)
+                         .arg(firstFailure));
         return false;
     }
     if (report.cancelledAt)
@@ -383,7 +381,7 @@ void TFormMain::FormCreate()
     // again; sums kept for that one must not be taken for this one's.
     levelCache.Invalidate();
 
-    setWindowTitle(QString::fromLatin1(AppTitle));
+    setWindowTitle(tr(AppTitle));
 }
 
 void TFormMain::FormDestroy()
@@ -506,27 +504,26 @@ void TFormMain::UpdateStatusBar()
         return;
     const std::int32_t rate = waveFile->GetSampleRate();
     if (loadedFileName.isEmpty()) {
-        statusFile->setText(QStringLiteral("No file loaded"));
+        statusFile->setText(tr("No file loaded"));
     } else {
         const int channels = waveFile->channels;
-        statusFile->setText(QStringLiteral("%1   %2 Hz, %3-bit, %4   %5")
+        statusFile->setText(tr("%1   %2 Hz, %3-bit, %4   %5")
                                 .arg(loadedFileName)
                                 .arg(rate)
                                 .arg(waveFile->bitsPerSample)
-                                .arg(channels == 1   ? QStringLiteral("mono")
-                                     : channels == 2 ? QStringLiteral("stereo")
-                                                     : QStringLiteral("%1 channels").arg(channels))
+                                .arg(channels == 1   ? tr("mono")
+                                     : channels == 2 ? tr("stereo")
+                                                     : tr("%1 channels").arg(channels))
                                 .arg(SecondsText(waveFile->GetFrameCount(), rate)));
     }
 
-    statusPointer->setText(pointerFrame >= 0
-                               ? QStringLiteral("Pointer %1").arg(SecondsText(pointerFrame, rate))
-                               : QString());
+    statusPointer->setText(pointerFrame >= 0 ? tr("Pointer %1").arg(SecondsText(pointerFrame, rate))
+                                             : QString());
 
     if (selectedSegment >= 0 && selectedSegment < segmentTable.segmentCount) {
         const Segment &segment = segmentTable.segments[static_cast<std::size_t>(selectedSegment)];
         statusSelection->setText(
-            QStringLiteral("Segment %1: %2 to %3, %4")
+            tr("Segment %1: %2 to %3, %4")
                 .arg(selectedSegment, 2, 10, QLatin1Char('0'))
                 .arg(SecondsText(segment.start, rate))
                 .arg(SecondsText(segment.end, rate))
@@ -715,15 +712,15 @@ QString TFormMain::KeyboardShortcutsText() const
                                              action->text().remove(QLatin1Char('&'))));
         }
     }
-    lines.append(QStringLiteral("Tab\tNext control: scroll bar, then the sliders (in the view or "
-                                "the segment list: the next segment)"));
-    lines.append(QStringLiteral("Enter, double click\tIn the segment list: play the row"));
-    lines.append(QStringLiteral("F2\tIn the segment list: rename the segment"));
-    lines.append(QStringLiteral("Left, Right\tMove the focused slider or scroll bar by 1; in the "
-                                "view, select the previous or next segment"));
-    lines.append(QStringLiteral("Page Up, Page Down\tMove the focused slider by 2"));
-    lines.append(QStringLiteral("Wheel\tScroll the view"));
-    lines.append(QStringLiteral("Ctrl+Wheel\tChange the display scale"));
+    lines.append(tr("Tab\tNext control: scroll bar, then the sliders (in the view or "
+                    "the segment list: the next segment)"));
+    lines.append(tr("Enter, double click\tIn the segment list: play the row"));
+    lines.append(tr("F2\tIn the segment list: rename the segment"));
+    lines.append(tr("Left, Right\tMove the focused slider or scroll bar by 1; in the "
+                    "view, select the previous or next segment"));
+    lines.append(tr("Page Up, Page Down\tMove the focused slider by 2"));
+    lines.append(tr("Wheel\tScroll the view"));
+    lines.append(tr("Ctrl+Wheel\tChange the display scale"));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -738,16 +735,15 @@ void TFormMain::ShowKeyboardShortcuts()
                 .arg(keysAndWhat.value(0).toHtmlEscaped(), keysAndWhat.value(1).toHtmlEscaped());
     }
     table += QStringLiteral("</table>");
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Keyboard shortcuts"), table,
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, tr("Keyboard shortcuts"), table, QMessageBox::Ok, this);
     box.setTextFormat(Qt::RichText);
     box.exec();
 }
 
 void TFormMain::ShowAbout()
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About Tondrel"),
-                    QStringLiteral("Tondrel %1\n\nCuts a recording into pieces at its pauses.")
+    QMessageBox box(QMessageBox::NoIcon, tr("About Tondrel"),
+                    tr("Tondrel %1\n\nCuts a recording into pieces at its pauses.")
                         .arg(QString::fromLatin1(TondrelVersion)),
                     QMessageBox::Ok, this);
     box.exec();

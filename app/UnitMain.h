@@ -40,7 +40,7 @@ class ViewNavigator;
 class WaveFile;
 
 // The window caption whenever no save is running.
-inline constexpr const char *AppTitle = "Tondrel v1.0";
+inline constexpr const char *AppTitle = QT_TR_NOOP("Tondrel v1.0");
 
 // The size of the window's client area below the menu bar and above the status bar: the view
 // panel over the tools panel.

@@ -55,8 +55,10 @@ constexpr int HandEditsNoteMilliseconds = 10000;
 constexpr int ExportMessageMilliseconds = 15000;
 
 // Both label dialogs offer label files first and any file second (descriptions shown as given).
-const QStringList LabelFileFilters = {QStringLiteral("Label file (*.txt) (*.txt)"),
-                                      QStringLiteral("Any file (*.*) (*)")};
+QStringList LabelFileFilters()
+{
+    return {TFormMain::tr("Label file (*.txt) (*.txt)"), TFormMain::tr("Any file (*.*) (*)")};
+}
 
 bool SameOptions(const CutOptions &a, const CutOptions &b)
 {
@@ -72,8 +74,8 @@ QFileDialog *MakeLabelDialog(QWidget *parent, const QString &title, bool saving)
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog->setNameFilters(LabelFileFilters);
-    dialog->selectNameFilter(LabelFileFilters.front());
+    dialog->setNameFilters(LabelFileFilters());
+    dialog->selectNameFilter(LabelFileFilters().front());
     dialog->setDefaultSuffix(QStringLiteral("txt"));
     return dialog;
 }
@@ -81,7 +83,7 @@ QFileDialog *MakeLabelDialog(QWidget *parent, const QString &title, bool saving)
 // A modal box captioned "Error" with text and an OK button over parent.
 void ShowEditError(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, TFormMain::tr("Error"), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -97,8 +99,8 @@ void TFormMain::SetUpTableEditing()
 {
     undoStack = new QUndoStack(this);
     undoStack->setUndoLimit(UndoLimit);
-    importLabelsDialog = MakeLabelDialog(this, QStringLiteral("Import labels"), false);
-    exportLabelsDialog = MakeLabelDialog(this, QStringLiteral("Export labels"), true);
+    importLabelsDialog = MakeLabelDialog(this, tr("Import labels"), false);
+    exportLabelsDialog = MakeLabelDialog(this, tr("Export labels"), true);
     shownState = CurrentTableState();
     shownState.segments.clear(); // FormCreate clears the table
 
@@ -132,11 +134,10 @@ void TFormMain::SetUpTableEditing()
         connect(slider, &QSlider::valueChanged, this,
                 Guarded([this, moved, text] { RecordTableChange(text, moved); }));
     };
-    recordMove(TrackBarGate, MovedSlider::Gate, QStringLiteral("Move gate slider"));
-    recordMove(TrackBarAttack, MovedSlider::Attack, QStringLiteral("Move attack slider"));
-    recordMove(TrackBarRelease, MovedSlider::Release, QStringLiteral("Move release slider"));
-    recordMove(TrackBarRelSpeed, MovedSlider::ReleaseSpeed,
-               QStringLiteral("Move release speed slider"));
+    recordMove(TrackBarGate, MovedSlider::Gate, tr("Move gate slider"));
+    recordMove(TrackBarAttack, MovedSlider::Attack, tr("Move attack slider"));
+    recordMove(TrackBarRelease, MovedSlider::Release, tr("Move release slider"));
+    recordMove(TrackBarRelSpeed, MovedSlider::ReleaseSpeed, tr("Move release speed slider"));
 
     UpdateEditActions();
 }
@@ -197,7 +198,7 @@ void TFormMain::RecordLoadPass()
     shownState.segments.clear(); // Load cleared the table before its pass
     shownState.names.clear();
     shownState.editedByHand = false;
-    RecordTableChange(QStringLiteral("Detect segments"), MovedSlider::None);
+    RecordTableChange(tr("Detect segments"), MovedSlider::None);
 }
 
 void TFormMain::ShapeDetectedTable(const DetectionParams &params)
@@ -211,7 +212,7 @@ void TFormMain::ShapeDetectedTable(const DetectionParams &params)
         if (shaped.ok)
             CopyToTable(shaped.segments, segmentTable);
         else // the detected table stays as it is
-            ShowEditError(this, QStringLiteral("Could not apply the cut options:\n%1")
+            ShowEditError(this, tr("Could not apply the cut options:\n%1")
                                     .arg(QString::fromStdString(shaped.reason)));
     }
     RefreshSegmentList();
@@ -438,8 +439,7 @@ void TFormMain::ViewRelease(int x)
         return;
     }
     EditTable(result, segmentNames,
-              drag == ViewDrag::Edge ? QStringLiteral("Move segment edge")
-                                     : QStringLiteral("Add segment"),
+              drag == ViewDrag::Edge ? tr("Move segment edge") : tr("Add segment"),
               selectedSegment);
 }
 
@@ -448,7 +448,7 @@ void TFormMain::actionDeleteSegmentExecute()
     SegmentList segments = SegmentsOf(segmentTable);
     SegmentNames names = segmentNames;
     if (DeleteNamedSegment(segments, names, selectedSegment))
-        EditTable(segments, names, QStringLiteral("Delete segment"), -1);
+        EditTable(segments, names, tr("Delete segment"), -1);
 }
 
 void TFormMain::actionMergeWithNextExecute()
@@ -456,7 +456,7 @@ void TFormMain::actionMergeWithNextExecute()
     SegmentList segments = SegmentsOf(segmentTable);
     SegmentNames names = segmentNames;
     if (MergeNamedWithNext(segments, names, selectedSegment))
-        EditTable(segments, names, QStringLiteral("Merge with next"), selectedSegment);
+        EditTable(segments, names, tr("Merge with next"), selectedSegment);
 }
 
 void TFormMain::actionSplitAtPointerExecute()
@@ -467,7 +467,7 @@ void TFormMain::actionSplitAtPointerExecute()
     const std::int32_t index = SegmentIndexAt(segments, frame);
     SegmentNames names = segmentNames;
     if (SplitNamedSegmentAt(segments, names, frame))
-        EditTable(segments, names, QStringLiteral("Split segment"), index);
+        EditTable(segments, names, tr("Split segment"), index);
 }
 
 void TFormMain::actionSuggestSettingsExecute()
@@ -499,7 +499,7 @@ void TFormMain::actionSuggestSettingsExecute()
     HoldDetectorSettings(suggested->params);
     // One pass for the four moves, and one step.
     DetectSegments();
-    RecordTableChange(QStringLiteral("Suggest settings"), MovedSlider::None);
+    RecordTableChange(tr("Suggest settings"), MovedSlider::None);
 }
 
 void TFormMain::actionDetectorSettingsExecute()
@@ -531,7 +531,7 @@ void TFormMain::actionCutOptionsExecute()
     // The options shape every pass's table; a pass now shows them at once (and replaces hand
     // edits, as a slider move does).
     DetectSegments();
-    RecordTableChange(QStringLiteral("Cut options"), MovedSlider::None);
+    RecordTableChange(tr("Cut options"), MovedSlider::None);
 }
 
 void TFormMain::actionImportLabelsExecute()
@@ -554,11 +554,11 @@ void TFormMain::actionImportLabelsExecute()
     if (!read.ok) {
         // Nothing changes: the reason names the first bad line.
         ShowEditError(this,
-                      QStringLiteral("Could not import labels from %1:\n%2")
+                      tr("Could not import labels from %1:\n%2")
                           .arg(QFileInfo(path).fileName(), QString::fromStdString(read.reason)));
         return;
     }
-    EditTable(read.segments, read.names, QStringLiteral("Import labels"), -1);
+    EditTable(read.segments, read.names, tr("Import labels"), -1);
 }
 
 void TFormMain::actionExportLabelsExecute()
@@ -570,14 +570,13 @@ void TFormMain::actionExportLabelsExecute()
                                                     segmentNames, waveFile->GetSampleRate());
     if (!written.ok) {
         ShowEditError(
-            this, QStringLiteral("Could not export labels to %1:\n%2")
+            this, tr("Could not export labels to %1:\n%2")
                       .arg(QDir::toNativeSeparators(path), QString::fromStdString(written.reason)));
         return;
     }
-    statusBar()->showMessage(QStringLiteral("Exported %1 labels: %2")
-                                 .arg(segmentTable.segmentCount)
-                                 .arg(QFileInfo(path).fileName()),
-                             ExportMessageMilliseconds);
+    statusBar()->showMessage(
+        tr("Exported %1 labels: %2").arg(segmentTable.segmentCount).arg(QFileInfo(path).fileName()),
+        ExportMessageMilliseconds);
 }
 
 void TFormMain::RenameSegmentExecute(int index, const QString &name)
