@@ -412,34 +412,50 @@ void TFormMain::FormCanResize(int & /*NewWidth*/, int &NewHeight, bool & /*Resiz
 
 void TFormMain::TrackBarAttackChange()
 {
-    detectorSettings.attackThreshold = TrackBarAttack->value();
-    ShowDetectorSetting(DetectorSetting::Attack);
-    DetectSegments();
-    ShowSliderValue(TrackBarAttack);
+    const std::int32_t value = TrackBarAttack->value();
+    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
+    PushTableChange(tr("Move attack slider"), MovedSlider::Attack, [this, value] {
+        detectorSettings.attackThreshold = value;
+        ShowDetectorSetting(DetectorSetting::Attack);
+        DetectSegments();
+        ShowSliderValue(TrackBarAttack);
+    });
 }
 
 void TFormMain::TrackBarGateChange()
 {
-    detectorSettings.gateThreshold = TrackBarGate->value();
-    ShowDetectorSetting(DetectorSetting::Gate);
-    DetectSegments();
-    ShowSliderValue(TrackBarGate);
+    const std::int32_t value = TrackBarGate->value();
+    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
+    PushTableChange(tr("Move gate slider"), MovedSlider::Gate, [this, value] {
+        detectorSettings.gateThreshold = value;
+        ShowDetectorSetting(DetectorSetting::Gate);
+        DetectSegments();
+        ShowSliderValue(TrackBarGate);
+    });
 }
 
 void TFormMain::TrackBarReleaseChange()
 {
-    detectorSettings.releaseThreshold = TrackBarRelease->value();
-    ShowDetectorSetting(DetectorSetting::Release);
-    DetectSegments();
-    ShowSliderValue(TrackBarRelease);
+    const std::int32_t value = TrackBarRelease->value();
+    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
+    PushTableChange(tr("Move release slider"), MovedSlider::Release, [this, value] {
+        detectorSettings.releaseThreshold = value;
+        ShowDetectorSetting(DetectorSetting::Release);
+        DetectSegments();
+        ShowSliderValue(TrackBarRelease);
+    });
 }
 
 void TFormMain::TrackBarRelSpeedChange()
 {
-    detectorSettings.releaseSpeed = TrackBarRelSpeed->value();
-    ShowDetectorSetting(DetectorSetting::ReleaseSpeed);
-    DetectSegments();
-    ShowSliderValue(TrackBarRelSpeed);
+    const std::int32_t value = TrackBarRelSpeed->value();
+    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
+    PushTableChange(tr("Move release speed slider"), MovedSlider::ReleaseSpeed, [this, value] {
+        detectorSettings.releaseSpeed = value;
+        ShowDetectorSetting(DetectorSetting::ReleaseSpeed);
+        DetectSegments();
+        ShowSliderValue(TrackBarRelSpeed);
+    });
 }
 
 void TFormMain::DrawView()
@@ -447,6 +463,7 @@ void TFormMain::DrawView()
     // Only FormCreate..FormDestroy have a file to draw.
     if (waveFile == nullptr)
         return;
+    ++drawCount;
     DrawViewWithSelection(ImageSampleView->Bitmap(), *waveFile, segmentTable,
                           navigator->Placement(), selectedSegment, navigator->DrawOptions());
     ImageSampleView->update();
@@ -466,6 +483,7 @@ void TFormMain::DetectSegments()
     rules.automatic = automaticMode;
     rules.band = automaticMode ? LevelBand::Speech : LevelBand::Full;
     RunRuledPass(*waveFile, detectorSettings, rules, levelCache, segmentTable);
+    ++passCount;
     ShapeDetectedTable(detectorSettings);
     const bool full = segmentTable.stoppedAtFrame >= 0;
     if (full && !fullTableShown) {

@@ -20,6 +20,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QAction;
@@ -312,6 +313,11 @@ public:
     // Where the view's columns stand in the file now (scale, scroll position, bitmap width).
     ViewPlacement CurrentPlacement() const;
 
+    // The detection passes and the draws of the view since the window was made (a slider step
+    // is one of each).
+    std::int64_t passCount = 0;
+    std::int64_t drawCount = 0;
+
     // The table, the sliders and the edited-by-hand mark as they are now.
     TableState CurrentTableState() const;
 
@@ -397,7 +403,16 @@ private:
     // Gives the window state: table, sliders (without a pass), edited-by-hand mark; undo and
     // redo call it.
     void ApplyTableState(const TableState &state);
-    // Makes the change from the state shown before to the state now one step of undoStack.
+    // One step of undoStack whose first redo makes the change: change alters the table (a pass,
+    // an edit) and draws it; the step then holds the state it left, the state shown before
+    // being the one to go back to. Moves of one slider in a row merge into one step.
+    void PushTableChange(const QString &text, MovedSlider movedSlider,
+                         const std::function<void()> &change);
+    // After a change: the state shown now, which becomes the "before" of the next step; the
+    // edit commands and the status bar follow it, and the status bar notes hand edits that a
+    // pass replaced.
+    TableState ChangeMade();
+    // Makes the change already shown (from the state shown before to the state now) one step.
     void RecordTableChange(const QString &text, MovedSlider movedSlider);
     // After Load's pass: a fresh history whose first step is that pass.
     void RecordLoadPass();

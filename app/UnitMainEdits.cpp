@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -128,16 +129,7 @@ void TFormMain::SetUpTableEditing()
             Guarded([this] { actionImportLabelsExecute(); }));
     connect(actionExportLabels, &QAction::triggered, this,
             Guarded([this] { actionExportLabelsExecute(); }));
-
-    // Connected after the sliders' own change handlers, so these run once their pass is done.
-    const auto recordMove = [this](QSlider *slider, MovedSlider moved, const QString &text) {
-        connect(slider, &QSlider::valueChanged, this,
-                Guarded([this, moved, text] { RecordTableChange(text, moved); }));
-    };
-    recordMove(TrackBarGate, MovedSlider::Gate, tr("Move gate slider"));
-    recordMove(TrackBarAttack, MovedSlider::Attack, tr("Move attack slider"));
-    recordMove(TrackBarRelease, MovedSlider::Release, tr("Move release slider"));
-    recordMove(TrackBarRelSpeed, MovedSlider::ReleaseSpeed, tr("Move release speed slider"));
+    // The sliders' own change handlers push their steps (UnitMain.cpp).
 
     UpdateEditActions();
 }
@@ -173,21 +165,39 @@ void TFormMain::ApplyTableState(const TableState &state)
     DrawView();
 }
 
-void TFormMain::RecordTableChange(const QString &text, MovedSlider movedSlider)
+void TFormMain::PushTableChange(const QString &text, MovedSlider movedSlider,
+                                const std::function<void()> &change)
+{
+    // The command's first redo (inside push) makes the change and records the state it left.
+    undoStack->push(new TableCommand(
+        text, shownState,
+        [this, change] {
+            if (change)
+                change();
+            return ChangeMade();
+        },
+        [this](const TableState &state) { ApplyTableState(state); }, movedSlider));
+}
+
+TableState TFormMain::ChangeMade()
 {
     TableState after = CurrentTableState();
-    TableState before = std::move(shownState);
-    shownState = after;
     // A pass (slider, cut options, suggested settings) that replaced a table edited by hand.
-    if (before.editedByHand && !after.editedByHand) {
+    if (shownState.editedByHand && !after.editedByHand) {
         const QString shown = statusBar()->currentMessage();
         const QString note = tr("Hand edits replaced by the detection: Ctrl+Z brings them back");
         statusBar()->showMessage(shown.isEmpty() ? note : shown + QStringLiteral("   ") + note,
                                  HandEditsNoteMilliseconds);
     }
-    undoStack->push(new TableCommand(
-        text, std::move(before), std::move(after),
-        [this](const TableState &state) { ApplyTableState(state); }, movedSlider));
+    shownState = after;
+    UpdateEditActions();
+    UpdateStatusBar();
+    return after;
+}
+
+void TFormMain::RecordTableChange(const QString &text, MovedSlider movedSlider)
+{
+    PushTableChange(text, movedSlider, {});
 }
 
 void TFormMain::RecordLoadPass()
@@ -221,11 +231,14 @@ void TFormMain::ShapeDetectedTable(const DetectionParams &params)
 void TFormMain::EditTable(const SegmentList &segments, const SegmentNames &names,
                           const QString &text, int selection)
 {
-    CopyToTable(segments, segmentTable);
-    segmentNames = FittedNames(names, static_cast<std::size_t>(segmentTable.segmentCount));
-    tableEditedByHand = true;
-    selectedSegment = selection < segmentTable.segmentCount ? selection : -1;
-    RecordTableChange(text, MovedSlider::None);
+    PushTableChange(text, MovedSlider::None, [this, segments, names, selection] {
+        CopyToTable(segments, segmentTable);
+        segmentNames = FittedNames(names, static_cast<std::size_t>(segmentTable.segmentCount));
+        tableEditedByHand = true;
+        selectedSegment = selection < segmentTable.segmentCount ? selection : -1;
+        RefreshSegmentList();
+        DrawView();
+    });
 }
 
 void TFormMain::UpdateEditActions()
@@ -495,11 +508,13 @@ void TFormMain::actionSuggestSettingsExecute()
     progress.reset();
     if (!suggested)
         return;
-    // The values found are held as they are, also past the sliders' ranges.
-    HoldDetectorSettings(suggested->params);
-    // One pass for the four moves, and one step.
-    DetectSegments();
-    RecordTableChange(tr("Suggest settings"), MovedSlider::None);
+    // The values found are held as they are, also past the sliders' ranges: one pass for the
+    // four moves, and one step.
+    const DetectionParams found = suggested->params;
+    PushTableChange(tr("Suggest settings"), MovedSlider::None, [this, found] {
+        HoldDetectorSettings(found);
+        DetectSegments();
+    });
 }
 
 void TFormMain::actionDetectorSettingsExecute()
@@ -511,9 +526,10 @@ void TFormMain::actionDetectorSettingsExecute()
     const DetectionParams chosen = dialog.Settings();
     if (PositionsOf(chosen) == PositionsOf(detectorSettings))
         return;
-    HoldDetectorSettings(chosen);
-    DetectSegments();
-    RecordTableChange(tr("Detector settings"), MovedSlider::None);
+    PushTableChange(tr("Detector settings"), MovedSlider::None, [this, chosen] {
+        HoldDetectorSettings(chosen);
+        DetectSegments();
+    });
 }
 
 void TFormMain::actionCutOptionsExecute()
@@ -526,12 +542,14 @@ void TFormMain::actionCutOptionsExecute()
     const CutOptions chosen = dialog.Options();
     if (SameOptions(chosen, cutOptions) && dialog.Automatic() == automaticMode)
         return;
-    cutOptions = chosen;
-    automaticMode = dialog.Automatic();
     // The options shape every pass's table; a pass now shows them at once (and replaces hand
     // edits, as a slider move does).
-    DetectSegments();
-    RecordTableChange(tr("Cut options"), MovedSlider::None);
+    const bool automatic = dialog.Automatic();
+    PushTableChange(tr("Cut options"), MovedSlider::None, [this, chosen, automatic] {
+        cutOptions = chosen;
+        automaticMode = automatic;
+        DetectSegments();
+    });
 }
 
 void TFormMain::actionImportLabelsExecute()
