@@ -11,6 +11,7 @@
 #include "detect/LevelUnits.h"
 #include "view/RulerTicks.h"
 #include "edit/PieceNaming.h"
+#include "edit/Session.h"
 #include "view/WaveformView.h"
 #include "wave/OutputName.h"
 #include "wave/PieceWriter.h"
@@ -479,12 +480,10 @@ void TFormMain::DrawView()
 
 void TFormMain::DetectSegments()
 {
-    DetectionRules rules;
-    rules.automatic = automaticMode;
-    rules.band = automaticMode ? LevelBand::Speech : LevelBand::Full;
-    RunRuledPass(*waveFile, detectorSettings, rules, levelCache, segmentTable);
+    const ShapedPass pass = DetectShaped(*waveFile, detectorSettings, automaticMode, cutOptions,
+                                         levelCache, segmentTable);
     ++passCount;
-    ShapeDetectedTable(detectorSettings);
+    ShapeDetectedTable(pass);
     const bool full = segmentTable.stoppedAtFrame >= 0;
     if (full && !fullTableShown) {
         const double seconds = static_cast<double>(segmentTable.stoppedAtFrame) /

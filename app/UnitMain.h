@@ -11,6 +11,7 @@
 #include "detect/SegmentTable.h"
 #include "edit/CutOptions.h"
 #include "edit/SegmentNames.h"
+#include "edit/Session.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
 #include "wave/LoadResult.h"
@@ -416,8 +417,9 @@ private:
     void RecordTableChange(const QString &text, MovedSlider movedSlider);
     // After Load's pass: a fresh history whose first step is that pass.
     void RecordLoadPass();
-    // Runs at the end of every pass: the table is the pass's, not edited by hand.
-    void ShapeDetectedTable(const DetectionParams &params);
+    // Runs at the end of every pass: the table is the pass's, shaped by the cut options, not
+    // edited by hand.
+    void ShapeDetectedTable(const ShapedPass &pass);
     // Shows segments with names as the table, edited by hand, with selection selected: one step.
     void EditTable(const SegmentList &segments, const SegmentNames &names, const QString &text,
                    int selection);

@@ -12,7 +12,6 @@
 #include "detect/AutoSettings.h"
 #include "edit/CutOptions.h"
 #include "edit/LabelFile.h"
-#include "edit/Shaping.h"
 #include "edit/SegmentNames.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
@@ -211,20 +210,16 @@ void TFormMain::RecordLoadPass()
     RecordTableChange(tr("Detect segments"), MovedSlider::None);
 }
 
-void TFormMain::ShapeDetectedTable(const DetectionParams &params)
+void TFormMain::ShapeDetectedTable(const ShapedPass &pass)
 {
     tableEditedByHand = false;
     segmentNames.clear(); // a pass names nothing
-    if (!SameOptions(cutOptions, CutOptions{})) {
-        // The same function as tondrel-cli's, so both give the same table.
-        const ShapeResult shaped =
-            ShapeSegments(*waveFile, SegmentsOf(segmentTable), params, cutOptions);
-        if (shaped.ok)
-            CopyToTable(shaped.segments, segmentTable);
-        else // the detected table stays as it is
-            ShowEditError(this, tr("Could not apply the cut options:\n%1")
-                                    .arg(QString::fromStdString(shaped.reason)));
-    }
+    // Options that cannot shape the table leave it as detected.
+    if (!pass.outcome.shapeFailure.empty())
+        ShowEditError(this, tr("Could not apply the cut options:\n%1")
+                                .arg(QString::fromStdString(pass.outcome.shapeFailure)));
+    else if (!SameOptions(cutOptions, CutOptions{}))
+        CopyToTable(pass.segments, segmentTable);
     RefreshSegmentList();
 }
 

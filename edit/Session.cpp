@@ -52,28 +52,36 @@ LoadResult Session::Load(const std::string &path, const DecodeProgress &progress
     return result;
 }
 
-DetectOutcome Session::Detect()
+ShapedPass DetectShaped(const WaveFile &file, const DetectionParams &settings, bool automatic,
+                        const CutOptions &cutOptions, LevelCache &levels, SegmentTable &detected)
 {
     DetectionRules rules;
     rules.automatic = automatic;
     rules.band = automatic ? LevelBand::Speech : LevelBand::Full;
-    RunRuledPass(*file, settings, rules, levelCache, *detected);
-    ++passCount;
-    DetectOutcome outcome;
-    outcome.stoppedAtFrame = detected->stoppedAtFrame;
-    segments = SegmentsOf(*detected);
-    names.clear(); // a pass names nothing
-    editedByHand = false;
+    RunRuledPass(file, settings, rules, levels, detected);
+    ShapedPass pass;
+    pass.outcome.stoppedAtFrame = detected.stoppedAtFrame;
+    pass.segments = SegmentsOf(detected);
     if (!(cutOptions == CutOptions{})) {
         // The same function as tondrel-cli's, so both give the same table.
-        ShapeResult shaped = ShapeSegments(*file, segments, settings, cutOptions);
+        ShapeResult shaped = ShapeSegments(file, pass.segments, settings, cutOptions);
         if (shaped.ok)
-            segments = std::move(shaped.segments);
+            pass.segments = std::move(shaped.segments);
         else // the detected table stays as it is
-            outcome.shapeFailure = shaped.reason;
+            pass.outcome.shapeFailure = shaped.reason;
     }
+    return pass;
+}
+
+DetectOutcome Session::Detect()
+{
+    ShapedPass pass = DetectShaped(*file, settings, automatic, cutOptions, levelCache, *detected);
+    ++passCount;
+    segments = std::move(pass.segments);
+    // A pass names nothing.
     names.assign(segments.size(), std::string());
-    return outcome;
+    editedByHand = false;
+    return pass.outcome;
 }
 
 DetectOutcome Session::DetectWith(const DetectionParams &newSettings)
