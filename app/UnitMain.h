@@ -123,8 +123,10 @@ public:
     // and detects the file's segments. Cancelling the dialog changes nothing.
     void SpeedButtonLoadClick();
 
-    // The Save command: asks for a file name, detects the segments anew and writes each as
-    // <name without extension>_NN.wav, the caption naming the file being written. Files that
+    // The Save command: asks for a file name, a file type (WAV or FLAC pieces) and a first
+    // number, detects the segments anew and writes each as <name without extension>_NN.wav (or
+    // .flac), named and written as tondrel-cli split names and writes them, the caption naming
+    // the file being written; a progress dialog's Cancel stops before the next piece. Files that
     // could not be written (the loaded file is never written over) are reported in one "Error"
     // box at the end, naming the first with its reason; the status bar says what was saved.
     void SpeedButtonSaveClick();
@@ -168,8 +170,8 @@ public:
     // dialog, with no dialog.
     void FormFilesDropped(const QStringList &paths);
 
-    // The detector sliders: each sets its hint (tooltip) to its position in decimal and runs a
-    // pass.
+    // The detector sliders: each pushes one undo step whose first redo sets the setting, its
+    // hint (tooltip), runs one pass and draws once.
     void TrackBarAttackChange();
     void TrackBarGateChange();
     void TrackBarReleaseChange();
