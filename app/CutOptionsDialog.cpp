@@ -15,7 +15,7 @@ QDoubleSpinBox *MillisecondField(QWidget *parent, const QString &toolTip)
     field->setRange(0.0, CutOptionsDialog::MaxMilliseconds);
     field->setDecimals(1);
     field->setSingleStep(10.0);
-    field->setSuffix(QStringLiteral(" ms"));
+    field->setSuffix(CutOptionsDialog::tr(" ms"));
     field->setToolTip(toolTip);
     field->setAccelerated(true);
     return field;

@@ -30,7 +30,7 @@ DetectorSettingsDialog::DetectorSettingsDialog(std::int32_t sampleRate, QWidget 
         const DetectorSettingInfo &info = DetectorSettingTable[row];
         auto *raw = new QSpinBox(this);
         raw->setRange(0, std::numeric_limits<std::int32_t>::max());
-        raw->setToolTip(tr(info.help) + QStringLiteral(" (tondrel-cli %1)").arg(info.option));
+        raw->setToolTip(tr(info.help) + tr(" (tondrel-cli %1)").arg(info.option));
         auto *unit = new QDoubleSpinBox(this);
         if (info.unit == SettingUnit::HoldMs) {
             unit->setRange(0.0, 1e9);
@@ -41,8 +41,7 @@ DetectorSettingsDialog::DetectorSettingsDialog(std::int32_t sampleRate, QWidget 
             unit->setDecimals(2);
             unit->setSuffix(tr(" dBFS"));
         }
-        unit->setToolTip(tr(info.unitHelp) +
-                         QStringLiteral(" (tondrel-cli %1)").arg(info.unitOption));
+        unit->setToolTip(tr(info.unitHelp) + tr(" (tondrel-cli %1)").arg(info.unitOption));
         rawFields[row] = raw;
         unitFields[row] = unit;
         const int gridRow = static_cast<int>(row) + 1;

@@ -167,9 +167,10 @@ void TFormMain::RefreshSegmentList()
     if (segmentListModel == nullptr)
         return;
     const std::int32_t rate = waveFile != nullptr ? waveFile->GetSampleRate() : 0;
-    segmentListModel->SetSegments(SegmentsOf(segmentTable), segmentNames, rate);
-
+    // The list's own selection signals, also those that the new rows set off, select nothing
+    // again: the window's selection is put into the list below.
     syncingListSelection = true;
+    segmentListModel->SetSegments(SegmentsOf(segmentTable), segmentNames, rate);
     QItemSelectionModel *selection = segmentListView->selectionModel();
     if (selectedSegment >= 0 && selectedSegment < segmentListModel->rowCount()) {
         const QModelIndex row = segmentListModel->index(selectedSegment, 0);

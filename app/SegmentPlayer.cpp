@@ -258,15 +258,15 @@ PlayResult SegmentPlayer::Play(const WaveFile &waveFile, std::int32_t startFrame
     startFrame = std::max<std::int32_t>(startFrame, 0);
     endFrame = std::min(endFrame, samples.frameCount);
     if (samples.Empty() || startFrame >= endFrame)
-        return {false, QStringLiteral("Nothing to play")};
+        return {false, tr("Nothing to play")};
 
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (device.isNull())
-        return {false, QStringLiteral("No audio output device")};
+        return {false, tr("No audio output device")};
     const QAudioFormat format = PlaybackFormatFor(device, samples.channels, samples.bitsPerSample,
                                                   samples.sampleRate, samples.isFloat);
     if (!format.isValid())
-        return {false, QStringLiteral("The audio output device cannot play this file's format")};
+        return {false, tr("The audio output device cannot play this file's format")};
 
     Stop();
     ReleaseSink();
@@ -282,7 +282,7 @@ PlayResult SegmentPlayer::Play(const WaveFile &waveFile, std::int32_t startFrame
         sink->disconnect(this);
         sink->stop();
         ReleaseSink();
-        return {false, QStringLiteral("The audio output device could not be opened")};
+        return {false, tr("The audio output device could not be opened")};
     }
 
     playing = true;

@@ -33,6 +33,15 @@ TableCommand::TableCommand(const QString &text, TableState before, TableState af
     , sliderMoved(movedSlider)
 {}
 
+TableCommand::TableCommand(const QString &text, TableState before, MakeChange change,
+                           ApplyState apply, MovedSlider movedSlider, QUndoCommand *parent)
+    : QUndoCommand(text, parent)
+    , stateBefore(std::move(before))
+    , applyState(std::move(apply))
+    , makeChange(std::move(change))
+    , sliderMoved(movedSlider)
+{}
+
 void TableCommand::undo()
 {
     if (applyState)
@@ -41,6 +50,11 @@ void TableCommand::undo()
 
 void TableCommand::redo()
 {
+    if (makeChange) {
+        stateAfter = makeChange();
+        makeChange = nullptr;
+        return;
+    }
     if (applyState)
         applyState(stateAfter);
 }

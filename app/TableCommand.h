@@ -74,17 +74,23 @@ enum class MovedSlider
 // the change; redo() and undo() give the one or the other to the apply function, which puts it into
 // the window (segments, sliders without running a pass, the edited-by-hand mark, the cut options).
 //
-// The window makes the change first and pushes the command afterwards; the first redo() that
-// QUndoStack::push makes then applies the state the window already shows, which changes
-// nothing. Consecutive moves of one slider merge into one step that goes from the state before
-// the first move to the state after the last; a merged step that ends where it began (the
-// slider dragged back) is obsolete, and the stack drops it.
+// Made with a change function, the command makes the change itself: its first redo() (the one
+// QUndoStack::push makes) runs the change, which returns the state it left, and every later
+// redo() applies that state; push is then the only way the table changes, and a change runs its
+// pass and draws once. Made with an after-state, the change was made before the push and the
+// first redo() applies the state the window already shows. Consecutive moves of one slider merge
+// into one step that goes from the state before the first move to the state after the last; a
+// merged step that ends where it began (the slider dragged back) is obsolete, and the stack drops
+// it.
 class TableCommand : public QUndoCommand
 {
 public:
     using ApplyState = std::function<void(const TableState &)>;
 
     TableCommand(const QString &text, TableState before, TableState after, ApplyState apply,
+                 MovedSlider movedSlider = MovedSlider::None, QUndoCommand *parent = nullptr);
+    using MakeChange = std::function<TableState()>;
+    TableCommand(const QString &text, TableState before, MakeChange change, ApplyState apply,
                  MovedSlider movedSlider = MovedSlider::None, QUndoCommand *parent = nullptr);
 
     void undo() override;
@@ -104,5 +110,7 @@ private:
     TableState stateBefore;
     TableState stateAfter;
     ApplyState applyState;
+    // Run by the first redo(), then dropped.
+    MakeChange makeChange;
     MovedSlider sliderMoved;
 };

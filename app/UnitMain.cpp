@@ -1,16 +1,20 @@
 #include "app/UnitMain.h"
 
 #include "app/HandlerGuard.h"
+#include "app/SaveChoices.h"
 #include "app/SegmentPlayer.h"
 #include "app/ViewNavigator.h"
+#include "app/WaitCursor.h"
 
 #include "detect/DetectionPass.h"
 #include "detect/DetectionRules.h"
 #include "detect/LevelUnits.h"
 #include "view/RulerTicks.h"
 #include "edit/PieceNaming.h"
+#include "edit/Session.h"
 #include "view/WaveformView.h"
 #include "wave/OutputName.h"
+#include "wave/PieceWriter.h"
 #include "wave/WaveFile.h"
 
 #include <QAction>
@@ -44,6 +48,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +62,7 @@ namespace {
 // A modal box captioned "Error" with text and an OK button over the active window.
 void ShowErrorBox(const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok,
+    QMessageBox box(QMessageBox::NoIcon, TFormMain::tr("Error"), text, QMessageBox::Ok,
                     QApplication::activeWindow() != nullptr ? QApplication::activeWindow()
                                                             : FormMain);
     box.exec();
@@ -103,11 +108,11 @@ constexpr int PlaybackMessageMilliseconds = 5000;
 QString SecondsText(std::int64_t frames, std::int32_t rate)
 {
     if (rate <= 0)
-        return QStringLiteral("%1 frames").arg(frames);
+        return TFormMain::tr("%1 frames").arg(frames);
     if (waveFile != nullptr && waveFile->GetFrameCount() >= std::int64_t{rate} * 3600)
         return QString::fromStdString(ClockText(frames, rate));
     const std::int64_t milliseconds = frames * 1000 / rate;
-    return QStringLiteral("%1.%2 s")
+    return TFormMain::tr("%1.%2 s")
         .arg(milliseconds / 1000)
         .arg(milliseconds % 1000, 3, 10, QLatin1Char('0'));
 }
@@ -116,8 +121,8 @@ QString SecondsText(std::int64_t frames, std::int32_t rate)
 QString DbfsText(double dbfs)
 {
     if (!std::isfinite(dbfs))
-        return QStringLiteral("-inf dBFS");
-    return QStringLiteral("%1 dBFS").arg(dbfs, 0, 'f', 1);
+        return TFormMain::tr("-inf dBFS");
+    return TFormMain::tr("%1 dBFS").arg(dbfs, 0, 'f', 1);
 }
 
 } // namespace
@@ -237,34 +242,56 @@ bool TFormMain::SavePieces()
     const QString chosenPath = AskForPath(*SaveDialogWAV);
     if (chosenPath.isEmpty())
         return false;
+    PieceOptions options;
+    options.format = ChosenPieceFormat(*SaveDialogWAV);
+    if (!MayWritePieceFormat(options))
+        return false;
     // A table edited by hand is saved as shown; otherwise the pass runs first, and gives the
     // table shown again.
     if (!tableEditedByHand)
         DetectSegments();
 
     const std::int32_t segmentCount = segmentTable.segmentCount;
-    // Named as tondrel-cli split --names names them: a named segment's piece carries its name,
-    // made safe for a file name, after the number.
+    // Named and written as tondrel-cli split --names --format --start-number writes them: a
+    // named segment's piece carries its name, made safe for a file name, after the number.
     PieceNaming naming;
     naming.withLabelText = true;
-    const std::vector<std::string> pieceNames = PieceFileNames(
-        LocalPath(chosenPath), static_cast<std::size_t>(segmentCount), segmentNames, naming);
-    std::vector<PieceRange> pieces;
-    pieces.reserve(static_cast<std::size_t>(segmentCount));
-    for (std::int32_t index = 0; index < segmentCount; ++index) {
-        const Segment &segment = segmentTable.segments[static_cast<std::size_t>(index)];
-        pieces.push_back({pieceNames[static_cast<std::size_t>(index)], segment.start, segment.end});
+    naming.format = options.format;
+    naming.startNumber = ChosenStartNumber(*SaveDialogWAV);
+    const std::vector<PieceRange> pieces =
+        PlannedPieces(LocalPath(chosenPath), SegmentsOf(segmentTable), segmentNames, naming);
+    // A long save shows its progress (after half a second) with a Cancel that stops it before
+    // the next piece: the pieces written until then are renamed into place, no temporary file
+    // stays.
+    QProgressDialog progress(tr("Saving pieces…"), tr("Cancel"), 0, segmentCount, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    options.keepGoing = [&progress] {
+        QApplication::processEvents();
+        return !progress.wasCanceled();
+    };
+    PiecesReport report;
+    {
+        const WaitCursor waiting;
+        report =
+            WritePieces(*waveFile, pieces, options, [this, &pieces, &progress](std::size_t index) {
+                const QString path = QFile::decodeName(pieces[index].path.c_str());
+                setWindowTitle(tr("Saving %1...").arg(path));
+                progress.setLabelText(tr("Saving %1…").arg(QFileInfo(path).fileName()));
+                progress.setValue(static_cast<int>(index));
+            });
     }
-    const std::vector<WriteResult> results =
-        waveFile->WriteRanges(pieces, [this, &pieces](std::size_t index) {
-            setWindowTitle(QStringLiteral("Saving ") +
-                           QFile::decodeName(pieces[index].path.c_str()) + QStringLiteral("..."));
-        });
-    setWindowTitle(QString::fromLatin1(AppTitle));
+    progress.reset();
+    setWindowTitle(tr(AppTitle));
+    const std::vector<WriteResult> &results = report.results;
+    // The pieces a Cancel left unwritten are no failure.
+    const std::size_t triedCount = report.cancelledAt.value_or(results.size());
 
     std::int32_t failedCount = 0;
     QString firstFailure;
-    for (std::size_t index = 0; index < results.size(); ++index) {
+    for (std::size_t index = 0; index < triedCount; ++index) {
         if (results[index])
             continue;
         if (failedCount == 0)
@@ -279,31 +306,65 @@ bool TFormMain::SavePieces()
     const QString lastName = pieces.empty() ? QString() : fileNameOf(pieces.size() - 1);
 
     // What was written, in the status bar: the count and the first and last names.
-    const std::int32_t writtenCount = segmentCount - failedCount;
-    QString saved =
-        failedCount > 0
-            ? QStringLiteral("Saved %1 of %2 files").arg(writtenCount).arg(segmentCount)
-            : QStringLiteral("Saved %1 %2")
-                  .arg(segmentCount)
-                  .arg(segmentCount == 1 ? QStringLiteral("file") : QStringLiteral("files"));
-    if (segmentCount == 1)
-        saved += QStringLiteral(": ") + firstName;
-    else if (segmentCount > 1)
-        saved += QStringLiteral(": ") + firstName + QStringLiteral(" … ") + lastName;
-    statusBar()->showMessage(saved, SaveMessageMilliseconds);
+    if (report.cancelledAt) {
+        statusBar()->showMessage(
+            tr("Save cancelled: %1 of %2 files written").arg(report.writtenCount).arg(segmentCount),
+            SaveMessageMilliseconds);
+    } else {
+        const std::int32_t writtenCount = segmentCount - failedCount;
+        QString saved = failedCount > 0
+                            ? tr("Saved %1 of %2 files").arg(writtenCount).arg(segmentCount)
+                            : tr("Saved %1 %2")
+                                  .arg(segmentCount)
+                                  .arg(segmentCount == 1 ? tr("file") : tr("files"));
+        if (segmentCount == 1)
+            saved += QStringLiteral(": ") + firstName;
+        else if (segmentCount > 1)
+            saved += QStringLiteral(": ") + firstName + QStringLiteral(" … ") + lastName;
+        statusBar()->showMessage(saved, SaveMessageMilliseconds);
+    }
 
     // The pieces after a file that cannot be written are written all the same; one box at the
     // end says what is missing and why, rather than letting a failed save look like a good one.
     if (failedCount > 0) {
-        ShowErrorBox(
-            QStringLiteral("%1 of %2 segment files could not be written. The first was: %3")
-                .arg(failedCount)
-                .arg(segmentCount)
-                .arg(firstFailure));
+        ShowErrorBox(tr("%1 of %2 segment files could not be written. The first was: %3")
+                         .arg(failedCount)
+                         .arg(segmentCount)
+                         .arg(firstFailure));
         return false;
     }
+    if (report.cancelledAt)
+        return false;
     // What is shown is on disk now: quitting or loading over it asks nothing.
     undoStack->setClean();
+    return true;
+}
+
+bool TFormMain::MayWritePieceFormat(PieceOptions &options)
+{
+    const std::optional<std::string> refusal = PieceFormatRefusal(*waveFile, options);
+    if (!refusal)
+        return true;
+    PieceOptions converted = options;
+    converted.flacBits = 24;
+    if (PieceFormatRefusal(*waveFile, converted)) {
+        ShowErrorBox(QString::fromStdString(*refusal));
+        return false;
+    }
+    // FLAC holds at most 24 bits: a 32-bit or floating-point source is written at 24 bits with
+    // dither (tondrel-cli split --format flac --bits 24) only when the user says so.
+    QMessageBox box(QMessageBox::Question, tr("FLAC pieces"),
+                    tr("FLAC holds at most 24 bits: this file has %1-bit %2 samples. Write the "
+                       "pieces as 24-bit FLAC, converted with TPDF dither?")
+                        .arg(waveFile->bitsPerSample)
+                        .arg(waveFile->isFloat ? tr("floating-point") : tr("integer")),
+                    QMessageBox::Yes | QMessageBox::Cancel, this);
+    box.button(QMessageBox::Yes)->setText(tr("Convert to 24 bits"));
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Cancel);
+    if (box.exec() != QMessageBox::Yes)
+        return false;
+    options = converted;
     return true;
 }
 
@@ -321,7 +382,7 @@ void TFormMain::FormCreate()
     // again; sums kept for that one must not be taken for this one's.
     levelCache.Invalidate();
 
-    setWindowTitle(QString::fromLatin1(AppTitle));
+    setWindowTitle(tr(AppTitle));
 }
 
 void TFormMain::FormDestroy()
@@ -352,34 +413,50 @@ void TFormMain::FormCanResize(int & /*NewWidth*/, int &NewHeight, bool & /*Resiz
 
 void TFormMain::TrackBarAttackChange()
 {
-    detectorSettings.attackThreshold = TrackBarAttack->value();
-    ShowDetectorSetting(DetectorSetting::Attack);
-    DetectSegments();
-    ShowSliderValue(TrackBarAttack);
+    const std::int32_t value = TrackBarAttack->value();
+    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
+    PushTableChange(tr("Move attack slider"), MovedSlider::Attack, [this, value] {
+        detectorSettings.attackThreshold = value;
+        ShowDetectorSetting(DetectorSetting::Attack);
+        DetectSegments();
+        ShowSliderValue(TrackBarAttack);
+    });
 }
 
 void TFormMain::TrackBarGateChange()
 {
-    detectorSettings.gateThreshold = TrackBarGate->value();
-    ShowDetectorSetting(DetectorSetting::Gate);
-    DetectSegments();
-    ShowSliderValue(TrackBarGate);
+    const std::int32_t value = TrackBarGate->value();
+    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
+    PushTableChange(tr("Move gate slider"), MovedSlider::Gate, [this, value] {
+        detectorSettings.gateThreshold = value;
+        ShowDetectorSetting(DetectorSetting::Gate);
+        DetectSegments();
+        ShowSliderValue(TrackBarGate);
+    });
 }
 
 void TFormMain::TrackBarReleaseChange()
 {
-    detectorSettings.releaseThreshold = TrackBarRelease->value();
-    ShowDetectorSetting(DetectorSetting::Release);
-    DetectSegments();
-    ShowSliderValue(TrackBarRelease);
+    const std::int32_t value = TrackBarRelease->value();
+    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
+    PushTableChange(tr("Move release slider"), MovedSlider::Release, [this, value] {
+        detectorSettings.releaseThreshold = value;
+        ShowDetectorSetting(DetectorSetting::Release);
+        DetectSegments();
+        ShowSliderValue(TrackBarRelease);
+    });
 }
 
 void TFormMain::TrackBarRelSpeedChange()
 {
-    detectorSettings.releaseSpeed = TrackBarRelSpeed->value();
-    ShowDetectorSetting(DetectorSetting::ReleaseSpeed);
-    DetectSegments();
-    ShowSliderValue(TrackBarRelSpeed);
+    const std::int32_t value = TrackBarRelSpeed->value();
+    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
+    PushTableChange(tr("Move release speed slider"), MovedSlider::ReleaseSpeed, [this, value] {
+        detectorSettings.releaseSpeed = value;
+        ShowDetectorSetting(DetectorSetting::ReleaseSpeed);
+        DetectSegments();
+        ShowSliderValue(TrackBarRelSpeed);
+    });
 }
 
 void TFormMain::DrawView()
@@ -387,6 +464,7 @@ void TFormMain::DrawView()
     // Only FormCreate..FormDestroy have a file to draw.
     if (waveFile == nullptr)
         return;
+    ++drawCount;
     DrawViewWithSelection(ImageSampleView->Bitmap(), *waveFile, segmentTable,
                           navigator->Placement(), selectedSegment, navigator->DrawOptions());
     ImageSampleView->update();
@@ -402,11 +480,10 @@ void TFormMain::DrawView()
 
 void TFormMain::DetectSegments()
 {
-    DetectionRules rules;
-    rules.automatic = automaticMode;
-    rules.band = automaticMode ? LevelBand::Speech : LevelBand::Full;
-    RunRuledPass(*waveFile, detectorSettings, rules, levelCache, segmentTable);
-    ShapeDetectedTable(detectorSettings);
+    const ShapedPass pass = DetectShaped(*waveFile, detectorSettings, automaticMode, cutOptions,
+                                         levelCache, segmentTable);
+    ++passCount;
+    ShapeDetectedTable(pass);
     const bool full = segmentTable.stoppedAtFrame >= 0;
     if (full && !fullTableShown) {
         const double seconds = static_cast<double>(segmentTable.stoppedAtFrame) /
@@ -444,27 +521,26 @@ void TFormMain::UpdateStatusBar()
         return;
     const std::int32_t rate = waveFile->GetSampleRate();
     if (loadedFileName.isEmpty()) {
-        statusFile->setText(QStringLiteral("No file loaded"));
+        statusFile->setText(tr("No file loaded"));
     } else {
         const int channels = waveFile->channels;
-        statusFile->setText(QStringLiteral("%1   %2 Hz, %3-bit, %4   %5")
+        statusFile->setText(tr("%1   %2 Hz, %3-bit, %4   %5")
                                 .arg(loadedFileName)
                                 .arg(rate)
                                 .arg(waveFile->bitsPerSample)
-                                .arg(channels == 1   ? QStringLiteral("mono")
-                                     : channels == 2 ? QStringLiteral("stereo")
-                                                     : QStringLiteral("%1 channels").arg(channels))
+                                .arg(channels == 1   ? tr("mono")
+                                     : channels == 2 ? tr("stereo")
+                                                     : tr("%1 channels").arg(channels))
                                 .arg(SecondsText(waveFile->GetFrameCount(), rate)));
     }
 
-    statusPointer->setText(pointerFrame >= 0
-                               ? QStringLiteral("Pointer %1").arg(SecondsText(pointerFrame, rate))
-                               : QString());
+    statusPointer->setText(pointerFrame >= 0 ? tr("Pointer %1").arg(SecondsText(pointerFrame, rate))
+                                             : QString());
 
     if (selectedSegment >= 0 && selectedSegment < segmentTable.segmentCount) {
         const Segment &segment = segmentTable.segments[static_cast<std::size_t>(selectedSegment)];
         statusSelection->setText(
-            QStringLiteral("Segment %1: %2 to %3, %4")
+            tr("Segment %1: %2 to %3, %4")
                 .arg(selectedSegment, 2, 10, QLatin1Char('0'))
                 .arg(SecondsText(segment.start, rate))
                 .arg(SecondsText(segment.end, rate))
@@ -653,15 +729,15 @@ QString TFormMain::KeyboardShortcutsText() const
                                              action->text().remove(QLatin1Char('&'))));
         }
     }
-    lines.append(QStringLiteral("Tab\tNext control: scroll bar, then the sliders (in the view or "
-                                "the segment list: the next segment)"));
-    lines.append(QStringLiteral("Enter, double click\tIn the segment list: play the row"));
-    lines.append(QStringLiteral("F2\tIn the segment list: rename the segment"));
-    lines.append(QStringLiteral("Left, Right\tMove the focused slider or scroll bar by 1; in the "
-                                "view, select the previous or next segment"));
-    lines.append(QStringLiteral("Page Up, Page Down\tMove the focused slider by 2"));
-    lines.append(QStringLiteral("Wheel\tScroll the view"));
-    lines.append(QStringLiteral("Ctrl+Wheel\tChange the display scale"));
+    lines.append(tr("Tab\tNext control: scroll bar, then the sliders (in the view or "
+                    "the segment list: the next segment)"));
+    lines.append(tr("Enter, double click\tIn the segment list: play the row"));
+    lines.append(tr("F2\tIn the segment list: rename the segment"));
+    lines.append(tr("Left, Right\tMove the focused slider or scroll bar by 1; in the "
+                    "view, select the previous or next segment"));
+    lines.append(tr("Page Up, Page Down\tMove the focused slider by 2"));
+    lines.append(tr("Wheel\tScroll the view"));
+    lines.append(tr("Ctrl+Wheel\tChange the display scale"));
     return lines.join(QLatin1Char('\n'));
 }
 
@@ -676,16 +752,15 @@ void TFormMain::ShowKeyboardShortcuts()
                 .arg(keysAndWhat.value(0).toHtmlEscaped(), keysAndWhat.value(1).toHtmlEscaped());
     }
     table += QStringLiteral("</table>");
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Keyboard shortcuts"), table,
-                    QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::NoIcon, tr("Keyboard shortcuts"), table, QMessageBox::Ok, this);
     box.setTextFormat(Qt::RichText);
     box.exec();
 }
 
 void TFormMain::ShowAbout()
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("About Tondrel"),
-                    QStringLiteral("Tondrel %1\n\nCuts a recording into pieces at its pauses.")
+    QMessageBox box(QMessageBox::NoIcon, tr("About Tondrel"),
+                    tr("Tondrel %1\n\nCuts a recording into pieces at its pauses.")
                         .arg(QString::fromLatin1(TondrelVersion)),
                     QMessageBox::Ok, this);
     box.exec();

@@ -11,14 +11,17 @@
 #include "detect/SegmentTable.h"
 #include "edit/CutOptions.h"
 #include "edit/SegmentNames.h"
+#include "edit/Session.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
 #include "wave/LoadResult.h"
+#include "wave/PieceWriter.h"
 
 #include <QMainWindow>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QAction;
@@ -39,7 +42,7 @@ class ViewNavigator;
 class WaveFile;
 
 // The window caption whenever no save is running.
-inline constexpr const char *AppTitle = "Tondrel v1.0";
+inline constexpr const char *AppTitle = QT_TR_NOOP("Tondrel v1.0");
 
 // The size of the window's client area below the menu bar and above the status bar: the view
 // panel over the tools panel.
@@ -120,8 +123,10 @@ public:
     // and detects the file's segments. Cancelling the dialog changes nothing.
     void SpeedButtonLoadClick();
 
-    // The Save command: asks for a file name, detects the segments anew and writes each as
-    // <name without extension>_NN.wav, the caption naming the file being written. Files that
+    // The Save command: asks for a file name, a file type (WAV or FLAC pieces) and a first
+    // number, detects the segments anew and writes each as <name without extension>_NN.wav (or
+    // .flac), named and written as tondrel-cli split names and writes them, the caption naming
+    // the file being written; a progress dialog's Cancel stops before the next piece. Files that
     // could not be written (the loaded file is never written over) are reported in one "Error"
     // box at the end, naming the first with its reason; the status bar says what was saved.
     void SpeedButtonSaveClick();
@@ -165,8 +170,8 @@ public:
     // dialog, with no dialog.
     void FormFilesDropped(const QStringList &paths);
 
-    // The detector sliders: each sets its hint (tooltip) to its position in decimal and runs a
-    // pass.
+    // The detector sliders: each pushes one undo step whose first redo sets the setting, its
+    // hint (tooltip), runs one pass and draws once.
     void TrackBarAttackChange();
     void TrackBarGateChange();
     void TrackBarReleaseChange();
@@ -311,6 +316,11 @@ public:
     // Where the view's columns stand in the file now (scale, scroll position, bitmap width).
     ViewPlacement CurrentPlacement() const;
 
+    // The detection passes and the draws of the view since the window was made (a slider step
+    // is one of each).
+    std::int64_t passCount = 0;
+    std::int64_t drawCount = 0;
+
     // The table, the sliders and the edited-by-hand mark as they are now.
     TableState CurrentTableState() const;
 
@@ -332,6 +342,11 @@ private:
 
     // The Save command's work; true when a path was chosen and every piece was written.
     bool SavePieces();
+
+    // Whether pieces may be written with options: true when the file allows them as they are,
+    // or, for FLAC of a 32-bit or floating-point file, when the user takes the conversion to 24
+    // bits with dither (options then ask for it). Other refusals show an "Error" box.
+    bool MayWritePieceFormat(PieceOptions &options);
 
     // Shows dialog and waits for the user; the chosen full path, or an empty string on cancel.
     // The dialog keeps the chosen name and filter for the next time.
@@ -391,12 +406,22 @@ private:
     // Gives the window state: table, sliders (without a pass), edited-by-hand mark; undo and
     // redo call it.
     void ApplyTableState(const TableState &state);
-    // Makes the change from the state shown before to the state now one step of undoStack.
+    // One step of undoStack whose first redo makes the change: change alters the table (a pass,
+    // an edit) and draws it; the step then holds the state it left, the state shown before
+    // being the one to go back to. Moves of one slider in a row merge into one step.
+    void PushTableChange(const QString &text, MovedSlider movedSlider,
+                         const std::function<void()> &change);
+    // After a change: the state shown now, which becomes the "before" of the next step; the
+    // edit commands and the status bar follow it, and the status bar notes hand edits that a
+    // pass replaced.
+    TableState ChangeMade();
+    // Makes the change already shown (from the state shown before to the state now) one step.
     void RecordTableChange(const QString &text, MovedSlider movedSlider);
     // After Load's pass: a fresh history whose first step is that pass.
     void RecordLoadPass();
-    // Runs at the end of every pass: the table is the pass's, not edited by hand.
-    void ShapeDetectedTable(const DetectionParams &params);
+    // Runs at the end of every pass: the table is the pass's, shaped by the cut options, not
+    // edited by hand.
+    void ShapeDetectedTable(const ShapedPass &pass);
     // Shows segments with names as the table, edited by hand, with selection selected: one step.
     void EditTable(const SegmentList &segments, const SegmentNames &names, const QString &text,
                    int selection);

@@ -7,11 +7,11 @@
 #include "app/TableCommand.h"
 #include "app/UnitMain.h"
 #include "app/ViewNavigator.h"
+#include "app/WaitCursor.h"
 
 #include "detect/AutoSettings.h"
 #include "edit/CutOptions.h"
 #include "edit/LabelFile.h"
-#include "edit/Shaping.h"
 #include "edit/SegmentNames.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
@@ -26,6 +26,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QProgressDialog>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -35,6 +36,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace {
@@ -52,8 +55,10 @@ constexpr int HandEditsNoteMilliseconds = 10000;
 constexpr int ExportMessageMilliseconds = 15000;
 
 // Both label dialogs offer label files first and any file second (descriptions shown as given).
-const QStringList LabelFileFilters = {QStringLiteral("Label file (*.txt) (*.txt)"),
-                                      QStringLiteral("Any file (*.*) (*)")};
+QStringList LabelFileFilters()
+{
+    return {TFormMain::tr("Label file (*.txt) (*.txt)"), TFormMain::tr("Any file (*.*) (*)")};
+}
 
 bool SameOptions(const CutOptions &a, const CutOptions &b)
 {
@@ -69,8 +74,8 @@ QFileDialog *MakeLabelDialog(QWidget *parent, const QString &title, bool saving)
     dialog->setOption(QFileDialog::HideNameFilterDetails);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog->setNameFilters(LabelFileFilters);
-    dialog->selectNameFilter(LabelFileFilters.front());
+    dialog->setNameFilters(LabelFileFilters());
+    dialog->selectNameFilter(LabelFileFilters().front());
     dialog->setDefaultSuffix(QStringLiteral("txt"));
     return dialog;
 }
@@ -78,7 +83,7 @@ QFileDialog *MakeLabelDialog(QWidget *parent, const QString &title, bool saving)
 // A modal box captioned "Error" with text and an OK button over parent.
 void ShowEditError(QWidget *parent, const QString &text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok, parent);
+    QMessageBox box(QMessageBox::NoIcon, TFormMain::tr("Error"), text, QMessageBox::Ok, parent);
     box.exec();
 }
 
@@ -94,8 +99,8 @@ void TFormMain::SetUpTableEditing()
 {
     undoStack = new QUndoStack(this);
     undoStack->setUndoLimit(UndoLimit);
-    importLabelsDialog = MakeLabelDialog(this, QStringLiteral("Import labels"), false);
-    exportLabelsDialog = MakeLabelDialog(this, QStringLiteral("Export labels"), true);
+    importLabelsDialog = MakeLabelDialog(this, tr("Import labels"), false);
+    exportLabelsDialog = MakeLabelDialog(this, tr("Export labels"), true);
     shownState = CurrentTableState();
     shownState.segments.clear(); // FormCreate clears the table
 
@@ -123,17 +128,7 @@ void TFormMain::SetUpTableEditing()
             Guarded([this] { actionImportLabelsExecute(); }));
     connect(actionExportLabels, &QAction::triggered, this,
             Guarded([this] { actionExportLabelsExecute(); }));
-
-    // Connected after the sliders' own change handlers, so these run once their pass is done.
-    const auto recordMove = [this](QSlider *slider, MovedSlider moved, const QString &text) {
-        connect(slider, &QSlider::valueChanged, this,
-                Guarded([this, moved, text] { RecordTableChange(text, moved); }));
-    };
-    recordMove(TrackBarGate, MovedSlider::Gate, QStringLiteral("Move gate slider"));
-    recordMove(TrackBarAttack, MovedSlider::Attack, QStringLiteral("Move attack slider"));
-    recordMove(TrackBarRelease, MovedSlider::Release, QStringLiteral("Move release slider"));
-    recordMove(TrackBarRelSpeed, MovedSlider::ReleaseSpeed,
-               QStringLiteral("Move release speed slider"));
+    // The sliders' own change handlers push their steps (UnitMain.cpp).
 
     UpdateEditActions();
 }
@@ -169,21 +164,39 @@ void TFormMain::ApplyTableState(const TableState &state)
     DrawView();
 }
 
-void TFormMain::RecordTableChange(const QString &text, MovedSlider movedSlider)
+void TFormMain::PushTableChange(const QString &text, MovedSlider movedSlider,
+                                const std::function<void()> &change)
+{
+    // The command's first redo (inside push) makes the change and records the state it left.
+    undoStack->push(new TableCommand(
+        text, shownState,
+        [this, change] {
+            if (change)
+                change();
+            return ChangeMade();
+        },
+        [this](const TableState &state) { ApplyTableState(state); }, movedSlider));
+}
+
+TableState TFormMain::ChangeMade()
 {
     TableState after = CurrentTableState();
-    TableState before = std::move(shownState);
-    shownState = after;
     // A pass (slider, cut options, suggested settings) that replaced a table edited by hand.
-    if (before.editedByHand && !after.editedByHand) {
+    if (shownState.editedByHand && !after.editedByHand) {
         const QString shown = statusBar()->currentMessage();
         const QString note = tr("Hand edits replaced by the detection: Ctrl+Z brings them back");
         statusBar()->showMessage(shown.isEmpty() ? note : shown + QStringLiteral("   ") + note,
                                  HandEditsNoteMilliseconds);
     }
-    undoStack->push(new TableCommand(
-        text, std::move(before), std::move(after),
-        [this](const TableState &state) { ApplyTableState(state); }, movedSlider));
+    shownState = after;
+    UpdateEditActions();
+    UpdateStatusBar();
+    return after;
+}
+
+void TFormMain::RecordTableChange(const QString &text, MovedSlider movedSlider)
+{
+    PushTableChange(text, movedSlider, {});
 }
 
 void TFormMain::RecordLoadPass()
@@ -194,34 +207,33 @@ void TFormMain::RecordLoadPass()
     shownState.segments.clear(); // Load cleared the table before its pass
     shownState.names.clear();
     shownState.editedByHand = false;
-    RecordTableChange(QStringLiteral("Detect segments"), MovedSlider::None);
+    RecordTableChange(tr("Detect segments"), MovedSlider::None);
 }
 
-void TFormMain::ShapeDetectedTable(const DetectionParams &params)
+void TFormMain::ShapeDetectedTable(const ShapedPass &pass)
 {
     tableEditedByHand = false;
     segmentNames.clear(); // a pass names nothing
-    if (!SameOptions(cutOptions, CutOptions{})) {
-        // The same function as tondrel-cli's, so both give the same table.
-        const ShapeResult shaped =
-            ShapeSegments(*waveFile, SegmentsOf(segmentTable), params, cutOptions);
-        if (shaped.ok)
-            CopyToTable(shaped.segments, segmentTable);
-        else // the detected table stays as it is
-            ShowEditError(this, QStringLiteral("Could not apply the cut options:\n%1")
-                                    .arg(QString::fromStdString(shaped.reason)));
-    }
+    // Options that cannot shape the table leave it as detected.
+    if (!pass.outcome.shapeFailure.empty())
+        ShowEditError(this, tr("Could not apply the cut options:\n%1")
+                                .arg(QString::fromStdString(pass.outcome.shapeFailure)));
+    else if (!SameOptions(cutOptions, CutOptions{}))
+        CopyToTable(pass.segments, segmentTable);
     RefreshSegmentList();
 }
 
 void TFormMain::EditTable(const SegmentList &segments, const SegmentNames &names,
                           const QString &text, int selection)
 {
-    CopyToTable(segments, segmentTable);
-    segmentNames = FittedNames(names, static_cast<std::size_t>(segmentTable.segmentCount));
-    tableEditedByHand = true;
-    selectedSegment = selection < segmentTable.segmentCount ? selection : -1;
-    RecordTableChange(text, MovedSlider::None);
+    PushTableChange(text, MovedSlider::None, [this, segments, names, selection] {
+        CopyToTable(segments, segmentTable);
+        segmentNames = FittedNames(names, static_cast<std::size_t>(segmentTable.segmentCount));
+        tableEditedByHand = true;
+        selectedSegment = selection < segmentTable.segmentCount ? selection : -1;
+        RefreshSegmentList();
+        DrawView();
+    });
 }
 
 void TFormMain::UpdateEditActions()
@@ -435,8 +447,7 @@ void TFormMain::ViewRelease(int x)
         return;
     }
     EditTable(result, segmentNames,
-              drag == ViewDrag::Edge ? QStringLiteral("Move segment edge")
-                                     : QStringLiteral("Add segment"),
+              drag == ViewDrag::Edge ? tr("Move segment edge") : tr("Add segment"),
               selectedSegment);
 }
 
@@ -445,7 +456,7 @@ void TFormMain::actionDeleteSegmentExecute()
     SegmentList segments = SegmentsOf(segmentTable);
     SegmentNames names = segmentNames;
     if (DeleteNamedSegment(segments, names, selectedSegment))
-        EditTable(segments, names, QStringLiteral("Delete segment"), -1);
+        EditTable(segments, names, tr("Delete segment"), -1);
 }
 
 void TFormMain::actionMergeWithNextExecute()
@@ -453,7 +464,7 @@ void TFormMain::actionMergeWithNextExecute()
     SegmentList segments = SegmentsOf(segmentTable);
     SegmentNames names = segmentNames;
     if (MergeNamedWithNext(segments, names, selectedSegment))
-        EditTable(segments, names, QStringLiteral("Merge with next"), selectedSegment);
+        EditTable(segments, names, tr("Merge with next"), selectedSegment);
 }
 
 void TFormMain::actionSplitAtPointerExecute()
@@ -464,16 +475,41 @@ void TFormMain::actionSplitAtPointerExecute()
     const std::int32_t index = SegmentIndexAt(segments, frame);
     SegmentNames names = segmentNames;
     if (SplitNamedSegmentAt(segments, names, frame))
-        EditTable(segments, names, QStringLiteral("Split segment"), index);
+        EditTable(segments, names, tr("Split segment"), index);
 }
 
 void TFormMain::actionSuggestSettingsExecute()
 {
-    // The values found are held as they are, also past the sliders' ranges.
-    HoldDetectorSettings(SuggestSettings(*waveFile, detectorSettings.releaseSpeed).params);
-    // One pass for the four moves, and one step.
-    DetectSegments();
-    RecordTableChange(QStringLiteral("Suggest settings"), MovedSlider::None);
+    // Measuring a long file's levels takes a while: a progress dialog (after half a second)
+    // whose Cancel leaves everything as it was.
+    QProgressDialog progress(tr("Measuring the levels of %1…").arg(loadedFileName), tr("Cancel"), 0,
+                             1000, this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    std::optional<AutoSettings> suggested;
+    {
+        const WaitCursor waiting;
+        suggested =
+            SuggestSettings(*waveFile, detectorSettings.releaseSpeed, AutoMethod{},
+                            [&progress](std::int64_t blocksDone, std::int64_t blockCount) {
+                                progress.setValue(static_cast<int>(
+                                    blocksDone * 1000 / std::max<std::int64_t>(blockCount, 1)));
+                                QApplication::processEvents();
+                                return !progress.wasCanceled();
+                            });
+    }
+    progress.reset();
+    if (!suggested)
+        return;
+    // The values found are held as they are, also past the sliders' ranges: one pass for the
+    // four moves, and one step.
+    const DetectionParams found = suggested->params;
+    PushTableChange(tr("Suggest settings"), MovedSlider::None, [this, found] {
+        HoldDetectorSettings(found);
+        DetectSegments();
+    });
 }
 
 void TFormMain::actionDetectorSettingsExecute()
@@ -485,9 +521,10 @@ void TFormMain::actionDetectorSettingsExecute()
     const DetectionParams chosen = dialog.Settings();
     if (PositionsOf(chosen) == PositionsOf(detectorSettings))
         return;
-    HoldDetectorSettings(chosen);
-    DetectSegments();
-    RecordTableChange(tr("Detector settings"), MovedSlider::None);
+    PushTableChange(tr("Detector settings"), MovedSlider::None, [this, chosen] {
+        HoldDetectorSettings(chosen);
+        DetectSegments();
+    });
 }
 
 void TFormMain::actionCutOptionsExecute()
@@ -500,12 +537,14 @@ void TFormMain::actionCutOptionsExecute()
     const CutOptions chosen = dialog.Options();
     if (SameOptions(chosen, cutOptions) && dialog.Automatic() == automaticMode)
         return;
-    cutOptions = chosen;
-    automaticMode = dialog.Automatic();
     // The options shape every pass's table; a pass now shows them at once (and replaces hand
     // edits, as a slider move does).
-    DetectSegments();
-    RecordTableChange(QStringLiteral("Cut options"), MovedSlider::None);
+    const bool automatic = dialog.Automatic();
+    PushTableChange(tr("Cut options"), MovedSlider::None, [this, chosen, automatic] {
+        cutOptions = chosen;
+        automaticMode = automatic;
+        DetectSegments();
+    });
 }
 
 void TFormMain::actionImportLabelsExecute()
@@ -528,11 +567,11 @@ void TFormMain::actionImportLabelsExecute()
     if (!read.ok) {
         // Nothing changes: the reason names the first bad line.
         ShowEditError(this,
-                      QStringLiteral("Could not import labels from %1:\n%2")
+                      tr("Could not import labels from %1:\n%2")
                           .arg(QFileInfo(path).fileName(), QString::fromStdString(read.reason)));
         return;
     }
-    EditTable(read.segments, read.names, QStringLiteral("Import labels"), -1);
+    EditTable(read.segments, read.names, tr("Import labels"), -1);
 }
 
 void TFormMain::actionExportLabelsExecute()
@@ -544,14 +583,13 @@ void TFormMain::actionExportLabelsExecute()
                                                     segmentNames, waveFile->GetSampleRate());
     if (!written.ok) {
         ShowEditError(
-            this, QStringLiteral("Could not export labels to %1:\n%2")
+            this, tr("Could not export labels to %1:\n%2")
                       .arg(QDir::toNativeSeparators(path), QString::fromStdString(written.reason)));
         return;
     }
-    statusBar()->showMessage(QStringLiteral("Exported %1 labels: %2")
-                                 .arg(segmentTable.segmentCount)
-                                 .arg(QFileInfo(path).fileName()),
-                             ExportMessageMilliseconds);
+    statusBar()->showMessage(
+        tr("Exported %1 labels: %2").arg(segmentTable.segmentCount).arg(QFileInfo(path).fileName()),
+        ExportMessageMilliseconds);
 }
 
 void TFormMain::RenameSegmentExecute(int index, const QString &name)

@@ -2,6 +2,7 @@
 // caption, the menus, and the wiring of the events to the handlers. Sizes are pixels at 96 dots
 // per inch.
 #include "app/HandlerGuard.h"
+#include "app/SaveChoices.h"
 #include "app/UnitMain.h"
 #include "app/ViewNavigator.h"
 
@@ -30,8 +31,10 @@ namespace {
 // Both file dialogs offer WAV files first and any file second. The descriptions are shown as
 // given (the patterns in the last parentheses are hidden); "*" lists every file, also one
 // without a dot, as "*.*" does on Windows.
-const QStringList WaveFileFilters = {QStringLiteral("Wave file (*.wav) (*.wav)"),
-                                     QStringLiteral("Any file (*.*) (*)")};
+QStringList WaveFileFilters()
+{
+    return {TFormMain::tr("Wave file (*.wav) (*.wav)"), TFormMain::tr("Any file (*.*) (*)")};
+}
 
 // Bevel and border of both panels: aligned children sit 6 pixels in from the panel's edge.
 constexpr int PanelBevelWidth = 1;
@@ -157,8 +160,8 @@ QFileDialog *MakeFileDialog(QWidget *parent, const QString &title, bool saving)
     // An existing file is replaced without a question.
     if (saving)
         dialog->setOption(QFileDialog::DontConfirmOverwrite);
-    dialog->setNameFilters(WaveFileFilters);
-    dialog->selectNameFilter(WaveFileFilters.front());
+    dialog->setNameFilters(WaveFileFilters());
+    dialog->selectNameFilter(WaveFileFilters().front());
     dialog->setDefaultSuffix(QStringLiteral("wav"));
     return dialog;
 }
@@ -169,7 +172,7 @@ TFormMain::TFormMain(QWidget *parent)
     : QMainWindow(parent)
 {
     FormMain = this;
-    setWindowTitle(QString::fromLatin1(AppTitle));
+    setWindowTitle(tr(AppTitle));
     setAcceptDrops(true);
 
     // Where the Windows face is missing, a free one of nearly the same widths takes its place,
@@ -220,10 +223,11 @@ TFormMain::TFormMain(QWidget *parent)
     PanelTools->setFixedHeight(ToolsPanelHeight);
     clientLayout->addWidget(PanelTools);
 
-    OpenDialogWAV = MakeFileDialog(this, QStringLiteral("Load WAV file to cut"), false);
+    OpenDialogWAV = MakeFileDialog(this, tr("Load WAV file to cut"), false);
     OpenDialogWAV->setDirectory(QStringLiteral("."));
-    SaveDialogWAV = MakeFileDialog(
-        this, QStringLiteral("Save WAV file pieces (will add _NN to the name)"), true);
+    SaveDialogWAV =
+        MakeFileDialog(this, tr("Save WAV file pieces (will add _NN to the name)"), true);
+    AddSaveChoices(*SaveDialogWAV);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
@@ -233,20 +237,20 @@ TFormMain::TFormMain(QWidget *parent)
     sliderStyle->setParent(this);
 
     TrackBarScale = MakeSlider(PanelTools, sliderStyle, 78, 47, 145, 1, 16, 1);
-    SpeedButtonLoad = MakeButton(PanelTools, 14, QStringLiteral("Load"));
-    SpeedButtonSave = MakeButton(PanelTools, 69, QStringLiteral("Save"));
-    Label1 = MakeLabel(PanelTools, 14, 52, QStringLiteral("Display scale:"));
+    SpeedButtonLoad = MakeButton(PanelTools, 14, tr("Load"));
+    SpeedButtonSave = MakeButton(PanelTools, 69, tr("Save"));
+    Label1 = MakeLabel(PanelTools, 14, 52, tr("Display scale:"));
     TrackBarAttack =
         MakeDetectorSlider(PanelTools, sliderStyle, 330, 47, 250, DetectorSetting::Attack);
     TrackBarRelease =
         MakeDetectorSlider(PanelTools, sliderStyle, 695, 6, 250, DetectorSetting::Release);
-    Label2 = MakeLabel(PanelTools, 255, 52, QStringLiteral("Attack thresh:"));
-    Label3 = MakeLabel(PanelTools, 623, 13, QStringLiteral("Release thresh:"));
+    Label2 = MakeLabel(PanelTools, 255, 52, tr("Attack thresh:"));
+    Label3 = MakeLabel(PanelTools, 623, 13, tr("Release thresh:"));
     TrackBarGate = MakeDetectorSlider(PanelTools, sliderStyle, 330, 6, 250, DetectorSetting::Gate);
-    Label4 = MakeLabel(PanelTools, 263, 13, QStringLiteral("Gate thresh:"));
+    Label4 = MakeLabel(PanelTools, 263, 13, tr("Gate thresh:"));
     TrackBarRelSpeed =
         MakeDetectorSlider(PanelTools, sliderStyle, 695, 47, 250, DetectorSetting::ReleaseSpeed);
-    Label5 = MakeLabel(PanelTools, 625, 52, QStringLiteral("Release speed:"));
+    Label5 = MakeLabel(PanelTools, 625, 52, tr("Release speed:"));
 
     // Tab goes from the scroll bar through the sliders: scale, attack, release, gate, release
     // speed.
@@ -318,48 +322,44 @@ void TFormMain::CreateMenus()
         return action;
     };
 
-    QMenu *fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
-    actionLoad = makeAction(fileMenu, QStringLiteral("&Load…"), QKeySequence::Open);
-    actionSave = makeAction(fileMenu, QStringLiteral("&Save segments…"), QKeySequence::Save);
+    QMenu *fileMenu = menuBar()->addMenu(tr("&File"));
+    actionLoad = makeAction(fileMenu, tr("&Load…"), QKeySequence::Open);
+    actionSave = makeAction(fileMenu, tr("&Save segments…"), QKeySequence::Save);
     fileMenu->addSeparator();
-    actionImportLabels = makeAction(fileMenu, QStringLiteral("&Import labels…"),
-                                    QKeySequence(QStringLiteral("Ctrl+I")));
-    actionExportLabels = makeAction(fileMenu, QStringLiteral("&Export labels…"),
-                                    QKeySequence(QStringLiteral("Ctrl+E")));
+    actionImportLabels = makeAction(fileMenu, tr("&Import labels…"), QKeySequence(tr("Ctrl+I")));
+    actionExportLabels = makeAction(fileMenu, tr("&Export labels…"), QKeySequence(tr("Ctrl+E")));
     fileMenu->addSeparator();
     // The platform's standard keys; Ctrl+Q where the platform names none.
-    actionQuit = makeAction(fileMenu, QStringLiteral("&Quit"),
+    actionQuit = makeAction(fileMenu, tr("&Quit"),
                             QKeySequence::keyBindings(QKeySequence::Quit).isEmpty()
-                                ? QKeySequence(QStringLiteral("Ctrl+Q"))
+                                ? QKeySequence(tr("Ctrl+Q"))
                                 : QKeySequence(QKeySequence::Quit));
 
-    QMenu *editMenu = menuBar()->addMenu(QStringLiteral("&Edit"));
-    actionUndo = makeAction(editMenu, QStringLiteral("&Undo"), QKeySequence::Undo);
-    actionRedo = makeAction(editMenu, QStringLiteral("&Redo"), {});
+    QMenu *editMenu = menuBar()->addMenu(tr("&Edit"));
+    actionUndo = makeAction(editMenu, tr("&Undo"), QKeySequence::Undo);
+    actionRedo = makeAction(editMenu, tr("&Redo"), {});
     // Ctrl+Shift+Z first (the key the menu shows), then the platform's standard Redo keys.
-    QList<QKeySequence> redoKeys = {QKeySequence(QStringLiteral("Ctrl+Shift+Z"))};
+    QList<QKeySequence> redoKeys = {QKeySequence(tr("Ctrl+Shift+Z"))};
     for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::Redo))
         if (!redoKeys.contains(keys))
             redoKeys.append(keys);
     actionRedo->setShortcuts(redoKeys);
     editMenu->addSeparator();
-    actionDeleteSegment =
-        makeAction(editMenu, QStringLiteral("&Delete segment"), QKeySequence::Delete);
-    actionMergeWithNext = makeAction(editMenu, QStringLiteral("&Merge with next"), {});
-    actionSplitAtPointer = makeAction(editMenu, QStringLiteral("S&plit at pointer"), {});
+    actionDeleteSegment = makeAction(editMenu, tr("&Delete segment"), QKeySequence::Delete);
+    actionMergeWithNext = makeAction(editMenu, tr("&Merge with next"), {});
+    actionSplitAtPointer = makeAction(editMenu, tr("S&plit at pointer"), {});
     editMenu->addSeparator();
-    actionCutOptions = makeAction(editMenu, QStringLiteral("&Cut options…"), {});
-    actionSuggestSettings = makeAction(editMenu, QStringLiteral("Su&ggest settings"), {});
+    actionCutOptions = makeAction(editMenu, tr("&Cut options…"), {});
+    actionSuggestSettings = makeAction(editMenu, tr("Su&ggest settings"), {});
     actionDetectorSettings = makeAction(editMenu, tr("De&tector settings…"), {});
 
-    QMenu *playMenu = menuBar()->addMenu(QStringLiteral("&Play"));
-    actionPlayStop =
-        makeAction(playMenu, QStringLiteral("&Play/stop"), QKeySequence(Qt::Key_Space));
-    actionStop = makeAction(playMenu, QStringLiteral("&Stop"), QKeySequence(Qt::Key_Escape));
+    QMenu *playMenu = menuBar()->addMenu(tr("&Play"));
+    actionPlayStop = makeAction(playMenu, tr("&Play/stop"), QKeySequence(Qt::Key_Space));
+    actionStop = makeAction(playMenu, tr("&Stop"), QKeySequence(Qt::Key_Escape));
 
-    QMenu *helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
-    actionKeyboardShortcuts = makeAction(helpMenu, QStringLiteral("&Keyboard shortcuts"), {});
-    actionAbout = makeAction(helpMenu, QStringLiteral("&About"), {});
+    QMenu *helpMenu = menuBar()->addMenu(tr("&Help"));
+    actionKeyboardShortcuts = makeAction(helpMenu, tr("&Keyboard shortcuts"), {});
+    actionAbout = makeAction(helpMenu, tr("&About"), {});
 
     // Commands that other parts of the window bring; until then they cannot be chosen.
     for (QAction *action : {actionImportLabels, actionExportLabels, actionUndo, actionRedo,

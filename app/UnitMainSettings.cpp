@@ -1,6 +1,8 @@
 // What the window remembers between runs (QSettings): the last folder of each file dialog, the
-// window's geometry and dock layout, and the cut options. The detector sliders always start at
+// window's geometry and dock layout, the cut options, and the Save dialog's file type and first
+// piece number. The detector sliders always start at
 // their defaults.
+#include "app/SaveChoices.h"
 #include "app/UnitMain.h"
 
 #include <QByteArray>
@@ -35,6 +37,13 @@ void TFormMain::RestoreSettings()
         centredOnDesktop = true;
     restoreState(settings.value(QStringLiteral("window/state")).toByteArray());
 
+    ChoosePieceFormat(*SaveDialogWAV, settings.value(QStringLiteral("save/format")).toString() ==
+                                              QStringLiteral("flac")
+                                          ? PieceFormat::Flac
+                                          : PieceFormat::Wav);
+    ChooseStartNumber(*SaveDialogWAV,
+                      settings.value(QStringLiteral("save/startNumber"), 0).toLongLong());
+
     CutOptions options{};
     options.padBeforeMs = settings.value(QStringLiteral("cut/padBeforeMs"), 0.0).toDouble();
     options.padAfterMs = settings.value(QStringLiteral("cut/padAfterMs"), 0.0).toDouble();
@@ -60,6 +69,11 @@ void TFormMain::StoreSettings() const
                       exportLabelsDialog->directory().absolutePath());
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
     settings.setValue(QStringLiteral("window/state"), saveState());
+    settings.setValue(QStringLiteral("save/format"),
+                      ChosenPieceFormat(*SaveDialogWAV) == PieceFormat::Flac
+                          ? QStringLiteral("flac")
+                          : QStringLiteral("wav"));
+    settings.setValue(QStringLiteral("save/startNumber"), ChosenStartNumber(*SaveDialogWAV));
     settings.setValue(QStringLiteral("cut/padBeforeMs"), cutOptions.padBeforeMs);
     settings.setValue(QStringLiteral("cut/padAfterMs"), cutOptions.padAfterMs);
     settings.setValue(QStringLiteral("cut/minPauseMs"), cutOptions.minPauseMs);

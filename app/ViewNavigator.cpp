@@ -73,6 +73,12 @@ ViewNavigator::ViewNavigator(TFormMain *mainForm)
     // Ctrl++ too, where the plus needs no Shift (a numeric keypad, some layouts).
     actionZoomIn->setShortcuts({QKeySequence(tr("Ctrl+=")), QKeySequence::ZoomIn});
     actionZoomOut = makeAction(tr("Zoom &out"), QKeySequence(tr("Ctrl+-")));
+    // And the platform's standard Zoom out keys where they differ.
+    QList<QKeySequence> zoomOutKeys = {QKeySequence(tr("Ctrl+-"))};
+    for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::ZoomOut))
+        if (!zoomOutKeys.contains(keys))
+            zoomOutKeys.append(keys);
+    actionZoomOut->setShortcuts(zoomOutKeys);
     viewMenu->addSeparator();
     actionGoToStart = makeAction(tr("Go to &start"), QKeySequence(Qt::Key_Home));
     actionGoToEnd = makeAction(tr("Go to &end"), QKeySequence(Qt::Key_End));

@@ -29,8 +29,6 @@ namespace {
 // The most digits a piece number can be asked for: the largest index has 5, and more would only
 // make names longer.
 constexpr std::int32_t MaxDigits = 9;
-// The largest first piece number: a count of pieces beyond it stays within nine digits.
-constexpr std::int32_t MaxStartNumber = 99999999;
 
 struct SplitOptions
 {
@@ -318,26 +316,15 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     std::string chosenPath;
     if (!ChosenPath(inputPath, options, !options.dryRun, chosenPath))
         return ExitFailure;
-    const std::vector<std::string> names =
-        PieceFileNames(chosenPath, segments.size(), labelTexts, naming);
+    const std::vector<PieceRange> pieces = PlannedPieces(chosenPath, segments, labelTexts, naming);
 
     if (options.dryRun) {
-        for (const std::string &name : names)
-            FileOut() << name << '\n';
+        for (const PieceRange &piece : pieces)
+            FileOut() << piece.path << '\n';
         return ExitDone;
     }
 
     const std::int32_t digits = PieceNumberDigits(segments.size(), naming);
-    std::vector<PieceRange> pieces;
-    pieces.reserve(segments.size());
-    for (std::size_t index = 0; index < segments.size(); ++index) {
-        const std::string number = SegmentNumber(
-            static_cast<std::int32_t>(static_cast<std::size_t>(options.startNumber) + index),
-            digits);
-        const std::string label = index < labelTexts.size() ? labelTexts[index] : std::string();
-        pieces.push_back({names[index], segments[index].start, segments[index].end,
-                          label.empty() ? number : label, static_cast<std::int32_t>(index + 1)});
-    }
     // Like the Save command, a piece that cannot be written does not stop the others, unless
     // its failure would repeat for them. Pieces that would replace another input of the batch
     // are left out of the write; the loaded file itself is guarded by the writer.

@@ -47,6 +47,7 @@ struct ChunkLevels
     std::vector<float> meanDbfs;
     std::vector<float> peakWindowDbfs;
     std::vector<char> digitalSilence;
+    bool cancelled = false; // the reading was stopped before the end: the levels are partial
 };
 
 // Chunk levels of blockCount blocks of stepFrames frames. sumsOfPiece(firstBlock, blockCount)
@@ -73,6 +74,10 @@ ChunkLevels MeasureChunksWith(std::int64_t blockCount, std::int64_t stepFrames,
     for (std::int64_t firstBlock = 0; firstBlock < blockCount; firstBlock += piece) {
         const std::int64_t pieceBlocks = std::min(piece, blockCount - firstBlock);
         const std::int64_t *sums = sumsOfPiece(firstBlock, pieceBlocks);
+        if (sums == nullptr) {
+            chunks.cancelled = true;
+            break;
+        }
         for (std::int64_t block = 0; block < pieceBlocks; ++block) {
             const auto at = static_cast<std::size_t>(block);
             chunkSum += sums[at];
@@ -92,14 +97,21 @@ ChunkLevels MeasureChunksWith(std::int64_t blockCount, std::int64_t stepFrames,
     return chunks;
 }
 
-ChunkLevels MeasureChunks(const WaveFile &file, std::int64_t chunkBlocks)
+// keepGoing, when given, is asked before each piece of the file is read; false stops the
+// reading (the result is then marked cancelled).
+ChunkLevels MeasureChunks(const WaveFile &file, std::int64_t chunkBlocks,
+                          const std::function<bool(std::int64_t, std::int64_t)> &keepGoing = {})
 {
     std::vector<std::int64_t> sums(static_cast<std::size_t>(PieceBlocks + 1));
-    return MeasureChunksWith(BlockCountOf(file), DetectionStepFrames(file.GetSampleRate()),
-                             chunkBlocks, [&](std::int64_t firstBlock, std::int64_t blockCount) {
-                                 SumBlockLevels(file, 0, firstBlock, blockCount + 1, sums.data());
-                                 return static_cast<const std::int64_t *>(sums.data());
-                             });
+    const std::int64_t totalBlocks = BlockCountOf(file);
+    return MeasureChunksWith(
+        totalBlocks, DetectionStepFrames(file.GetSampleRate()), chunkBlocks,
+        [&](std::int64_t firstBlock, std::int64_t blockCount) -> const std::int64_t * {
+            if (keepGoing && !keepGoing(firstBlock, totalBlocks))
+                return nullptr;
+            SumBlockLevels(file, 0, firstBlock, blockCount + 1, sums.data());
+            return sums.data();
+        });
 }
 
 ChunkLevels MeasureChunks(const std::vector<std::int64_t> &blockSums, std::int64_t stepFrames,
@@ -312,6 +324,21 @@ AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed,
     }
     const std::int64_t chunkBlocks = ChunkBlocksFor(sampleRate, method);
     ChunkLevels chunks = MeasureChunks(file, chunkBlocks);
+    return SuggestFromChunks(chunks, sampleRate, releaseSpeed, method,
+                             static_cast<double>(chunkBlocks) * StepMs(sampleRate));
+}
+
+std::optional<AutoSettings>
+SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed, const AutoMethod &method,
+                const std::function<bool(std::int64_t, std::int64_t)> &keepGoing)
+{
+    const std::int32_t sampleRate = file.GetSampleRate();
+    if (file.GetFrameCount() < 1)
+        return SuggestSettings(file, releaseSpeed, method);
+    const std::int64_t chunkBlocks = ChunkBlocksFor(sampleRate, method);
+    ChunkLevels chunks = MeasureChunks(file, chunkBlocks, keepGoing);
+    if (chunks.cancelled)
+        return std::nullopt;
     return SuggestFromChunks(chunks, sampleRate, releaseSpeed, method,
                              static_cast<double>(chunkBlocks) * StepMs(sampleRate));
 }

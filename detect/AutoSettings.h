@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <vector>
 
 class WaveFile;
@@ -88,6 +90,15 @@ struct AutoMethod
 AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed);
 AutoSettings SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed,
                              const AutoMethod &method);
+
+// The same choice, for callers that show progress and offer Cancel: keepGoing(blocksDone,
+// blockCount) is asked before each stretch of about 65,536 detection steps (a minute at most) is
+// read, blocksDone being the steps read so far out of blockCount (the file's); when it
+// returns false the reading stops and nothing is returned. A file without frames is never
+// asked.
+std::optional<AutoSettings> SuggestSettings(
+    const WaveFile &file, std::int32_t releaseSpeed, const AutoMethod &method,
+    const std::function<bool(std::int64_t blocksDone, std::int64_t blockCount)> &keepGoing);
 
 // The same choice from block sums already at hand: blockSums[b] is the level sum of step block
 // b (DetectionStepFrames(sampleRate) frames, as SumBlockLevels gives it, or of a filtered

@@ -87,6 +87,28 @@ std::vector<std::string> PieceFileNames(const std::string &chosenPath, std::size
     return names;
 }
 
+std::vector<PieceRange> PlannedPieces(const std::string &chosenPath, const SegmentList &segments,
+                                      const std::vector<std::string> &labelTexts,
+                                      const PieceNaming &naming)
+{
+    const std::vector<std::string> names =
+        PieceFileNames(chosenPath, segments.size(), labelTexts, naming);
+    const std::int32_t digits = PieceNumberDigits(segments.size(), naming);
+    std::vector<PieceRange> pieces;
+    pieces.reserve(segments.size());
+    for (std::size_t index = 0; index < segments.size(); ++index) {
+        const std::string label = index < labelTexts.size() ? labelTexts[index] : std::string();
+        const std::string title =
+            label.empty()
+                ? Padded(static_cast<std::uint64_t>(std::max(naming.startNumber, 0)) + index,
+                         digits)
+                : label;
+        pieces.push_back({names[index], segments[index].start, segments[index].end, title,
+                          static_cast<std::int32_t>(index + 1)});
+    }
+    return pieces;
+}
+
 bool IsPieceName(std::string_view fileName, std::string_view baseName)
 {
     std::string_view rest = fileName;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "edit/SegmentList.h"
 #include "wave/PieceWriter.h"
 
 #include <cstddef>
@@ -7,6 +8,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// The largest first piece number: a count of pieces beyond it stays within nine digits.
+inline constexpr std::int32_t MaxStartNumber = 99999999;
 
 // How the pieces of one save or split are named: "<base>_<number>[_<label>]<extension>", the
 // base being the chosen path without its extension. The window's Save and tondrel-cli split
@@ -40,6 +44,15 @@ std::string PieceBase(const std::string &chosenPath);
 std::vector<std::string> PieceFileNames(const std::string &chosenPath, std::size_t pieceCount,
                                         const std::vector<std::string> &labelTexts,
                                         const PieceNaming &naming);
+
+// The pieces of one save or split of segments for chosenPath, in order: piece i is segment i's
+// frames, written to PieceFileNames' name i. What a FLAC piece's comments carry: TITLE is
+// labelTexts[i] as it is (the name keeps only its safe part), or, without a text, the piece's
+// number as in its name ("03"); TRACKNUMBER is i + 1 whatever the start number. The window's Save
+// and tondrel-cli split both write these, so they give the same files.
+std::vector<PieceRange> PlannedPieces(const std::string &chosenPath, const SegmentList &segments,
+                                      const std::vector<std::string> &labelTexts,
+                                      const PieceNaming &naming);
 
 // Whether fileName (no folder) is the name of a piece of a file whose base name (no folder, no
 // extension) is baseName: "<baseName>_<digits>[_<anything>].wav" or ".flac".

@@ -426,6 +426,12 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
     for (std::size_t pieceIndex = 0; pieceIndex < pieces.size(); ++pieceIndex) {
         if (beforePiece)
             beforePiece(pieceIndex);
+        if (options.keepGoing && !options.keepGoing()) {
+            report.cancelledAt = pieceIndex;
+            for (std::size_t later = pieceIndex; later < pieces.size(); ++later)
+                report.results[later] = WriteResult::Failed("not written: the save was cancelled");
+            break;
+        }
         const PieceRange &piece = pieces[pieceIndex];
         WriteResult &result = report.results[pieceIndex];
         if (!file.fileBytes) {

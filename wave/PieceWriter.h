@@ -50,6 +50,11 @@ struct PieceOptions
     // Stop at the first failure that would repeat for every later piece (no space or quota
     // left, a missing folder, no permission, a read-only file system) instead of trying each.
     bool stopAtRepeatingFailure = false;
+    // Asked before each piece, after beforePiece: false stops the run there (a user's Cancel).
+    // The pieces written before it are renamed into place as usual and no temporary file stays;
+    // that piece and the later ones are not written, their results say so, and the report's
+    // cancelledAt names the first of them. Empty: the run is never stopped this way.
+    std::function<bool()> keepGoing;
 };
 
 // The file name ending of a format: ".wav" or ".flac".
@@ -69,6 +74,8 @@ struct PiecesReport
     // Set when, with stopAtRepeatingFailure, a failure that would repeat stopped the run: the
     // index of the piece that failed. The pieces after it were not tried; their results say so.
     std::optional<std::size_t> stoppedAt;
+    // Set when options.keepGoing stopped the run: the index of the first piece not written.
+    std::optional<std::size_t> cancelledAt;
 };
 
 // Writes the pieces of file. Each piece goes to a new temporary file beside its target (see

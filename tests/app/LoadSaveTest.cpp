@@ -127,8 +127,9 @@ void LoadSaveTest::saveDialogAndCancel()
 
     const SeenModal &dialog = driver.Seen()[0];
     QCOMPARE(dialog.title, QString("Save WAV file pieces (will add _NN to the name)"));
-    QCOMPARE(dialog.filters, QStringList({"Wave file (*.wav)", "Any file (*.*)"}));
-    QCOMPARE(dialog.selectedFilter, QString("Wave file (*.wav)"));
+    // The file type of the pieces, WAV first.
+    QCOMPARE(dialog.filters, QStringList({"WAV pieces (*.wav)", "FLAC pieces (*.flac)"}));
+    QCOMPARE(dialog.selectedFilter, QString("WAV pieces (*.wav)"));
     QCOMPARE(dialog.defaultSuffix, QString("wav"));
     QVERIFY(dialog.acceptSave);
     QVERIFY(!dialog.confirmsOverwrite);

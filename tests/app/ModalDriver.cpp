@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTest>
 
@@ -60,7 +61,9 @@ void ModalDriver::Poll()
     if (answering)
         return;
     QWidget *modal = QApplication::activeModalWidget();
-    if (modal == nullptr || !modal->isVisible())
+    // A progress dialog asks nothing: the work under it goes on (a test cancels it itself).
+    if (modal == nullptr || !modal->isVisible() ||
+        qobject_cast<QProgressDialog *>(modal) != nullptr)
         return;
     answering = true;
     seen.push_back(Describe(modal));

@@ -468,3 +468,72 @@ TEST_F(AutoSettingsTest, ThresholdsFollowTheBackground)
 }
 
 } // namespace
+
+namespace {
+
+// The suggestion with progress on a recording of three stretches of reading (150 s at 8 kHz:
+// 150,000 steps of one millisecond): asked before each, stopped where the row says.
+struct ProgressCase
+{
+    const char *name;
+    int stopAtCall; // the call whose answer is false; -1: never
+};
+
+class SuggestProgress : public AutoSettingsTest, public ::testing::WithParamInterface<ProgressCase>
+{
+};
+
+TEST_P(SuggestProgress, AsksBeforeEachStretchAndStopsWhenTold)
+{
+    const ProgressCase &row = GetParam();
+    Scene scene;
+    scene.seconds = 150.0;
+    scene.bursts.clear();
+    for (double start = 1.0; start + 2.0 < scene.seconds; start += 4.0)
+        scene.bursts.push_back({start, start + 2.0});
+    Load(Render(scene, 8000, 3), 8000);
+
+    std::vector<std::int64_t> blocksDone;
+    std::vector<std::int64_t> blockCounts;
+    const std::optional<AutoSettings> suggested =
+        SuggestSettings(file, 77, AutoMethod{}, [&](std::int64_t done, std::int64_t count) {
+            blocksDone.push_back(done);
+            blockCounts.push_back(count);
+            return static_cast<int>(blocksDone.size()) - 1 != row.stopAtCall;
+        });
+
+    const std::int64_t stepCount = file.GetFrameCount() / 8;
+    if (row.stopAtCall < 0) {
+        ASSERT_TRUE(suggested.has_value());
+        // Exactly what the suggestion without progress finds.
+        const AutoSettings plain = SuggestSettings(file, 77);
+        EXPECT_EQ(suggested->params.gateThreshold, plain.params.gateThreshold);
+        EXPECT_EQ(suggested->params.attackThreshold, plain.params.attackThreshold);
+        EXPECT_EQ(suggested->params.releaseThreshold, plain.params.releaseThreshold);
+        EXPECT_EQ(suggested->params.releaseSpeed, 77);
+        EXPECT_EQ(suggested->noiseFloorDbfs, plain.noiseFloorDbfs);
+        EXPECT_EQ(blocksDone.size(), 3u);
+    } else {
+        EXPECT_FALSE(suggested.has_value());
+        // Nothing more is read once told to stop.
+        EXPECT_EQ(blocksDone.size(), static_cast<std::size_t>(row.stopAtCall + 1));
+    }
+    ASSERT_FALSE(blocksDone.empty());
+    EXPECT_EQ(blocksDone.front(), 0);
+    for (std::size_t call = 0; call < blocksDone.size(); ++call) {
+        EXPECT_EQ(blockCounts[call], stepCount);
+        EXPECT_LT(blocksDone[call], stepCount);
+        if (call > 0) {
+            EXPECT_GT(blocksDone[call], blocksDone[call - 1]);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AutoSettings, SuggestProgress,
+                         ::testing::Values(ProgressCase{"Finished", -1},
+                                           ProgressCase{"StoppedAtTheStart", 0},
+                                           ProgressCase{"StoppedHalfWay", 1},
+                                           ProgressCase{"StoppedBeforeTheLastStretch", 2}),
+                         testwav::CaseName);
+
+} // namespace

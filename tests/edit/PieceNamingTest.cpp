@@ -155,3 +155,75 @@ INSTANTIATE_TEST_SUITE_P(
     testwav::CaseName);
 
 } // namespace
+
+namespace {
+
+struct PlannedCase
+{
+    std::string name;
+    std::int32_t startNumber;
+    std::size_t segmentCount;
+    std::vector<std::string> labelTexts;
+    // Piece 0's and the last piece's file name and title.
+    std::string firstPath, firstTitle, lastPath, lastTitle;
+};
+
+class Planned : public ::testing::TestWithParam<PlannedCase>
+{
+};
+
+TEST_P(Planned, EachSegmentHasItsNameFramesTitleAndTrack)
+{
+    const PlannedCase &row = GetParam();
+    SegmentList segments;
+    for (std::size_t index = 0; index < row.segmentCount; ++index)
+        segments.push_back({static_cast<std::int32_t>(index * 100 + 10),
+                            static_cast<std::int32_t>(index * 100 + 60)});
+    PieceNaming naming;
+    naming.startNumber = row.startNumber;
+    naming.withLabelText = true;
+    naming.format = PieceFormat::Flac;
+    const std::vector<PieceRange> pieces =
+        PlannedPieces("out/take.wav", segments, row.labelTexts, naming);
+
+    ASSERT_EQ(pieces.size(), row.segmentCount);
+    EXPECT_EQ(pieces.front().path, row.firstPath);
+    EXPECT_EQ(pieces.front().title, row.firstTitle);
+    EXPECT_EQ(pieces.back().path, row.lastPath);
+    EXPECT_EQ(pieces.back().title, row.lastTitle);
+    const std::vector<std::string> names =
+        PieceFileNames("out/take.wav", row.segmentCount, row.labelTexts, naming);
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        EXPECT_EQ(pieces[index].path, names[index]);
+        EXPECT_EQ(pieces[index].startFrame, segments[index].start);
+        EXPECT_EQ(pieces[index].endFrame, segments[index].end);
+        // The track counts from 1 whatever number the names start at.
+        EXPECT_EQ(pieces[index].trackNumber, static_cast<std::int32_t>(index + 1));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PlannedPieces, Planned,
+    ::testing::Values(
+        PlannedCase{
+            "NumbersAsTitles", 0, 3, {}, "out/take_00.flac", "00", "out/take_02.flac", "02"},
+        PlannedCase{"FromOne", 1, 3, {}, "out/take_01.flac", "01", "out/take_03.flac", "03"},
+        PlannedCase{"LabelTextAsTitleUnsafeInTheName",
+                    0,
+                    2,
+                    {"a/b", ""},
+                    "out/take_00_a_b.flac",
+                    "a/b",
+                    "out/take_01.flac",
+                    "01"},
+        PlannedCase{"PaddedPastOneHundred",
+                    5,
+                    101,
+                    {},
+                    "out/take_005.flac",
+                    "005",
+                    "out/take_105.flac",
+                    "105"}),
+    testwav::CaseName);
+
+} // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -309,6 +310,69 @@ TEST(WritePieces, StopsAtAFailureThatWouldRepeat)
     EXPECT_TRUE(each.results[2].ok);
     EXPECT_EQ(each.writtenCount, 1u);
 }
+
+struct CancelCase
+{
+    std::string name;
+    PieceFormat format;
+    std::size_t cancelBefore; // the piece whose turn the run is stopped at
+};
+
+class CancelledPieces : public ::testing::TestWithParam<CancelCase>
+{
+};
+
+TEST_P(CancelledPieces, LeaveThePiecesWrittenBeforeAndNoTemporaryFile)
+{
+    const CancelCase &row = GetParam();
+    const Format format{1, 1, 8000, 16};
+    testwav::TempDir folder;
+    const std::string sourcePath =
+        folder.Write("take.wav", testwav::CanonicalWav(format, Bytes(800)));
+    WaveFile source;
+    ASSERT_TRUE(source.Load(sourcePath));
+    std::vector<PieceRange> pieces;
+    std::vector<std::string> names;
+    for (std::int32_t index = 0; index < 4; ++index) {
+        std::string name = std::to_string(index);
+        name.insert(0, 1, 'p');
+        name.append(PieceExtension(row.format));
+        names.push_back(name);
+        pieces.emplace_back((folder.Path() / names.back()).string(), index * 100,
+                            index * 100 + 100);
+    }
+    PieceOptions options;
+    options.format = row.format;
+    std::size_t asked = 0;
+    options.keepGoing = [&] { return asked++ < row.cancelBefore; };
+    const PiecesReport report = WritePieces(source, pieces, options);
+
+    const bool cancelled = row.cancelBefore < pieces.size();
+    EXPECT_EQ(report.cancelledAt.has_value(), cancelled);
+    if (cancelled) {
+        EXPECT_EQ(*report.cancelledAt, row.cancelBefore);
+    }
+    const std::size_t written = std::min(row.cancelBefore, pieces.size());
+    EXPECT_EQ(report.writtenCount, written);
+    std::vector<std::string> expected{"take.wav"};
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        EXPECT_EQ(report.results[index].ok, index < written) << index;
+        if (index < written)
+            expected.push_back(names[index]);
+    }
+    std::sort(expected.begin(), expected.end());
+    // Only the finished pieces, under their own names: no temporary file is left.
+    EXPECT_EQ(testwav::FolderEntries(folder.Path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WritePieces, CancelledPieces,
+    ::testing::Values(CancelCase{"WavBeforeTheFirst", PieceFormat::Wav, 0},
+                      CancelCase{"WavAfterTwo", PieceFormat::Wav, 2},
+                      CancelCase{"FlacAfterOne", PieceFormat::Flac, 1},
+                      CancelCase{"FlacAfterThree", PieceFormat::Flac, 3},
+                      CancelCase{"WavNeverCancelled", PieceFormat::Wav, 9}),
+    testwav::CaseName);
 
 struct KindCase
 {

@@ -1,0 +1,184 @@
+#include "edit/Session.h"
+
+#include "detect/DetectionRules.h"
+#include "detect/DetectorSettings.h"
+#include "edit/Shaping.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+bool SameSettings(const DetectionParams &a, const DetectionParams &b)
+{
+    return a.gateThreshold == b.gateThreshold && a.attackThreshold == b.attackThreshold &&
+           a.releaseThreshold == b.releaseThreshold && a.releaseSpeed == b.releaseSpeed;
+}
+
+} // namespace
+
+bool SessionState::operator==(const SessionState &other) const
+{
+    const auto sameSegment = [](const Segment &a, const Segment &b) {
+        return a.start == b.start && a.end == b.end;
+    };
+    return std::equal(segments.begin(), segments.end(), other.segments.begin(),
+                      other.segments.end(), sameSegment) &&
+           FittedNames(names, segments.size()) == FittedNames(other.names, other.segments.size()) &&
+           SameSettings(settings, other.settings) && editedByHand == other.editedByHand &&
+           cutOptions == other.cutOptions && automatic == other.automatic;
+}
+
+Session::Session()
+    : file(std::make_unique<WaveFile>())
+    , detected(std::make_unique<SegmentTable>())
+    , settings(DefaultDetectorSettings())
+{}
+
+Session::~Session() = default;
+
+LoadResult Session::Load(const std::string &path, const DecodeProgress &progress)
+{
+    // Loaded beside the file held and taken only once it has loaded: a failed load leaves the
+    // file, its table, names and hand edits as they were.
+    auto loading = std::make_unique<WaveFile>();
+    const LoadResult result = loading->Load(path, progress);
+    if (!result.Loaded())
+        return result;
+    file = std::move(loading);
+    // A new file may take the address of the old one: its sums must not be taken for these.
+    levelCache.Invalidate();
+    Detect();
+    return result;
+}
+
+ShapedPass DetectShaped(const WaveFile &file, const DetectionParams &settings, bool automatic,
+                        const CutOptions &cutOptions, LevelCache &levels, SegmentTable &detected)
+{
+    DetectionRules rules;
+    rules.automatic = automatic;
+    rules.band = automatic ? LevelBand::Speech : LevelBand::Full;
+    RunRuledPass(file, settings, rules, levels, detected);
+    ShapedPass pass;
+    pass.outcome.stoppedAtFrame = detected.stoppedAtFrame;
+    pass.segments = SegmentsOf(detected);
+    if (!(cutOptions == CutOptions{})) {
+        // The same function as tondrel-cli's, so both give the same table.
+        ShapeResult shaped = ShapeSegments(file, pass.segments, settings, cutOptions);
+        if (shaped.ok)
+            pass.segments = std::move(shaped.segments);
+        else // the detected table stays as it is
+            pass.outcome.shapeFailure = shaped.reason;
+    }
+    return pass;
+}
+
+DetectOutcome Session::Detect()
+{
+    ShapedPass pass = DetectShaped(*file, settings, automatic, cutOptions, levelCache, *detected);
+    ++passCount;
+    segments = std::move(pass.segments);
+    // A pass names nothing.
+    names.assign(segments.size(), std::string());
+    editedByHand = false;
+    return pass.outcome;
+}
+
+DetectOutcome Session::DetectWith(const DetectionParams &newSettings)
+{
+    settings = newSettings;
+    return Detect();
+}
+
+DetectOutcome Session::DetectWith(const CutOptions &newOptions, bool newAutomatic)
+{
+    cutOptions = newOptions;
+    automatic = newAutomatic;
+    return Detect();
+}
+
+std::optional<AutoSettings>
+Session::Suggest(const std::function<bool(std::int64_t, std::int64_t)> &keepGoing)
+{
+    std::optional<AutoSettings> suggested =
+        SuggestSettings(*file, settings.releaseSpeed, AutoMethod{}, keepGoing);
+    if (suggested)
+        DetectWith(suggested->params);
+    return suggested;
+}
+
+bool Session::DeleteSegment(std::int32_t index)
+{
+    const bool changed = DeleteNamedSegment(segments, names, index);
+    editedByHand = editedByHand || changed;
+    return changed;
+}
+
+bool Session::MergeWithNext(std::int32_t index)
+{
+    const bool changed = MergeNamedWithNext(segments, names, index);
+    editedByHand = editedByHand || changed;
+    return changed;
+}
+
+bool Session::SplitAt(FramePosition frame)
+{
+    const bool changed = SplitNamedSegmentAt(segments, names, frame);
+    editedByHand = editedByHand || changed;
+    return changed;
+}
+
+bool Session::AddInPause(FramePosition anchorFrame, FramePosition otherFrame,
+                         std::int32_t *addedIndex)
+{
+    const bool changed = AddNamedSegmentInPause(segments, names, anchorFrame, otherFrame,
+                                                file->GetFrameCount(), addedIndex);
+    editedByHand = editedByHand || changed;
+    return changed;
+}
+
+bool Session::MoveEdge(std::int32_t index, SegmentEdge edge, FramePosition frame)
+{
+    const bool changed = MoveSegmentEdge(segments, index, edge, frame, file->GetFrameCount());
+    editedByHand = editedByHand || changed;
+    return changed;
+}
+
+bool Session::Rename(std::int32_t index, std::string_view name)
+{
+    const bool changed = RenameSegment(names, segments.size(), index, name);
+    editedByHand = editedByHand || changed;
+    return changed;
+}
+
+LabelReadResult Session::ImportLabels(const std::string &path)
+{
+    LabelReadResult read = ReadLabelFile(path, file->GetSampleRate(), file->GetFrameCount());
+    if (!read.ok)
+        return read;
+    segments = read.segments;
+    names = FittedNames(read.names, segments.size());
+    editedByHand = true;
+    return read;
+}
+
+LabelWriteResult Session::ExportLabels(const std::string &path) const
+{
+    return WriteLabelFile(path, segments, names, file->GetSampleRate());
+}
+
+SessionState Session::State() const
+{
+    return {segments, FittedNames(names, segments.size()), settings, editedByHand, cutOptions,
+            automatic};
+}
+
+void Session::Restore(const SessionState &state)
+{
+    segments = state.segments;
+    names = FittedNames(state.names, state.segments.size());
+    settings = state.settings;
+    editedByHand = state.editedByHand;
+    cutOptions = state.cutOptions;
+    automatic = state.automatic;
+}

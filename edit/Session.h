@@ -1,0 +1,146 @@
+#pragma once
+
+// The work on one recording, without a user interface: the loaded file with its level cache,
+// the detector settings, the cut options and the automatic mode, and the segment table shown
+// (the detected table shaped by the cut options, or edited by hand) with the segments' names.
+// The window wraps one Session; every change of the table goes through it.
+
+#include "detect/AutoSettings.h"
+#include "detect/LevelCache.h"
+#include "detect/SegmentTable.h"
+#include "edit/CutOptions.h"
+#include "edit/LabelFile.h"
+#include "edit/SegmentList.h"
+#include "edit/SegmentNames.h"
+#include "edit/TableEdits.h"
+#include "wave/LoadResult.h"
+#include "wave/WaveFile.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// A frame position or count, as the segment table holds it.
+using FramePosition = decltype(Segment::start);
+
+// Everything one change of the table can change, and what undo gives back: the segments shown
+// with their names (one per segment), the detector settings the last pass read, whether the
+// segments were edited by hand since that pass, the cut options and the automatic mode.
+struct SessionState
+{
+    SegmentList segments;
+    SegmentNames names;
+    DetectionParams settings;
+    bool editedByHand = false;
+    CutOptions cutOptions;
+    bool automatic = false;
+
+    bool operator==(const SessionState &other) const;
+};
+
+// What a pass gave beside the table.
+struct DetectOutcome
+{
+    // The table filled up before the end of the file: the frame where detection stopped, or -1.
+    decltype(SegmentTable::stoppedAtFrame) stoppedAtFrame = -1;
+    // Why the cut options could not shape the table (it is then shown as detected); empty when
+    // they could.
+    std::string shapeFailure;
+};
+
+// One detection pass over file with settings into detected (the automatic mode's rules when
+// automatic is on, through levels), shaped by cutOptions: the segments shown. When the cut
+// options cannot shape the table, it is given as detected and outcome.shapeFailure says why.
+// The Session and the window both detect through it.
+struct ShapedPass
+{
+    SegmentList segments;
+    DetectOutcome outcome;
+};
+ShapedPass DetectShaped(const WaveFile &file, const DetectionParams &settings, bool automatic,
+                        const CutOptions &cutOptions, LevelCache &levels, SegmentTable &detected);
+
+class Session
+{
+public:
+    Session();
+    ~Session();
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    // Loads path (a compressed file through progress, as WaveFile::Load). Only a file that
+    // loaded replaces the one held: then the table is detected anew with the settings, cut
+    // options and mode held, and nothing is edited by hand. A path that cannot be opened, a
+    // refused file and a cancelled decode change nothing; the result says which, with the
+    // message to show.
+    LoadResult Load(const std::string &path, const DecodeProgress &progress = {});
+
+    // The file held (an empty WaveFile, with no frames, before the first load).
+    const WaveFile &File() const { return *file; }
+    // The level sums of the file kept between passes (the view reads them too).
+    LevelCache &Levels() { return levelCache; }
+
+    const DetectionParams &Settings() const { return settings; }
+    const CutOptions &Options() const { return cutOptions; }
+    bool Automatic() const { return automatic; }
+    const SegmentList &Segments() const { return segments; }
+    // One name per segment ("" for none).
+    const SegmentNames &Names() const { return names; }
+    bool EditedByHand() const { return editedByHand; }
+
+    // One pass with the settings held (the automatic mode's rules when it is on) over the whole
+    // file, shaped by the cut options: the table shown, with no names and not edited by hand.
+    // Counts one pass.
+    DetectOutcome Detect();
+    // Take new settings (any value from 0 up, past the sliders' ranges too), cut options or
+    // mode, and detect with them.
+    DetectOutcome DetectWith(const DetectionParams &newSettings);
+    DetectOutcome DetectWith(const CutOptions &newOptions, bool newAutomatic);
+
+    // Gate, attack and release chosen from the file's levels (SuggestSettings; the release
+    // speed held stays), then one pass. keepGoing as for SuggestSettings: when it stops the
+    // measure, nothing changes and nothing is returned.
+    std::optional<AutoSettings>
+    Suggest(const std::function<bool(std::int64_t, std::int64_t)> &keepGoing = {});
+
+    // The hand edits of edit/TableEdits with the names kept beside their segments (see
+    // edit/SegmentNames.h). Each marks the table edited by hand and returns true when it
+    // changed it; a refused edit changes nothing.
+    bool DeleteSegment(std::int32_t index);
+    bool MergeWithNext(std::int32_t index);
+    bool SplitAt(FramePosition frame);
+    bool AddInPause(FramePosition anchorFrame, FramePosition otherFrame,
+                    std::int32_t *addedIndex = nullptr);
+    bool MoveEdge(std::int32_t index, SegmentEdge edge, FramePosition frame);
+    bool Rename(std::int32_t index, std::string_view name);
+
+    // An Audacity label file replaces the table with its regions and their texts as names
+    // (edited by hand); a file that cannot be read or has a bad line changes nothing, and the
+    // result says why.
+    LabelReadResult ImportLabels(const std::string &path);
+    // Writes the table shown, with the names, as an Audacity label file.
+    LabelWriteResult ExportLabels(const std::string &path) const;
+
+    // The state now, and putting one back exactly, without a pass (undo and redo).
+    SessionState State() const;
+    void Restore(const SessionState &state);
+
+    // How many detection passes the session has run (for checks that a change runs one).
+    std::int64_t PassCount() const { return passCount; }
+
+private:
+    std::unique_ptr<WaveFile> file;
+    LevelCache levelCache;
+    // The detected table before shaping; large, so it is kept rather than made for each pass.
+    std::unique_ptr<SegmentTable> detected;
+    DetectionParams settings;
+    CutOptions cutOptions{};
+    bool automatic = false;
+    SegmentList segments;
+    SegmentNames names;
+    bool editedByHand = false;
+    std::int64_t passCount = 0;
+};

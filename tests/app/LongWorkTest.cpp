@@ -1,0 +1,183 @@
+// Long work in the window: Save and Suggest settings show a progress dialog with Cancel under a
+// wait cursor. A cancelled Save leaves the pieces written before the Cancel under their names and
+// no temporary file; a cancelled Suggest changes nothing.
+#include "tests/app/ModalDriver.h"
+#include "tests/app/WindowFixture.h"
+
+#include "tests/support/TestWav.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCursor>
+#include <QProgressDialog>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUndoStack>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Whether the program shows the wait cursor now.
+bool WaitCursorShown()
+{
+    const QCursor *cursor = QApplication::overrideCursor();
+    return cursor != nullptr && cursor->shape() == Qt::WaitCursor;
+}
+
+} // namespace
+
+class LongWorkTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void cancelledSaveKeepsThePiecesWritten_data();
+    void cancelledSaveKeepsThePiecesWritten();
+    void suggestShowsProgress_data();
+    void suggestShowsProgress();
+
+private:
+    std::unique_ptr<testwav::TempDir> folder;
+    std::unique_ptr<WindowFixture> window;
+};
+
+void LongWorkTest::init()
+{
+    folder = std::make_unique<testwav::TempDir>();
+    window = std::make_unique<WindowFixture>();
+}
+
+void LongWorkTest::cleanup()
+{
+    window.reset();
+    folder.reset();
+}
+
+void LongWorkTest::cancelledSaveKeepsThePiecesWritten_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<int>("cancelAt"); // Cancel is pressed while this piece is announced
+    QTest::addColumn<QStringList>("written");
+
+    QTest::newRow("wav, at the first piece") << "WAV pieces (*.wav)" << 0 << QStringList();
+    QTest::newRow("wav, at the fifth piece")
+        << "WAV pieces (*.wav)" << 4
+        << QStringList({"take_00.wav", "take_01.wav", "take_02.wav", "take_03.wav"});
+    QTest::newRow("flac, at the last piece")
+        << "FLAC pieces (*.flac)" << 11
+        << QStringList({"take_00.flac", "take_01.flac", "take_02.flac", "take_03.flac",
+                        "take_04.flac", "take_05.flac", "take_06.flac", "take_07.flac",
+                        "take_08.flac", "take_09.flac", "take_10.flac"});
+}
+
+void LongWorkTest::cancelledSaveKeepsThePiecesWritten()
+{
+    QFETCH(QString, filter);
+    QFETCH(int, cancelAt);
+    QFETCH(QStringList, written);
+
+    TFormMain &form = window->Form();
+    form.OpenFile(QString::fromStdString(folder->Write("source.wav", ToneBurstsWav(12))));
+    QCOMPARE(segmentTable.segmentCount, 12);
+    const std::filesystem::path outputFolder = folder->Path() / "out";
+    std::filesystem::create_directories(outputFolder);
+
+    // The caption names each piece before it is written: Cancel is pressed there, in the
+    // save's progress dialog, as a user would.
+    int announced = 0;
+    bool cancelled = false;
+    bool waitCursorWhileSaving = false;
+    QObject::connect(&form, &QWidget::windowTitleChanged, &form, [&](const QString &title) {
+        if (!title.startsWith("Saving "))
+            return;
+        waitCursorWhileSaving = WaitCursorShown();
+        if (announced++ != cancelAt)
+            return;
+        auto *progress = form.findChild<QProgressDialog *>();
+        QVERIFY(progress != nullptr);
+        progress->cancel();
+        cancelled = true;
+    });
+
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePathWithFilter(filter, Native(outputFolder / "take.wav")));
+    QTest::mouseClick(form.SpeedButtonSave, Qt::LeftButton);
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(driver.Unexpected(), 0);
+    QVERIFY(cancelled);
+    QVERIFY(waitCursorWhileSaving);
+    QVERIFY(!WaitCursorShown());
+    // No error box: a Cancel is no failure.
+    QCOMPARE(driver.Seen().size(), std::size_t{1});
+    // The pieces before the Cancel under their own names, nothing else (no temporary file).
+    QCOMPARE(FilesIn(outputFolder), written);
+    QCOMPARE(form.statusBar()->currentMessage(),
+             QString("Save cancelled: %1 of 12 files written").arg(written.size()));
+    QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
+    QVERIFY(form.findChild<QProgressDialog *>() == nullptr);
+}
+
+void LongWorkTest::suggestShowsProgress_data()
+{
+    QTest::addColumn<bool>("cancel");
+
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("finished") << false;
+}
+
+void LongWorkTest::suggestShowsProgress()
+{
+    QFETCH(bool, cancel);
+
+    TFormMain &form = window->Form();
+    // 132 s: the levels are read in three stretches, with a chance to cancel before each.
+    form.OpenFile(QString::fromStdString(folder->Write("long.wav", ToneBurstsWav(40, 3.0))));
+    const DetectionParams settingsBefore = form.detectorSettings;
+    const SegmentPairs segmentsBefore = CurrentSegments();
+    const int stepsBefore = form.undoStack->count();
+
+    // Looks at the progress dialog each time the measure lets events through.
+    bool progressSeen = false;
+    bool waitCursorWhileMeasuring = false;
+    QTimer watcher;
+    watcher.setInterval(0);
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        auto *progress = form.findChild<QProgressDialog *>();
+        if (progress == nullptr)
+            return;
+        progressSeen = true;
+        waitCursorWhileMeasuring = WaitCursorShown();
+        if (cancel)
+            progress->cancel();
+    });
+    watcher.start();
+    form.actionSuggestSettings->trigger();
+    watcher.stop();
+
+    QVERIFY(progressSeen);
+    QVERIFY(waitCursorWhileMeasuring);
+    QVERIFY(!WaitCursorShown());
+    QVERIFY(form.findChild<QProgressDialog *>() == nullptr);
+    if (cancel) {
+        QCOMPARE(form.detectorSettings.attackThreshold, settingsBefore.attackThreshold);
+        QCOMPARE(form.detectorSettings.releaseThreshold, settingsBefore.releaseThreshold);
+        QCOMPARE(form.detectorSettings.gateThreshold, settingsBefore.gateThreshold);
+        QCOMPARE(CurrentSegments(), segmentsBefore);
+        QCOMPARE(form.undoStack->count(), stepsBefore);
+    } else {
+        QVERIFY(form.detectorSettings.attackThreshold != settingsBefore.attackThreshold);
+        QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+        QCOMPARE(form.undoStack->count(), stepsBefore + 1);
+    }
+}
+
+QTEST_MAIN(LongWorkTest)
+#include "LongWorkTest.moc"

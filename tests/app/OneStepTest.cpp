@@ -1,0 +1,126 @@
+// One change, one pass at most and one draw: a slider step, a hand edit, Undo and Redo each
+// draw the view once, and only the slider step runs a detection pass. Moves of one slider still
+// make one step of Undo.
+#include "tests/app/WindowFixture.h"
+
+#include "tests/support/TestWav.h"
+
+#include <QAction>
+#include <QTest>
+#include <QTimer>
+#include <QUndoStack>
+
+#include <functional>
+#include <memory>
+
+class OneStepTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void onePassAndOneDraw_data();
+    void onePassAndOneDraw();
+    void sliderStepsMergeIntoOneUndoStep();
+
+private:
+    std::unique_ptr<testwav::TempDir> folder;
+    std::unique_ptr<WindowFixture> window;
+};
+
+void OneStepTest::init()
+{
+    folder = std::make_unique<testwav::TempDir>();
+    window = std::make_unique<WindowFixture>();
+    TFormMain &form = window->Form();
+    form.OpenFile(QString::fromStdString(folder->Write("take.wav", ToneBurstsWav(4))));
+    // Only the changes draw while the counts are taken, not the 100 ms tick.
+    form.Timer1->stop();
+}
+
+void OneStepTest::cleanup()
+{
+    window.reset();
+    folder.reset();
+}
+
+using Change = std::function<void(TFormMain &)>;
+Q_DECLARE_METATYPE(Change)
+
+void OneStepTest::onePassAndOneDraw_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<int>("passes");
+
+    QTest::newRow("gate slider step")
+        << Change([](TFormMain &form) { UserMovesSlider(*form.TrackBarGate, 5); }) << 1;
+    QTest::newRow("attack slider step")
+        << Change([](TFormMain &form) { UserMovesSlider(*form.TrackBarAttack, 30000); }) << 1;
+    QTest::newRow("release slider step")
+        << Change([](TFormMain &form) { UserMovesSlider(*form.TrackBarRelease, 900); }) << 1;
+    QTest::newRow("release speed slider step")
+        << Change([](TFormMain &form) { UserMovesSlider(*form.TrackBarRelSpeed, 200); }) << 1;
+    QTest::newRow("delete segment")
+        << Change([](TFormMain &form) { form.actionDeleteSegment->trigger(); }) << 0;
+    QTest::newRow("merge with next")
+        << Change([](TFormMain &form) { form.actionMergeWithNext->trigger(); }) << 0;
+    QTest::newRow("undo of a slider step") << Change([](TFormMain &form) {
+        UserMovesSlider(*form.TrackBarRelease, 900);
+        form.passCount = 0;
+        form.drawCount = 0;
+        form.actionUndo->trigger();
+    }) << 0;
+    QTest::newRow("redo of a slider step") << Change([](TFormMain &form) {
+        UserMovesSlider(*form.TrackBarRelease, 900);
+        form.actionUndo->trigger();
+        form.passCount = 0;
+        form.drawCount = 0;
+        form.actionRedo->trigger();
+    }) << 0;
+}
+
+void OneStepTest::onePassAndOneDraw()
+{
+    QFETCH(Change, change);
+    QFETCH(int, passes);
+
+    TFormMain &form = window->Form();
+    // Selecting draws too: done before the counts start where a row needs it.
+    form.SelectSegment(1, false);
+    form.passCount = 0;
+    form.drawCount = 0;
+    const int stepsBefore = form.undoStack->count();
+    change(form);
+    QCOMPARE(form.passCount, std::int64_t{passes});
+    QCOMPARE(form.drawCount, std::int64_t{1});
+    // What was drawn is the table the change left.
+    if (passes == 1) {
+        QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+        QCOMPARE(form.undoStack->count(), stepsBefore + 1);
+    }
+}
+
+void OneStepTest::sliderStepsMergeIntoOneUndoStep()
+{
+    TFormMain &form = window->Form();
+    const SegmentPairs before = CurrentSegments();
+    const int stepsBefore = form.undoStack->count();
+    form.passCount = 0;
+    form.drawCount = 0;
+    for (const int value : {900, 1200, 1500, 1800})
+        UserMovesSlider(*form.TrackBarRelease, value);
+    QCOMPARE(form.passCount, std::int64_t{4});
+    QCOMPARE(form.drawCount, std::int64_t{4});
+    QCOMPARE(form.undoStack->count(), stepsBefore + 1);
+    QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+
+    form.actionUndo->trigger();
+    QCOMPARE(form.TrackBarRelease->value(), 1000);
+    QCOMPARE(CurrentSegments(), before);
+    QCOMPARE(form.passCount, std::int64_t{4});
+}
+
+QTEST_MAIN(OneStepTest)
+#include "OneStepTest.moc"

@@ -1,0 +1,274 @@
+// The Session: loads that change nothing unless they succeed, passes that match the detector
+// and the shaping run on their own, hand edits with names, labels in and out, undo states, and
+// the suggestion.
+
+#include "edit/Session.h"
+
+#include "detect/DetectionPass.h"
+#include "detect/DetectorSettings.h"
+#include "edit/Shaping.h"
+#include "tests/support/NamedCases.h"
+#include "tests/support/SegmentPrinting.h"
+#include "tests/support/TestWav.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace {
+
+using testwav::PrintTo;
+
+constexpr std::int32_t Rate = 8000;
+
+// Mono 16-bit at 8 kHz: 0.2 s of silence, then burstCount times 0.3 s of a 500 Hz tone at
+// amplitude 10000 and 0.3 s of silence. The default settings find one segment per burst.
+std::vector<std::uint8_t> Bursts(int burstCount)
+{
+    std::vector<std::int32_t> samples(Rate / 5, 0);
+    for (int burst = 0; burst < burstCount; ++burst) {
+        for (int frame = 0; frame < Rate * 3 / 10; ++frame)
+            samples.push_back(static_cast<std::int32_t>(
+                std::lround(10000.0 * std::sin(2.0 * std::numbers::pi * 500.0 * frame / Rate))));
+        samples.insert(samples.end(), Rate * 3 / 10, 0);
+    }
+    testwav::Format format;
+    format.channels = 1;
+    format.sampleRate = Rate;
+    return testwav::CanonicalWav(format, testwav::EncodeSamples(format, samples));
+}
+
+// The segments a pass with params finds in the file at path, run without a session.
+SegmentList PassAlone(const std::string &path, const DetectionParams &params)
+{
+    WaveFile file;
+    EXPECT_TRUE(file.Load(path).Loaded());
+    LevelCache cache;
+    auto table = std::make_unique<SegmentTable>();
+    RunDetectionPass(file, params, cache, *table);
+    return SegmentsOf(*table);
+}
+
+class SessionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        path = folder.Write("take.wav", Bursts(4));
+        ASSERT_TRUE(session.Load(path).Loaded());
+    }
+
+    testwav::TempDir folder;
+    std::string path;
+    Session session;
+};
+
+TEST_F(SessionTest, LoadDetectsWithTheSettingsHeld)
+{
+    EXPECT_EQ(session.File().GetFrameCount(), Rate / 5 + 4 * (Rate * 6 / 10));
+    EXPECT_EQ(session.Segments(), PassAlone(path, DefaultDetectorSettings()));
+    EXPECT_EQ(session.Segments().size(), 4u);
+    EXPECT_EQ(session.Names(), SegmentNames(4));
+    EXPECT_FALSE(session.EditedByHand());
+    EXPECT_EQ(session.PassCount(), 1);
+}
+
+TEST_F(SessionTest, EachDetectionIsOnePassThatDropsHandEditsAndNames)
+{
+    ASSERT_TRUE(session.Rename(1, "intro"));
+    ASSERT_TRUE(session.DeleteSegment(0));
+    DetectionParams held;
+    held.attackThreshold = 20000;
+    held.releaseThreshold = 60855; // past the slider's range, as the CLI takes
+    held.releaseSpeed = 400;
+    session.DetectWith(held);
+    EXPECT_EQ(session.PassCount(), 2);
+    EXPECT_EQ(session.Segments(), PassAlone(path, held));
+    EXPECT_EQ(session.Settings().releaseThreshold, 60855);
+    EXPECT_FALSE(session.EditedByHand());
+    EXPECT_EQ(session.Names(), SegmentNames(session.Segments().size()));
+}
+
+TEST_F(SessionTest, CutOptionsShapeEveryPassAsTheCommandLineDoes)
+{
+    CutOptions options{};
+    options.padBeforeMs = 50.0;
+    options.padAfterMs = 120.0;
+    options.minPauseMs = 400.0; // joins every burst: the pauses are 300 ms
+    const DetectOutcome outcome = session.DetectWith(options, false);
+    EXPECT_TRUE(outcome.shapeFailure.empty());
+    WaveFile file;
+    ASSERT_TRUE(file.Load(path).Loaded());
+    const ShapeResult shaped = ShapeSegments(file, PassAlone(path, DefaultDetectorSettings()),
+                                             DefaultDetectorSettings(), options);
+    ASSERT_TRUE(shaped.ok);
+    EXPECT_EQ(session.Segments(), shaped.segments);
+    EXPECT_EQ(session.Segments().size(), 1u);
+    EXPECT_EQ(session.Options(), options);
+}
+
+// A failed load, of whatever kind, changes nothing: the file, the table with its names and hand
+// edits stay.
+struct FailedLoadCase
+{
+    std::string name;
+    std::vector<std::uint8_t> bytes; // written to the path loaded; none: the path is missing
+    LoadStatus status;
+};
+
+class FailedLoad : public SessionTest, public ::testing::WithParamInterface<FailedLoadCase>
+{
+};
+
+TEST_P(FailedLoad, ChangesNothing)
+{
+    ASSERT_TRUE(session.Rename(2, "keep me"));
+    ASSERT_TRUE(session.MergeWithNext(0));
+    const SessionState before = session.State();
+    const std::int64_t passesBefore = session.PassCount();
+    const std::string other = GetParam().bytes.empty()
+                                  ? (folder.Path() / "missing.wav").string()
+                                  : folder.Write("other.wav", GetParam().bytes);
+
+    const LoadResult result = session.Load(other);
+    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(session.State(), before);
+    EXPECT_EQ(session.PassCount(), passesBefore);
+    EXPECT_EQ(session.File().LoadedPath(), path);
+    EXPECT_EQ(session.File().GetFrameCount(), Rate / 5 + 4 * (Rate * 6 / 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, FailedLoad,
+    ::testing::Values(FailedLoadCase{"MissingPath", {}, LoadStatus::CouldNotOpen},
+                      FailedLoadCase{"NotAudio",
+                                     std::vector<std::uint8_t>(64, static_cast<std::uint8_t>('x')),
+                                     LoadStatus::Refused}),
+    testwav::CaseName);
+
+// Hand edits: each one that applies changes the table and marks it; one that does not applies
+// changes nothing.
+struct EditCase
+{
+    std::string name;
+    std::function<bool(Session &)> edit;
+    bool applies;
+    std::size_t segmentCount; // after the edit
+};
+
+class HandEdit : public SessionTest, public ::testing::WithParamInterface<EditCase>
+{
+};
+
+TEST_P(HandEdit, MarksTheTableOrChangesNothing)
+{
+    const SessionState before = session.State();
+    EXPECT_EQ(GetParam().edit(session), GetParam().applies);
+    EXPECT_EQ(session.Segments().size(), GetParam().segmentCount);
+    EXPECT_EQ(session.Names().size(), GetParam().segmentCount);
+    EXPECT_EQ(session.EditedByHand(), GetParam().applies);
+    if (!GetParam().applies) {
+        EXPECT_EQ(session.State(), before);
+    }
+    EXPECT_EQ(session.PassCount(), 1); // no edit runs a pass
+}
+
+// Frames inside the second burst and inside the pause after it.
+constexpr FramePosition InSecondBurst = Rate / 5 + Rate * 6 / 10 + Rate / 10;
+constexpr FramePosition InSecondPause = Rate / 5 + Rate * 6 / 10 + Rate * 4 / 10;
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, HandEdit,
+    ::testing::Values(
+        EditCase{"Delete", [](Session &s) { return s.DeleteSegment(1); }, true, 3},
+        EditCase{"DeleteOutside", [](Session &s) { return s.DeleteSegment(4); }, false, 4},
+        EditCase{"Merge", [](Session &s) { return s.MergeWithNext(0); }, true, 3},
+        EditCase{"MergeLast", [](Session &s) { return s.MergeWithNext(3); }, false, 4},
+        EditCase{"Split", [](Session &s) { return s.SplitAt(InSecondBurst); }, true, 5},
+        EditCase{"SplitInPause", [](Session &s) { return s.SplitAt(InSecondPause); }, false, 4},
+        EditCase{"Add", [](Session &s) { return s.AddInPause(InSecondPause, InSecondPause + 200); },
+                 true, 5},
+        EditCase{"AddInsideSegment",
+                 [](Session &s) { return s.AddInPause(InSecondBurst, InSecondBurst + 10); }, false,
+                 4},
+        EditCase{"MoveEdge",
+                 [](Session &s) { return s.MoveEdge(1, SegmentEdge::End, InSecondPause); }, true,
+                 4},
+        EditCase{"Rename", [](Session &s) { return s.Rename(3, "outro"); }, true, 4},
+        EditCase{"RenameOutside", [](Session &s) { return s.Rename(7, "x"); }, false, 4}),
+    testwav::CaseName);
+
+TEST_F(SessionTest, NamesTravelThroughLabelFiles)
+{
+    ASSERT_TRUE(session.Rename(0, "intro"));
+    ASSERT_TRUE(session.Rename(2, "middle part"));
+    const std::string labels = (folder.Path() / "labels.txt").string();
+    ASSERT_TRUE(session.ExportLabels(labels).ok);
+
+    Session other;
+    ASSERT_TRUE(other.Load(path).Loaded());
+    const LabelReadResult read = other.ImportLabels(labels);
+    ASSERT_TRUE(read.ok) << read.reason;
+    EXPECT_EQ(other.Segments(), session.Segments());
+    // Unnamed segments are written with their number, which comes back as their text.
+    EXPECT_EQ(other.Names(), SegmentNames({"intro", "01", "middle part", "03"}));
+    EXPECT_TRUE(other.EditedByHand());
+
+    // A bad file changes nothing and says why.
+    const SessionState before = other.State();
+    const LabelReadResult bad = other.ImportLabels(folder.Write("bad.txt", {'a', '\t', 'b', '\n'}));
+    EXPECT_FALSE(bad.ok);
+    EXPECT_FALSE(bad.reason.empty());
+    EXPECT_EQ(other.State(), before);
+}
+
+TEST_F(SessionTest, RestorePutsAStateBackWithoutAPass)
+{
+    const SessionState detected = session.State();
+    ASSERT_TRUE(session.SplitAt(InSecondBurst));
+    ASSERT_TRUE(session.Rename(2, "second half"));
+    const SessionState edited = session.State();
+    DetectionParams loud;
+    loud.attackThreshold = 64000;
+    session.DetectWith(loud);
+    ASSERT_NE(session.State(), edited);
+    const std::int64_t passes = session.PassCount();
+
+    session.Restore(edited);
+    EXPECT_EQ(session.State(), edited);
+    EXPECT_EQ(session.Names()[2], "second half");
+    EXPECT_TRUE(session.EditedByHand());
+    session.Restore(detected);
+    EXPECT_EQ(session.State(), detected);
+    EXPECT_EQ(session.Settings().attackThreshold, DefaultDetectorSettings().attackThreshold);
+    EXPECT_EQ(session.PassCount(), passes);
+}
+
+TEST_F(SessionTest, SuggestTakesTheSuggestionOrNothing)
+{
+    DetectionParams held = DefaultDetectorSettings();
+    held.releaseSpeed = 250;
+    session.DetectWith(held);
+    const SessionState before = session.State();
+
+    // Stopped at once: nothing changes, no pass runs.
+    const std::int64_t passes = session.PassCount();
+    EXPECT_FALSE(session.Suggest([](std::int64_t, std::int64_t) { return false; }).has_value());
+    EXPECT_EQ(session.State(), before);
+    EXPECT_EQ(session.PassCount(), passes);
+
+    const std::optional<AutoSettings> suggested = session.Suggest();
+    ASSERT_TRUE(suggested.has_value());
+    const AutoSettings alone = SuggestSettings(session.File(), 250);
+    EXPECT_EQ(session.Settings().attackThreshold, alone.params.attackThreshold);
+    EXPECT_EQ(session.Settings().releaseThreshold, alone.params.releaseThreshold);
+    EXPECT_EQ(session.Settings().releaseSpeed, 250);
+    EXPECT_EQ(session.PassCount(), passes + 1);
+    EXPECT_EQ(session.Segments(), PassAlone(path, session.Settings()));
+}
+
+} // namespace
