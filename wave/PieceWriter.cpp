@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <optional>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -380,6 +383,14 @@ std::optional<int> CopyInKernel(int sourceDescriptor, std::int64_t sourceOffset,
     return 0;
 }
 
+// A piece written to its temporary file: failure 0, or an errno (-1: reason says why).
+struct TemporaryPiece
+{
+    std::string path;
+    int failure = 0;
+    std::string reason;
+};
+
 } // namespace
 
 const char *PieceExtension(PieceFormat format)
@@ -423,10 +434,96 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
     const SampleView samples = file.Samples();
     const std::optional<std::string> formatRefusal = PieceFormatRefusal(file, options);
 
+    // Why piece cannot be written at all, before anything is created for it.
+    const auto refusalOf = [&](const PieceRange &piece) -> std::optional<std::string> {
+        if (!file.fileBytes)
+            return "nothing is loaded";
+        if (formatRefusal)
+            return formatRefusal;
+        if (file.IsInput(piece.path))
+            return "would overwrite the input";
+        // Bytes that the file lost would be written as zeros, or not at all.
+        if (file.ChangedOnDisk())
+            return FileChangedMessage;
+        if (piece.startFrame < 0 || piece.endFrame < piece.startFrame ||
+            piece.endFrame > file.frameCount)
+            return "the frame range lies outside the file";
+        return std::nullopt;
+    };
+
+    // Writes piece pieceIndex to a new temporary file beside its target, on its way to the disk.
+    const auto writeTemporary = [&](std::size_t pieceIndex) {
+        const PieceRange &piece = pieces[pieceIndex];
+        TemporaryPiece written;
+        const int descriptor = CreateTemporaryBeside(piece.path, written.path);
+        written.failure = descriptor < 0 ? LastSystemError() : 0;
+        if (descriptor < 0)
+            return written;
+        int &failure = written.failure;
+        if (options.format == PieceFormat::Flac) {
+            failure =
+                WriteFlac(descriptor, file, source, piece, pieceIndex, options, written.reason);
+        } else {
+            const auto bytesPerFrame = static_cast<std::size_t>(file.BytesPerFrame());
+            const std::size_t byteCount =
+                static_cast<std::size_t>(piece.endFrame - piece.startFrame) * bytesPerFrame;
+            const std::uint8_t *sourceBytes =
+                file.fileBytes.get() + file.dataOffset +
+                static_cast<std::size_t>(piece.startFrame) * bytesPerFrame;
+            const std::vector<std::uint8_t> bext = source.bext != nullptr
+                                                       ? PieceBext(source, piece.startFrame)
+                                                       : std::vector<std::uint8_t>();
+            const std::vector<std::uint8_t> header =
+                WavHeader(file, source.sampleFormat, bext, byteCount);
+            failure = WriteAll(descriptor, {{header.data(), header.size()}});
+            std::optional<int> copyFailure;
+            if (failure == 0 && samples.fileDescriptor >= 0 && byteCount > 0)
+                copyFailure =
+                    CopyInKernel(samples.fileDescriptor,
+                                 samples.fileOffset +
+                                     piece.startFrame * static_cast<std::int64_t>(bytesPerFrame),
+                                 descriptor, byteCount);
+            if (failure == 0)
+                failure =
+                    copyFailure ? *copyFailure : WriteAll(descriptor, {{sourceBytes, byteCount}});
+        }
+        if (failure == 0) {
+            // Start the data on its way to the disk now, so that the one flush of the batch
+            // finds little left to do.
+            if (flushEach ? fsync(descriptor) != 0
+                          : sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 &&
+                                errno != ESPIPE && errno != EINVAL)
+                failure = LastSystemError();
+        }
+        if (close(descriptor) != 0 && failure == 0)
+            failure = LastSystemError();
+        if (failure != 0)
+            unlink(written.path.c_str());
+        return written;
+    };
+
+    // FLAC pieces take far longer to encode than to store: with more than one core, the next
+    // piece is encoded on a thread of its own while this one is, each into its own temporary
+    // file. The pieces are still taken, named, stopped and cancelled in order below.
+    const bool encodeAhead = options.format == PieceFormat::Flac && pieces.size() > 1 &&
+                             std::thread::hardware_concurrency() > 1;
+    std::future<TemporaryPiece> ahead;
+    std::size_t aheadIndex = pieces.size();
+    // Waits for the piece written ahead, if any, and removes what it wrote.
+    const auto dropAhead = [&] {
+        if (!ahead.valid())
+            return;
+        const TemporaryPiece dropped = ahead.get();
+        if (dropped.failure == 0)
+            unlink(dropped.path.c_str());
+        aheadIndex = pieces.size();
+    };
+
     for (std::size_t pieceIndex = 0; pieceIndex < pieces.size(); ++pieceIndex) {
         if (beforePiece)
             beforePiece(pieceIndex);
         if (options.keepGoing && !options.keepGoing()) {
+            dropAhead();
             report.cancelledAt = pieceIndex;
             for (std::size_t later = pieceIndex; later < pieces.size(); ++later)
                 report.results[later] = WriteResult::Failed("not written: the save was cancelled");
@@ -434,85 +531,41 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
         }
         const PieceRange &piece = pieces[pieceIndex];
         WriteResult &result = report.results[pieceIndex];
-        if (!file.fileBytes) {
-            result = WriteResult::Failed("nothing is loaded");
+        if (const std::optional<std::string> refusal = refusalOf(piece)) {
+            if (aheadIndex == pieceIndex)
+                dropAhead();
+            result = WriteResult::Failed(*refusal);
             continue;
         }
-        if (formatRefusal) {
-            result = WriteResult::Failed(*formatRefusal);
-            continue;
+        std::optional<TemporaryPiece> thisPiece;
+        if (aheadIndex == pieceIndex) {
+            thisPiece = ahead.get();
+            aheadIndex = pieces.size();
         }
-        if (file.IsInput(piece.path)) {
-            result = WriteResult::Failed("would overwrite the input");
-            continue;
-        }
-        // Bytes that the file lost would be written as zeros, or not at all.
-        if (file.ChangedOnDisk()) {
-            result = WriteResult::Failed(FileChangedMessage);
-            continue;
-        }
-        if (piece.startFrame < 0 || piece.endFrame < piece.startFrame ||
-            piece.endFrame > file.frameCount) {
-            result = WriteResult::Failed("the frame range lies outside the file");
-            continue;
-        }
-
-        std::string temporaryPath;
-        const int descriptor = CreateTemporaryBeside(piece.path, temporaryPath);
-        int failure = descriptor < 0 ? LastSystemError() : 0;
-        std::string reason;
-        if (descriptor >= 0) {
-            if (options.format == PieceFormat::Flac) {
-                failure = WriteFlac(descriptor, file, source, piece, pieceIndex, options, reason);
-            } else {
-                const auto bytesPerFrame = static_cast<std::size_t>(file.BytesPerFrame());
-                const std::size_t byteCount =
-                    static_cast<std::size_t>(piece.endFrame - piece.startFrame) * bytesPerFrame;
-                const std::uint8_t *sourceBytes =
-                    file.fileBytes.get() + file.dataOffset +
-                    static_cast<std::size_t>(piece.startFrame) * bytesPerFrame;
-                const std::vector<std::uint8_t> bext = source.bext != nullptr
-                                                           ? PieceBext(source, piece.startFrame)
-                                                           : std::vector<std::uint8_t>();
-                const std::vector<std::uint8_t> header =
-                    WavHeader(file, source.sampleFormat, bext, byteCount);
-                failure = WriteAll(descriptor, {{header.data(), header.size()}});
-                std::optional<int> copyFailure;
-                if (failure == 0 && samples.fileDescriptor >= 0 && byteCount > 0)
-                    copyFailure = CopyInKernel(samples.fileDescriptor,
-                                               samples.fileOffset +
-                                                   piece.startFrame *
-                                                       static_cast<std::int64_t>(bytesPerFrame),
-                                               descriptor, byteCount);
-                if (failure == 0)
-                    failure = copyFailure ? *copyFailure
-                                          : WriteAll(descriptor, {{sourceBytes, byteCount}});
+        if (encodeAhead && pieceIndex + 1 < pieces.size() && !refusalOf(pieces[pieceIndex + 1])) {
+            try {
+                ahead = std::async(std::launch::async, writeTemporary, pieceIndex + 1);
+                aheadIndex = pieceIndex + 1;
+            } catch (const std::system_error &) {
+                // No thread to be had: the next piece is written in its turn.
             }
-            if (failure == 0) {
-                // Start the data on its way to the disk now, so that the one flush of the batch
-                // finds little left to do.
-                if (flushEach ? fsync(descriptor) != 0
-                              : sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE) != 0 &&
-                                    errno != ESPIPE && errno != EINVAL)
-                    failure = LastSystemError();
-            }
-            if (close(descriptor) != 0 && failure == 0)
-                failure = LastSystemError();
-            if (failure != 0)
-                unlink(temporaryPath.c_str());
         }
+        if (!thisPiece)
+            thisPiece = writeTemporary(pieceIndex);
+        const int failure = thisPiece->failure;
         if (failure == 0) {
-            staged.Add(pieceIndex, std::move(temporaryPath), piece.path);
+            staged.Add(pieceIndex, std::move(thisPiece->path), piece.path);
             continue;
         }
         // The system refuses to copy from mapped pages that the file no longer holds.
         if (failure == EFAULT || file.ChangedOnDisk())
             result = WriteResult::Failed(FileChangedMessage);
         else if (failure < 0)
-            result = WriteResult::Failed(reason);
+            result = WriteResult::Failed(thisPiece->reason);
         else
             result = WriteResult::FailedSystem(SystemErrorText(failure), failure);
         if (options.stopAtRepeatingFailure && failure > 0 && FailureRepeats(failure)) {
+            dropAhead();
             report.stoppedAt = pieceIndex;
             for (std::size_t later = pieceIndex + 1; later < pieces.size(); ++later)
                 report.results[later] =
@@ -520,6 +573,9 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
             break;
         }
     }
+    // Every piece written ahead was taken or dropped in its turn; should one still be under way,
+    // its file must not stay behind.
+    dropAhead();
     staged.Commit(report.results, flushEach);
     report.writtenCount = static_cast<std::size_t>(
         std::count_if(report.results.begin(), report.results.end(),

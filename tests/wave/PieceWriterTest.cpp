@@ -278,37 +278,48 @@ TEST(PlainPieces, OfASourceWithoutBextHaveTheCanonicalHeader)
     EXPECT_EQ(ProbedTags(piecePath).count("time_reference"), 0u);
 }
 
+// The stop leaves nothing of the pieces after the failed one, also of a FLAC piece that was
+// already being encoded on a thread of its own when its predecessor failed.
 TEST(WritePieces, StopsAtAFailureThatWouldRepeat)
 {
     const Format format{1, 1, 8000, 16};
-    testwav::TempDir folder;
-    const std::string sourcePath =
-        folder.Write("take.wav", testwav::CanonicalWav(format, Bytes(200)));
-    WaveFile source;
-    ASSERT_TRUE(source.Load(sourcePath));
-    const std::string missing = (folder.Path() / "missing").string();
-    const std::vector<PieceRange> pieces{PieceRange(missing + "/a.wav", 0, 10),
-                                         PieceRange(missing + "/b.wav", 10, 20),
-                                         PieceRange((folder.Path() / "c.wav").string(), 20, 30)};
-    PieceOptions options;
-    options.stopAtRepeatingFailure = true;
-    std::vector<std::size_t> tried;
-    const PiecesReport stopped =
-        WritePieces(source, pieces, options, [&](std::size_t index) { tried.push_back(index); });
-    ASSERT_TRUE(stopped.stoppedAt.has_value());
-    EXPECT_EQ(*stopped.stoppedAt, 0u);
-    EXPECT_EQ(tried, std::vector<std::size_t>{0});
-    EXPECT_EQ(stopped.results[0].reason, "No such file or directory");
-    EXPECT_FALSE(stopped.results[1].ok);
-    EXPECT_FALSE(stopped.results[2].ok);
-    EXPECT_EQ(stopped.writtenCount, 0u);
-    EXPECT_EQ(testwav::FolderEntries(folder.Path()), std::vector<std::string>{"take.wav"});
+    for (const PieceFormat pieceFormat : {PieceFormat::Wav, PieceFormat::Flac}) {
+        SCOPED_TRACE(PieceExtension(pieceFormat));
+        testwav::TempDir folder;
+        const std::string sourcePath =
+            folder.Write("take.wav", testwav::CanonicalWav(format, Bytes(2000)));
+        WaveFile source;
+        ASSERT_TRUE(source.Load(sourcePath));
+        const std::string missing = (folder.Path() / "missing").string();
+        const std::string extension = PieceExtension(pieceFormat);
+        const std::vector<PieceRange> pieces{
+            PieceRange(missing + "/a" + extension, 0, 10),
+            PieceRange((folder.Path() / ("b" + extension)).string(), 10, 600),
+            PieceRange((folder.Path() / ("c" + extension)).string(), 600, 900)};
+        PieceOptions options;
+        options.format = pieceFormat;
+        options.stopAtRepeatingFailure = true;
+        std::vector<std::size_t> tried;
+        const PiecesReport stopped = WritePieces(
+            source, pieces, options, [&](std::size_t index) { tried.push_back(index); });
+        ASSERT_TRUE(stopped.stoppedAt.has_value());
+        EXPECT_EQ(*stopped.stoppedAt, 0u);
+        EXPECT_EQ(tried, std::vector<std::size_t>{0});
+        EXPECT_EQ(stopped.results[0].reason, "No such file or directory");
+        EXPECT_FALSE(stopped.results[1].ok);
+        EXPECT_FALSE(stopped.results[2].ok);
+        EXPECT_EQ(stopped.writtenCount, 0u);
+        EXPECT_EQ(testwav::FolderEntries(folder.Path()), std::vector<std::string>{"take.wav"});
 
-    // Without the stop, each piece is tried.
-    const PiecesReport each = WritePieces(source, pieces, PieceOptions{});
-    EXPECT_FALSE(each.stoppedAt.has_value());
-    EXPECT_TRUE(each.results[2].ok);
-    EXPECT_EQ(each.writtenCount, 1u);
+        // Without the stop, each piece is tried.
+        options.stopAtRepeatingFailure = false;
+        const PiecesReport each = WritePieces(source, pieces, options);
+        EXPECT_FALSE(each.stoppedAt.has_value());
+        EXPECT_FALSE(each.results[0].ok);
+        EXPECT_TRUE(each.results[1].ok);
+        EXPECT_TRUE(each.results[2].ok);
+        EXPECT_EQ(each.writtenCount, 2u);
+    }
 }
 
 struct CancelCase
@@ -365,14 +376,13 @@ TEST_P(CancelledPieces, LeaveThePiecesWrittenBeforeAndNoTemporaryFile)
     EXPECT_EQ(testwav::FolderEntries(folder.Path()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    WritePieces, CancelledPieces,
-    ::testing::Values(CancelCase{"WavBeforeTheFirst", PieceFormat::Wav, 0},
-                      CancelCase{"WavAfterTwo", PieceFormat::Wav, 2},
-                      CancelCase{"FlacAfterOne", PieceFormat::Flac, 1},
-                      CancelCase{"FlacAfterThree", PieceFormat::Flac, 3},
-                      CancelCase{"WavNeverCancelled", PieceFormat::Wav, 9}),
-    testwav::CaseName);
+INSTANTIATE_TEST_SUITE_P(WritePieces, CancelledPieces,
+                         ::testing::Values(CancelCase{"WavBeforeTheFirst", PieceFormat::Wav, 0},
+                                           CancelCase{"WavAfterTwo", PieceFormat::Wav, 2},
+                                           CancelCase{"FlacAfterOne", PieceFormat::Flac, 1},
+                                           CancelCase{"FlacAfterThree", PieceFormat::Flac, 3},
+                                           CancelCase{"WavNeverCancelled", PieceFormat::Wav, 9}),
+                         testwav::CaseName);
 
 struct KindCase
 {
