@@ -214,8 +214,8 @@ TEST_F(SessionTest, NamesTravelThroughLabelFiles)
     const LabelReadResult read = other.ImportLabels(labels);
     ASSERT_TRUE(read.ok) << read.reason;
     EXPECT_EQ(other.Segments(), session.Segments());
-    // Unnamed segments are written with their number, which comes back as their text.
-    EXPECT_EQ(other.Names(), SegmentNames({"intro", "01", "middle part", "03"}));
+    // Unnamed segments are written with their number, which comes back as no name.
+    EXPECT_EQ(other.Names(), SegmentNames({"intro", "", "middle part", ""}));
     EXPECT_TRUE(other.EditedByHand());
 
     // A bad file changes nothing and says why.
