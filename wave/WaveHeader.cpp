@@ -142,18 +142,18 @@ namespace {
 
 using namespace headerfields;
 
-// A 32-bit data size of a RIFF file whose data begins at dataOffset in byteCount bytes. One with
-// its top bit set that claims more than the file holds is no size (0xFFFFFFFF and the like,
-// written by a program streaming to a pipe): the data runs to the end of the file, with no
-// warning. A file under 2 GiB can hold no such size, so there every top-bit size means that;
-// past 2 GiB, a plain WAV of up to 4 GiB states its real size there, and chunks behind its data
-// are not read as samples.
+// A 32-bit data size of a RIFF file whose data begins at dataOffset in byteCount bytes.
+// 0xFFFFFFFF, and any other size with its top bit set that claims more than the file holds, is
+// no size (written by a program streaming to a pipe): the data runs to the end of the file, with
+// no warning. A file under 2 GiB can hold no top-bit size, so there every one means that; past
+// 2 GiB, a plain WAV of up to 4 GiB states its real size there, and chunks behind its data are
+// not read as samples.
 std::optional<std::uint64_t> RiffDataSize(std::uint32_t sizeField, std::int64_t dataOffset,
                                           std::size_t byteCount)
 {
     const std::uint64_t bytesAfterData =
         byteCount - std::min(byteCount, static_cast<std::size_t>(dataOffset));
-    if ((sizeField & 0x80000000u) != 0 && sizeField > bytesAfterData)
+    if (sizeField == 0xFFFFFFFFu || ((sizeField & 0x80000000u) != 0 && sizeField > bytesAfterData))
         return std::nullopt;
     return sizeField;
 }

@@ -56,8 +56,8 @@ struct WaveHeader
 // Neither gets the canonical reader's look; their refusals are "WAVEfmt chunk not found", then the
 // format chunk's, then "DATA chunk not found".
 //
-// A data size with its top bit set that claims more than the file holds (0xFFFFFFFF, written by
-// a program streaming to a pipe; a 64-bit size of 2^63 or more) means the data runs to the end
-// of the file. A 32-bit size from 2 GiB up that the file does hold (a plain WAV of 2 to 4 GiB) is
-// taken as it is. frameCount is always limited to the whole frames present.
+// A data size of 0xFFFFFFFF (written by a program streaming to a pipe), any other with its top bit
+// set that claims more than the file holds, and a 64-bit size of 2^63 or more mean the data runs
+// to the end of the file. A 32-bit size from 2 GiB up that the file does hold (a plain WAV of 2
+// to 4 GiB) is taken as it is. frameCount is always limited to the whole frames present.
 WaveHeader ParseWaveHeader(const std::uint8_t *bytes, std::size_t byteCount);

@@ -153,7 +153,7 @@ TEST(CutOptionsProperties, RandomListsKeepTheirShape)
                      << ", min length " << options.minLengthMs);
         const SegmentList result = ApplyCutOptions(input, options, 1000, frameCount);
 
-        std::int32_t previousEnd = 0;
+        std::int64_t previousEnd = 0;
         for (const Segment &segment : result) {
             ASSERT_LT(segment.start, segment.end);
             ASSERT_GE(segment.start, previousEnd);
@@ -161,8 +161,8 @@ TEST(CutOptionsProperties, RandomListsKeepTheirShape)
             paddedMeetings += segment.start == previousEnd && segment.start > 0 ? 1 : 0;
             previousEnd = segment.end;
             // The input segments it covers.
-            std::int32_t firstStart = -1;
-            std::int32_t lastEnd = -1;
+            std::int64_t firstStart = -1;
+            std::int64_t lastEnd = -1;
             for (const Segment &original : input) {
                 if (original.start >= segment.start && original.end <= segment.end) {
                     if (firstStart < 0)

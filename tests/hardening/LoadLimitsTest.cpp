@@ -95,7 +95,7 @@ TEST_P(LoadUnderCappedMemory, IsRefusedAndTheObjectGoesOn)
 
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(goodPath));
-    const std::int32_t goodFrameCount = waveFile.GetFrameCount();
+    const std::int64_t goodFrameCount = waveFile.GetFrameCount();
     ASSERT_EQ(goodFrameCount, 100);
     std::vector<std::int32_t> goodSamplesRead;
     for (std::int32_t frame = 0; frame < goodFrameCount; ++frame)

@@ -21,7 +21,8 @@ void AppendU64(Bytes &bytes, std::uint64_t value)
 
 void AppendBytes(Bytes &bytes, const std::uint8_t *from, std::size_t count)
 {
-    bytes.insert(bytes.end(), from, from + count);
+    for (std::size_t index = 0; index < count; ++index)
+        bytes.push_back(from[index]);
 }
 
 // The 16 plain fields of a format chunk.
