@@ -19,11 +19,8 @@ speech=$(dirname "$(realpath "$0")")/../examples/speech.wav
 work=$(mktemp -d "$root/tondrel-rf64-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Seconds since the epoch, with nanoseconds.
-Now() { date +%s.%N; }
-
-# The median of the numbers given.
-Median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Now, Median, PeakRssAnon, Ratio and Goal.
+source "$(dirname "$(realpath "$0")")/TimingHelpers.sh"
 
 # Runs "$@" RUNS times, standard output to /dev/null, and prints the median wall time in
 # seconds. The file is read whole before each run, so that every run finds it in the page cache.
@@ -39,22 +36,6 @@ TimeMedian()
     done
     Median "${times[@]}"
 }
-
-# The peak RssAnon (KiB) of "$@", read from /proc while it runs.
-PeakRssAnon()
-{
-    "$@" >/dev/null 2>&1 &
-    local pid=$! peak=0 key value unit
-    while kill -0 "$pid" 2>/dev/null; do
-        while read -r key value unit; do
-            if [[ $key == RssAnon: ]] && ((value > peak)); then peak=$value; fi
-        done <"/proc/$pid/status" 2>/dev/null || true
-    done
-    wait "$pid" || true
-    echo "$peak"
-}
-
-Ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 recording=$work/long.wav
 echo "Generating the RF64 recording ($seconds s)..." >&2
@@ -82,6 +63,5 @@ printf '| cat long.wav >/dev/null | %s |\n' "$catTime"
 echo
 echo "| goal | measured | met |"
 echo "|---|---|---|"
-Goal() { printf '| %s | %s | %s |\n' "$1" "$2" "$(awk -v v="$2" -v l="$3" 'BEGIN { print (v <= l) ? "yes" : "NO" }')"; }
 Goal "RF64 $seconds s: detect / cat <= 1.3" "$(Ratio "$detect" "$catTime")" 1.3
 Goal "RF64 $seconds s: detect's peak RssAnon (MiB) <= 64" "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')" 64

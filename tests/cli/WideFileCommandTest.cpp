@@ -41,7 +41,7 @@ std::string Seconds(std::int64_t frame)
 
 TEST(WideFileCommand, DetectPrintsFramesPastTwoTo31)
 {
-    sparsewave::ScratchFolder folder;
+    testwav::TempDir folder{sparsewave::BuildScratchFolder()};
     const std::string path = (folder.Path() / "long.wav").string();
     sparsewave::Spec spec;
     spec.layout = sparsewave::Layout::Rf64;

@@ -1,9 +1,7 @@
 #include "tests/support/SparseWave.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <random>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -28,13 +26,8 @@ void AppendBytes(Bytes &bytes, const std::uint8_t *from, std::size_t count)
 // The 16 plain fields of a format chunk.
 void AppendFormatFields(Bytes &bytes, const testwav::Format &format)
 {
-    const std::uint32_t blockAlign = format.channels * (format.bitsPerSample / 8u);
-    testwav::AppendU16(bytes, format.formatTag);
-    testwav::AppendU16(bytes, format.channels);
-    testwav::AppendU32(bytes, static_cast<std::uint32_t>(format.sampleRate));
-    testwav::AppendU32(bytes, static_cast<std::uint32_t>(format.sampleRate) * blockAlign);
-    testwav::AppendU16(bytes, blockAlign);
-    testwav::AppendU16(bytes, format.bitsPerSample);
+    const Bytes fields = testwav::FormatChunkFields(format);
+    AppendBytes(bytes, fields.data(), fields.size());
 }
 
 // Wave64 GUIDs as stored: "riff" 66666972-912E-11CF-A5D6-28DB04C10000; "wave", "fmt " and
@@ -104,20 +97,11 @@ Bytes Header(const Spec &spec)
     return header;
 }
 
-ScratchFolder::ScratchFolder()
+std::filesystem::path BuildScratchFolder()
 {
-    static std::atomic<unsigned> counter{0};
-    std::random_device random;
-    path = std::filesystem::path(TONDREL_TEST_SCRATCH_DIR) /
-           ("tondrel-sparse-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-            std::to_string(random()));
-    std::filesystem::create_directories(path);
-}
-
-ScratchFolder::~ScratchFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
+    const std::filesystem::path folder(TONDREL_TEST_SCRATCH_DIR);
+    std::filesystem::create_directories(folder);
+    return folder;
 }
 
 std::string CreateSparseFile(const std::string &path, const Spec &spec)

@@ -36,21 +36,9 @@ std::vector<std::uint8_t> Header(const Spec &spec);
 // Bytes of one frame of spec's format.
 std::uint64_t BytesPerFrame(const Spec &spec);
 
-// A folder of its own in the build tree's temporary folder (Testing/Temporary, where the disk is
-// the build's, not a memory file system), removed with everything in it when the object goes.
-class ScratchFolder
-{
-public:
-    ScratchFolder();
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder &) = delete;
-    ScratchFolder &operator=(const ScratchFolder &) = delete;
-
-    const std::filesystem::path &Path() const { return path; }
-
-private:
-    std::filesystem::path path;
-};
+// The build tree's temporary folder (Testing/Temporary, made when missing), where these files
+// go: its disk is the build's, not a memory file system. Give it to testwav::TempDir.
+std::filesystem::path BuildScratchFolder();
 
 // Creates path as spec's header followed by a hole of dataByteCount bytes. Empty on success,
 // else what failed with the system's reason.

@@ -161,7 +161,7 @@ TEST_P(PieceHeaderFields, LibsndfileReadsTheWholeLength)
     const HeaderCase &row = GetParam();
     const Bytes bext = row.withBext ? BextChunk() : Bytes();
     const Bytes header = PieceHeader(row.format, bext, row.sampleByteCount);
-    sparsewave::ScratchFolder folder;
+    testwav::TempDir folder{sparsewave::BuildScratchFolder()};
     const std::string path = (folder.Path() / "piece.wav").string();
     {
         const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

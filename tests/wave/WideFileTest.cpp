@@ -75,7 +75,7 @@ protected:
                   "");
     }
 
-    sparsewave::ScratchFolder folder;
+    testwav::TempDir folder{sparsewave::BuildScratchFolder()};
     sparsewave::Spec spec;
     std::string path;
     std::int64_t frameCount = 0;
