@@ -484,8 +484,8 @@ std::string LabelLines(const SegmentList &segments)
     text.precision(6);
     for (std::size_t i = 0; i < segments.size(); ++i)
         text << static_cast<double>(segments[i].start) / 44100.0 << '\t'
-             << static_cast<double>(segments[i].end) / 44100.0 << '\t'
-             << (i < 10 ? "0" : "") << i << '\n';
+             << static_cast<double>(segments[i].end) / 44100.0 << '\t' << (i < 10 ? "0" : "") << i
+             << '\n';
     return text.str();
 }
 
