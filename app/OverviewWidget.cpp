@@ -53,15 +53,13 @@ void OverviewWidget::SetView(const WaveFile &file, const LevelSummary &summary,
         for (int x = 0; x < widthPixels; ++x) {
             const std::int64_t first = frameCount * x / widthPixels;
             const std::int64_t end = frameCount * (x + 1) / widthPixels;
-            const std::uint32_t background =
-                MostCoveringSegmentColor(table, segmentIndex, first, std::max(end, first + 1),
-                                         static_cast<std::int32_t>(frameCount));
+            const std::uint32_t background = MostCoveringSegmentColor(
+                table, segmentIndex, first, std::max(end, first + 1), frameCount);
             painter.fillRect(x, 0, 1, heightPixels, FromViewColor(background));
             const std::int64_t frames = std::max<std::int64_t>(end - first, 1);
             const std::int64_t sum = summary.SumLevels(samples, first, end);
             // On the decibel scale: a strip this low would show speech as a thin line.
-            const int halfHeight =
-                BarHalfHeight(heightPixels, sum, static_cast<std::int32_t>(frames), true);
+            const int halfHeight = BarHalfHeight(heightPixels, sum, frames, true);
             painter.fillRect(x, centreRow - halfHeight, 1, 2 * halfHeight, FromViewColor(BarColor));
         }
     }

@@ -30,7 +30,7 @@ RulerWidget::RulerWidget(QWidget *parent)
 }
 
 void RulerWidget::SetView(const ViewPlacement &newPlacement, std::int32_t newSampleRate,
-                          std::int32_t newFrameCount, int columnOffsetPixels)
+                          std::int64_t newFrameCount, int columnOffsetPixels)
 {
     if (newPlacement.firstFrame == placement.firstFrame &&
         newPlacement.samplesPerColumn == placement.samplesPerColumn &&
@@ -44,12 +44,12 @@ void RulerWidget::SetView(const ViewPlacement &newPlacement, std::int32_t newSam
     update();
 }
 
-std::int32_t RulerWidget::FrameAtX(int x) const
+std::int64_t RulerWidget::FrameAtX(int x) const
 {
     const std::int64_t frame = FirstFrameOfColumn(placement, x - columnOffset);
     if (frame < 0 || frame >= frameCount)
         return -1;
-    return static_cast<std::int32_t>(frame);
+    return frame;
 }
 
 void RulerWidget::paintEvent(QPaintEvent * /*event*/)
@@ -104,7 +104,7 @@ void RulerWidget::mousePressEvent(QMouseEvent *event)
         QWidget::mousePressEvent(event);
         return;
     }
-    const std::int32_t frame = FrameAtX(event->position().toPoint().x());
+    const std::int64_t frame = FrameAtX(event->position().toPoint().x());
     if (frame >= 0)
         emit clickedAtFrame(frame);
 }

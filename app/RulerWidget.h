@@ -19,15 +19,15 @@ public:
     // The view the ruler labels: its placement, the file's rate and frame count, and where the
     // view's column 0 lies in the ruler's own x (the view sits further right than the ruler's
     // left edge). Repaints when anything changed.
-    void SetView(const ViewPlacement &placement, std::int32_t sampleRate, std::int32_t frameCount,
+    void SetView(const ViewPlacement &placement, std::int32_t sampleRate, std::int64_t frameCount,
                  int columnOffsetPixels);
 
     // The frame under the ruler's x, or -1 outside the file.
-    std::int32_t FrameAtX(int x) const;
+    std::int64_t FrameAtX(int x) const;
 
 signals:
     // The left button went down over the file at frame.
-    void clickedAtFrame(std::int32_t frame);
+    void clickedAtFrame(std::int64_t frame);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -36,6 +36,6 @@ protected:
 private:
     ViewPlacement placement;
     std::int32_t sampleRate = 0;
-    std::int32_t frameCount = 0;
+    std::int64_t frameCount = 0;
     int columnOffset = 0;
 };

@@ -138,8 +138,8 @@ class SegmentSource : public QIODevice
 public:
     // looping: the range starts again at rangeStartFrame after its last frame, without the
     // silence, until the playback is stopped.
-    SegmentSource(const WaveFile &waveFileToPlay, std::int32_t rangeStartFrame,
-                  std::int32_t rangeEndFrame, std::int32_t silenceFrames,
+    SegmentSource(const WaveFile &waveFileToPlay, std::int64_t rangeStartFrame,
+                  std::int64_t rangeEndFrame, std::int32_t silenceFrames,
                   const QAudioFormat &format, bool looping, QObject *parent)
         : QIODevice(parent)
         , waveFile(waveFileToPlay)
@@ -157,7 +157,7 @@ public:
     bool atEnd() const override { return !loops && nextFrame.load() >= paddedEndFrame; }
     qint64 bytesAvailable() const override
     {
-        const std::int32_t framesLeft =
+        const std::int64_t framesLeft =
             loops ? endFrame - startFrame : paddedEndFrame - nextFrame.load();
         return static_cast<qint64>(framesLeft) * outputFormat.bytesPerFrame();
     }
@@ -200,13 +200,14 @@ private:
     qint64 ReadOnce(char *data, qint64 maxSize)
     {
         const qint64 bytesPerOutputFrame = outputFormat.bytesPerFrame();
-        const std::int32_t firstFrame = nextFrame.load();
+        const std::int64_t firstFrame = nextFrame.load();
+        // One read's frames: no more than the device's buffer asks for, so they fit 32 bits.
         const auto frameCount = static_cast<std::int32_t>(
             std::min<qint64>(maxSize / bytesPerOutputFrame, paddedEndFrame - firstFrame));
         if (frameCount <= 0)
             return 0;
-        const std::int32_t sampleFrameCount =
-            std::max(0, std::min(frameCount, endFrame - firstFrame));
+        const auto sampleFrameCount = static_cast<std::int32_t>(
+            std::max<std::int64_t>(0, std::min<std::int64_t>(frameCount, endFrame - firstFrame)));
         if (sampleFrameCount > 0) {
             const SampleView samples = SamplesOf(waveFile);
             const std::uint8_t *firstByte =
@@ -226,10 +227,10 @@ private:
 
     const WaveFile &waveFile;
     const std::uint64_t loadGeneration;
-    const std::int32_t startFrame;
-    std::atomic<std::int32_t> nextFrame;
-    const std::int32_t endFrame;
-    const std::int32_t paddedEndFrame;
+    const std::int64_t startFrame;
+    std::atomic<std::int64_t> nextFrame;
+    const std::int64_t endFrame;
+    const std::int64_t paddedEndFrame;
     const QAudioFormat outputFormat;
     std::atomic<bool> loops;
 };
@@ -251,11 +252,11 @@ SegmentPlayer::~SegmentPlayer()
     ReleaseSink();
 }
 
-PlayResult SegmentPlayer::Play(const WaveFile &waveFile, std::int32_t startFrame,
-                               std::int32_t endFrame, PlayMode mode)
+PlayResult SegmentPlayer::Play(const WaveFile &waveFile, std::int64_t startFrame,
+                               std::int64_t endFrame, PlayMode mode)
 {
     const SampleView samples = SamplesOf(waveFile);
-    startFrame = std::max<std::int32_t>(startFrame, 0);
+    startFrame = std::max<std::int64_t>(startFrame, 0);
     endFrame = std::min(endFrame, samples.frameCount);
     if (samples.Empty() || startFrame >= endFrame)
         return {false, tr("Nothing to play")};
@@ -310,22 +311,20 @@ qint64 SegmentPlayer::PlayedFrames() const
     return sink->processedUSecs() * static_cast<qint64>(outputFormat.sampleRate()) / 1000000;
 }
 
-std::int32_t SegmentPlayer::PlayheadFrame() const
+std::int64_t SegmentPlayer::PlayheadFrame() const
 {
     if (!playing)
         return -1;
     if (looping)
-        return static_cast<std::int32_t>(rangeStartFrame +
-                                         PlayedFrames() % (rangeEndFrame - rangeStartFrame));
-    return static_cast<std::int32_t>(
-        std::min<qint64>(rangeStartFrame + PlayedFrames(), rangeEndFrame));
+        return rangeStartFrame + PlayedFrames() % (rangeEndFrame - rangeStartFrame);
+    return std::min<qint64>(rangeStartFrame + PlayedFrames(), rangeEndFrame);
 }
 
 void SegmentPlayer::OnPlayheadTick()
 {
     if (!playing)
         return;
-    const std::int32_t frame = PlayheadFrame();
+    const std::int64_t frame = PlayheadFrame();
     if (frame != lastPlayheadFrame) {
         lastPlayheadFrame = frame;
         emit playheadMoved(frame);
@@ -389,14 +388,12 @@ void SegmentPlayer::ReleaseSink()
     source = nullptr;
 }
 
-FrameRange CutCheckRange(std::int32_t segmentStartFrame, std::int32_t segmentEndFrame,
+FrameRange CutCheckRange(std::int64_t segmentStartFrame, std::int64_t segmentEndFrame,
                          std::int32_t sampleRate)
 {
-    const std::int32_t secondFrames = std::max(sampleRate, 0);
-    const auto start = static_cast<std::int32_t>(
-        std::max<std::int64_t>(std::int64_t{segmentStartFrame} - secondFrames, 0));
-    const auto end = static_cast<std::int32_t>(
-        std::min<std::int64_t>(std::int64_t{segmentStartFrame} + secondFrames,
-                               std::max(segmentEndFrame, segmentStartFrame)));
+    const std::int64_t secondFrames = std::max(sampleRate, 0);
+    const std::int64_t start = std::max<std::int64_t>(segmentStartFrame - secondFrames, 0);
+    const std::int64_t end = std::min<std::int64_t>(segmentStartFrame + secondFrames,
+                                                    std::max(segmentEndFrame, segmentStartFrame));
     return {start, end};
 }

@@ -57,7 +57,7 @@ public:
     // (a playback that ran has been stopped by then).
     // With mode Loop the range starts again right after its last frame (no silence between),
     // until Stop, a new Play or a Load ends it; it never signals finished.
-    PlayResult Play(const WaveFile &file, std::int32_t startFrame, std::int32_t endFrame,
+    PlayResult Play(const WaveFile &file, std::int64_t startFrame, std::int64_t endFrame,
                     PlayMode mode = PlayMode::Once);
 
     // Ends the playback at once (what the device has not played yet is dropped) and signals
@@ -70,14 +70,14 @@ public:
 
     // The frame of the file being heard now, startFrame..endFrame (below endFrame while
     // looping); -1 when nothing plays.
-    std::int32_t PlayheadFrame() const;
+    std::int64_t PlayheadFrame() const;
 
     // The format sent to the device by the playback that runs (or ran last).
     QAudioFormat OutputFormat() const { return outputFormat; }
 
 signals:
     // The frame being heard, about every 25 ms while playing and once with endFrame at the end.
-    void playheadMoved(qint32 frame);
+    void playheadMoved(qint64 frame);
     // The range has been played to its end: a quarter second of silence follows it to the
     // device, and this comes once the device is half way through that.
     void finished();
@@ -100,10 +100,10 @@ private:
     bool looping = false;
     QTimer playheadTimer;
     QAudioFormat outputFormat;
-    std::int32_t rangeStartFrame = 0;
-    std::int32_t rangeEndFrame = 0;
+    std::int64_t rangeStartFrame = 0;
+    std::int64_t rangeEndFrame = 0;
     std::int32_t paddingFrames = 0; // silence played behind the range
-    std::int32_t lastPlayheadFrame = -1;
+    std::int64_t lastPlayheadFrame = -1;
     bool sourceDrained = false;   // the source has given its last frame
     QElapsedTimer drainedClock;   // since then
     qint64 drainedDeadlineMs = 0; // when the device must have played it all
@@ -111,15 +111,15 @@ private:
 // Frames startFrame..endFrame - 1.
 struct FrameRange
 {
-    std::int32_t startFrame = 0;
-    std::int32_t endFrame = 0;
+    std::int64_t startFrame = 0;
+    std::int64_t endFrame = 0;
 };
 
 // What a check of the cut at a segment's start plays: the second before segmentStartFrame
 // (from frame 0 when the file begins sooner) and the segment's first second (all of it when it
 // is shorter), sampleRate frames being one second. Empty (start == end) for an empty segment
 // at frame 0.
-FrameRange CutCheckRange(std::int32_t segmentStartFrame, std::int32_t segmentEndFrame,
+FrameRange CutCheckRange(std::int64_t segmentStartFrame, std::int64_t segmentEndFrame,
                          std::int32_t sampleRate);
 
 // The output format for a file of fileChannels channels at bitsPerSample (float samples when

@@ -471,7 +471,7 @@ void TFormMain::DrawView()
     navigator->ViewDrawn();
     ReportFileChange();
     // The scale or the scroll position may have moved the file under a pointer that stayed put.
-    const std::int32_t frameUnderPointer = FrameAtColumn(pointerColumn);
+    const std::int64_t frameUnderPointer = FrameAtColumn(pointerColumn);
     if (frameUnderPointer != pointerFrame) {
         pointerFrame = frameUnderPointer;
         UpdateStatusBar();
@@ -604,13 +604,13 @@ void TFormMain::ShowSliderValue(const QSlider *slider)
     }
 }
 
-std::int32_t TFormMain::FrameAtColumn(int x) const
+std::int64_t TFormMain::FrameAtColumn(int x) const
 {
     const ViewBitmap &bitmap = ImageSampleView->Bitmap();
     if (waveFile == nullptr || x < 0 || x >= bitmap.Width())
         return -1;
     const std::int64_t frame = FirstFrameOfColumn(navigator->Placement(), x);
-    return frame < waveFile->GetFrameCount() ? static_cast<std::int32_t>(frame) : -1;
+    return frame < waveFile->GetFrameCount() ? frame : -1;
 }
 
 void TFormMain::ImageSampleViewMouseMove(int x)
@@ -675,8 +675,8 @@ void TFormMain::PlayStopClick()
         player->Stop();
         return;
     }
-    std::int32_t startFrame = 0;
-    std::int32_t endFrame = waveFile->GetFrameCount();
+    std::int64_t startFrame = 0;
+    std::int64_t endFrame = waveFile->GetFrameCount();
     if (selectedSegment >= 0 && selectedSegment < segmentTable.segmentCount) {
         const Segment &segment = segmentTable.segments[static_cast<std::size_t>(selectedSegment)];
         startFrame = segment.start;
@@ -698,7 +698,7 @@ void TFormMain::StopClick()
     player->Stop();
 }
 
-void TFormMain::ShowPlayhead(std::int32_t frame)
+void TFormMain::ShowPlayhead(std::int64_t frame)
 {
     const ViewBitmap &bitmap = ImageSampleView->Bitmap();
     if (frame < 0 || waveFile == nullptr || !player->IsPlaying()) {

@@ -117,7 +117,7 @@ public:
     // The selected segment: an index into segmentTable, -1 when none is selected.
     int selectedSegment = -1;
     // The frame under the mouse pointer over the view, -1 while the pointer is elsewhere.
-    std::int32_t pointerFrame = -1;
+    std::int64_t pointerFrame = -1;
 
     // The Load command: asks for a WAV file, loads it into waveFile, clears the segment table
     // and detects the file's segments. Cancelling the dialog changes nothing.
@@ -361,7 +361,7 @@ private:
     // The player, its playhead line and the Play menu's commands.
     void CreatePlayback();
     // Puts the playhead line at frame, or hides it (frame -1, or outside the view).
-    void ShowPlayhead(std::int32_t frame);
+    void ShowPlayhead(std::int64_t frame);
 
     // When a pass or a draw has met bytes that the loaded file no longer holds (it was truncated
     // or rewritten on disk): one "Error" box saying so, once per loaded file.
@@ -376,7 +376,7 @@ private:
 
     // The frame at the start of view column x for the current scale and scroll position, or -1
     // when x lies outside the view or past the file's end.
-    std::int32_t FrameAtColumn(int x) const;
+    std::int64_t FrameAtColumn(int x) const;
 
     bool centredOnDesktop = false;
     bool fileChangeReported = false;
@@ -430,7 +430,7 @@ private:
     // Enables the edit commands that apply now.
     void UpdateEditActions();
     // The frame at the start of view column x, clamped into 0..frame count (x may lie outside).
-    std::int32_t FrameAtViewX(int x) const;
+    std::int64_t FrameAtViewX(int x) const;
     void ScrollSegmentIntoView(const Segment &segment);
     // Left (-1) and Right (+1) with the view focused.
     void SelectNeighbour(int direction);
@@ -445,7 +445,7 @@ private:
     // The state the last step left, the "before" of the next one.
     TableState shownState;
     // Where the last click in the view fell, for Split at pointer from the menu.
-    std::int32_t lastClickFrame = -1;
+    std::int64_t lastClickFrame = -1;
     ViewDrag viewDrag = ViewDrag::None;
     SegmentList dragStartSegments;
     SegmentNames dragStartNames;
@@ -456,7 +456,7 @@ private:
     bool dragMoved = false;
     std::int32_t dragIndex = -1;
     SegmentEdge dragEdge = SegmentEdge::Start;
-    std::int32_t dragAnchorFrame = 0;
+    std::int64_t dragAnchorFrame = 0;
 };
 
 // The main window, set while it exists.

@@ -260,10 +260,10 @@ ViewPlacement TFormMain::CurrentPlacement() const
     return navigator->Placement();
 }
 
-std::int32_t TFormMain::FrameAtViewX(int x) const
+std::int64_t TFormMain::FrameAtViewX(int x) const
 {
     const std::int64_t frame = FirstFrameOfColumn(CurrentPlacement(), x);
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(frame, 0, waveFile->GetFrameCount()));
+    return std::clamp<std::int64_t>(frame, 0, waveFile->GetFrameCount());
 }
 
 void TFormMain::SelectSegment(int index, bool scrollIntoView)
@@ -366,7 +366,7 @@ bool TFormMain::ViewInputEvent(QEvent *event)
 void TFormMain::ViewPress(int x)
 {
     ImageSampleView->setFocus(Qt::MouseFocusReason);
-    const std::int32_t frame = FrameAtViewX(x);
+    const std::int64_t frame = FrameAtViewX(x);
     lastClickFrame = frame;
     navigator->SetInsertionFrame(frame);
     dragPressX = x;
@@ -376,7 +376,7 @@ void TFormMain::ViewPress(int x)
 
     std::int32_t index = -1;
     SegmentEdge edge = SegmentEdge::Start;
-    const std::int32_t grabFrames = EdgeGrabColumns * CurrentPlacement().samplesPerColumn;
+    const std::int64_t grabFrames = EdgeGrabColumns * CurrentPlacement().samplesPerColumn;
     if (FindEdgeNear(dragStartSegments, frame, grabFrames, index, edge)) {
         viewDrag = ViewDrag::Edge;
         dragIndex = index;
@@ -400,8 +400,8 @@ void TFormMain::ViewDragTo(int x)
         dragMoved = true;
     if (!dragMoved)
         return;
-    const std::int32_t frame = FrameAtViewX(x);
-    const std::int32_t frameCount = waveFile->GetFrameCount();
+    const std::int64_t frame = FrameAtViewX(x);
+    const std::int64_t frameCount = waveFile->GetFrameCount();
     SegmentList preview = dragStartSegments;
     SegmentNames previewNames = dragStartNames;
     if (viewDrag == ViewDrag::Edge) {
@@ -470,7 +470,7 @@ void TFormMain::actionMergeWithNextExecute()
 void TFormMain::actionSplitAtPointerExecute()
 {
     // From the menu the pointer is over the menu: the place clicked last in the view counts.
-    const std::int32_t frame = pointerFrame >= 0 ? pointerFrame : lastClickFrame;
+    const std::int64_t frame = pointerFrame >= 0 ? pointerFrame : lastClickFrame;
     SegmentList segments = SegmentsOf(segmentTable);
     const std::int32_t index = SegmentIndexAt(segments, frame);
     SegmentNames names = segmentNames;

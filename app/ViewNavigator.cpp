@@ -109,7 +109,7 @@ ViewNavigator::ViewNavigator(TFormMain *mainForm)
     connect(form->TrackBarScale, &QSlider::valueChanged, this,
             [this](int scale) { Guarded([this, scale] { ScaleSliderMoved(scale); })(); });
     connect(ruler, &RulerWidget::clickedAtFrame, this,
-            [this](std::int32_t frame) { Guarded([this, frame] { PlayFrom(frame); })(); });
+            [this](std::int64_t frame) { Guarded([this, frame] { PlayFrom(frame); })(); });
     connect(overview, &OverviewWidget::centreRequested, this,
             [this](std::int64_t frame) { Guarded([this, frame] { CentreOn(frame); })(); });
 }
@@ -191,7 +191,7 @@ void ViewNavigator::ViewDrawn()
     }
 }
 
-void ViewNavigator::SetInsertionFrame(std::int32_t frame)
+void ViewNavigator::SetInsertionFrame(std::int64_t frame)
 {
     insertionFrame = frame;
     ViewDrawn();
@@ -246,7 +246,7 @@ void ViewNavigator::SyncScrollRange(std::int64_t keepFirstFrame)
         return;
     const ViewZoom now = CurrentZoom();
     const int widthPixels = form->ImageSampleView->Bitmap().Width();
-    const std::int32_t perColumn = FramesPerColumnOf(now, waveFile->GetSampleRate());
+    const std::int64_t perColumn = FramesPerColumnOf(now, waveFile->GetSampleRate());
     const ViewScrollRange range =
         ScrollRangeOf(waveFile->GetFrameCount(), widthPixels, perColumn, now.ZoomedOut());
     QScrollBar *bar = form->ScrollBarView;
@@ -373,7 +373,7 @@ void ViewNavigator::ZoomOut()
                PointerColumn());
 }
 
-void ViewNavigator::PlayFrom(std::int32_t frame)
+void ViewNavigator::PlayFrom(std::int64_t frame)
 {
     if (waveFile == nullptr)
         return;

@@ -53,7 +53,7 @@ public:
 
     // Where the view was last clicked (-1: nowhere): the thin line that shows where Split at
     // pointer cuts.
-    void SetInsertionFrame(std::int32_t frame);
+    void SetInsertionFrame(std::int64_t frame);
 
     QAction *actionZoomToFit;       // View > Zoom to fit, Ctrl+F
     QAction *actionZoomToSelection; // View > Zoom to selection, Ctrl+Shift+F
@@ -88,14 +88,14 @@ private:
     // Sets the scroll bar's range for the current zoom and width; with keepFirstFrame >= 0 the
     // view then begins at or just before that frame.
     void SyncScrollRange(std::int64_t keepFirstFrame);
-    void PlayFrom(std::int32_t frame);
+    void PlayFrom(std::int64_t frame);
     void CentreOn(std::int64_t frame);
 
     TFormMain *form;
     ViewZoom zoom;
     LevelSummary summary;
     QWidget *insertionLine;
-    std::int32_t insertionFrame = -1;
+    std::int64_t insertionFrame = -1;
     // Set while this class moves the slider itself.
     bool movingSlider = false;
 };

@@ -51,7 +51,7 @@ void ReportMemory(benchmark::State &state, const WaveFile &file, const LevelCach
 {
     state.counters["segments"] = table.segmentCount;
     state.counters["cacheBytes"] = static_cast<double>(cache.MemoryBytes());
-    state.counters["fileBytes"] = file.fileSize;
+    state.counters["fileBytes"] = static_cast<double>(file.fileSize);
     state.counters["cachePerFileByte"] =
         static_cast<double>(cache.MemoryBytes()) / static_cast<double>(file.fileSize);
 }

@@ -77,7 +77,8 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
     if (!LoadInput(inputPath, file))
         return ExitFailure;
 
-    LevelCache cache;
+    // One pass: the sums are made piece by piece, so a long recording's take little memory.
+    LevelCache cache(LevelCache::MinBudgetBytes);
     std::int64_t stoppedAtFrame = -1;
     SegmentList segments;
     if (!DetectShapedSegments(file, options.detector, options.cut, cache, inputPath, segments,

@@ -21,8 +21,8 @@ std::vector<std::int64_t> BandBlockLevelSums(const WaveFile &file, std::int32_t 
     HighPassFilter first(SpeechBandCutoffHz, sampleRate, 0.54119610);
     HighPassFilter second(SpeechBandCutoffHz, sampleRate, 1.30656296);
     const std::int64_t stepFrames = DetectionStepFrames(sampleRate);
-    const std::int32_t frameCount = file.GetFrameCount();
-    for (std::int32_t frame = 0; frame < frameCount; ++frame) {
+    const std::int64_t frameCount = file.GetFrameCount();
+    for (std::int64_t frame = 0; frame < frameCount; ++frame) {
         const double filtered = second.Next(first.Next(file.SampleAt(frame)));
         // Within 16 bits' range of twice full scale, whatever the filter's overshoot.
         const auto level =

@@ -337,7 +337,7 @@ void SumBlocksThroughFile(const Format &format, const ByteSource &source,
 
 // Sample bytes a thread of its own should have at least before the blocks are shared out: below
 // this, starting the thread costs more than it saves.
-constexpr std::int64_t MinBytesPerThread = std::int64_t{16} << 20;
+constexpr std::int64_t MinBytesPerThread = std::int64_t{8} << 20;
 constexpr unsigned MaxThreads = 4;
 
 // Sums blockCount blocks as SumBlocksFastest does, the present blocks shared out among up to

@@ -15,7 +15,7 @@ std::int64_t BlocksOf(double ms, double stepMs)
 } // namespace
 
 void RefineEdges(const std::vector<std::int64_t> &blockSums, std::int32_t sampleRate,
-                 std::int32_t frameCount, double backgroundDbfs, const EdgeMethod &method,
+                 std::int64_t frameCount, double backgroundDbfs, const EdgeMethod &method,
                  SegmentTable &table)
 {
     if (sampleRate <= 0 || blockSums.size() < 2 || table.segmentCount <= 0)
@@ -57,7 +57,7 @@ void RefineEdges(const std::vector<std::int64_t> &blockSums, std::int32_t sample
             std::max(previousEnd, firstSound * stepFrames - startGuardFrames);
 
         // The end: the last window that closes a run of soundBlocks windows with sound.
-        const std::int64_t closingBlock = (std::int64_t{segment.end} + stepFrames - 1) / stepFrames;
+        const std::int64_t closingBlock = (segment.end + stepFrames - 1) / stepFrames;
         std::int64_t run = 0;
         std::int64_t lastSound = -1;
         for (std::int64_t block = std::min(closingBlock, blockCount) - 1; block >= firstSound;
@@ -80,9 +80,8 @@ void RefineEdges(const std::vector<std::int64_t> &blockSums, std::int32_t sample
         end = std::min<std::int64_t>(end, frameCount);
         if (end <= start)
             end = segment.end; // keep what the pass found rather than an empty segment
-        // Both lie within 0..frameCount, which fits 32 bits.
-        segment.start = static_cast<std::int32_t>(std::min(start, std::int64_t{segment.start}));
-        segment.end = static_cast<std::int32_t>(end);
+        segment.start = std::min(start, segment.start);
+        segment.end = end;
         previousEnd = segment.end;
     }
 }

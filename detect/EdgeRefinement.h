@@ -32,5 +32,5 @@ struct EdgeMethod
 // backgroundDbfs). Starts stay below ends and within 0..frameCount; the order is kept and no
 // two segments overlap. Does nothing for a rate at or below 0.
 void RefineEdges(const std::vector<std::int64_t> &blockSums, std::int32_t sampleRate,
-                 std::int32_t frameCount, double backgroundDbfs, const EdgeMethod &method,
+                 std::int64_t frameCount, double backgroundDbfs, const EdgeMethod &method,
                  SegmentTable &table);

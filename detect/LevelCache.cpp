@@ -31,7 +31,8 @@ bool LevelCache::PlanFor(const WaveFile &file)
     const std::size_t entryBytes = wide ? sizeof(std::int64_t) : sizeof(std::int32_t);
     const std::size_t sampleByteCount = static_cast<std::size_t>(samples.frameCount) *
                                         static_cast<std::size_t>(samples.BytesPerFrame());
-    const std::size_t budgetBytes = std::max(sampleByteCount / 8, MinBudgetBytes);
+    const std::size_t budgetBytes =
+        std::max(std::min(sampleByteCount / 8, wholeLimit), MinBudgetBytes);
     const auto budgetBlocks = static_cast<std::int64_t>(budgetBytes / entryBytes) - 1;
 
     keepsWhole = blockCount <= budgetBlocks;

@@ -28,13 +28,21 @@ struct BlockSumRun
 // from the one they were made with.
 //
 // Memory: the sums are kept whole while they take at most one eighth of the sample bytes (or
-// MinBudgetBytes, for small files). Otherwise, as for long low-rate files, a buffer of that size
-// is filled piece by piece on every pass instead, and every pass decodes the samples again.
+// MinBudgetBytes, for small files) and at most the limit given at construction. Otherwise, as
+// for long low-rate files, a buffer of that size is filled piece by piece on every pass instead,
+// and every pass decodes the samples again.
 class LevelCache
 {
 public:
     // Memory the cache may always take, whatever the file's size.
     static constexpr std::size_t MinBudgetBytes = std::size_t{256} << 10;
+
+    // wholeLimitBytes caps the memory of sums kept whole. A caller that runs one pass over a
+    // file (the command line's detect and split) gives MinBudgetBytes: the pass decodes every
+    // sample once either way, and a five-hour recording's sums (72 MB at 48 kHz) are not held.
+    explicit LevelCache(std::size_t wholeLimitBytes = SIZE_MAX)
+        : wholeLimit(wholeLimitBytes)
+    {}
 
     // Returns the sums from firstBlock (0 <= firstBlock < BlockCountOf(file)) on: to the file's
     // end when they are kept whole, else the next piece. The pointers stay valid until the next
@@ -63,6 +71,8 @@ public:
 private:
     bool PlanFor(const WaveFile &file);
     bool Allocate(std::size_t entryCount);
+
+    std::size_t wholeLimit;
 
     // What the layout was made for.
     const WaveFile *cachedFile = nullptr;

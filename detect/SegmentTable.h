@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 
-// One detected piece of sound: frames start..end - 1.
+// One detected piece of sound: frames start..end - 1. 64-bit, as files past 2^31 frames load.
 struct Segment
 {
-    std::int32_t start = 0; // first frame, inclusive: the position of the window that opened it
-    std::int32_t end = 0;   // first frame after it: the position of the window that closed it,
+    std::int64_t start = 0; // first frame, inclusive: the position of the window that opened it
+    std::int64_t end = 0;   // first frame after it: the position of the window that closed it,
                             // or the frame count for a sound lasting to the end of the file
 };
 
@@ -33,8 +33,8 @@ struct SegmentTable
 // pass itself takes any values).
 struct DetectionParams
 {
-    std::int32_t gateThreshold = 0;        // 0..8192: a level below it counts as 0
-    std::int32_t attackThreshold = 32768;  // 0..64000: while idle, a window sum at or above opens
-    std::int32_t releaseThreshold = 1000;  // 0..2000: inside a segment, a sum at or above is loud
-    std::int32_t releaseSpeed = 0;         // 0..1000: hold counter reloaded at each loud window
+    std::int32_t gateThreshold = 0;       // 0..8192: a level below it counts as 0
+    std::int32_t attackThreshold = 32768; // 0..64000: while idle, a window sum at or above opens
+    std::int32_t releaseThreshold = 1000; // 0..2000: inside a segment, a sum at or above is loud
+    std::int32_t releaseSpeed = 0;        // 0..1000: hold counter reloaded at each loud window
 };

@@ -103,16 +103,13 @@ void WindowScan::OpenAt(std::int64_t block)
 {
     if (loadsHoldOnOpening)
         holdCounter = releaseSpeed;
-    // Positions of windows lie below the frame count, so they fit 32 bits.
-    table.segments[static_cast<std::size_t>(segmentIndex)].start =
-        static_cast<std::int32_t>(block * stepFrames);
+    table.segments[static_cast<std::size_t>(segmentIndex)].start = block * stepFrames;
     inSegment = true;
 }
 
 bool WindowScan::CloseAt(std::int64_t block)
 {
-    table.segments[static_cast<std::size_t>(segmentIndex)].end =
-        static_cast<std::int32_t>(block * stepFrames);
+    table.segments[static_cast<std::size_t>(segmentIndex)].end = block * stepFrames;
     inSegment = false;
     tableFull = ++segmentIndex >= MaxSegments;
     return !tableFull;
@@ -124,9 +121,7 @@ void WindowScan::CloseOpenSegmentAt(std::int64_t frameCount)
     // an entry of its own.
     if (!inSegment || segmentIndex >= MaxSegments)
         return;
-    // The frame count comes from a 32-bit field, so it fits.
-    table.segments[static_cast<std::size_t>(segmentIndex)].end =
-        static_cast<std::int32_t>(frameCount);
+    table.segments[static_cast<std::size_t>(segmentIndex)].end = frameCount;
     inSegment = false;
     ++segmentIndex;
 }

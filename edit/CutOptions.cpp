@@ -4,15 +4,17 @@
 #include <cmath>
 #include <limits>
 
-std::int32_t FramesFromMs(double ms, std::int32_t sampleRate)
+std::int64_t FramesFromMs(double ms, std::int32_t sampleRate)
 {
     if (sampleRate <= 0 || !(ms > 0.0))
         return 0;
     const double frames = ms * static_cast<double>(sampleRate) / 1000.0;
-    constexpr auto largest = std::numeric_limits<std::int32_t>::max();
+    // Beyond every frame count, and exactly representable, so llround cannot overflow; a few of
+    // them added up (two paddings and a limit) still fit 64 bits.
+    constexpr std::int64_t largest = std::int64_t{1} << 60;
     if (frames >= static_cast<double>(largest))
         return largest;
-    return static_cast<std::int32_t>(std::llround(frames));
+    return static_cast<std::int64_t>(std::llround(frames));
 }
 
 namespace {
@@ -22,7 +24,7 @@ SegmentList MergeShortPauses(const SegmentList &segments, std::int64_t minPauseF
     SegmentList merged;
     merged.reserve(segments.size());
     for (const Segment &segment : segments) {
-        if (!merged.empty() && std::int64_t{segment.start} - merged.back().end < minPauseFrames)
+        if (!merged.empty() && segment.start - merged.back().end < minPauseFrames)
             merged.back().end = segment.end;
         else
             merged.push_back(segment);
@@ -33,12 +35,12 @@ SegmentList MergeShortPauses(const SegmentList &segments, std::int64_t minPauseF
 void DropShortSegments(SegmentList &segments, std::int64_t minLengthFrames)
 {
     std::erase_if(segments, [&](const Segment &segment) {
-        return std::int64_t{segment.end} - segment.start < minLengthFrames;
+        return segment.end - segment.start < minLengthFrames;
     });
 }
 
 void Pad(SegmentList &segments, std::int64_t beforeFrames, std::int64_t afterFrames,
-         std::int32_t frameCount)
+         std::int64_t frameCount)
 {
     // The original edges are needed for every pause, so the new ones are worked out first.
     std::vector<std::int64_t> starts(segments.size());
@@ -61,21 +63,20 @@ void Pad(SegmentList &segments, std::int64_t beforeFrames, std::int64_t afterFra
         starts[index] = meeting;
     }
     for (std::size_t index = 0; index < segments.size(); ++index) {
-        // Both lie between an original edge and 0 or frameCount, so they fit 32 bits.
-        segments[index].start = static_cast<std::int32_t>(starts[index]);
-        segments[index].end = static_cast<std::int32_t>(ends[index]);
+        segments[index].start = starts[index];
+        segments[index].end = ends[index];
     }
 }
 
 } // namespace
 
 SegmentList ApplyCutOptions(SegmentList segments, const CutOptions &options,
-                            std::int32_t sampleRate, std::int32_t frameCount)
+                            std::int32_t sampleRate, std::int64_t frameCount)
 {
-    const std::int32_t minPauseFrames = FramesFromMs(options.minPauseMs, sampleRate);
-    const std::int32_t minLengthFrames = FramesFromMs(options.minLengthMs, sampleRate);
-    const std::int32_t beforeFrames = FramesFromMs(options.padBeforeMs, sampleRate);
-    const std::int32_t afterFrames = FramesFromMs(options.padAfterMs, sampleRate);
+    const std::int64_t minPauseFrames = FramesFromMs(options.minPauseMs, sampleRate);
+    const std::int64_t minLengthFrames = FramesFromMs(options.minLengthMs, sampleRate);
+    const std::int64_t beforeFrames = FramesFromMs(options.padBeforeMs, sampleRate);
+    const std::int64_t afterFrames = FramesFromMs(options.padAfterMs, sampleRate);
     if (minPauseFrames > 0)
         segments = MergeShortPauses(segments, minPauseFrames);
     if (minLengthFrames > 0)

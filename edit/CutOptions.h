@@ -23,9 +23,9 @@ struct CutOptions
 };
 
 // Milliseconds as a whole number of frames at sampleRate, rounded to the nearest frame and
-// limited to 0..INT32_MAX; 0 when sampleRate is 0 or below (frames then have no duration) or
-// when ms is not above 0.
-std::int32_t FramesFromMs(double ms, std::int32_t sampleRate);
+// limited to 0..2^60 (far past any file's frame count); 0 when sampleRate is 0 or below (frames
+// then have no duration) or when ms is not above 0.
+std::int64_t FramesFromMs(double ms, std::int32_t sampleRate);
 
 // Shapes segments (ascending, start < end, never overlapping, within 0..frameCount) in three
 // steps, in this order:
@@ -39,4 +39,4 @@ std::int32_t FramesFromMs(double ms, std::int32_t sampleRate);
 // Times become frames with FramesFromMs. All options 0 (or a rate of 0 or below) give segments
 // unchanged. The result keeps the order and never overlaps; padded neighbours may touch.
 SegmentList ApplyCutOptions(SegmentList segments, const CutOptions &options,
-                            std::int32_t sampleRate, std::int32_t frameCount);
+                            std::int32_t sampleRate, std::int64_t frameCount);

@@ -105,7 +105,7 @@ const char *const MixedLabelsReason = "point labels (cuts) and regions cannot be
 
 // The pieces from cut to cut over the frames 0..frameCount: the first from 0, the last to
 // frameCount, cuts in any order, repeated ones and those at either end making no empty piece.
-SegmentList PiecesBetweenCuts(std::vector<std::int32_t> cuts, std::int32_t frameCount)
+SegmentList PiecesBetweenCuts(std::vector<std::int64_t> cuts, std::int64_t frameCount)
 {
     cuts.push_back(0);
     cuts.push_back(frameCount);
@@ -134,7 +134,7 @@ bool IsOwnNumber(std::string_view text, std::size_t index)
 } // namespace
 
 LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
-                               std::int32_t frameCount)
+                               std::int64_t frameCount)
 {
     if (sampleRate <= 0)
         return {
@@ -142,7 +142,7 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
 
     LabelReadResult result{true, {}, {}, {}};
     // Point labels (start equal to end) are cuts; a file holds either cuts or regions.
-    std::vector<std::int32_t> cuts;
+    std::vector<std::int64_t> cuts;
     std::size_t firstCutLine = 0;
     std::size_t firstRegionLine = 0;
     std::size_t lineNumber = 0;
@@ -184,7 +184,7 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
                                               LabelSeconds(frameCount, sampleRate) + " s)");
             if (firstCutLine == 0)
                 firstCutLine = lineNumber;
-            cuts.push_back(static_cast<std::int32_t>(startFrames));
+            cuts.push_back(static_cast<std::int64_t>(startFrames));
             continue;
         }
         if (firstCutLine != 0)
@@ -194,10 +194,10 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
         if (startFrames >= static_cast<double>(frameCount))
             return Refuse(lineNumber, "starts at or after the end of the recording (" +
                                           LabelSeconds(frameCount, sampleRate) + " s)");
-        const auto start = static_cast<std::int32_t>(startFrames);
+        const auto start = static_cast<std::int64_t>(startFrames);
         const auto end = endFrames >= static_cast<double>(frameCount)
                              ? frameCount
-                             : static_cast<std::int32_t>(endFrames);
+                             : static_cast<std::int64_t>(endFrames);
         if (end <= start)
             return Refuse(lineNumber, "the region holds no frame");
         if (!result.segments.empty() && start < result.segments.back().end)
@@ -216,7 +216,7 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
 }
 
 LabelReadResult ReadLabelFile(const std::string &path, std::int32_t sampleRate,
-                              std::int32_t frameCount)
+                              std::int64_t frameCount)
 {
     std::FILE *file = std::fopen(path.c_str(), "rb");
     if (file == nullptr)

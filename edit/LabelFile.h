@@ -69,8 +69,8 @@ LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segm
 // overlap; they may touch), or when points and regions are mixed. Fails as a whole when
 // sampleRate is 0 or below, or when the file cannot be read.
 LabelReadResult ReadLabelFile(const std::string &path, std::int32_t sampleRate,
-                              std::int32_t frameCount);
+                              std::int64_t frameCount);
 
 // ReadLabelFile's work on text already in memory.
 LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
-                               std::int32_t frameCount);
+                               std::int64_t frameCount);

@@ -48,8 +48,7 @@ std::string ManifestText(const std::vector<PieceRow> &rows, std::int32_t sampleR
     for (const PieceRow &row : rows) {
         const std::string startSeconds = LabelSeconds(row.startFrame, sampleRate);
         const std::string endSeconds = LabelSeconds(row.endFrame, sampleRate);
-        const std::string durationSeconds =
-            LabelSeconds(std::int64_t{row.endFrame} - row.startFrame, sampleRate);
+        const std::string durationSeconds = LabelSeconds(row.endFrame - row.startFrame, sampleRate);
         if (jsonLines)
             text += "{\"file\":" + JsonString(row.file) +
                     ",\"start_frame\":" + std::to_string(row.startFrame) +

@@ -12,8 +12,8 @@
 struct PieceRow
 {
     std::string file; // the piece's file name as written
-    std::int32_t startFrame = 0;
-    std::int32_t endFrame = 0;
+    std::int64_t startFrame = 0;
+    std::int64_t endFrame = 0;
     std::string label; // the label's text, or "" when the piece has none
 };
 

@@ -46,7 +46,7 @@ bool MergeNamedWithNext(SegmentList &list, SegmentNames &names, std::int32_t ind
     return true;
 }
 
-bool SplitNamedSegmentAt(SegmentList &list, SegmentNames &names, std::int32_t frame)
+bool SplitNamedSegmentAt(SegmentList &list, SegmentNames &names, std::int64_t frame)
 {
     const std::int32_t index = SegmentIndexAt(list, frame);
     if (!SplitSegmentAt(list, frame))
@@ -56,8 +56,8 @@ bool SplitNamedSegmentAt(SegmentList &list, SegmentNames &names, std::int32_t fr
     return true;
 }
 
-bool AddNamedSegmentInPause(SegmentList &list, SegmentNames &names, std::int32_t anchorFrame,
-                            std::int32_t otherFrame, std::int32_t frameCount,
+bool AddNamedSegmentInPause(SegmentList &list, SegmentNames &names, std::int64_t anchorFrame,
+                            std::int64_t otherFrame, std::int64_t frameCount,
                             std::int32_t *addedIndex)
 {
     std::int32_t added = -1;

@@ -26,11 +26,11 @@ bool DeleteNamedSegment(SegmentList &list, SegmentNames &names, std::int32_t ind
 bool MergeNamedWithNext(SegmentList &list, SegmentNames &names, std::int32_t index);
 
 // SplitSegmentAt: the earlier piece keeps the name, the later one gets none.
-bool SplitNamedSegmentAt(SegmentList &list, SegmentNames &names, std::int32_t frame);
+bool SplitNamedSegmentAt(SegmentList &list, SegmentNames &names, std::int64_t frame);
 
 // AddSegmentInPause: the new segment has no name.
-bool AddNamedSegmentInPause(SegmentList &list, SegmentNames &names, std::int32_t anchorFrame,
-                            std::int32_t otherFrame, std::int32_t frameCount,
+bool AddNamedSegmentInPause(SegmentList &list, SegmentNames &names, std::int64_t anchorFrame,
+                            std::int64_t otherFrame, std::int64_t frameCount,
                             std::int32_t *addedIndex = nullptr);
 
 // Gives segment index of a list of segmentCount segments the name text, with names fitted to

@@ -34,8 +34,7 @@ SegmentLevels LevelsOf(const SampleView &samples, const Segment &segment, std::i
     SegmentLevels levels;
     levels.stepFrames = DetectionStepFrames(samples.sampleRate);
     levels.firstBlock = segment.start / levels.stepFrames;
-    const std::int64_t endBlock =
-        (std::int64_t{segment.end} + levels.stepFrames - 1) / levels.stepFrames;
+    const std::int64_t endBlock = (segment.end + levels.stepFrames - 1) / levels.stepFrames;
     const std::int64_t count = endBlock - levels.firstBlock + 1;
     levels.gated.resize(static_cast<std::size_t>(count));
     levels.ungated.resize(static_cast<std::size_t>(count));
@@ -168,7 +167,7 @@ SegmentList CutToMaxLength(const SampleView &samples, const SegmentList &segment
     SegmentList result;
     result.reserve(segments.size());
     for (const Segment &segment : segments) {
-        if (std::int64_t{segment.end} - segment.start <= limitFrames) {
+        if (segment.end - segment.start <= limitFrames) {
             result.push_back(segment);
             continue;
         }
@@ -181,7 +180,7 @@ SegmentList CutToMaxLength(const SampleView &samples, const SegmentList &segment
             const Segment piece = pending.back();
             pending.pop_back();
             const std::int64_t cut =
-                std::int64_t{piece.end} - piece.start <= limitFrames
+                piece.end - piece.start <= limitFrames
                     ? -1
                     : QuietestCut(levels, piece.start, piece.end, minLengthFrames,
                                   params.releaseThreshold, blocksPer10Ms);
@@ -189,11 +188,9 @@ SegmentList CutToMaxLength(const SampleView &samples, const SegmentList &segment
                 pieces.push_back(piece);
                 continue;
             }
-            // The cut lies strictly inside the piece, so it fits 32 bits and both parts are
-            // shorter: the loop ends.
-            const auto cutFrame = static_cast<std::int32_t>(cut);
-            pending.push_back({cutFrame, piece.end});
-            pending.push_back({piece.start, cutFrame});
+            // The cut lies strictly inside the piece, so both parts are shorter: the loop ends.
+            pending.push_back({cut, piece.end});
+            pending.push_back({piece.start, cut});
         }
         result.insert(result.end(), pieces.begin(), pieces.end());
     }
@@ -205,15 +202,15 @@ SegmentList TileRecording(const SampleView &samples, const SegmentList &segments
     SegmentList pieces;
     if (samples.Empty())
         return pieces;
-    std::int32_t pieceStart = 0;
+    std::int64_t pieceStart = 0;
     for (std::size_t index = 0; index + 1 < segments.size(); ++index) {
         const std::int64_t cut =
             QuietestPauseCut(samples, segments[index].end, segments[index + 1].start);
         // A cut at the piece's own start (touching segments) makes no empty piece.
         if (cut <= pieceStart)
             continue;
-        pieces.push_back({pieceStart, static_cast<std::int32_t>(cut)});
-        pieceStart = static_cast<std::int32_t>(cut);
+        pieces.push_back({pieceStart, cut});
+        pieceStart = cut;
     }
     pieces.push_back({pieceStart, samples.frameCount});
     return pieces;
@@ -245,10 +242,10 @@ ShapeResult ShapeSegments(const SampleView &samples, const SegmentList &detected
 
     const std::int64_t limitFrames = FramesFromMs(options.maxLengthMs, sampleRate);
     if (limitFrames > 0) {
-        const std::int64_t paddingFrames =
-            options.tile ? 0
-                         : std::int64_t{FramesFromMs(options.padBeforeMs, sampleRate)} +
-                               FramesFromMs(options.padAfterMs, sampleRate);
+        const std::int64_t paddingFrames = options.tile
+                                               ? 0
+                                               : FramesFromMs(options.padBeforeMs, sampleRate) +
+                                                     FramesFromMs(options.padAfterMs, sampleRate);
         segments = CutToMaxLength(samples, segments, params,
                                   std::max<std::int64_t>(1, limitFrames - paddingFrames),
                                   FramesFromMs(options.minLengthMs, sampleRate));

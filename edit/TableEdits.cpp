@@ -19,7 +19,7 @@ std::size_t ToSize(std::int32_t index)
 
 // Index of the first segment whose end lies above frame: the one holding frame, or the first
 // one after it.
-std::size_t FirstEndingAfter(const SegmentList &list, std::int32_t frame)
+std::size_t FirstEndingAfter(const SegmentList &list, std::int64_t frame)
 {
     const auto found = std::partition_point(list.begin(), list.end(),
                                             [frame](const Segment &s) { return s.end <= frame; });
@@ -28,7 +28,7 @@ std::size_t FirstEndingAfter(const SegmentList &list, std::int32_t frame)
 
 } // namespace
 
-std::int32_t SegmentIndexAt(const SegmentList &list, std::int32_t frame)
+std::int32_t SegmentIndexAt(const SegmentList &list, std::int64_t frame)
 {
     const std::size_t index = FirstEndingAfter(list, frame);
     if (index < list.size() && list[index].start <= frame)
@@ -36,22 +36,22 @@ std::int32_t SegmentIndexAt(const SegmentList &list, std::int32_t frame)
     return -1;
 }
 
-bool FindEdgeNear(const SegmentList &list, std::int32_t frame, std::int32_t toleranceFrames,
+bool FindEdgeNear(const SegmentList &list, std::int64_t frame, std::int64_t toleranceFrames,
                   std::int32_t &index, SegmentEdge &edge)
 {
+    // A tolerance beyond any file's length is as good as 2^62, which keeps frame +- it in range.
     if (toleranceFrames < 0)
         return false;
-    // Distances in 64 bits: frame +- tolerance may pass the 32-bit range.
-    const std::int64_t low = std::int64_t{frame} - toleranceFrames;
-    const std::int64_t high = std::int64_t{frame} + toleranceFrames;
+    toleranceFrames = std::min(toleranceFrames, std::int64_t{1} << 62);
+    const std::int64_t low = frame - toleranceFrames;
+    const std::int64_t high = frame + toleranceFrames;
 
     bool found = false;
     std::int64_t bestDistance = 0;
     bool bestInside = false;
-    const auto consider = [&](std::size_t at, SegmentEdge which, std::int32_t edgeFrame,
+    const auto consider = [&](std::size_t at, SegmentEdge which, std::int64_t edgeFrame,
                               bool frameInside) {
-        const std::int64_t distance =
-            edgeFrame >= frame ? std::int64_t{edgeFrame} - frame : std::int64_t{frame} - edgeFrame;
+        const std::int64_t distance = edgeFrame >= frame ? edgeFrame - frame : frame - edgeFrame;
         if (distance > toleranceFrames)
             return;
         // On a tie the edge of the segment on frame's side wins, so that of two touching
@@ -78,14 +78,14 @@ bool FindEdgeNear(const SegmentList &list, std::int32_t frame, std::int32_t tole
     return found;
 }
 
-bool MoveSegmentEdge(SegmentList &list, std::int32_t index, SegmentEdge edge, std::int32_t frame,
-                     std::int32_t frameCount)
+bool MoveSegmentEdge(SegmentList &list, std::int32_t index, SegmentEdge edge, std::int64_t frame,
+                     std::int64_t frameCount)
 {
     if (!IsIndexIn(list, index))
         return false;
     Segment &segment = list[ToSize(index)];
-    std::int32_t lowest = 0;
-    std::int32_t highest = 0;
+    std::int64_t lowest = 0;
+    std::int64_t highest = 0;
     if (edge == SegmentEdge::Start) {
         lowest = index > 0 ? list[ToSize(index - 1)].end : 0;
         highest = segment.end - 1;
@@ -97,8 +97,8 @@ bool MoveSegmentEdge(SegmentList &list, std::int32_t index, SegmentEdge edge, st
     if (highest < lowest)
         return false;
 
-    std::int32_t &moved = edge == SegmentEdge::Start ? segment.start : segment.end;
-    const std::int32_t target = std::clamp(frame, lowest, highest);
+    std::int64_t &moved = edge == SegmentEdge::Start ? segment.start : segment.end;
+    const std::int64_t target = std::clamp(frame, lowest, highest);
     if (target == moved)
         return false;
     moved = target;
@@ -122,7 +122,7 @@ bool MergeWithNext(SegmentList &list, std::int32_t index)
     return true;
 }
 
-bool SplitSegmentAt(SegmentList &list, std::int32_t frame)
+bool SplitSegmentAt(SegmentList &list, std::int64_t frame)
 {
     if (list.size() >= static_cast<std::size_t>(MaxSegments))
         return false;
@@ -135,8 +135,8 @@ bool SplitSegmentAt(SegmentList &list, std::int32_t frame)
     return true;
 }
 
-bool AddSegmentInPause(SegmentList &list, std::int32_t anchorFrame, std::int32_t otherFrame,
-                       std::int32_t frameCount, std::int32_t *addedIndex)
+bool AddSegmentInPause(SegmentList &list, std::int64_t anchorFrame, std::int64_t otherFrame,
+                       std::int64_t frameCount, std::int32_t *addedIndex)
 {
     if (list.size() >= static_cast<std::size_t>(MaxSegments))
         return false;
@@ -146,10 +146,10 @@ bool AddSegmentInPause(SegmentList &list, std::int32_t anchorFrame, std::int32_t
     if (next < list.size() && list[next].start <= anchorFrame)
         return false; // the drag began inside a segment
 
-    const std::int32_t pauseStart = next > 0 ? list[next - 1].end : 0;
-    const std::int32_t pauseEnd = next < list.size() ? list[next].start : frameCount;
-    const std::int32_t start = std::max(std::min(anchorFrame, otherFrame), pauseStart);
-    const std::int32_t end = std::min(std::max(anchorFrame, otherFrame), pauseEnd);
+    const std::int64_t pauseStart = next > 0 ? list[next - 1].end : 0;
+    const std::int64_t pauseEnd = next < list.size() ? list[next].start : frameCount;
+    const std::int64_t start = std::max(std::min(anchorFrame, otherFrame), pauseStart);
+    const std::int64_t end = std::min(std::max(anchorFrame, otherFrame), pauseEnd);
     if (start >= end)
         return false;
 

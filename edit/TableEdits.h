@@ -20,13 +20,13 @@ enum class SegmentEdge
 
 // Index of the segment that holds frame (start <= frame < end), or -1 when frame lies in a
 // pause, before the first segment, after the last, or outside the file.
-std::int32_t SegmentIndexAt(const SegmentList &list, std::int32_t frame);
+std::int32_t SegmentIndexAt(const SegmentList &list, std::int64_t frame);
 
 // Finds the segment edge nearest to frame within toleranceFrames (0 or more). Where a segment
 // ends exactly where the next one starts, the edge that lies on the side of frame is taken
 // (frame below the shared edge: the end of the earlier segment; at or above it: the start of the
 // later one). Returns false, leaving index and edge alone, when no edge is that near.
-bool FindEdgeNear(const SegmentList &list, std::int32_t frame, std::int32_t toleranceFrames,
+bool FindEdgeNear(const SegmentList &list, std::int64_t frame, std::int64_t toleranceFrames,
                   std::int32_t &index, SegmentEdge &edge);
 
 // Moves one edge of segment index to frame, stopping short of where the segment would cross a
@@ -34,8 +34,8 @@ bool FindEdgeNear(const SegmentList &list, std::int32_t frame, std::int32_t tole
 // the first segment), an end in start + 1..next start (frameCount for the last). A frame beyond
 // those limits moves the edge to the limit, as a drag past a neighbour stops at it. Returns
 // false when index is not in the list or the edge already stands where it would go.
-bool MoveSegmentEdge(SegmentList &list, std::int32_t index, SegmentEdge edge, std::int32_t frame,
-                     std::int32_t frameCount);
+bool MoveSegmentEdge(SegmentList &list, std::int32_t index, SegmentEdge edge, std::int64_t frame,
+                     std::int64_t frameCount);
 
 // Removes segment index. Returns false when index is not in the list.
 bool DeleteSegment(SegmentList &list, std::int32_t index);
@@ -48,7 +48,7 @@ bool MergeWithNext(SegmentList &list, std::int32_t index);
 // Cuts the segment that holds frame into start..frame - 1 and frame..end - 1; the two pieces
 // touch. Returns false when no segment holds frame, when frame is a segment's start (a piece
 // would be empty), or when the list already holds MaxSegments segments.
-bool SplitSegmentAt(SegmentList &list, std::int32_t frame);
+bool SplitSegmentAt(SegmentList &list, std::int64_t frame);
 
 // Adds the segment that a drag over the view marked: the frames between anchorFrame (where the
 // drag began) and otherFrame (where it ended), in either order, clipped to the pause that holds
@@ -57,5 +57,5 @@ bool SplitSegmentAt(SegmentList &list, std::int32_t frame);
 // the new segment's index. Returns false when anchorFrame lies inside a segment or outside
 // 0..frameCount - 1, when the clipped range is empty, or when the list already holds
 // MaxSegments segments.
-bool AddSegmentInPause(SegmentList &list, std::int32_t anchorFrame, std::int32_t otherFrame,
-                       std::int32_t frameCount, std::int32_t *addedIndex = nullptr);
+bool AddSegmentInPause(SegmentList &list, std::int64_t anchorFrame, std::int64_t otherFrame,
+                       std::int64_t frameCount, std::int32_t *addedIndex = nullptr);

@@ -94,7 +94,7 @@ void LevelSummary::Clear()
 
 bool LevelSummary::Covers(const SampleView &samples) const
 {
-    const std::int32_t samplesFrames = samples.Empty() ? 0 : samples.frameCount;
+    const std::int64_t samplesFrames = samples.Empty() ? 0 : samples.frameCount;
     return built && samplesFrames == frameCount &&
            (frameCount == 0 || samples.sampleBytes == sampleBytes);
 }

@@ -14,7 +14,7 @@ class WaveFile;
 // b holds the sum of the levels |SampleAt(frame)| of frames b * blockFrames ..
 // b * blockFrames + blockFrames - 1 (the last block may be partial). blockFrames is eight
 // detection steps (352 frames at 44.1 kHz) and a block's sum is kept in 32 bits, so the one-hour
-// 44.1 kHz file takes 1.8 MB and the longest file (2^31 frames) at most 24 MB. Rates above
+// 44.1 kHz file takes 1.8 MB and a five-hour 48 kHz one 9 MB. Rates above
 // 16.3 MHz, whose blocks could pass 32 bits, get no summary: their columns are decoded frame by
 // frame. No Qt.
 class LevelSummary
@@ -56,7 +56,7 @@ private:
     std::vector<std::uint32_t> blockSums;
     std::int64_t blockFrames = 1;
     const std::uint8_t *sampleBytes = nullptr;
-    std::int32_t frameCount = 0;
+    std::int64_t frameCount = 0;
     std::uint64_t loadGeneration = 0;
     bool built = false;
 };

@@ -16,9 +16,9 @@ std::int64_t CeilDivide(std::int64_t dividend, std::int64_t divisor)
 }
 
 // Frames that do not fit into the view: how far its first frame can move.
-std::int64_t SpanFrames(std::int32_t frameCount, int widthPixels, std::int32_t samplesPerColumn)
+std::int64_t SpanFrames(std::int64_t frameCount, int widthPixels, std::int64_t samplesPerColumn)
 {
-    return std::int64_t{frameCount} - std::int64_t{widthPixels} * samplesPerColumn;
+    return frameCount - std::int64_t{widthPixels} * samplesPerColumn;
 }
 
 } // namespace
@@ -31,30 +31,29 @@ std::int32_t ViewSamplesPerColumn(std::int32_t sampleRate, std::int32_t scale)
     return std::max<std::int32_t>(1, sampleRate / columnsPerSecond);
 }
 
-std::int32_t ViewFirstFrame(std::int32_t frameCount, std::int32_t widthPixels,
-                            std::int32_t samplesPerColumn, std::int32_t scroll)
+std::int64_t ViewFirstFrame(std::int64_t frameCount, std::int32_t widthPixels,
+                            std::int64_t samplesPerColumn, std::int32_t scroll)
 {
-    // widthPixels * samplesPerColumn passes 32 bits for a wide view of a file whose rate is in
-    // the millions; in 64 bits span is exact, and a positive span is at most frameCount.
+    // A positive span is at most frameCount.
     const std::int64_t span = SpanFrames(frameCount, widthPixels, samplesPerColumn);
     const std::int64_t scrolled = std::max<std::int64_t>((span / 1024) * scroll, 0);
-    return static_cast<std::int32_t>(std::min(std::max<std::int64_t>(span, 0), scrolled));
+    return std::min(std::max<std::int64_t>(span, 0), scrolled);
 }
 
-std::int32_t FramesPerColumnOf(const ViewZoom &zoom, std::int32_t sampleRate)
+std::int64_t FramesPerColumnOf(const ViewZoom &zoom, std::int32_t sampleRate)
 {
     if (zoom.ZoomedOut())
         return zoom.zoomedOutFramesPerColumn;
     return ViewSamplesPerColumn(sampleRate, std::clamp(zoom.scale, MinViewScale, MaxViewScale));
 }
 
-ViewScrollRange ScrollRangeOf(std::int32_t frameCount, int widthPixels,
-                              std::int32_t samplesPerColumn, bool zoomedOut)
+ViewScrollRange ScrollRangeOf(std::int64_t frameCount, int widthPixels,
+                              std::int64_t samplesPerColumn, bool zoomedOut)
 {
     const std::int64_t viewFrames =
-        std::int64_t{std::max(widthPixels, 0)} * std::max(samplesPerColumn, 1);
-    const std::int64_t span =
-        SpanFrames(frameCount, std::max(widthPixels, 0), std::max(samplesPerColumn, 1));
+        std::int64_t{std::max(widthPixels, 0)} * std::max<std::int64_t>(samplesPerColumn, 1);
+    const std::int64_t span = SpanFrames(frameCount, std::max(widthPixels, 0),
+                                         std::max<std::int64_t>(samplesPerColumn, 1));
     ViewScrollRange range;
     if (!zoomedOut && span / 1024 <= viewFrames)
         return range;
@@ -65,7 +64,7 @@ ViewScrollRange ScrollRangeOf(std::int32_t frameCount, int widthPixels,
     return range;
 }
 
-ViewPlacement PlaceZoomedView(std::int32_t frameCount, std::int32_t sampleRate, int widthPixels,
+ViewPlacement PlaceZoomedView(std::int64_t frameCount, std::int32_t sampleRate, int widthPixels,
                               const ViewZoom &zoom, int scroll)
 {
     ViewPlacement placement;
@@ -82,12 +81,12 @@ ViewPlacement PlaceZoomedView(std::int32_t frameCount, std::int32_t sampleRate, 
     }
     const std::int64_t span =
         SpanFrames(frameCount, placement.widthPixels, placement.samplesPerColumn);
-    placement.firstFrame = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        std::int64_t{scroll} * range.stepFrames, 0, std::max<std::int64_t>(span, 0)));
+    placement.firstFrame = std::clamp<std::int64_t>(std::int64_t{scroll} * range.stepFrames, 0,
+                                                    std::max<std::int64_t>(span, 0));
     return placement;
 }
 
-int ScrollPositionFor(std::int32_t frameCount, const ViewPlacement &placement,
+int ScrollPositionFor(std::int64_t frameCount, const ViewPlacement &placement,
                       std::int64_t targetFirstFrame)
 {
     const bool zoomedOut = placement.scale == 0;
@@ -111,7 +110,7 @@ int ScrollPositionFor(std::int32_t frameCount, const ViewPlacement &placement,
     return static_cast<int>(position);
 }
 
-ViewPlacement PlaceView(std::int32_t frameCount, std::int32_t sampleRate, int widthPixels,
+ViewPlacement PlaceView(std::int64_t frameCount, std::int32_t sampleRate, int widthPixels,
                         std::int32_t scale, std::int32_t scroll)
 {
     scale = std::clamp(scale, MinViewScale, MaxViewScale);
@@ -127,20 +126,22 @@ ViewPlacement PlaceView(std::int32_t frameCount, std::int32_t sampleRate, int wi
 
 std::int64_t FirstFrameOfColumn(const ViewPlacement &placement, int x)
 {
-    return std::int64_t{placement.firstFrame} + std::int64_t{x} * placement.samplesPerColumn;
+    return placement.firstFrame + std::int64_t{x} * placement.samplesPerColumn;
 }
 
 std::int64_t ColumnOfFrame(const ViewPlacement &placement, std::int64_t frame)
 {
-    return FloorDivide(frame - placement.firstFrame, std::max(placement.samplesPerColumn, 1));
+    return FloorDivide(frame - placement.firstFrame,
+                       std::max<std::int64_t>(placement.samplesPerColumn, 1));
 }
 
-ViewZoom FitZoom(std::int32_t frameCount, std::int32_t sampleRate, int widthPixels)
+ViewZoom FitZoom(std::int64_t frameCount, std::int32_t sampleRate, int widthPixels)
 {
-    const std::int64_t fitFrames = CeilDivide(std::max(frameCount, 1), std::max(widthPixels, 1));
+    const std::int64_t fitFrames =
+        CeilDivide(std::max<std::int64_t>(frameCount, 1), std::max(widthPixels, 1));
     ViewZoom zoom;
     if (fitFrames > ViewSamplesPerColumn(sampleRate, MinViewScale))
-        zoom.zoomedOutFramesPerColumn = static_cast<std::int32_t>(fitFrames);
+        zoom.zoomedOutFramesPerColumn = fitFrames;
     return zoom;
 }
 
@@ -148,7 +149,7 @@ ViewZoom ZoomInStep(const ViewZoom &zoom, std::int32_t sampleRate)
 {
     ViewZoom next;
     if (zoom.ZoomedOut()) {
-        const std::int32_t halved = zoom.zoomedOutFramesPerColumn / 2;
+        const std::int64_t halved = zoom.zoomedOutFramesPerColumn / 2;
         if (halved > ViewSamplesPerColumn(sampleRate, MinViewScale))
             next.zoomedOutFramesPerColumn = halved;
         return next;
@@ -157,7 +158,7 @@ ViewZoom ZoomInStep(const ViewZoom &zoom, std::int32_t sampleRate)
     return next;
 }
 
-ViewZoom ZoomOutStep(const ViewZoom &zoom, std::int32_t frameCount, std::int32_t sampleRate,
+ViewZoom ZoomOutStep(const ViewZoom &zoom, std::int64_t frameCount, std::int32_t sampleRate,
                      int widthPixels)
 {
     const ViewZoom fit = FitZoom(frameCount, sampleRate, widthPixels);
@@ -168,21 +169,20 @@ ViewZoom ZoomOutStep(const ViewZoom &zoom, std::int32_t frameCount, std::int32_t
     }
     if (!fit.ZoomedOut())
         return next; // scale 1 shows the whole file already
-    const std::int64_t doubled = std::int64_t{FramesPerColumnOf(zoom, sampleRate)} * 2;
-    next.zoomedOutFramesPerColumn =
-        static_cast<std::int32_t>(std::min<std::int64_t>(doubled, fit.zoomedOutFramesPerColumn));
+    const std::int64_t doubled = FramesPerColumnOf(zoom, sampleRate) * 2;
+    next.zoomedOutFramesPerColumn = std::min(doubled, fit.zoomedOutFramesPerColumn);
     return next;
 }
 
-ZoomedRange ZoomToRange(std::int32_t startFrame, std::int32_t endFrame, std::int32_t frameCount,
+ZoomedRange ZoomToRange(std::int64_t startFrame, std::int64_t endFrame, std::int64_t frameCount,
                         std::int32_t sampleRate, int widthPixels)
 {
-    const std::int64_t length = std::max<std::int64_t>(std::int64_t{endFrame} - startFrame, 1);
+    const std::int64_t length = std::max<std::int64_t>(endFrame - startFrame, 1);
     const std::int64_t margin = length / 10;
     const std::int64_t wanted = length + 2 * margin;
     const int width = std::max(widthPixels, 1);
     ZoomedRange result;
-    result.firstFrame = std::max<std::int64_t>(std::int64_t{startFrame} - margin, 0);
+    result.firstFrame = std::max<std::int64_t>(startFrame - margin, 0);
     // The view can begin only at its scroll positions, up to one step before the range: the
     // view must hold that step too.
     for (std::int32_t scale = MaxViewScale; scale >= MinViewScale; --scale) {
@@ -190,9 +190,8 @@ ZoomedRange ZoomToRange(std::int32_t startFrame, std::int32_t endFrame, std::int
         const ViewScrollRange range = ScrollRangeOf(frameCount, width, perColumn, false);
         const std::int64_t viewFrames = std::int64_t{width} * perColumn;
         const std::int64_t stepFrames =
-            range.stepFrames > 0
-                ? range.stepFrames
-                : std::max<std::int64_t>((std::int64_t{frameCount} - viewFrames) / 1024, 0);
+            range.stepFrames > 0 ? range.stepFrames
+                                 : std::max<std::int64_t>((frameCount - viewFrames) / 1024, 0);
         if (viewFrames >= wanted + stepFrames) {
             result.zoom.scale = scale;
             return result;
@@ -202,8 +201,8 @@ ZoomedRange ZoomToRange(std::int32_t startFrame, std::int32_t endFrame, std::int
     // Zoomed out, the view begins at a column's start: one column less holds the range.
     const std::int64_t framesPerColumn = CeilDivide(wanted, std::max(width - 1, 1));
     if (fit.ZoomedOut())
-        result.zoom.zoomedOutFramesPerColumn = static_cast<std::int32_t>(
-            std::min<std::int64_t>(framesPerColumn, fit.zoomedOutFramesPerColumn));
+        result.zoom.zoomedOutFramesPerColumn =
+            std::min<std::int64_t>(framesPerColumn, fit.zoomedOutFramesPerColumn);
     return result;
 }
 
@@ -212,9 +211,9 @@ SegmentColumns ColumnsOfSegment(const ViewPlacement &placement, const Segment &s
     SegmentColumns columns;
     if (segment.end <= segment.start || placement.widthPixels <= 0)
         return columns;
-    const std::int64_t perColumn = std::max(placement.samplesPerColumn, 1);
-    const std::int64_t startOffset = std::int64_t{segment.start} - placement.firstFrame;
-    const std::int64_t endOffset = std::int64_t{segment.end} - placement.firstFrame;
+    const std::int64_t perColumn = std::max<std::int64_t>(placement.samplesPerColumn, 1);
+    const std::int64_t startOffset = segment.start - placement.firstFrame;
+    const std::int64_t endOffset = segment.end - placement.firstFrame;
 
     // Column x begins at firstFrame + x * perColumn: the columns beginning inside the segment
     // are those from ceil(startOffset / perColumn) up to, not including, ceil(endOffset / ...).

@@ -30,16 +30,16 @@ void DrawLabel(ViewCanvas &canvas, std::int32_t segmentCount)
 
 } // namespace
 
-int BarHalfHeight(int heightPixels, std::int64_t levelSum, std::int32_t samplesPerColumn,
+int BarHalfHeight(int heightPixels, std::int64_t levelSum, std::int64_t samplesPerColumn,
                   bool levelsInDb)
 {
-    const std::int32_t perColumn = std::max(samplesPerColumn, 1);
+    const std::int64_t perColumn = std::max<std::int64_t>(samplesPerColumn, 1);
     const std::int64_t averageAmplitude = levelSum / perColumn;
     if (!levelsInDb) {
         // averageAmplitude is at most 32768, so the half-height is at most height / 2.
         return static_cast<int>((std::int64_t{heightPixels} * averageAmplitude) / 65536);
     }
-    const double meanLevel = static_cast<double>(levelSum) / perColumn;
+    const double meanLevel = static_cast<double>(levelSum) / static_cast<double>(perColumn);
     if (meanLevel <= 0)
         return 0;
     const double dbfs = 20.0 * std::log10(meanLevel / 32768.0);
@@ -49,7 +49,7 @@ int BarHalfHeight(int heightPixels, std::int64_t levelSum, std::int32_t samplesP
 
 std::uint32_t MostCoveringSegmentColor(const SegmentTable &table, std::int32_t &segmentIndex,
                                        std::int64_t firstFrame, std::int64_t endFrame,
-                                       std::int32_t frameCount)
+                                       std::int64_t frameCount)
 {
     const std::int32_t segmentCount = std::clamp(table.segmentCount, 0, MaxSegments);
     segmentIndex = std::clamp(segmentIndex, 0, segmentCount);
@@ -93,11 +93,11 @@ void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const Segmen
     canvas.Lock();
 
     const SampleView samples = waveFile.Samples();
-    const std::int32_t frameCount = waveFile.GetFrameCount();
+    const std::int64_t frameCount = waveFile.GetFrameCount();
     const std::int32_t sampleRate = waveFile.GetSampleRate();
     const int widthPixels = canvas.Width();
     const int heightPixels = canvas.Height();
-    const std::int32_t samplesPerColumn = std::max(placement.samplesPerColumn, 1);
+    const std::int64_t samplesPerColumn = std::max<std::int64_t>(placement.samplesPerColumn, 1);
     const bool zoomedOut = placement.scale <= 0;
     const std::int32_t scale = std::clamp(placement.scale, MinViewScale, MaxViewScale);
     const std::int32_t tenthMarkColumns = scale * 10;
@@ -121,7 +121,7 @@ void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const Segmen
     std::int32_t segmentIndex = 0;
     // The running frame goes past frameCount, and for a very high rate past 32 bits, on the
     // columns after the file's end.
-    std::int64_t frame = std::max(placement.firstFrame, 0);
+    std::int64_t frame = std::max<std::int64_t>(placement.firstFrame, 0);
 
     for (int x = 0; x < widthPixels; ++x) {
         const std::int64_t columnEnd = frame + samplesPerColumn;

@@ -67,7 +67,7 @@ inline constexpr double LevelsInDbRange = 60.0;
 // to levelSum, on a canvas heightPixels high: heightPixels * (levelSum / samplesPerColumn) /
 // 65536 on the linear scale, as above; on the decibel scale (heightPixels / 2) times
 // 1 + dB / LevelsInDbRange, clamped to 0. Never above heightPixels / 2.
-int BarHalfHeight(int heightPixels, std::int64_t levelSum, std::int32_t samplesPerColumn,
+int BarHalfHeight(int heightPixels, std::int64_t levelSum, std::int64_t samplesPerColumn,
                   bool levelsInDb);
 
 // The background (without the grid) of a zoomed-out column of frames firstFrame .. endFrame - 1:
@@ -76,7 +76,7 @@ int BarHalfHeight(int heightPixels, std::int64_t levelSum, std::int32_t samplesP
 // start it at 0 and pass the columns from left to right.
 std::uint32_t MostCoveringSegmentColor(const SegmentTable &table, std::int32_t &segmentIndex,
                                        std::int64_t firstFrame, std::int64_t endFrame,
-                                       std::int32_t frameCount);
+                                       std::int64_t frameCount);
 
 // Paints the whole canvas for the view placed by placement (its width is the canvas's, not
 // placement.widthPixels). At a display scale (placement.scale 1..16) every pixel is as the form

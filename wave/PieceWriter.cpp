@@ -1,6 +1,7 @@
 #include "wave/PieceWriter.h"
 
 #include "wave/AtomicFile.h"
+#include "wave/PieceHeader.h"
 #include "wave/WaveFile.h"
 
 #include <sndfile.h>
@@ -45,12 +46,6 @@ std::uint16_t U16At(const std::uint8_t *bytes)
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-void PutU16(std::vector<std::uint8_t> &bytes, std::uint32_t value)
-{
-    bytes.push_back(static_cast<std::uint8_t>(value));
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
 void PutU32(std::vector<std::uint8_t> &bytes, std::uint32_t value)
 {
     for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
@@ -71,14 +66,18 @@ struct SourceChunks
     std::size_t bextByteCount = 0;
 };
 
-// Walks the RIFF chunk list of the bytes held (tag, 32-bit size, contents padded to an even
-// length, from byte 12) up to the data chunk, reading nothing outside them.
+// Walks the RIFF or RF64 chunk list of the bytes held (tag, 32-bit size, contents padded to an
+// even length, from byte 12; an RF64 file's ds64 chunk is one of them) up to the data chunk,
+// reading nothing outside them. The sample format of a Wave64 file, whose chunks are not
+// walked, is the one its header gave.
 SourceChunks FindSourceChunks(const WaveFile &file)
 {
     SourceChunks found;
+    found.sampleFormat = file.isFloat ? FormatTagFloat : FormatTagPcm;
     const std::uint8_t *bytes = file.fileBytes.get();
-    const auto byteCount = static_cast<std::size_t>(std::max(file.fileSize, 0));
-    if (bytes == nullptr || byteCount < 12 || std::memcmp(bytes, "RIFF", 4) != 0)
+    const auto byteCount = static_cast<std::size_t>(std::max<std::int64_t>(file.fileSize, 0));
+    if (bytes == nullptr || byteCount < 12 ||
+        (std::memcmp(bytes, "RIFF", 4) != 0 && std::memcmp(bytes, "RF64", 4) != 0))
         return found;
     std::size_t chunkOffset = 12;
     while (byteCount - chunkOffset >= 8) {
@@ -107,7 +106,7 @@ SourceChunks FindSourceChunks(const WaveFile &file)
 }
 
 // The version 1 bext chunk (tag and size included) of a piece starting at startFrame.
-std::vector<std::uint8_t> PieceBext(const SourceChunks &source, std::int32_t startFrame)
+std::vector<std::uint8_t> PieceBext(const SourceChunks &source, std::int64_t startFrame)
 {
     std::vector<std::uint8_t> chunk;
     PutTag(chunk, "bext");
@@ -126,36 +125,6 @@ std::vector<std::uint8_t> PieceBext(const SourceChunks &source, std::int32_t sta
     contents[BextVersionOffset] = 1;
     chunk.insert(chunk.end(), contents.begin(), contents.end());
     return chunk;
-}
-
-// The header of a WAV piece of byteCount sample bytes: RIFF, WAVE, the bext chunk when given,
-// fmt with 16 bytes of contents, and the data chunk's tag and size.
-std::vector<std::uint8_t> WavHeader(const WaveFile &file, std::uint16_t formatTag,
-                                    const std::vector<std::uint8_t> &bextChunk,
-                                    std::size_t byteCount)
-{
-    // Header fields are 32-bit values; unsigned arithmetic keeps the two's-complement bits of a
-    // product that a huge stored rate would carry past 32 bits.
-    const auto rate = static_cast<std::uint32_t>(file.sampleRate);
-    const auto blockAlign = static_cast<std::uint32_t>(file.BytesPerFrame());
-    std::vector<std::uint8_t> header;
-    header.reserve(44 + bextChunk.size());
-    PutTag(header, "RIFF");
-    PutU32(header, static_cast<std::uint32_t>(byteCount + 36 + bextChunk.size()));
-    PutTag(header, "WAVE");
-    for (const std::uint8_t byte : bextChunk)
-        header.push_back(byte);
-    PutTag(header, "fmt ");
-    PutU32(header, 16);
-    PutU16(header, formatTag);
-    PutU16(header, static_cast<std::uint32_t>(file.channels));
-    PutU32(header, rate);
-    PutU32(header, rate * blockAlign);
-    PutU16(header, blockAlign);
-    PutU16(header, static_cast<std::uint32_t>(file.bitsPerSample));
-    PutTag(header, "data");
-    PutU32(header, static_cast<std::uint32_t>(byteCount));
-    return header;
 }
 
 // Triangular (TPDF) dither: the sum of two independent uniform values, -1..1 steps wide.
@@ -234,7 +203,7 @@ std::int32_t FlacBits(const WaveFile &file, const PieceOptions &options)
 // libsndfile writes no Vorbis comment of a name of its own choosing: the comment
 // TONDREL_SOURCE_OFFSET=<frames> is written as a COMMENT entry of the same length, whose bytes
 // are then renamed in place. The entry's text before the rename.
-std::string OffsetPlaceholder(std::int32_t startFrame)
+std::string OffsetPlaceholder(std::int64_t startFrame)
 {
     const std::string wanted = "TONDREL_SOURCE_OFFSET=" + std::to_string(startFrame);
     return std::string(wanted.size() - std::string_view("comment=").size(), '#');
@@ -242,7 +211,7 @@ std::string OffsetPlaceholder(std::int32_t startFrame)
 
 // Finds libsndfile's "comment=<placeholder>" entry in the VORBIS_COMMENT block of the FLAC
 // file open at descriptor and writes the offset comment over it. Returns 0 or an errno.
-int RenameOffsetComment(int descriptor, std::int32_t startFrame)
+int RenameOffsetComment(int descriptor, std::int64_t startFrame)
 {
     const std::string wanted = "TONDREL_SOURCE_OFFSET=" + std::to_string(startFrame);
     const std::string written = "comment=" + OffsetPlaceholder(startFrame);
@@ -473,8 +442,9 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
             const std::vector<std::uint8_t> bext = source.bext != nullptr
                                                        ? PieceBext(source, piece.startFrame)
                                                        : std::vector<std::uint8_t>();
-            const std::vector<std::uint8_t> header =
-                WavHeader(file, source.sampleFormat, bext, byteCount);
+            const PieceHeaderFormat format{source.sampleFormat, file.channels, file.bitsPerSample,
+                                           file.sampleRate};
+            const std::vector<std::uint8_t> header = PieceHeader(format, bext, byteCount);
             failure = WriteAll(descriptor, {{header.data(), header.size()}});
             std::optional<int> copyFailure;
             if (failure == 0 && samples.fileDescriptor >= 0 && byteCount > 0)

@@ -16,7 +16,7 @@ class WaveFile;
 struct PieceRange
 {
     PieceRange() = default;
-    PieceRange(std::string targetPath, std::int32_t firstFrame, std::int32_t endBeforeFrame,
+    PieceRange(std::string targetPath, std::int64_t firstFrame, std::int64_t endBeforeFrame,
                std::string pieceTitle = {}, std::int32_t pieceTrackNumber = 0)
         : path(std::move(targetPath))
         , startFrame(firstFrame)
@@ -26,8 +26,8 @@ struct PieceRange
     {}
 
     std::string path;
-    std::int32_t startFrame = 0;
-    std::int32_t endFrame = 0;
+    std::int64_t startFrame = 0;
+    std::int64_t endFrame = 0;
     // What a FLAC piece's Vorbis comments carry: TITLE (the label's text, or the piece's number
     // when empty) and TRACKNUMBER (1 and up; 0 leaves it out). WAV pieces ignore them.
     std::string title;
@@ -83,7 +83,9 @@ struct PiecesReport
 // the others written and no temporary file. beforePiece(i), if given, is called before piece i
 // is written.
 //
-// WAV pieces have a canonical 44-byte header and the sample bytes copied unchanged; when the
+// WAV pieces have a canonical 44-byte header and the sample bytes copied unchanged (a piece of
+// 4 GiB or more, whose sizes do not fit that header, an RF64 header instead: see
+// wave/PieceHeader.h); when the
 // source has a "bext" chunk, a version 1 "bext" chunk stands between "WAVE" and "fmt " with the
 // source's description, originator and origination date and time, and TimeReference = the
 // source's TimeReference + the piece's start frame. FLAC pieces (libsndfile) hold the same

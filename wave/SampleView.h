@@ -10,7 +10,7 @@
 struct SampleView
 {
     const std::uint8_t *sampleBytes = nullptr; // first byte of frame 0; nullptr when empty
-    std::int32_t frameCount = 0;               // whole frames readable from sampleBytes
+    std::int64_t frameCount = 0;               // whole frames readable from sampleBytes
     std::int32_t channels = 1;                 // samples per frame, at least 1
     std::int32_t bitsPerSample = 16;           // 8, 16, 24 or 32 (integer), 32 or 64 (float)
     std::int32_t sampleRate = 44100;           // frames per second, as stored

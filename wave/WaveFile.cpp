@@ -120,9 +120,12 @@ LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progres
         close(descriptor);
         return ReportError("The file could not be read");
     }
-    if (endOffset > std::numeric_limits<std::int32_t>::max()) {
+    // Positions are 64-bit, so any size the system reports can be counted; what cannot be held
+    // is a file larger than the addresses one mapping can span (a 32-bit build's 2 GiB).
+    if (static_cast<std::uintmax_t>(endOffset) >
+        static_cast<std::uintmax_t>(std::numeric_limits<std::ptrdiff_t>::max())) {
         close(descriptor);
-        return ReportError("The file is too large: files of 2 GiB or more are not supported");
+        return ReportError("The file is too large for this computer's address space");
     }
     const auto byteCount = static_cast<std::size_t>(endOffset);
 
@@ -150,14 +153,14 @@ LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progres
         }
         close(descriptor);
         if (bytesRead != byteCount) {
-            fileSize = static_cast<std::int32_t>(byteCount);
+            fileSize = static_cast<std::int64_t>(byteCount);
             return ReportError("The file could not be read whole");
         }
     } else {
         // Kept open to tell later whether the file changed under the mapping.
         heldDescriptor = descriptor;
     }
-    fileSize = static_cast<std::int32_t>(byteCount);
+    fileSize = static_cast<std::int64_t>(byteCount);
 
     const WaveHeader header = ParseWaveHeader(fileBytes.get(), byteCount);
     if (header.formatRead) {
@@ -199,7 +202,7 @@ SampleView WaveFile::Samples() const
     return view;
 }
 
-std::int32_t WaveFile::SampleAt(std::int32_t frame) const
+std::int32_t WaveFile::SampleAt(std::int64_t frame) const
 {
     if (frame < 0 || frame >= frameCount || !fileBytes)
         return 0;
@@ -240,8 +243,8 @@ bool WaveFile::IsInput(const std::string &path) const
            static_cast<std::uint64_t>(status.st_ino) == loadedInode;
 }
 
-WriteResult WaveFile::WriteRange(const std::string &path, std::int32_t startFrame,
-                                 std::int32_t endFrame) const
+WriteResult WaveFile::WriteRange(const std::string &path, std::int64_t startFrame,
+                                 std::int64_t endFrame) const
 {
     return WriteRanges({PieceRange{path, startFrame, endFrame}}).front();
 }

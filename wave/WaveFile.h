@@ -19,9 +19,10 @@
 inline constexpr const char *FileChangedMessage = "The file changed on disk while it was open";
 
 // One WAV file held whole and unchanged, mapped read-only into memory, with the format
-// values taken from its header. Positions, sizes and counts are 32-bit signed, as in the file
-// format; a file of 2 GiB or more is refused. The layouts read are those of ParseWaveHeader
-// (wave/WaveHeader.h).
+// values taken from its header. Frame positions, byte sizes and offsets are 64-bit signed, so
+// that RF64 and Wave64 files past 2 and 4 GiB load whole; the format values (channels, bits,
+// rate) stay 32-bit, as the format chunk stores them. The layouts read are those of
+// ParseWaveHeader (wave/WaveHeader.h).
 //
 // The fields are public so that the detector's level cache can decode straight from the bytes;
 // only Load changes them. Invariant while fileBytes is held: bitsPerSample is 8, 16, 24 or 32
@@ -42,7 +43,8 @@ public:
     // released first; a file that fails a test gives Refused with the first failed test's
     // message, and leaves no bytes held. The tests, in order:
     //   "The file could not be read" (its size cannot be taken),
-    //   "The file is too large: files of 2 GiB or more are not supported",
+    //   "The file is too large for this computer's address space" (its size does not fit the
+    //   addresses a mapping can take),
     //   "Not enough memory to load the file",
     //   "The file could not be read whole",
     //   then the header's refusals in ParseWaveHeader's order, from "RIFF chunk not found" to
@@ -69,7 +71,7 @@ public:
 
     // Frames in the data chunk: the declared size in whole frames, limited to the whole frames
     // present in the file. 0 when nothing is loaded; 0 or below for a negative declared size.
-    std::int32_t GetFrameCount() const { return frameCount; }
+    std::int64_t GetFrameCount() const { return frameCount; }
 
     // Frames per second as stored in the header, with no range test (0 and negative values
     // included); 44100 before any load.
@@ -80,16 +82,18 @@ public:
     // samples are unsigned (b * 256 - 32768); of 24- and 32-bit samples the top two bytes
     // count; a float sample x counts as x * 32768 rounded down, clamped, NaN as 0 (see
     // wave/SampleDecoders.h).
-    std::int32_t SampleAt(std::int32_t frame) const;
+    std::int32_t SampleAt(std::int64_t frame) const;
 
     // Load's way of refusing a file: releases the bytes held and gives Refused with message.
     LoadResult ReportError(const std::string &message);
 
     // Writes the frames startFrame..endFrame - 1 as a new WAV file with a canonical 44-byte
     // header (format tag 3 for float samples, 1 for integer ones, a 16-byte format chunk), the
-    // sample bytes copied unchanged. The file is written to a temporary file in
-    // path's folder and renamed over path only once it is on disk, so an existing file at path
-    // is replaced whole or left untouched. Fails, leaving no file behind and showing nothing:
+    // sample bytes copied unchanged; a piece whose sizes do not fit that header's 32-bit fields
+    // (4 GiB of samples or more) is written as RF64 instead (see WritePieces). The file is written
+    // to a temporary file in path's folder and renamed over path only once it is on disk, so an
+    // existing file at path is replaced whole or left untouched. Fails, leaving no file behind and
+    // showing nothing:
     //   "nothing is loaded",
     //   "would overwrite the input" (path names the loaded file: the same path, or the same
     //   device and inode; the input keeps every byte),
@@ -97,8 +101,8 @@ public:
     //   "the frame range lies outside the file" (not 0 <= startFrame <= endFrame <=
     //   GetFrameCount()),
     //   or the system's error text of the create, write, flush or rename that failed.
-    WriteResult WriteRange(const std::string &path, std::int32_t startFrame,
-                           std::int32_t endFrame) const;
+    WriteResult WriteRange(const std::string &path, std::int64_t startFrame,
+                           std::int64_t endFrame) const;
 
     // WritePieces (wave/PieceWriter.h) with WAV pieces, for callers that want the results only.
     // Writes a batch of pieces, each as WriteRange would; results[i] belongs to pieces[i], and a
@@ -135,14 +139,14 @@ public:
     std::int32_t BytesPerSample() const { return bitsPerSample / 8; }
     std::int32_t BytesPerFrame() const { return BytesPerSample() * channels; }
 
-    FileBytes fileBytes; // the whole file, mapped or read, or none
-    std::int32_t fileSize = 0;                 // bytes in fileBytes
-    std::int32_t dataOffset = 0;               // first sample byte: behind the data tag and size
-    std::int32_t channels = 1;                 // samples per frame
-    std::int32_t bitsPerSample = 16;           // 8, 16, 24, 32 or 64 once loaded
-    bool isFloat = false;                      // IEEE float samples (32 or 64 bits)
-    std::int32_t sampleRate = 44100;           // frames per second, as stored
-    std::int32_t frameCount = 0;               // whole frames held in the data chunk
+    FileBytes fileBytes;             // the whole file, mapped or read, or none
+    std::int64_t fileSize = 0;       // bytes in fileBytes
+    std::int64_t dataOffset = 0;     // first sample byte: behind the data tag and size
+    std::int32_t channels = 1;       // samples per frame
+    std::int32_t bitsPerSample = 16; // 8, 16, 24, 32 or 64 once loaded
+    bool isFloat = false;            // IEEE float samples (32 or 64 bits)
+    std::int32_t sampleRate = 44100; // frames per second, as stored
+    std::int64_t frameCount = 0;     // whole frames held in the data chunk
 
     // Changes at every call of Load that opened its file, to a number no other WaveFile object
     // of the process has had; caches keyed by the file compare it.
@@ -152,11 +156,11 @@ private:
     void ReleaseBytes();
 
     WaveLayout layout = WaveLayout::Canonical;
-    std::string loadWarning;                  // see LoadWarning()
-    std::string loadedPath;                   // the path Load was given, while bytes are held
-    std::uint64_t loadedDevice = 0;           // device and inode of that file
+    std::string loadWarning;        // see LoadWarning()
+    std::string loadedPath;         // the path Load was given, while bytes are held
+    std::uint64_t loadedDevice = 0; // device and inode of that file
     std::uint64_t loadedInode = 0;
     std::int64_t loadedModifiedNanoseconds = 0; // its modification time when loaded
-    int heldDescriptor = -1;                  // the mapped file, open while it is held
+    int heldDescriptor = -1;                    // the mapped file, open while it is held
     std::string cachePath; // the decoded copy mapped in place of the source, removed with it
 };

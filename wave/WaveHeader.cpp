@@ -89,7 +89,7 @@ void CountFrames(WaveHeader &header, std::optional<std::uint64_t> declaredByteCo
         header.declaredFrameCount = declaredFrames;
         frames = std::min(frames, declaredFrames);
     }
-    header.frameCount = static_cast<std::int32_t>(std::max<std::int64_t>(frames, 0));
+    header.frameCount = std::max<std::int64_t>(frames, 0);
 }
 
 FoundChunks WalkChunks(const std::uint8_t *bytes, std::size_t byteCount,
@@ -142,11 +142,18 @@ namespace {
 
 using namespace headerfields;
 
-// A 32-bit data size of a RIFF file: one with its top bit set is no size (written by a program
-// streaming to a pipe), and the data runs to the end of the file.
-std::optional<std::uint64_t> RiffDataSize(std::uint32_t sizeField)
+// A 32-bit data size of a RIFF file whose data begins at dataOffset in byteCount bytes.
+// 0xFFFFFFFF, and any other size with its top bit set that claims more than the file holds, is
+// no size (written by a program streaming to a pipe): the data runs to the end of the file, with
+// no warning. A file under 2 GiB can hold no top-bit size, so there every one means that; past
+// 2 GiB, a plain WAV of up to 4 GiB states its real size there, and chunks behind its data are
+// not read as samples.
+std::optional<std::uint64_t> RiffDataSize(std::uint32_t sizeField, std::int64_t dataOffset,
+                                          std::size_t byteCount)
 {
-    if ((sizeField & 0x80000000u) != 0)
+    const std::uint64_t bytesAfterData =
+        byteCount - std::min(byteCount, static_cast<std::size_t>(dataOffset));
+    if (sizeField == 0xFFFFFFFFu || ((sizeField & 0x80000000u) != 0 && sizeField > bytesAfterData))
         return std::nullopt;
     return sizeField;
 }
@@ -183,8 +190,9 @@ WaveHeader ParseCanonical(const std::uint8_t *bytes, std::size_t byteCount)
         return header;
     }
     const std::size_t tagOffset = found + 36;
-    header.dataOffset = static_cast<std::int32_t>(tagOffset + 8);
-    CountFrames(header, RiffDataSize(ReadU32(bytes + tagOffset + 4)), byteCount);
+    header.dataOffset = static_cast<std::int64_t>(tagOffset + 8);
+    CountFrames(header, RiffDataSize(ReadU32(bytes + tagOffset + 4), header.dataOffset, byteCount),
+                byteCount);
     return header;
 }
 
@@ -217,8 +225,11 @@ WaveHeader ParseChunkList(const std::uint8_t *bytes, std::size_t byteCount)
         header.refusal = NoData;
         return header;
     }
-    header.dataOffset = static_cast<std::int32_t>(found.dataContentOffset);
-    CountFrames(header, RiffDataSize(static_cast<std::uint32_t>(found.dataByteCount)), byteCount);
+    header.dataOffset = static_cast<std::int64_t>(found.dataContentOffset);
+    CountFrames(
+        header,
+        RiffDataSize(static_cast<std::uint32_t>(found.dataByteCount), header.dataOffset, byteCount),
+        byteCount);
     header.refusal.clear();
     return header;
 }
@@ -244,9 +255,7 @@ const char *WaveLayoutName(WaveLayout layout)
 
 WaveHeader ParseWaveHeader(const std::uint8_t *bytes, std::size_t byteCount)
 {
-    // Positions are 32-bit signed: the caller refuses larger files before parsing.
-    if (byteCount > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()))
-        byteCount = static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max());
+    // Positions are 64-bit signed; no buffer a process can hold comes near 2^63 bytes.
     // RF64 and Wave64 say what they are in their first bytes.
     if (byteCount >= 4 && std::memcmp(bytes, "RF64", 4) == 0)
         return ParseRf64(bytes, byteCount);

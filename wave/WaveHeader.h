@@ -18,8 +18,8 @@ struct WaveHeader
     std::int32_t bitsPerSample = 16;
     std::int32_t sampleRate = 44100;
     bool isFloat = false; // IEEE float samples (format tag 3 or the extensible float sub-format)
-    std::int32_t dataOffset = 0; // first sample byte
-    std::int32_t frameCount = 0; // whole frames declared and present from dataOffset on
+    std::int64_t dataOffset = 0; // first sample byte
+    std::int64_t frameCount = 0; // whole frames declared and present from dataOffset on
     // Whole frames the data chunk's size declares (64 bits: an RF64 or Wave64 size may pass 32
     // bits); -1 when the size says the data runs to the end of the file.
     std::int64_t declaredFrameCount = -1;
@@ -56,7 +56,8 @@ struct WaveHeader
 // Neither gets the canonical reader's look; their refusals are "WAVEfmt chunk not found", then the
 // format chunk's, then "DATA chunk not found".
 //
-// A data size with its top bit set (0xFFFFFFFF, written by a program streaming to a pipe; a
-// 64-bit size of 2^63 or more) means the data runs to the end of the file. frameCount is always
-// limited to the whole frames present, which a file under 2 GiB keeps within 32 bits.
+// A data size of 0xFFFFFFFF (written by a program streaming to a pipe), any other with its top bit
+// set that claims more than the file holds, and a 64-bit size of 2^63 or more mean the data runs
+// to the end of the file. A 32-bit size from 2 GiB up that the file does hold (a plain WAV of 2
+// to 4 GiB) is taken as it is. frameCount is always limited to the whole frames present.
 WaveHeader ParseWaveHeader(const std::uint8_t *bytes, std::size_t byteCount);

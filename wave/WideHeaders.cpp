@@ -73,7 +73,7 @@ WaveHeader ParseRf64(const std::uint8_t *bytes, std::size_t byteCount)
     header.layout = WaveLayout::Rf64;
     if (!header.Accepted())
         return header;
-    header.dataOffset = static_cast<std::int32_t>(found.dataContentOffset);
+    header.dataOffset = static_cast<std::int64_t>(found.dataContentOffset);
     // The data chunk's own size field says 0xFFFFFFFF when the ds64 chunk holds its size.
     const std::uint64_t declared =
         found.dataByteCount == 0xFFFFFFFFu ? ds64DataByteCount : found.dataByteCount;
@@ -108,7 +108,7 @@ WaveHeader ParseWave64(const std::uint8_t *bytes, std::size_t byteCount)
         header.refusal = BadWave64Chunk;
     if (!header.Accepted())
         return header;
-    header.dataOffset = static_cast<std::int32_t>(found.dataContentOffset);
+    header.dataOffset = static_cast<std::int64_t>(found.dataContentOffset);
     CountFrames(header, DeclaredSize(found.dataByteCount), byteCount);
     return header;
 }

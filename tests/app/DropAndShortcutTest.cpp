@@ -217,7 +217,7 @@ void DropAndShortcutTest::dropRefusedFile()
         LoadThroughDialog("take.wav", ToneBurstsWav(3));
         QCOMPARE(segmentTable.segmentCount, 3);
     }
-    const std::int32_t framesBefore = waveFile->GetFrameCount();
+    const std::int64_t framesBefore = waveFile->GetFrameCount();
     const std::int32_t segmentsBefore = segmentTable.segmentCount;
     const std::string path = folder->Write("noise.wav", std::vector<std::uint8_t>(64, 'x'));
 
@@ -261,7 +261,7 @@ void DropAndShortcutTest::dragNotTaken()
     folder->Write("a.wav", bytes);
     folder->Write("b.wav", bytes);
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
-    const std::int32_t framesBefore = waveFile->GetFrameCount();
+    const std::int64_t framesBefore = waveFile->GetFrameCount();
     // A table that any load or pass would overwrite.
     segmentTable.segmentCount = 1;
 
@@ -337,7 +337,7 @@ void DropAndShortcutTest::shortcutOpensDialog()
     TFormMain &form = window->Form();
     form.FormFilesDropped({QString::fromStdString(folder->Write("take.wav", ToneBurstsWav(3)))});
     QCOMPARE(segmentTable.segmentCount, 3);
-    const std::int32_t framesBefore = waveFile->GetFrameCount();
+    const std::int64_t framesBefore = waveFile->GetFrameCount();
     // A table that a load or a save (which detects first) would overwrite.
     segmentTable.segmentCount = 1;
     FocusOn(focusName);

@@ -91,7 +91,7 @@ void LoadSaveTest::openDialogAndCancel()
     TFormMain &form = window->Form();
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
     const SegmentPairs segmentsBefore = CurrentSegments();
-    const std::int32_t framesBefore = waveFile->GetFrameCount();
+    const std::int64_t framesBefore = waveFile->GetFrameCount();
     QCOMPARE(segmentsBefore.size(), 3);
 
     ModalDriver driver;
@@ -202,7 +202,7 @@ void LoadSaveTest::failedLoadChangesNothing()
     form.actionDeleteSegment->trigger();
     form.SelectSegment(0, false);
     const SegmentPairs segmentsBefore = CurrentSegments();
-    const std::int32_t framesBefore = waveFile->GetFrameCount();
+    const std::int64_t framesBefore = waveFile->GetFrameCount();
     const WaveFile *fileBefore = waveFile;
     const int stepsBefore = form.undoStack->count();
     QCOMPARE(segmentsBefore.size(), 2);

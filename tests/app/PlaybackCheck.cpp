@@ -29,7 +29,7 @@ namespace {
 
 // The frames [startFrame, endFrame) of the file at path as libsndfile reads them, mixed down
 // to at most the sink's channels the way the player does (channel c into c % outputs).
-bool ReadRange(const char *path, std::int32_t startFrame, std::int32_t endFrame, Channels &range)
+bool ReadRange(const char *path, std::int64_t startFrame, std::int64_t endFrame, Channels &range)
 {
     SF_INFO info{};
     SNDFILE *file = sf_open(path, SFM_READ, &info);
@@ -46,7 +46,7 @@ bool ReadRange(const char *path, std::int32_t startFrame, std::int32_t endFrame,
     if (!read)
         return false;
     range.assign(static_cast<std::size_t>(outputs), {});
-    for (std::int32_t frame = 0; frame < endFrame - startFrame; ++frame) {
+    for (std::int64_t frame = 0; frame < endFrame - startFrame; ++frame) {
         for (int output = 0; output < outputs; ++output) {
             double sum = 0;
             int count = 0;
@@ -112,16 +112,19 @@ int main(int argc, char **argv)
 
     Channels expected;
     if (!ReadRange(argv[2], segment->start, segment->end, expected)) {
-        std::fprintf(stderr, "libsndfile cannot read frames %d..%d of %s\n", segment->start,
-                     segment->end, argv[2]);
+        std::fprintf(stderr, "libsndfile cannot read frames %lld..%lld of %s\n",
+                     static_cast<long long>(segment->start), static_cast<long long>(segment->end),
+                     argv[2]);
         return 2;
     }
     const QString differences = CompareRecording(ReadRecording(argv[1]), expected);
     if (!differences.isEmpty()) {
-        std::fprintf(stderr, "the recording is not segment %d..%d: %s\n", segment->start,
-                     segment->end, qPrintable(differences));
+        std::fprintf(stderr, "the recording is not segment %lld..%lld: %s\n",
+                     static_cast<long long>(segment->start), static_cast<long long>(segment->end),
+                     qPrintable(differences));
         return 1;
     }
-    std::printf("the recording is segment %d..%d\n", segment->start, segment->end);
+    std::printf("the recording is segment %lld..%lld\n", static_cast<long long>(segment->start),
+                static_cast<long long>(segment->end));
     return 0;
 }

@@ -42,11 +42,11 @@ std::vector<std::int32_t> TwoNoiseBursts()
 }
 
 // samples[startFrame..endFrame) as one channel on a -1..1 scale.
-Channels Range(const std::vector<std::int32_t> &samples, std::int32_t startFrame,
-               std::int32_t endFrame)
+Channels Range(const std::vector<std::int32_t> &samples, std::int64_t startFrame,
+               std::int64_t endFrame)
 {
     Channels range(1);
-    for (std::int32_t frame = startFrame; frame < endFrame; ++frame)
+    for (std::int64_t frame = startFrame; frame < endFrame; ++frame)
         range[0].push_back(samples[static_cast<std::size_t>(frame)] / 32768.0);
     return range;
 }
@@ -120,8 +120,8 @@ void PlaybackWindowTest::spacePlays()
     TFormMain &form = window->Form();
     const auto fileFrames = static_cast<std::int32_t>(samples.size());
 
-    std::int32_t startFrame = 0;
-    std::int32_t endFrame = fileFrames;
+    std::int64_t startFrame = 0;
+    std::int64_t endFrame = fileFrames;
     if (choice == "selection") {
         // A click at column 110 (1.1 s in, inside the second burst) selects segment 1; the
         // pointer stays there, so Space must prefer the selection to the pointer.

@@ -35,7 +35,8 @@ std::string NamedLabelLines(const SegmentList &segments, const QStringList &text
     text.setf(std::ios::fixed);
     text.precision(6);
     for (std::size_t i = 0; i < segments.size(); ++i)
-        text << segments[i].start / 44100.0 << '\t' << segments[i].end / 44100.0 << '\t'
+        text << static_cast<double>(segments[i].start) / 44100.0 << '\t'
+             << static_cast<double>(segments[i].end) / 44100.0 << '\t'
              << texts.value(static_cast<int>(i)).toStdString() << '\n';
     return text.str();
 }

@@ -100,7 +100,7 @@ private:
     // The view column in the middle of segment index, in the current placement.
     int MiddleColumn(int index);
     // The first column of the view whose first frame is at or past frame.
-    int ColumnAt(std::int32_t frame);
+    int ColumnAt(std::int64_t frame);
     void ClickView(int x);
     void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
@@ -133,7 +133,7 @@ int TableEditingTest::MiddleColumn(int index)
     return ColumnAt(segment.start + (segment.end - segment.start) / 2);
 }
 
-int TableEditingTest::ColumnAt(std::int32_t frame)
+int TableEditingTest::ColumnAt(std::int64_t frame)
 {
     const ViewPlacement placement = Form().CurrentPlacement();
     return static_cast<int>(
@@ -483,8 +483,9 @@ std::string LabelLines(const SegmentList &segments)
     text.setf(std::ios::fixed);
     text.precision(6);
     for (std::size_t i = 0; i < segments.size(); ++i)
-        text << segments[i].start / 44100.0 << '\t' << segments[i].end / 44100.0 << '\t'
-             << (i < 10 ? "0" : "") << i << '\n';
+        text << static_cast<double>(segments[i].start) / 44100.0 << '\t'
+             << static_cast<double>(segments[i].end) / 44100.0 << '\t' << (i < 10 ? "0" : "") << i
+             << '\n';
     return text.str();
 }
 

@@ -167,7 +167,7 @@ void ZoomWindowTest::ctrlFFitsAndZoomKeysKeepThePointersFrame()
     // In around the pointer: the frame under column 500 stays under it, within a column.
     QTest::mouseMove(Form().ImageSampleView, QPoint(500, 100));
     QTRY_VERIFY(Form().pointerFrame >= 0);
-    const std::int32_t before = Form().pointerFrame;
+    const std::int64_t before = Form().pointerFrame;
     QTest::keyClick(&Form(), Qt::Key_Equal, Qt::ControlModifier);
     const ViewPlacement in = Form().navigator->Placement();
     QCOMPARE(in.scale, 0);
@@ -176,7 +176,7 @@ void ZoomWindowTest::ctrlFFitsAndZoomKeysKeepThePointersFrame()
     // Out again: twice the frames per column, never past the fit.
     QTest::keyClick(&Form(), Qt::Key_Minus, Qt::ControlModifier);
     QCOMPARE(Form().navigator->Placement().samplesPerColumn,
-             std::min(2 * in.samplesPerColumn, 1137));
+             std::min<std::int64_t>(2 * in.samplesPerColumn, 1137));
     QTest::keyClick(&Form(), Qt::Key_Minus, Qt::ControlModifier);
     QCOMPARE(Form().navigator->Placement().samplesPerColumn, 1137);
 }

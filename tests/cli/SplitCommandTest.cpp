@@ -316,7 +316,8 @@ std::vector<std::int32_t> PieceFrameCounts(const std::vector<std::string> &paths
     std::vector<std::int32_t> counts;
     for (const std::string &path : paths) {
         WaveFile piece;
-        counts.push_back(piece.Load(path) ? piece.GetFrameCount() : -1);
+        // The pieces of these tests are short.
+        counts.push_back(piece.Load(path) ? static_cast<std::int32_t>(piece.GetFrameCount()) : -1);
     }
     return counts;
 }

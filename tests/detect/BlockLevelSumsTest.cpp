@@ -37,7 +37,7 @@ std::vector<std::int32_t> GatesFor(const WaveFile &file, std::mt19937 &random)
     std::vector<std::int32_t> gates = {
         std::numeric_limits<std::int32_t>::min(), -1, 0, 1, 32767, 32768, 32769,
         std::numeric_limits<std::int32_t>::max()};
-    std::uniform_int_distribution<std::int32_t> frames(0, file.GetFrameCount() - 1);
+    std::uniform_int_distribution<std::int64_t> frames(0, file.GetFrameCount() - 1);
     for (int pick = 0; pick < 6; ++pick) {
         const std::int32_t level = std::abs(file.SampleAt(frames(random)));
         gates.push_back(level);

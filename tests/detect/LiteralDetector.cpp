@@ -8,7 +8,7 @@
 void RunLiteralDetection(const WaveFile &file, const DetectionParams &params, SegmentTable &table)
 {
     // 1. Rate, frame count and settings are read once.
-    const std::int32_t frameCount = file.GetFrameCount();
+    const std::int64_t frameCount = file.GetFrameCount();
     const std::int64_t stepFrames = DetectionStepFrames(file.GetSampleRate());
     // 3. No frames: 0 segments, no entry touched.
     if (frameCount < 1) {
@@ -26,7 +26,7 @@ void RunLiteralDetection(const WaveFile &file, const DetectionParams &params, Se
         for (std::int64_t frame = position; frame < position + 2 * stepFrames; ++frame) {
             if (frame >= frameCount)
                 continue;
-            std::int32_t level = std::abs(file.SampleAt(static_cast<std::int32_t>(frame)));
+            std::int32_t level = std::abs(file.SampleAt(frame));
             if (level < params.gateThreshold)
                 level = 0;
             windowSum += level;
@@ -35,7 +35,7 @@ void RunLiteralDetection(const WaveFile &file, const DetectionParams &params, Se
         Segment &entry = table.segments[static_cast<std::size_t>(segmentIndex)];
         if (!inSegment) {
             if (windowSum >= params.attackThreshold) {
-                entry.start = static_cast<std::int32_t>(position);
+                entry.start = position;
                 inSegment = true;
             }
         } else if (windowSum >= params.releaseThreshold) {
@@ -44,7 +44,7 @@ void RunLiteralDetection(const WaveFile &file, const DetectionParams &params, Se
             --holdCounter;
         } else {
             --holdCounter;
-            entry.end = static_cast<std::int32_t>(position);
+            entry.end = position;
             ++segmentIndex;
             inSegment = false;
             if (segmentIndex == MaxSegments)

@@ -116,7 +116,11 @@ TEST(FramesFromMs, RoundsAndStaysInRange)
     EXPECT_EQ(FramesFromMs(1, 44100), 44); // 44.1
     EXPECT_EQ(FramesFromMs(1.5, 1000), 2); // halves round away from 0
     EXPECT_EQ(FramesFromMs(300, 8000), 2400);
-    EXPECT_EQ(FramesFromMs(1e12, 48000), 2147483647);
+    // Frames are 64-bit: a duration past 2^31 frames stays whole (20 hours at 48 kHz), and
+    // only what no file could hold is limited, to 2^60.
+    EXPECT_EQ(FramesFromMs(72e6, 48000), std::int64_t{3456000000});
+    EXPECT_EQ(FramesFromMs(1e12, 48000), std::int64_t{48000000000000});
+    EXPECT_EQ(FramesFromMs(1e300, 48000), std::int64_t{1} << 60);
     EXPECT_EQ(FramesFromMs(-1, 48000), 0);
     EXPECT_EQ(FramesFromMs(std::nan(""), 48000), 0);
     EXPECT_EQ(FramesFromMs(100, -1), 0);
@@ -153,7 +157,7 @@ TEST(CutOptionsProperties, RandomListsKeepTheirShape)
                      << ", min length " << options.minLengthMs);
         const SegmentList result = ApplyCutOptions(input, options, 1000, frameCount);
 
-        std::int32_t previousEnd = 0;
+        std::int64_t previousEnd = 0;
         for (const Segment &segment : result) {
             ASSERT_LT(segment.start, segment.end);
             ASSERT_GE(segment.start, previousEnd);
@@ -161,8 +165,8 @@ TEST(CutOptionsProperties, RandomListsKeepTheirShape)
             paddedMeetings += segment.start == previousEnd && segment.start > 0 ? 1 : 0;
             previousEnd = segment.end;
             // The input segments it covers.
-            std::int32_t firstStart = -1;
-            std::int32_t lastEnd = -1;
+            std::int64_t firstStart = -1;
+            std::int64_t lastEnd = -1;
             for (const Segment &original : input) {
                 if (original.start >= segment.start && original.end <= segment.end) {
                     if (firstStart < 0)

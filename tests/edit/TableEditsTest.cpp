@@ -41,7 +41,7 @@ constexpr std::int32_t FileFrames = 1000;
 // Every segment non-empty, in ascending order, not overlapping, inside 0..frameCount.
 ::testing::AssertionResult IsWellFormed(const SegmentList &list, std::int32_t frameCount)
 {
-    std::int32_t previousEnd = 0;
+    std::int64_t previousEnd = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const Segment &s = list[i];
         if (s.start < previousEnd || s.start >= s.end || s.end > frameCount)

@@ -444,7 +444,7 @@ void DrawAndCheckView(VectorCanvas &canvas, const WaveFile &file, const SegmentT
 
 // The table a pass left: segmentCount in range and the counted segments inside the file (the
 // last may end at the frame count), in ascending order with a gap between them.
-void CheckTable(const SegmentTable &table, std::int32_t frameCount, const char *pass,
+void CheckTable(const SegmentTable &table, std::int64_t frameCount, const char *pass,
                 FaultList &faults)
 {
     if (table.segmentCount < 0 || table.segmentCount > MaxSegments) {
@@ -471,7 +471,7 @@ void RunAndCheckPass(const WaveFile &file, const DetectionParams &params, LevelC
                      FaultList &faults)
 {
     RunDetectionPass(file, params, cache, table);
-    const std::int32_t frameCount = file.GetFrameCount();
+    const std::int64_t frameCount = file.GetFrameCount();
     CheckTable(table, frameCount, pass, faults);
 #ifdef TONDREL_HAVE_LITERAL_DETECTOR
     if (frameCount < 1 || settings.maxLiteralFrameReads <= 0)
@@ -514,10 +514,10 @@ void CheckNoTemporaryFiles(const std::filesystem::path &folder, const char *when
 
 // Writes startFrame..endFrame and, when the writer must accept the range, reads the file back.
 void WriteAndCheckRange(const WaveFile &file, const std::uint8_t *bytes, const HeaderView &header,
-                        const std::filesystem::path &outputPath, std::int32_t startFrame,
-                        std::int32_t endFrame, const char *which, FaultList &faults)
+                        const std::filesystem::path &outputPath, std::int64_t startFrame,
+                        std::int64_t endFrame, const char *which, FaultList &faults)
 {
-    const std::int32_t frameCount = file.GetFrameCount();
+    const std::int64_t frameCount = file.GetFrameCount();
     const bool valid = file.fileBytes != nullptr && startFrame >= 0 && startFrame <= endFrame &&
                        endFrame <= frameCount;
     const bool written{file.WriteRange(outputPath.string(), startFrame, endFrame)};
@@ -537,7 +537,7 @@ void WriteAndCheckRange(const WaveFile &file, const std::uint8_t *bytes, const H
     const Bytes output = ReadFile(outputPath);
     std::filesystem::remove(outputPath, error);
     const std::int64_t bytesPerFrame = std::int64_t{header.bitsPerSample / 8} * header.channels;
-    const std::int64_t byteCount = (std::int64_t{endFrame} - startFrame) * bytesPerFrame;
+    const std::int64_t byteCount = (endFrame - startFrame) * bytesPerFrame;
     if (static_cast<std::int64_t>(output.size()) != 44 + byteCount) {
         faults.Add(which, ": the output has ", output.size(), " bytes, not ", 44 + byteCount);
         return;
@@ -654,7 +654,7 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
         faults.Add("the earlier file did not load");
         return report;
     }
-    const std::int32_t earlierFrameCount = file.GetFrameCount();
+    const std::int64_t earlierFrameCount = file.GetFrameCount();
     RunDetectionPass(file, settings.params, cache, *table);
 
     const LoadResult loadResult = file.Load(inputPath.string());
@@ -667,7 +667,7 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
         if (file.GetFrameCount() != 0)
             faults.Add("while \"", message, "\" is shown the frame count is ",
                        file.GetFrameCount());
-        for (std::int32_t frame = -1; frame <= earlierFrameCount; ++frame)
+        for (std::int64_t frame = -1; frame <= earlierFrameCount; ++frame)
             if (file.SampleAt(frame) != 0)
                 faults.Add("while \"", message, "\" is shown SampleAt(", frame, ") is not 0");
         DrawAndCheckView(canvas, file, *table, settings, "while the refusal is shown", faults);
@@ -703,8 +703,8 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
     const bool described = report.loaded && expectedRefusal.empty();
 
     // Every frame, and frames past both ends.
-    const std::int32_t frameCount = file.GetFrameCount();
-    for (std::int32_t frame = 0; frame < frameCount; ++frame) {
+    const std::int64_t frameCount = file.GetFrameCount();
+    for (std::int64_t frame = 0; frame < frameCount; ++frame) {
         const std::int32_t sample = file.SampleAt(frame);
         if (sample < -32768 || sample > 32767)
             faults.Add("SampleAt(", frame, ") = ", sample, " lies outside the 16-bit scale");
@@ -712,9 +712,9 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
             faults.Add("SampleAt(", frame, ") = ", sample, ", the bytes give ",
                        ReferenceSample(bytes, header, frame));
     }
-    const std::int32_t past = frameCount < 0 ? 0 : frameCount;
-    for (const std::int32_t frame :
-         {-1, past, past == Int32Max ? past : past + 1, Int32Min, Int32Max})
+    const std::int64_t past = frameCount < 0 ? 0 : frameCount;
+    for (const std::int64_t frame : {std::int64_t{-1}, past, past + 1, std::int64_t{Int32Min},
+                                     std::int64_t{Int32Max}, std::int64_t{1} << 40})
         if (file.SampleAt(frame) != 0)
             faults.Add("SampleAt(", frame, ") outside ", frameCount, " frames is not 0");
 
@@ -737,13 +737,13 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
         WriteAndCheckRange(file, bytes, header, folder / "out_given.wav", settings.rangeStartFrame,
                            settings.rangeEndFrame, "the given range", faults);
         if (frameCount >= 0) {
-            const std::int64_t choices = std::int64_t{frameCount} + 1;
-            const auto start = static_cast<std::int32_t>(
-                ((std::int64_t{settings.rangeStartFrame} % choices) + choices) % choices);
+            const std::int64_t choices = frameCount + 1;
+            const std::int64_t start =
+                ((std::int64_t{settings.rangeStartFrame} % choices) + choices) % choices;
             const std::int64_t endChoices = choices - start;
-            const auto end = static_cast<std::int32_t>(
+            const std::int64_t end =
                 start +
-                ((std::int64_t{settings.rangeEndFrame} % endChoices) + endChoices) % endChoices);
+                ((std::int64_t{settings.rangeEndFrame} % endChoices) + endChoices) % endChoices;
             WriteAndCheckRange(file, bytes, header, folder / "out_inside.wav", start, end,
                                "a range inside the file", faults);
             WriteAndCheckRange(file, bytes, header, folder / "out_whole.wav", 0, frameCount,

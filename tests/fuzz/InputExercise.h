@@ -42,7 +42,7 @@ struct ExerciseReport
 {
     bool loaded = false;
     std::vector<std::string> messages; // the refusal messages the load gave
-    std::int32_t frameCount = 0;       // GetFrameCount after the load
+    std::int64_t frameCount = 0;       // GetFrameCount after the load
     std::vector<Segment> segments;     // the segments of the first pass
     std::vector<std::string> faults;   // one line per broken promise; empty when all held
 };

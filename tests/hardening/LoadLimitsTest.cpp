@@ -1,7 +1,7 @@
-// Files the object cannot hold: 2 GiB or more (outside the 32-bit sizes of the format), and
-// files whose memory cannot be had. Each load runs in a child whose address space is capped a
-// little above what it already uses, so a load that tried to take the file's memory would be
-// refused for memory instead; after the refusal the child goes on using the object.
+// Files whose memory cannot be had, from 64 MiB to past 4 GiB (sizes are 64-bit, so none is
+// refused for its size alone, nor cut to 32 bits). Each load runs in a child whose address
+// space is capped a little above what it already uses, so the file's mapping cannot be had;
+// after the refusal the child goes on using the object.
 
 #include "detect/DetectionPass.h"
 #include "detect/LevelCache.h"
@@ -53,7 +53,6 @@ constexpr std::uintmax_t MiB = std::uintmax_t{1} << 20;
 // allocations of the calls after the refusal, far too little for the files below.
 constexpr std::uintmax_t HeadroomBytes = 32 * MiB;
 
-constexpr const char *TooLarge = "The file is too large: files of 2 GiB or more are not supported";
 constexpr const char *NoMemory = "Not enough memory to load the file";
 
 // Bytes of address space the process uses now (the sanitizers' reserved shadow included).
@@ -96,7 +95,7 @@ TEST_P(LoadUnderCappedMemory, IsRefusedAndTheObjectGoesOn)
 
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(goodPath));
-    const std::int32_t goodFrameCount = waveFile.GetFrameCount();
+    const std::int64_t goodFrameCount = waveFile.GetFrameCount();
     ASSERT_EQ(goodFrameCount, 100);
     std::vector<std::int32_t> goodSamplesRead;
     for (std::int32_t frame = 0; frame < goodFrameCount; ++frame)
@@ -160,12 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
     Files, LoadUnderCappedMemory,
     ::testing::Values(
         LimitCase{"SixtyFourMiB", 64 * MiB, NoMemory},
-        // The largest size the 32-bit fields hold: it is tried, and its memory is not there.
         LimitCase{"OneByteBelowTwoGiB", (std::uintmax_t{1} << 31) - 1, NoMemory},
-        // Refused by its size before any memory is asked for: the cap is never met.
-        LimitCase{"ExactlyTwoGiB", std::uintmax_t{1} << 31, TooLarge},
-        // Cut to 32 bits this size would read as a 44-byte file.
-        LimitCase{"FourGiBAndFortyFour", (std::uintmax_t{1} << 32) + 44, TooLarge}),
+        LimitCase{"ExactlyTwoGiB", std::uintmax_t{1} << 31, NoMemory},
+        // Cut to 32 bits this size would read as a 44-byte file, which the cap would allow.
+        LimitCase{"FourGiBAndFortyFour", (std::uintmax_t{1} << 32) + 44, NoMemory}),
     testwav::CaseName);
 
 } // namespace

@@ -52,6 +52,19 @@ std::vector<std::uint8_t> EncodeSamples(const Format &format,
     return bytes;
 }
 
+std::vector<std::uint8_t> FormatChunkFields(const Format &format)
+{
+    std::vector<std::uint8_t> bytes;
+    const std::uint32_t blockAlign = format.channels * (format.bitsPerSample / 8u);
+    AppendU16(bytes, format.formatTag);
+    AppendU16(bytes, format.channels);
+    AppendU32(bytes, static_cast<std::uint32_t>(format.sampleRate));
+    AppendU32(bytes, static_cast<std::uint32_t>(format.sampleRate) * blockAlign);
+    AppendU16(bytes, blockAlign);
+    AppendU16(bytes, format.bitsPerSample);
+    return bytes;
+}
+
 std::vector<std::uint8_t> CanonicalHeader(const Format &format, std::uint32_t dataByteCount)
 {
     const std::uint32_t bytesPerSample = format.bitsPerSample / 8u;
@@ -92,12 +105,15 @@ std::vector<std::uint8_t> CanonicalWav(const Format &format,
 }
 
 TempDir::TempDir()
+    : TempDir(std::filesystem::temp_directory_path())
+{}
+
+TempDir::TempDir(const std::filesystem::path &parentFolder)
 {
     static std::atomic<unsigned> counter{0};
     std::random_device random;
-    path = std::filesystem::temp_directory_path() /
-           ("tondrel-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" +
-            std::to_string(random()));
+    path = parentFolder / ("tondrel-test-" + std::to_string(getpid()) + "-" +
+                           std::to_string(counter++) + "-" + std::to_string(random()));
     std::filesystem::create_directories(path);
 }
 

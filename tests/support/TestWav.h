@@ -3,7 +3,6 @@
 // Builders of WAV files for the tests: in-memory bytes, files in a private temporary folder,
 // and a reporter that captures refusal messages instead of showing them.
 
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -32,6 +31,9 @@ void AppendText(std::vector<std::uint8_t> &bytes, const std::string &text);
 std::vector<std::uint8_t> EncodeSamples(const Format &format,
                                         const std::vector<std::int32_t> &samples);
 
+// The 16 plain fields of a format chunk: tag, channels, rate, byte rate, block align, bits.
+std::vector<std::uint8_t> FormatChunkFields(const Format &format);
+
 // The canonical 44-byte header of a PCM file with dataByteCount sample bytes behind it.
 std::vector<std::uint8_t> CanonicalHeader(const Format &format, std::uint32_t dataByteCount);
 
@@ -43,12 +45,13 @@ std::vector<std::uint8_t> CanonicalWav(const Format &format,
                                        const std::vector<std::uint8_t> &sampleBytes,
                                        std::uint32_t declaredDataSize);
 
-// A folder of its own under the system's temporary folder, removed with everything in it when
-// the object goes.
+// A folder of its own under the system's temporary folder (or under parentFolder), removed with
+// everything in it when the object goes.
 class TempDir
 {
 public:
     TempDir();
+    explicit TempDir(const std::filesystem::path &parentFolder);
     ~TempDir();
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;

@@ -93,7 +93,7 @@ TEST_P(ScrollRangeTest, StepsNoWiderThanTheViewAndReachTheEnd)
 {
     const ScrollCase &row = GetParam();
     const std::int32_t frameCount = row.seconds * 44100;
-    const std::int32_t perColumn = FramesPerColumnOf(row.zoom, 44100);
+    const std::int64_t perColumn = FramesPerColumnOf(row.zoom, 44100);
     const ViewScrollRange range =
         ScrollRangeOf(frameCount, ViewWidth, perColumn, row.zoom.ZoomedOut());
     const std::int64_t viewFrames = std::int64_t{ViewWidth} * perColumn;

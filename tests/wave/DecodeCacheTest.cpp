@@ -400,7 +400,7 @@ TEST_P(DecodeCancelTest, KeepsThePreviousFileAndLeavesNothing)
     WaveFile file;
     ASSERT_TRUE(file.Load(previousPath).Loaded());
     const std::string previousCache = file.CachePath();
-    const std::int32_t frameCount = file.GetFrameCount();
+    const std::int64_t frameCount = file.GetFrameCount();
     const std::int32_t middleSample = file.SampleAt(frameCount / 2);
     int calls = 0;
     const LoadResult result =

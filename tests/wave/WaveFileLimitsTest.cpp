@@ -1,5 +1,5 @@
-// Files outside what the object can hold: 2 GiB or more (their size would not fit the 32-bit
-// fields), files whose memory cannot be had, and files that cannot be read whole.
+// Files at the edges of what the object holds: 2 GiB or more (sizes past 32 bits, which load
+// whole), files whose memory cannot be had, and files that cannot be read whole.
 
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
@@ -25,10 +25,12 @@ using Bytes = std::vector<std::uint8_t>;
 const testwav::Format Stereo16{1, 2, 44100, 16};
 
 // A file of byteCount bytes that begins with a valid 16-bit stereo header and is otherwise
-// a hole: it takes no disk space.
+// a hole: it takes no disk space. The data size says 0xFFFFFFFF (streamed), so the frames are
+// all the whole frames the file holds.
 std::string SparseWav(const testwav::TempDir &folder, std::uintmax_t byteCount)
 {
-    const std::string path = folder.Write("large.wav", testwav::CanonicalWav(Stereo16, Bytes(400)));
+    const std::string path =
+        folder.Write("large.wav", testwav::CanonicalWav(Stereo16, Bytes(400), 0xFFFFFFFFu));
     std::filesystem::resize_file(path, byteCount);
     return path;
 }
@@ -44,29 +46,29 @@ void PrintTo(const SizeCase &value, std::ostream *out)
     *out << value.name;
 }
 
-class LoadTooLarge : public ::testing::TestWithParam<SizeCase>
+class LoadPastTwoGiB : public ::testing::TestWithParam<SizeCase>
 {
 };
 
-TEST_P(LoadTooLarge, IsRefusedBeforeAnyMemoryIsTaken)
+// Sizes are 64-bit: every whole frame behind the header is counted, none lost to a 32-bit cut.
+TEST_P(LoadPastTwoGiB, LoadsEveryFrame)
 {
     testwav::TempDir folder;
-    const std::string goodPath =
-        folder.Write("good.wav", testwav::CanonicalWav(Stereo16, Bytes(400, 3)));
     const std::string largePath = SparseWav(folder, GetParam().byteCount);
 
     WaveFile waveFile;
-    ASSERT_TRUE(waveFile.Load(goodPath));
     const LoadResult result = waveFile.Load(largePath);
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, "The file is too large: files of 2 GiB or more are not supported");
-    EXPECT_EQ(waveFile.fileBytes, nullptr);
-    EXPECT_EQ(waveFile.GetFrameCount(), 0);
-    EXPECT_EQ(waveFile.SampleAt(0), 0);
+    ASSERT_TRUE(result.Loaded()) << result.message;
+    const auto expectedFrames = static_cast<std::int64_t>((GetParam().byteCount - 44) / 4);
+    EXPECT_EQ(waveFile.GetFrameCount(), expectedFrames);
+    EXPECT_EQ(waveFile.fileSize, static_cast<std::int64_t>(GetParam().byteCount));
+    EXPECT_EQ(waveFile.dataOffset, 44);
+    EXPECT_EQ(waveFile.SampleAt(expectedFrames - 1), 0);
+    EXPECT_EQ(waveFile.SampleAt(expectedFrames), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sizes, LoadTooLarge,
+    Sizes, LoadPastTwoGiB,
     ::testing::Values(SizeCase{"Exactly2GiB", std::uintmax_t{1} << 31},
                       SizeCase{"Above2GiB", (std::uintmax_t{1} << 31) + 4000},
                       // Cut to 32 bits this size would read as a 444-byte file.

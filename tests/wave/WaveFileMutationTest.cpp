@@ -125,7 +125,8 @@ TEST_P(LoadDamaged, RefusesCleanlyOrDescribesTheBytesHeld)
         ASSERT_LE(waveFile.GetFrameCount(), heldFrames);
 
         std::vector<std::int32_t> samples;
-        for (std::int32_t frame = -1; frame <= std::max(waveFile.GetFrameCount(), 0); ++frame) {
+        for (std::int64_t frame = -1; frame <= std::max<std::int64_t>(waveFile.GetFrameCount(), 0);
+             ++frame) {
             const std::int32_t sample = waveFile.SampleAt(frame);
             ASSERT_GE(sample, -32768);
             ASSERT_LE(sample, 32767);

@@ -41,18 +41,7 @@ Bytes Concat(std::initializer_list<Bytes> parts)
 }
 
 // The 16 fields of a plain format chunk (tag, channels, rate, byte rate, block align, bits).
-Bytes PlainFmt(const Format &format)
-{
-    Bytes bytes;
-    const std::uint32_t blockAlign = format.channels * (format.bitsPerSample / 8u);
-    testwav::AppendU16(bytes, format.formatTag);
-    testwav::AppendU16(bytes, format.channels);
-    testwav::AppendU32(bytes, static_cast<std::uint32_t>(format.sampleRate));
-    testwav::AppendU32(bytes, static_cast<std::uint32_t>(format.sampleRate) * blockAlign);
-    testwav::AppendU16(bytes, blockAlign);
-    testwav::AppendU16(bytes, format.bitsPerSample);
-    return bytes;
-}
+const auto PlainFmt = testwav::FormatChunkFields;
 
 // The 40 bytes of an extensible format chunk: the plain fields with tag 0xFFFE, cbSize 22,
 // valid bits, channel mask, then the sub-format GUID whose first four bytes are subFormat (1 is

@@ -48,18 +48,7 @@ void AppendU64(Bytes &bytes, std::uint64_t value)
 }
 
 // The 16 plain fields of a format chunk.
-Bytes FormatFields(const Format &format)
-{
-    Bytes bytes;
-    const std::uint32_t blockAlign = format.channels * (format.bitsPerSample / 8u);
-    testwav::AppendU16(bytes, format.formatTag);
-    testwav::AppendU16(bytes, format.channels);
-    testwav::AppendU32(bytes, static_cast<std::uint32_t>(format.sampleRate));
-    testwav::AppendU32(bytes, static_cast<std::uint32_t>(format.sampleRate) * blockAlign);
-    testwav::AppendU16(bytes, blockAlign);
-    testwav::AppendU16(bytes, format.bitsPerSample);
-    return bytes;
-}
+const auto FormatFields = testwav::FormatChunkFields;
 
 // 16-bit stereo frames averaging 2000 + f.
 Bytes Stereo16Ramp(std::int32_t frameCount)

@@ -36,8 +36,8 @@ Bytes PatternBytes(const Format &format, std::int32_t frameCount, std::uint32_t 
 }
 
 // The sample bytes of frames startFrame..endFrame - 1 within sampleBytes.
-Bytes FrameSlice(const Bytes &sampleBytes, const Format &format, std::int32_t startFrame,
-                 std::int32_t endFrame)
+Bytes FrameSlice(const Bytes &sampleBytes, const Format &format, std::int64_t startFrame,
+                 std::int64_t endFrame)
 {
     const std::size_t bytesPerFrame = format.channels * (format.bitsPerSample / 8u);
     return Bytes(sampleBytes.begin() + static_cast<std::ptrdiff_t>(startFrame * bytesPerFrame),

@@ -1,0 +1,105 @@
+#include "wave/PieceHeader.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The contents of a ds64 chunk without a table: RIFF size, data size, sample count (64 bits
+// each) and the table's length (32 bits).
+constexpr std::uint32_t Ds64ContentBytes = 28;
+
+// Bytes a plain piece's RIFF size counts besides its samples and bext chunk: "WAVE", the format
+// chunk (8 + 16) and the data chunk's tag and size.
+constexpr std::uint64_t PlainRiffOverhead = 4 + 24 + 8;
+
+void PutU16(std::vector<std::uint8_t> &bytes, std::uint32_t value)
+{
+    bytes.push_back(static_cast<std::uint8_t>(value));
+    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
+}
+
+void PutU32(std::vector<std::uint8_t> &bytes, std::uint32_t value)
+{
+    for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * byteIndex)));
+}
+
+void PutU64(std::vector<std::uint8_t> &bytes, std::uint64_t value)
+{
+    PutU32(bytes, static_cast<std::uint32_t>(value));
+    PutU32(bytes, static_cast<std::uint32_t>(value >> 32));
+}
+
+void PutTag(std::vector<std::uint8_t> &bytes, const char *tag)
+{
+    for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
+        bytes.push_back(static_cast<std::uint8_t>(tag[byteIndex]));
+}
+
+// The format chunk, tag and size included: 16 bytes of contents.
+void PutFormatChunk(std::vector<std::uint8_t> &header, const PieceHeaderFormat &format)
+{
+    // Header fields are 32-bit values; unsigned arithmetic keeps the two's-complement bits of a
+    // product that a huge stored rate would carry past 32 bits.
+    const auto rate = static_cast<std::uint32_t>(format.sampleRate);
+    const auto blockAlign = static_cast<std::uint32_t>(format.bitsPerSample / 8 * format.channels);
+    PutTag(header, "fmt ");
+    PutU32(header, 16);
+    PutU16(header, format.formatTag);
+    PutU16(header, static_cast<std::uint32_t>(format.channels));
+    PutU32(header, rate);
+    PutU32(header, rate * blockAlign);
+    PutU16(header, blockAlign);
+    PutU16(header, static_cast<std::uint32_t>(format.bitsPerSample));
+}
+
+} // namespace
+
+bool PieceNeedsRf64(std::uint64_t sampleByteCount, std::size_t bextByteCount)
+{
+    const std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
+    const std::uint64_t overhead = PlainRiffOverhead + bextByteCount;
+    return sampleByteCount > limit || overhead > limit - sampleByteCount;
+}
+
+std::vector<std::uint8_t> PieceHeader(const PieceHeaderFormat &format,
+                                      const std::vector<std::uint8_t> &bextChunk,
+                                      std::uint64_t sampleByteCount)
+{
+    std::vector<std::uint8_t> header;
+    if (!PieceNeedsRf64(sampleByteCount, bextChunk.size())) {
+        header.reserve(44 + bextChunk.size());
+        PutTag(header, "RIFF");
+        PutU32(header,
+               static_cast<std::uint32_t>(sampleByteCount + PlainRiffOverhead + bextChunk.size()));
+        PutTag(header, "WAVE");
+        header.insert(header.end(), bextChunk.begin(), bextChunk.end());
+        PutFormatChunk(header, format);
+        PutTag(header, "data");
+        PutU32(header, static_cast<std::uint32_t>(sampleByteCount));
+        return header;
+    }
+
+    // RF64 (EBU Tech 3306): the 32-bit sizes say 0xFFFFFFFF, and the ds64 chunk, which must be
+    // the first chunk, holds the real ones.
+    const std::uint64_t headerByteCount = 12 + 8 + Ds64ContentBytes + bextChunk.size() + 24 + 8;
+    const std::uint64_t riffByteCount = headerByteCount + sampleByteCount - 8;
+    const auto bytesPerFrame =
+        static_cast<std::uint64_t>(std::max(format.bitsPerSample / 8 * format.channels, 1));
+    header.reserve(static_cast<std::size_t>(headerByteCount));
+    PutTag(header, "RF64");
+    PutU32(header, 0xFFFFFFFFu);
+    PutTag(header, "WAVE");
+    PutTag(header, "ds64");
+    PutU32(header, Ds64ContentBytes);
+    PutU64(header, riffByteCount);
+    PutU64(header, sampleByteCount);
+    PutU64(header, sampleByteCount / bytesPerFrame);
+    PutU32(header, 0); // no table entries: only the data chunk is this large
+    header.insert(header.end(), bextChunk.begin(), bextChunk.end());
+    PutFormatChunk(header, format);
+    PutTag(header, "data");
+    PutU32(header, 0xFFFFFFFFu);
+    return header;
+}
