@@ -10,6 +10,9 @@
 # Needs sox and ffmpeg; about 1.5 GB free in FOLDER.
 set -euo pipefail
 
+# Now, Median, TimeMedian, PeakRssAnon, Ratio and Goal.
+source "$(dirname "$(realpath "$0")")/TimingHelpers.sh"
+
 cli=$(realpath "$1")
 root=${2:-/var/tmp}
 runs=${3:-5}
@@ -19,46 +22,6 @@ work=$(mktemp -d "$root/tondrel-decode-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # The decoded copy goes to the same file system as ffmpeg's output.
 export XDG_CACHE_HOME=$work/cache
-
-# Seconds since the epoch, with nanoseconds.
-Now() { date +%s.%N; }
-
-# The median of the numbers given.
-Median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# Runs "$@" RUNS times, each after PREPARE (a command string, not timed) and a sync, and prints
-# the median wall time in seconds.
-TimeMedian()
-{
-    local prepare=$1
-    shift
-    local times=() start end
-    for ((run = 0; run < runs; ++run)); do
-        eval "$prepare"
-        sync
-        start=$(Now)
-        "$@" >/dev/null 2>&1
-        end=$(Now)
-        times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')")
-    done
-    Median "${times[@]}"
-}
-
-# The peak RssAnon (KiB) of "$@", read from /proc while it runs.
-PeakRssAnon()
-{
-    "$@" >/dev/null 2>&1 &
-    local pid=$! peak=0 key value unit
-    while kill -0 "$pid" 2>/dev/null; do
-        while read -r key value unit; do
-            if [[ $key == RssAnon: ]] && ((value > peak)); then peak=$value; fi
-        done <"/proc/$pid/status" 2>/dev/null || true
-    done
-    wait "$pid" || true
-    echo "$peak"
-}
-
-Ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 echo "Generating the one-hour FLAC file..." >&2
 # 13.02 s of speech, 277 times: 3606 s.
@@ -91,7 +54,6 @@ printf '| sox hour.flac x.flac silence ... : newfile : restart (%s pieces) | %s 
 echo
 echo "| goal | measured | met |"
 echo "|---|---|---|"
-Goal() { printf '| %s | %s | %s |\n' "$1" "$2" "$(awk -v v="$2" -v l="$3" 'BEGIN { print (v <= l) ? "yes" : "NO" }')"; }
 Goal "FLAC hour: tondrel / ffmpeg <= 1.3" "$(Ratio "$detect" "$ffmpegTime")" 1.3
 Goal "FLAC hour: peak RssAnon (MiB) <= 64" "$(awk -v k="$rss" 'BEGIN { printf "%.1f", k / 1024 }')" 64
 Goal "FLAC hour, split: peak RssAnon (MiB) <= 64" "$(awk -v k="$splitRss" 'BEGIN { printf "%.1f", k / 1024 }')" 64

@@ -24,7 +24,7 @@ source "$(dirname "$(realpath "$0")")/TimingHelpers.sh"
 
 # Runs "$@" RUNS times, standard output to /dev/null, and prints the median wall time in
 # seconds. The file is read whole before each run, so that every run finds it in the page cache.
-TimeMedian()
+TimeMedianInCache()
 {
     local times=() start end
     for ((run = 0; run < runs; ++run)); do
@@ -52,8 +52,8 @@ if ((availableKiB * 1024 < bytes + bytes / 5)); then
     echo "warning: $((availableKiB / 1024)) MiB of memory available: the file may not stay in the page cache" >&2
 fi
 
-detect=$(TimeMedian "$cli" detect "$recording" --json)
-catTime=$(TimeMedian cat "$recording")
+detect=$(TimeMedianInCache "$cli" detect "$recording" --json)
+catTime=$(TimeMedianInCache cat "$recording")
 rss=$(PeakRssAnon "$cli" detect "$recording" --json)
 
 printf '| what | median of %d (s) |\n|---|---|\n' "$runs"

@@ -8,6 +8,9 @@
 # Needs sox and ffmpeg; about 2.6 GB free in DISK_FOLDER and in /dev/shm.
 set -euo pipefail
 
+# Now, Median, TimeMedian, PeakRssAnon, Ratio and Goal.
+source "$(dirname "$(realpath "$0")")/TimingHelpers.sh"
+
 cli=$(realpath "$1")
 diskRoot=${2:-/var/tmp}
 runs=${3:-5}
@@ -39,46 +42,6 @@ MakeHour()
     sox "$units/round.wav" "$output" repeat 234
     rm -rf "$units"
 }
-
-# Seconds since the epoch, with nanoseconds.
-Now() { date +%s.%N; }
-
-# The median of the numbers given.
-Median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-
-# Runs "$@" RUNS times, each after PREPARE (a command string, not timed) and a sync, and prints
-# the median wall time in seconds.
-TimeMedian()
-{
-    local prepare=$1
-    shift
-    local times=() start end
-    for ((run = 0; run < runs; ++run)); do
-        eval "$prepare"
-        sync
-        start=$(Now)
-        "$@" >/dev/null 2>&1
-        end=$(Now)
-        times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')")
-    done
-    Median "${times[@]}"
-}
-
-# The peak RssAnon (KiB) of "$@", read from /proc while it runs.
-PeakRssAnon()
-{
-    "$@" >/dev/null 2>&1 &
-    local pid=$! peak=0 key value unit
-    while kill -0 "$pid" 2>/dev/null; do
-        while read -r key value unit; do
-            if [[ $key == RssAnon: ]] && ((value > peak)); then peak=$value; fi
-        done <"/proc/$pid/status" 2>/dev/null || true
-    done
-    wait "$pid" || true
-    echo "$peak"
-}
-
-Ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
 CopyAndSync() { cp "$1" "$2" && sync "$2"; }
 
@@ -122,7 +85,6 @@ rm -rf "$shmWork/out"
 echo
 echo "| goal | measured | met |"
 echo "|---|---|---|"
-Goal() { printf '| %s | %s | %s |\n' "$1" "$2" "$(awk -v v="$2" -v l="$3" -v op="$4" 'BEGIN { print ((op == ">=") ? (v >= l) : (v <= l)) ? "yes" : "NO" }')"; }
 Goal "split on disk: sox / tondrel >= 5" "$(Ratio "${result[sox,disk]}" "${result[split,disk]}")" 5 ">="
 Goal "split on disk: tondrel / (cp + fsync) <= 1.2" "$(Ratio "${result[split,disk]}" "${result[cp,disk]}")" 1.2 "<="
 Goal "split on tmpfs: sox / tondrel >= 5" "$(Ratio "${result[sox,tmpfs]}" "${result[split,tmpfs]}")" 5 ">="
