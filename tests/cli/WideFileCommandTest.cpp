@@ -43,12 +43,12 @@ TEST(WideFileCommand, DetectPrintsFramesPastTwoTo31)
 {
     testwav::TempDir folder{sparsewave::BuildScratchFolder()};
     const std::string path = (folder.Path() / "long.wav").string();
-    sparsewave::Spec spec;
-    spec.layout = sparsewave::Layout::Rf64;
-    spec.format = testwav::Format{1, 1, Rate, 8};
-    spec.dataByteCount = static_cast<std::uint64_t>(FrameCount);
-    ASSERT_EQ(sparsewave::CreateSparseFile(path, spec), "");
-    ASSERT_EQ(sparsewave::WriteFramesAt(path, spec, static_cast<std::uint64_t>(QuietStart),
+    sparsewave::FileShape shape;
+    shape.layout = sparsewave::Layout::Rf64;
+    shape.format = testwav::Format{1, 1, Rate, 8};
+    shape.dataByteCount = static_cast<std::uint64_t>(FrameCount);
+    ASSERT_EQ(sparsewave::CreateSparseFile(path, shape), "");
+    ASSERT_EQ(sparsewave::WriteFramesAt(path, shape, static_cast<std::uint64_t>(QuietStart),
                                         std::vector<std::uint8_t>(QuietFrames, 128)),
               "");
     const std::string labelPath = (folder.Path() / "long.txt").string();

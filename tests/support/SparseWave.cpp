@@ -50,48 +50,48 @@ std::string SystemFailure(const std::string &what)
 
 } // namespace
 
-std::uint64_t BytesPerFrame(const Spec &spec)
+std::uint64_t BytesPerFrame(const FileShape &shape)
 {
-    return std::uint64_t{spec.format.channels} * (spec.format.bitsPerSample / 8u);
+    return std::uint64_t{shape.format.channels} * (shape.format.bitsPerSample / 8u);
 }
 
-Bytes Header(const Spec &spec)
+Bytes Header(const FileShape &shape)
 {
     Bytes header;
-    switch (spec.layout) {
+    switch (shape.layout) {
     case Layout::Riff:
         testwav::AppendText(header, "RIFF");
-        testwav::AppendU32(header, static_cast<std::uint32_t>(36 + spec.dataByteCount));
+        testwav::AppendU32(header, static_cast<std::uint32_t>(36 + shape.dataByteCount));
         testwav::AppendText(header, "WAVEfmt ");
         testwav::AppendU32(header, 16);
-        AppendFormatFields(header, spec.format);
+        AppendFormatFields(header, shape.format);
         testwav::AppendText(header, "data");
-        testwav::AppendU32(header, static_cast<std::uint32_t>(spec.dataByteCount));
+        testwav::AppendU32(header, static_cast<std::uint32_t>(shape.dataByteCount));
         break;
     case Layout::Rf64:
         testwav::AppendText(header, "RF64");
         testwav::AppendU32(header, 0xFFFFFFFFu);
         testwav::AppendText(header, "WAVEds64");
         testwav::AppendU32(header, 28);
-        AppendU64(header, 72 + spec.dataByteCount); // the file's length less 8
-        AppendU64(header, spec.dataByteCount);
-        AppendU64(header, spec.dataByteCount / BytesPerFrame(spec));
+        AppendU64(header, 72 + shape.dataByteCount); // the file's length less 8
+        AppendU64(header, shape.dataByteCount);
+        AppendU64(header, shape.dataByteCount / BytesPerFrame(shape));
         testwav::AppendU32(header, 0); // no table
         testwav::AppendText(header, "fmt ");
         testwav::AppendU32(header, 16);
-        AppendFormatFields(header, spec.format);
+        AppendFormatFields(header, shape.format);
         testwav::AppendText(header, "data");
         testwav::AppendU32(header, 0xFFFFFFFFu);
         break;
     case Layout::Wave64:
         AppendBytes(header, Wave64Riff, sizeof Wave64Riff);
-        AppendU64(header, 104 + spec.dataByteCount); // the whole file
+        AppendU64(header, 104 + shape.dataByteCount); // the whole file
         AppendWave64Id(header, "wave");
         AppendWave64Id(header, "fmt ");
         AppendU64(header, 24 + 16);
-        AppendFormatFields(header, spec.format);
+        AppendFormatFields(header, shape.format);
         AppendWave64Id(header, "data");
-        AppendU64(header, 24 + spec.dataByteCount);
+        AppendU64(header, 24 + shape.dataByteCount);
         break;
     }
     return header;
@@ -104,28 +104,28 @@ std::filesystem::path BuildScratchFolder()
     return folder;
 }
 
-std::string CreateSparseFile(const std::string &path, const Spec &spec)
+std::string CreateSparseFile(const std::string &path, const FileShape &shape)
 {
     const int descriptor = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (descriptor < 0)
         return SystemFailure("cannot create " + path);
-    const Bytes header = Header(spec);
+    const Bytes header = Header(shape);
     std::string failure;
     if (write(descriptor, header.data(), header.size()) != static_cast<ssize_t>(header.size()))
         failure = SystemFailure("cannot write the header of " + path);
-    else if (ftruncate(descriptor, static_cast<off_t>(header.size() + spec.dataByteCount)) != 0)
+    else if (ftruncate(descriptor, static_cast<off_t>(header.size() + shape.dataByteCount)) != 0)
         failure = SystemFailure("cannot extend " + path);
     close(descriptor);
     return failure;
 }
 
-std::string WriteFramesAt(const std::string &path, const Spec &spec, std::uint64_t firstFrame,
+std::string WriteFramesAt(const std::string &path, const FileShape &shape, std::uint64_t firstFrame,
                           const Bytes &sampleBytes)
 {
     const int descriptor = open(path.c_str(), O_WRONLY | O_CLOEXEC);
     if (descriptor < 0)
         return SystemFailure("cannot open " + path);
-    const std::uint64_t offset = Header(spec).size() + firstFrame * BytesPerFrame(spec);
+    const std::uint64_t offset = Header(shape).size() + firstFrame * BytesPerFrame(shape);
     std::string failure;
     if (pwrite(descriptor, sampleBytes.data(), sampleBytes.size(), static_cast<off_t>(offset)) !=
         static_cast<ssize_t>(sampleBytes.size()))

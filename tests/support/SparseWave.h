@@ -22,31 +22,31 @@ enum class Layout
     Wave64, // Sony Wave64: GUID chunk ids, 64-bit sizes that count the chunk header
 };
 
-struct Spec
+struct FileShape
 {
     Layout layout = Layout::Rf64;
     testwav::Format format;          // integer PCM (formatTag 1)
     std::uint64_t dataByteCount = 0; // a whole number of frames
 };
 
-// The header of spec's file: everything before the first sample byte. Its size is the data
+// The header of shape's file: everything before the first sample byte. Its size is the data
 // offset: 44 (Riff), 80 (Rf64) or 104 (Wave64).
-std::vector<std::uint8_t> Header(const Spec &spec);
+std::vector<std::uint8_t> Header(const FileShape &shape);
 
-// Bytes of one frame of spec's format.
-std::uint64_t BytesPerFrame(const Spec &spec);
+// Bytes of one frame of shape's format.
+std::uint64_t BytesPerFrame(const FileShape &shape);
 
 // The build tree's temporary folder (Testing/Temporary, made when missing), where these files
 // go: its disk is the build's, not a memory file system. Give it to testwav::TempDir.
 std::filesystem::path BuildScratchFolder();
 
-// Creates path as spec's header followed by a hole of dataByteCount bytes. Empty on success,
+// Creates path as shape's header followed by a hole of dataByteCount bytes. Empty on success,
 // else what failed with the system's reason.
-std::string CreateSparseFile(const std::string &path, const Spec &spec);
+std::string CreateSparseFile(const std::string &path, const FileShape &shape);
 
-// Writes sampleBytes (whole frames) into the data of spec's file at path from firstFrame on.
+// Writes sampleBytes (whole frames) into the data of shape's file at path from firstFrame on.
 // Empty on success, else what failed with the system's reason.
-std::string WriteFramesAt(const std::string &path, const Spec &spec, std::uint64_t firstFrame,
+std::string WriteFramesAt(const std::string &path, const FileShape &shape, std::uint64_t firstFrame,
                           const std::vector<std::uint8_t> &sampleBytes);
 
 // Reads byteCount bytes of the file at path from byteOffset; shorter when the file ends first.

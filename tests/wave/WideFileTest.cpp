@@ -63,20 +63,20 @@ protected:
     void SetUp() override
     {
         const WideCase &row = GetParam();
-        spec.layout = row.layout;
-        spec.format = testwav::Format{1, 1, Rate, 16};
-        spec.dataByteCount = row.dataByteCount;
+        shape.layout = row.layout;
+        shape.format = testwav::Format{1, 1, Rate, 16};
+        shape.dataByteCount = row.dataByteCount;
         path = (folder.Path() / "long.wav").string();
-        ASSERT_EQ(sparsewave::CreateSparseFile(path, spec), "");
+        ASSERT_EQ(sparsewave::CreateSparseFile(path, shape), "");
         frameCount = static_cast<std::int64_t>(row.dataByteCount / 2);
         toneStart = frameCount - Rate;
-        ASSERT_EQ(sparsewave::WriteFramesAt(path, spec, static_cast<std::uint64_t>(toneStart),
+        ASSERT_EQ(sparsewave::WriteFramesAt(path, shape, static_cast<std::uint64_t>(toneStart),
                                             ToneBytes()),
                   "");
     }
 
     testwav::TempDir folder{sparsewave::BuildScratchFolder()};
-    sparsewave::Spec spec;
+    sparsewave::FileShape shape;
     std::string path;
     std::int64_t frameCount = 0;
     std::int64_t toneStart = 0;
@@ -91,7 +91,7 @@ TEST_P(WideFile, LoadsDetectsAndSplitsAtItsEnd)
     EXPECT_EQ(file.Layout(), row.expectedLayout);
     EXPECT_EQ(file.GetFrameCount(), frameCount);
     EXPECT_EQ(file.fileSize,
-              static_cast<std::int64_t>(sparsewave::Header(spec).size() + row.dataByteCount));
+              static_cast<std::int64_t>(sparsewave::Header(shape).size() + row.dataByteCount));
     EXPECT_EQ(file.LoadWarning(), "");
     for (const std::int64_t toneFrame : {std::int64_t{0}, std::int64_t{1}, ToneFrames - 1})
         EXPECT_EQ(file.SampleAt(toneStart + toneFrame), ToneSample(toneFrame)) << toneFrame;
@@ -110,7 +110,7 @@ TEST_P(WideFile, LoadsDetectsAndSplitsAtItsEnd)
     testwav::TempDir smallFolder;
     const std::string tailPath = smallFolder.Write(
         "tail.wav",
-        testwav::CanonicalWav(spec.format, testwav::EncodeSamples(spec.format, tailSamples)));
+        testwav::CanonicalWav(shape.format, testwav::EncodeSamples(shape.format, tailSamples)));
     WaveFile tail;
     ASSERT_TRUE(tail.Load(tailPath).Loaded());
 
