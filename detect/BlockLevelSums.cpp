@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -366,10 +367,12 @@ void SumBlocksShared(const Format &format, const ByteSource &source, const std::
     };
     std::vector<std::thread> helpers;
     std::vector<std::int64_t> sharesLeft;
+    // Room for every share up front, so that keeping a share for this thread never allocates.
+    sharesLeft.reserve(static_cast<std::size_t>(threadCount));
     for (std::int64_t share = 1; share < threadCount; ++share) {
         try {
             helpers.emplace_back(sumShare, share);
-        } catch (const std::system_error &) {
+        } catch (const std::exception &) { // no thread (system_error) or no memory for it
             sharesLeft.push_back(share);
         }
     }
