@@ -9,9 +9,9 @@
 #include "detect/DetectionPass.h"
 #include "detect/DetectionRules.h"
 #include "detect/LevelUnits.h"
-#include "view/RulerTicks.h"
 #include "edit/PieceNaming.h"
 #include "edit/Session.h"
+#include "view/RulerTicks.h"
 #include "view/WaveformView.h"
 #include "wave/OutputName.h"
 #include "wave/PieceWriter.h"
@@ -411,52 +411,39 @@ void TFormMain::FormCanResize(int & /*NewWidth*/, int &NewHeight, bool & /*Resiz
     NewHeight = minimumHeight() + frameGeometry().height() - height();
 }
 
+void TFormMain::MoveDetectorSlider(DetectorSetting setting, MovedSlider movedSlider,
+                                   const QString &text)
+{
+    QSlider *slider = SliderOf(setting);
+    const std::int32_t value = slider->value();
+    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
+    PushTableChange(text, movedSlider, [this, setting, slider, value] {
+        SetSettingValue(detectorSettings, setting, value);
+        ShowDetectorSetting(setting);
+        DetectSegments();
+        ShowSliderValue(slider);
+    });
+}
+
 void TFormMain::TrackBarAttackChange()
 {
-    const std::int32_t value = TrackBarAttack->value();
-    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
-    PushTableChange(tr("Move attack slider"), MovedSlider::Attack, [this, value] {
-        detectorSettings.attackThreshold = value;
-        ShowDetectorSetting(DetectorSetting::Attack);
-        DetectSegments();
-        ShowSliderValue(TrackBarAttack);
-    });
+    MoveDetectorSlider(DetectorSetting::Attack, MovedSlider::Attack, tr("Move attack slider"));
 }
 
 void TFormMain::TrackBarGateChange()
 {
-    const std::int32_t value = TrackBarGate->value();
-    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
-    PushTableChange(tr("Move gate slider"), MovedSlider::Gate, [this, value] {
-        detectorSettings.gateThreshold = value;
-        ShowDetectorSetting(DetectorSetting::Gate);
-        DetectSegments();
-        ShowSliderValue(TrackBarGate);
-    });
+    MoveDetectorSlider(DetectorSetting::Gate, MovedSlider::Gate, tr("Move gate slider"));
 }
 
 void TFormMain::TrackBarReleaseChange()
 {
-    const std::int32_t value = TrackBarRelease->value();
-    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
-    PushTableChange(tr("Move release slider"), MovedSlider::Release, [this, value] {
-        detectorSettings.releaseThreshold = value;
-        ShowDetectorSetting(DetectorSetting::Release);
-        DetectSegments();
-        ShowSliderValue(TrackBarRelease);
-    });
+    MoveDetectorSlider(DetectorSetting::Release, MovedSlider::Release, tr("Move release slider"));
 }
 
 void TFormMain::TrackBarRelSpeedChange()
 {
-    const std::int32_t value = TrackBarRelSpeed->value();
-    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
-    PushTableChange(tr("Move release speed slider"), MovedSlider::ReleaseSpeed, [this, value] {
-        detectorSettings.releaseSpeed = value;
-        ShowDetectorSetting(DetectorSetting::ReleaseSpeed);
-        DetectSegments();
-        ShowSliderValue(TrackBarRelSpeed);
-    });
+    MoveDetectorSlider(DetectorSetting::ReleaseSpeed, MovedSlider::ReleaseSpeed,
+                       tr("Move release speed slider"));
 }
 
 void TFormMain::DrawView()

@@ -374,6 +374,10 @@ private:
     // A detector slider's hint: the value held, noting when it lies past the slider's range.
     void ShowDetectorSetting(DetectorSetting setting);
 
+    // A slider's move as one undo step: its first redo sets the setting to the slider's value and
+    // runs the pass.
+    void MoveDetectorSlider(DetectorSetting setting, MovedSlider movedSlider, const QString &text);
+
     // The frame at the start of view column x for the current scale and scroll position, or -1
     // when x lies outside the view or past the file's end.
     std::int64_t FrameAtColumn(int x) const;
