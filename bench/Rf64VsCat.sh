@@ -19,23 +19,8 @@ speech=$(dirname "$(realpath "$0")")/../examples/speech.wav
 work=$(mktemp -d "$root/tondrel-rf64-bench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
-# Now, Median, PeakRssAnon, Ratio and Goal.
+# Now, Median, TimeMedian, PeakRssAnon, Ratio and Goal.
 source "$(dirname "$(realpath "$0")")/TimingHelpers.sh"
-
-# Runs "$@" RUNS times, standard output to /dev/null, and prints the median wall time in
-# seconds. The file is read whole before each run, so that every run finds it in the page cache.
-TimeMedianInCache()
-{
-    local times=() start end
-    for ((run = 0; run < runs; ++run)); do
-        cat "$recording" >/dev/null
-        start=$(Now)
-        "$@" >/dev/null 2>&1
-        end=$(Now)
-        times+=("$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.4f", e - s }')")
-    done
-    Median "${times[@]}"
-}
 
 recording=$work/long.wav
 echo "Generating the RF64 recording ($seconds s)..." >&2
@@ -52,8 +37,10 @@ if ((availableKiB * 1024 < bytes + bytes / 5)); then
     echo "warning: $((availableKiB / 1024)) MiB of memory available: the file may not stay in the page cache" >&2
 fi
 
-detect=$(TimeMedianInCache "$cli" detect "$recording" --json)
-catTime=$(TimeMedianInCache cat "$recording")
+# The file is read whole before each run, so that every run finds it in the page cache.
+inCache="cat '$recording' >/dev/null"
+detect=$(TimeMedian "$inCache" "$cli" detect "$recording" --json)
+catTime=$(TimeMedian "$inCache" cat "$recording")
 rss=$(PeakRssAnon "$cli" detect "$recording" --json)
 
 printf '| what | median of %d (s) |\n|---|---|\n' "$runs"
