@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <memory>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -292,6 +294,71 @@ bool ReadWhole(int descriptor, std::uint8_t *buffer, std::int64_t byteCount, std
 constexpr std::int64_t ReadChunkBytes = std::int64_t{256} << 10;
 constexpr std::int64_t MinBytesThroughFile = std::int64_t{1} << 20;
 
+// A read buffer of ReadChunkBytes, given back for the next pass when it goes. A buffer fresh
+// from the allocator comes as untouched pages, and the kernel's first copy into each of them
+// takes a page fault: on a virtual machine those faults cost about as much as the reads, so the
+// buffers (one for each thread that sums at once, at most MaxReadBuffersKept) are kept for the
+// program's life.
+class KeptReadBuffer
+{
+public:
+    KeptReadBuffer() = default;
+    KeptReadBuffer(KeptReadBuffer &&) = default;
+    KeptReadBuffer &operator=(KeptReadBuffer &&) = default;
+    ~KeptReadBuffer() { GiveBack(); }
+
+    // A kept buffer, or a new one; data() is nullptr when no memory could be had.
+    static KeptReadBuffer Take()
+    {
+        KeptReadBuffer taken;
+        {
+            const std::lock_guard<std::mutex> lock(KeptMutex());
+            std::vector<std::unique_ptr<std::uint8_t[]>> &kept = Kept();
+            if (!kept.empty()) {
+                taken.bytes = std::move(kept.back());
+                kept.pop_back();
+                return taken;
+            }
+        }
+        taken.bytes.reset(new (std::nothrow) std::uint8_t[ReadChunkBytes]);
+        return taken;
+    }
+
+    std::uint8_t *data() const { return bytes.get(); }
+
+private:
+    static constexpr std::size_t MaxReadBuffersKept = 4;
+
+    static std::mutex &KeptMutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static std::vector<std::unique_ptr<std::uint8_t[]>> &Kept()
+    {
+        // Never destroyed, so that a thread still summing at exit finds it.
+        static auto *kept = new std::vector<std::unique_ptr<std::uint8_t[]>>();
+        return *kept;
+    }
+
+    void GiveBack()
+    {
+        if (bytes == nullptr)
+            return;
+        const std::lock_guard<std::mutex> lock(KeptMutex());
+        std::vector<std::unique_ptr<std::uint8_t[]>> &kept = Kept();
+        if (kept.size() < MaxReadBuffersKept) {
+            try {
+                kept.push_back(std::move(bytes));
+            } catch (const std::bad_alloc &) { // the buffer is simply freed
+            }
+        }
+        bytes.reset();
+    }
+
+    std::unique_ptr<std::uint8_t[]> bytes;
+};
+
 // SumBlocksFastest over blockCount blocks that all hold frames. When source has a file, their
 // bytes are read from it into a buffer, whole blocks at a time: a long sequential read costs
 // several times less that way than touching page after page of the mapping, and the buffer
@@ -307,21 +374,16 @@ void SumBlocksThroughFile(const Format &format, const ByteSource &source,
     const std::int64_t blockBytes = stepFrames * format.bytesPerFrame;
     const std::int64_t bytesToRead =
         std::min(presentFrames, blockCount * stepFrames) * format.bytesPerFrame;
-    std::vector<std::uint8_t> buffer;
+    KeptReadBuffer buffer;
     if (source.descriptor >= 0 && bytesToRead >= MinBytesThroughFile &&
-        blockBytes <= ReadChunkBytes) {
-        try {
-            buffer.resize(static_cast<std::size_t>(ReadChunkBytes / blockBytes * blockBytes));
-        } catch (const std::bad_alloc &) {
-            buffer.clear();
-        }
-    }
-    if (buffer.empty()) {
+        blockBytes <= ReadChunkBytes)
+        buffer = KeptReadBuffer::Take();
+    if (buffer.data() == nullptr) {
         SumBlocksFastest(format, frameBytes, presentFrames, stepFrames, gateThreshold, blockCount,
                          sums);
         return;
     }
-    const std::int64_t chunkBlocks = static_cast<std::int64_t>(buffer.size()) / blockBytes;
+    const std::int64_t chunkBlocks = ReadChunkBytes / blockBytes;
     for (std::int64_t first = 0; first < blockCount; first += chunkBlocks) {
         const std::int64_t count = std::min(chunkBlocks, blockCount - first);
         const std::int64_t framesLeft = presentFrames - first * stepFrames;
