@@ -86,6 +86,7 @@ bool LevelSummary::Build(const WaveFile &file, const std::int32_t *keptStepSums)
 void LevelSummary::Clear()
 {
     std::vector<std::uint32_t>().swap(blockSums);
+    std::vector<RememberedSum>().swap(remembered);
     sampleBytes = nullptr;
     frameCount = 0;
     loadGeneration = 0;
@@ -112,9 +113,22 @@ std::int64_t LevelSummary::SumLevels(const SampleView &samples, std::int64_t fir
     const std::int64_t endWhole = endFrame / blockFrames;
     if (endWhole <= firstWhole)
         return SumFrameLevels(samples, firstFrame, endFrame);
+    const auto hash = (static_cast<std::uint64_t>(firstFrame) * 0x9E3779B97F4A7C15u) ^
+                      (static_cast<std::uint64_t>(endFrame) * 0xC2B2AE3D27D4EB4Fu);
+    RememberedSum *slot = nullptr;
+    try {
+        if (remembered.empty())
+            remembered.resize(RememberedSlots);
+        slot = &remembered[static_cast<std::size_t>(hash >> 32) % RememberedSlots];
+        if (slot->first == firstFrame && slot->end == endFrame)
+            return slot->sum;
+    } catch (const std::bad_alloc &) { // nothing is remembered
+    }
     std::int64_t sum = SumFrameLevels(samples, firstFrame, firstWhole * blockFrames) +
                        SumFrameLevels(samples, endWhole * blockFrames, endFrame);
     for (std::int64_t block = firstWhole; block < endWhole; ++block)
         sum += blockSums[static_cast<std::size_t>(block)];
+    if (slot != nullptr)
+        *slot = {firstFrame, endFrame, sum};
     return sum;
 }

@@ -43,7 +43,9 @@ public:
     // The sum of the levels of frames firstFrame .. endFrame - 1 of samples, exactly as
     // SumFrameLevels gives it: whole blocks from the summary, the partial blocks at either end
     // decoded. Frames outside the file count 0. When the summary does not cover samples, every
-    // frame is decoded.
+    // frame is decoded. The sums of ranges asked for lately are remembered until the summary is
+    // built again: a zoomed-out view and the overview ask for the same columns at every draw
+    // while only the segments change. One thread at a time.
     std::int64_t SumLevels(const SampleView &samples, std::int64_t firstFrame,
                            std::int64_t endFrame) const;
 
@@ -53,7 +55,18 @@ public:
 private:
     bool Build(const WaveFile &file, const std::int32_t *keptStepSums);
 
+    // A range's sum as SumLevels gave it; first == -1 for a slot not used yet.
+    struct RememberedSum
+    {
+        std::int64_t first = -1;
+        std::int64_t end = -1;
+        std::int64_t sum = 0;
+    };
+    // Slots for remembered sums, chosen by the range: more than two views' worth of columns.
+    static constexpr std::size_t RememberedSlots = 8192;
+
     std::vector<std::uint32_t> blockSums;
+    mutable std::vector<RememberedSum> remembered;
     std::int64_t blockFrames = 1;
     const std::uint8_t *sampleBytes = nullptr;
     std::int64_t frameCount = 0;

@@ -313,8 +313,30 @@ TEST_P(LevelSummaryTest, SumsAsEveryFrameAddedUp)
         }
         ASSERT_TRUE(summary.Covers(file.Samples()));
         ASSERT_EQ(summary.BlockFrames(), 352);
-        EXPECT_EQ(summary.SumLevels(file.Samples(), row.firstFrame, row.endFrame),
-                  LevelSumOf(samples, row.firstFrame, row.endFrame));
+        // Asked again, the range is answered from what was remembered: the same sum.
+        for (int ask = 0; ask < 2; ++ask)
+            EXPECT_EQ(summary.SumLevels(file.Samples(), row.firstFrame, row.endFrame),
+                      LevelSumOf(samples, row.firstFrame, row.endFrame));
+    }
+}
+
+TEST(LevelSummary, RemembersEachRangesOwnSum)
+{
+    const testwav::TempDir dir;
+    WaveFile file;
+    const std::vector<std::int32_t> samples = RandomSamples(400000, 5);
+    LoadMono(file, dir, 44100, samples);
+    LevelSummary summary;
+    ASSERT_TRUE(summary.Update(file));
+    // Far more ranges than there are places to remember them, many sharing a start or an end,
+    // asked twice over: every answer is the range's own sum.
+    for (int round = 0; round < 2; ++round) {
+        for (std::int64_t first = 0; first < 390000; first += 37) {
+            const std::int64_t end = first + 700 + (first % 3) * 352;
+            ASSERT_EQ(summary.SumLevels(file.Samples(), first, end),
+                      LevelSumOf(samples, first, end))
+                << "frames " << first << ".." << end << " in round " << round;
+        }
     }
 }
 
@@ -334,6 +356,7 @@ TEST(LevelSummary, IsBuiltAgainForAnotherLoad)
     LoadMono(file, dir, 44100, std::vector<std::int32_t>(5000, 1000));
     LevelSummary summary;
     ASSERT_TRUE(summary.Update(file));
+    ASSERT_EQ(summary.SumLevels(file.Samples(), 0, 5000), 5000 * 1000);
     const std::vector<std::int32_t> louder(5000, 3000);
     LoadMono(file, dir, 44100, louder);
     ASSERT_TRUE(summary.Update(file));
