@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -352,6 +353,9 @@ std::optional<int> CopyInKernel(int sourceDescriptor, std::int64_t sourceOffset,
     return 0;
 }
 
+// FLAC pieces encoded at once, at most (one for each core).
+constexpr std::size_t MaxFlacEncoders = 8;
+
 // A piece written to its temporary file: failure 0, or an errno (-1: reason says why).
 struct TemporaryPiece
 {
@@ -472,21 +476,31 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
         return written;
     };
 
-    // FLAC pieces take far longer to encode than to store: with more than one core, the next
-    // piece is encoded on a thread of its own while this one is, each into its own temporary
-    // file. The pieces are still taken, named, stopped and cancelled in order below.
-    const bool encodeAhead = options.format == PieceFormat::Flac && pieces.size() > 1 &&
-                             std::thread::hardware_concurrency() > 1;
-    std::future<TemporaryPiece> ahead;
-    std::size_t aheadIndex = pieces.size();
-    // Waits for the piece written ahead, if any, and removes what it wrote.
-    const auto dropAhead = [&] {
-        if (!ahead.valid())
-            return;
-        const TemporaryPiece dropped = ahead.get();
+    // FLAC pieces take far longer to encode than to store: with more than one core, the pieces
+    // after the one awaited are encoded on threads of their own, one for each core, each into
+    // its own temporary file. The pieces are still taken, named, stopped and cancelled in order
+    // below.
+    const std::size_t encodersAtOnce =
+        options.format == PieceFormat::Flac && pieces.size() > 1
+            ? std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MaxFlacEncoders)
+            : 1;
+    // The pieces under way, in piece order.
+    std::deque<std::pair<std::size_t, std::future<TemporaryPiece>>> ahead;
+    // The first piece not yet started ahead.
+    std::size_t nextAhead = 0;
+    const auto isAhead = [&](std::size_t pieceIndex) {
+        return !ahead.empty() && ahead.front().first == pieceIndex;
+    };
+    // Waits for the first piece under way and removes what it wrote.
+    const auto dropFirstAhead = [&] {
+        const TemporaryPiece dropped = ahead.front().second.get();
         if (dropped.failure == 0)
             unlink(dropped.path.c_str());
-        aheadIndex = pieces.size();
+        ahead.pop_front();
+    };
+    const auto dropAhead = [&] {
+        while (!ahead.empty())
+            dropFirstAhead();
     };
 
     for (std::size_t pieceIndex = 0; pieceIndex < pieces.size(); ++pieceIndex) {
@@ -502,26 +516,33 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
         const PieceRange &piece = pieces[pieceIndex];
         WriteResult &result = report.results[pieceIndex];
         if (const std::optional<std::string> refusal = refusalOf(piece)) {
-            if (aheadIndex == pieceIndex)
-                dropAhead();
+            if (isAhead(pieceIndex))
+                dropFirstAhead();
             result = WriteResult::Failed(*refusal);
             continue;
         }
-        std::optional<TemporaryPiece> thisPiece;
-        if (aheadIndex == pieceIndex) {
-            thisPiece = ahead.get();
-            aheadIndex = pieces.size();
-        }
-        if (encodeAhead && pieceIndex + 1 < pieces.size() && !refusalOf(pieces[pieceIndex + 1])) {
-            try {
-                ahead = std::async(std::launch::async, writeTemporary, pieceIndex + 1);
-                aheadIndex = pieceIndex + 1;
-            } catch (const std::system_error &) {
-                // No thread to be had: the next piece is written in its turn.
+        // Start the pieces after this one until encodersAtOnce are under way, this one
+        // included. A piece refused now is left to its turn.
+        std::size_t next = std::max(nextAhead, pieceIndex + 1);
+        while (next < pieces.size() &&
+               ahead.size() + (isAhead(pieceIndex) ? 0 : 1) < encodersAtOnce) {
+            if (!refusalOf(pieces[next])) {
+                try {
+                    ahead.emplace_back(next, std::async(std::launch::async, writeTemporary, next));
+                } catch (const std::system_error &) {
+                    break; // no thread to be had: the rest are written in their turn
+                }
             }
+            ++next;
         }
-        if (!thisPiece)
+        nextAhead = next;
+        std::optional<TemporaryPiece> thisPiece;
+        if (isAhead(pieceIndex)) {
+            thisPiece = ahead.front().second.get();
+            ahead.pop_front();
+        } else {
             thisPiece = writeTemporary(pieceIndex);
+        }
         const int failure = thisPiece->failure;
         if (failure == 0) {
             staged.Add(pieceIndex, std::move(thisPiece->path), piece.path);
