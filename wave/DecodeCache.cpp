@@ -6,13 +6,18 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <memory>
+#include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
@@ -169,6 +174,29 @@ public:
         return {};
     }
 
+    // Writes whole frames of sample bytes from frame firstFrame on, where Append would put
+    // them; several threads may write their own stretches at once. SetFrameCount then says how
+    // many frames the file holds. Gives an empty string or why it failed.
+    std::string WriteAt(std::int64_t firstFrame, const std::uint8_t *bytes, std::size_t byteCount)
+    {
+        const auto offset = static_cast<off_t>(
+            static_cast<std::int64_t>(HeaderBytes()) + firstFrame * format.BytesPerFrame());
+        const int failure = WriteAll(descriptor, bytes, byteCount, offset);
+        return failure == 0 ? std::string() : WriteFailure(failure);
+    }
+
+    // The file holds frames 0 .. frameCount - 1 (written with WriteAt); anything written past
+    // them is cut off.
+    std::string SetFrameCount(std::int64_t frameCount)
+    {
+        framesWritten = frameCount;
+        dataByteCount = static_cast<std::uint64_t>(frameCount) *
+                        static_cast<std::uint64_t>(format.BytesPerFrame());
+        if (ftruncate(descriptor, static_cast<off_t>(HeaderBytes() + dataByteCount)) != 0)
+            return WriteFailure(LastError());
+        return {};
+    }
+
     // Writes the final sizes into the header and closes the file.
     std::string Finish()
     {
@@ -193,6 +221,8 @@ private:
     {
         return "The decoded copy could not be written to " + folder + ": " + ErrnoText(errorNumber);
     }
+
+    std::size_t HeaderBytes() const { return FormatOffset + 8 + (format.isFloat ? 18 : 16) + 8; }
 
     // The header for dataBytes sample bytes: RIFF/WAVE while the sizes fit 32 bits, RF64 with
     // its ds64 chunk in the JUNK chunk's place beyond that.
@@ -280,30 +310,48 @@ void ChooseDepth(int sndfileFormat, CacheFormat &format)
     }
 }
 
-DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const DecodeProgress &progress)
+// One stretch of a decode: frames firstFrame .. endFrame - 1 of the source (endFrame -1: to
+// the end of the stream), read through its own libsndfile handle, already at firstFrame.
+struct DecodePart
 {
-    CacheFormat format;
-    format.channels = info.channels;
-    format.sampleRate = info.samplerate;
-    ChooseDepth(info.format, format);
-    CacheWriter writer;
-    if (std::string failure = writer.Create(format); !failure.empty())
-        return {DecodeStatus::Failed, {}, failure};
+    SNDFILE *sound = nullptr;
+    std::int64_t firstFrame = 0;
+    std::int64_t endFrame = -1;
+    // Read by the thread that reports progress while the part's own thread decodes.
+    std::atomic<std::int64_t> framesDone{0};
+    std::atomic<bool> finished{false};
+    int errorCode = SF_ERR_NO_ERROR;
+    std::string errorText;
+    std::string writeFailure;
+};
 
-    const auto channels = static_cast<std::size_t>(info.channels);
+// Decodes part into writer at its frames, converting libsndfile's samples into the cache's
+// format, until its end, the end of the stream, an error, or stop. afterBlock runs after each
+// block written; false from it stops the part. A failed write sets stop, for the other parts.
+void DecodeStretch(DecodePart &part, const CacheFormat &format, CacheWriter &writer,
+                   std::atomic<bool> &stop, const std::function<bool()> &afterBlock)
+{
+    struct MarkFinished
+    {
+        DecodePart &part;
+        ~MarkFinished() { part.finished = true; }
+    } markFinished{part};
+    const auto channels = static_cast<std::size_t>(format.channels);
     const std::size_t samplesPerBlock = static_cast<std::size_t>(BlockFrames) * channels;
     const std::size_t bytesPerSample = static_cast<std::size_t>(format.bitsPerSample / 8);
     std::vector<int> integers(format.isFloat ? 0 : samplesPerBlock);
     std::vector<float> floats(format.isFloat ? samplesPerBlock : 0);
     std::vector<std::uint8_t> bytes(samplesPerBlock * bytesPerSample);
-    // Declared lengths that are unknown or absurd count as unknown.
-    const std::int64_t framesTotal =
-        info.frames > 0 && info.frames < SF_COUNT_MAX ? info.frames : 0;
-
-    while (true) {
+    std::int64_t done = 0;
+    while (!stop.load(std::memory_order_relaxed)) {
+        const std::int64_t wanted =
+            part.endFrame < 0 ? BlockFrames
+                              : std::min(BlockFrames, part.endFrame - part.firstFrame - done);
+        if (wanted <= 0)
+            break;
         const sf_count_t framesRead = format.isFloat
-                                          ? sf_readf_float(sound, floats.data(), BlockFrames)
-                                          : sf_readf_int(sound, integers.data(), BlockFrames);
+                                          ? sf_readf_float(part.sound, floats.data(), wanted)
+                                          : sf_readf_int(part.sound, integers.data(), wanted);
         if (framesRead <= 0)
             break;
         const std::size_t sampleCount = static_cast<std::size_t>(framesRead) * channels;
@@ -326,24 +374,160 @@ DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const Decode
                         static_cast<std::uint8_t>(value >> (32 - 8 * (bytesPerSample - byteIndex)));
             }
         }
-        if (std::string failure = writer.Append(bytes.data(), sampleCount * bytesPerSample);
-            !failure.empty())
-            return {DecodeStatus::Failed, {}, failure};
-        if (progress && !progress(writer.FramesWritten(), framesTotal))
-            return {DecodeStatus::Cancelled, {}, {}};
+        part.writeFailure =
+            writer.WriteAt(part.firstFrame + done, bytes.data(), sampleCount * bytesPerSample);
+        if (!part.writeFailure.empty()) {
+            stop = true;
+            return;
+        }
+        done += framesRead;
+        part.framesDone.store(done, std::memory_order_relaxed);
+        if (afterBlock && !afterBlock())
+            return;
     }
+    part.errorCode = sf_error(part.sound);
+    if (part.errorCode != SF_ERR_NO_ERROR)
+        part.errorText = sf_strerror(part.sound);
+    // The stream ends where a part stopped short: the parts after it are of no use.
+    if (part.errorCode != SF_ERR_NO_ERROR ||
+        (part.endFrame >= 0 && part.firstFrame + done < part.endFrame))
+        stop = true;
+}
 
-    const std::int64_t framesDone = writer.FramesWritten();
+// A FLAC stream at least this long is decoded in parts at once, one for each core (at most
+// MaxDecodeParts), each part through its own handle that seeks to its first frame: libFLAC
+// seeks to the exact sample, and one core decodes well below the speed of the disk.
+constexpr std::int64_t MinFramesForParts = std::int64_t{1} << 20;
+constexpr std::int64_t MaxDecodeParts = 4;
+
+// The handles for the parts after the first of a FLAC stream of info.frames frames at path,
+// each at its part's first frame; empty when the stream is decoded in one part (too short, one
+// core, or a second handle that cannot be opened or seek).
+std::vector<std::unique_ptr<DecodePart>> LaterParts(const std::string &path, const SF_INFO &info)
+{
+    std::vector<std::unique_ptr<DecodePart>> parts;
+    const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::int64_t partCount = std::min(cores, MaxDecodeParts);
+    if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC || partCount < 2 ||
+        info.frames < MinFramesForParts || info.frames >= SF_COUNT_MAX)
+        return parts;
+    const auto closeAll = [&parts] {
+        for (const std::unique_ptr<DecodePart> &part : parts)
+            sf_close(part->sound);
+        parts.clear();
+    };
+    for (std::int64_t index = 1; index < partCount; ++index) {
+        auto part = std::make_unique<DecodePart>();
+        part->firstFrame = info.frames * index / partCount;
+        part->endFrame = index + 1 < partCount ? info.frames * (index + 1) / partCount : -1;
+        SF_INFO again = {};
+        part->sound = sf_open(path.c_str(), SFM_READ, &again);
+        if (part->sound == nullptr) {
+            closeAll();
+            return parts;
+        }
+        parts.push_back(std::move(part));
+        // The same stream, and a seek that lands where asked.
+        if (again.frames != info.frames || again.channels != info.channels ||
+            again.samplerate != info.samplerate || again.format != info.format ||
+            sf_seek(parts.back()->sound, parts.back()->firstFrame, SEEK_SET) !=
+                parts.back()->firstFrame) {
+            closeAll();
+            return parts;
+        }
+    }
+    return parts;
+}
+
+DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::string &path,
+                               const DecodeProgress &progress)
+{
+    CacheFormat format;
+    format.channels = info.channels;
+    format.sampleRate = info.samplerate;
+    ChooseDepth(info.format, format);
+    CacheWriter writer;
+    if (std::string failure = writer.Create(format); !failure.empty())
+        return {DecodeStatus::Failed, {}, failure};
+    // Declared lengths that are unknown or absurd count as unknown.
+    const std::int64_t framesTotal =
+        info.frames > 0 && info.frames < SF_COUNT_MAX ? info.frames : 0;
+
+    // The first part is read through sound by this thread, which also reports progress; the
+    // later parts, if any, each by a thread of its own.
+    std::vector<std::unique_ptr<DecodePart>> parts = LaterParts(path, info);
+    auto first = std::make_unique<DecodePart>();
+    first->sound = sound;
+    first->endFrame = parts.empty() ? -1 : parts.front()->firstFrame;
+    parts.insert(parts.begin(), std::move(first));
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (std::size_t index = 1; index < parts.size(); ++index) {
+        try {
+            threads.emplace_back(
+                [&, index] { DecodeStretch(*parts[index], format, writer, stop, {}); });
+        } catch (const std::system_error &) {
+            break; // no thread: this part and the rest are decoded by this thread
+        }
+    }
+    bool cancelled = false;
+    const auto reportProgress = [&] {
+        std::int64_t done = 0;
+        for (const std::unique_ptr<DecodePart> &part : parts)
+            done += part->framesDone.load(std::memory_order_relaxed);
+        if (progress && !progress(done, framesTotal)) {
+            cancelled = true;
+            stop = true;
+        }
+        // A stretch that failed to write ends the others too.
+        return !cancelled;
+    };
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index == 0 || index > threads.size())
+            DecodeStretch(*parts[index], format, writer, stop, reportProgress);
+    }
+    // The later parts may still be under way: progress and Cancel go on meanwhile.
+    const auto allFinished = [&] {
+        return std::all_of(parts.begin(), parts.end(),
+                           [](const std::unique_ptr<DecodePart> &part) { return part->finished.load(); });
+    };
+    while (!allFinished()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!stop)
+            reportProgress();
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (std::size_t index = 1; index < parts.size(); ++index)
+        sf_close(parts[index]->sound);
+
+    if (cancelled)
+        return {DecodeStatus::Cancelled, {}, {}};
+    // The stream holds the parts in order, up to the first one that stopped short of its end.
+    std::int64_t framesDone = 0;
+    int errorCode = SF_ERR_NO_ERROR;
+    std::string errorText;
+    for (const std::unique_ptr<DecodePart> &part : parts) {
+        if (!part->writeFailure.empty())
+            return {DecodeStatus::Failed, {}, part->writeFailure};
+        framesDone = part->firstFrame + part->framesDone.load();
+        errorCode = part->errorCode;
+        errorText = part->errorText;
+        if (errorCode != SF_ERR_NO_ERROR ||
+            (part->endFrame >= 0 && framesDone < part->endFrame))
+            break;
+    }
+    if (std::string failure = writer.SetFrameCount(framesDone); !failure.empty())
+        return {DecodeStatus::Failed, {}, failure};
     // A cancel asked for while the last block was read still counts.
     if (progress && !progress(framesDone, framesTotal))
         return {DecodeStatus::Cancelled, {}, {}};
-    const int errorCode = sf_error(sound);
     const bool stoppedEarly =
         errorCode != SF_ERR_NO_ERROR || (framesTotal > 0 && framesDone < framesTotal);
     if (!stoppedEarly)
         return Kept(writer, {});
     const std::string reason =
-        errorCode != SF_ERR_NO_ERROR ? sf_strerror(sound) : "the stream ended early";
+        errorCode != SF_ERR_NO_ERROR ? errorText : "the stream ended early";
     if (framesDone == 0)
         return {
             DecodeStatus::Failed, {}, "libsndfile: the file could not be decoded (" + reason + ")"};
@@ -730,7 +914,7 @@ DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &
         sf_close(sound);
         return {DecodeStatus::Failed, {}, "libsndfile: the file declares no channels or no rate"};
     }
-    DecodeResult result = DecodeWithSndfile(sound, info, progress);
+    DecodeResult result = DecodeWithSndfile(sound, info, sourcePath, progress);
     sf_close(sound);
     return result;
 }

@@ -368,6 +368,103 @@ TEST_P(DecodeDamageTest, LoadsWhatCanBeDecodedAndSaysWhereItStopped)
 INSTANTIATE_TEST_SUITE_P(Damaged, DecodeDamageTest, ::testing::ValuesIn(DamageCases),
                          testwav::CaseName);
 
+// A FLAC stream over a million frames is decoded in parts at once, each part seeking to its
+// start: the cache must still be the stream, sample for sample, whole or damaged anywhere.
+struct LongFlacCase
+{
+    const char *name;
+    int bits;
+    double damageAt; // fraction of the bytes where the file is cut or overwritten; 0: whole
+    bool overwrite;
+};
+
+const LongFlacCase LongFlacCases[] = {
+    {"Whole16", 16, 0, false},
+    {"Whole24", 24, 0, false},
+    {"CutInTheLastPart", 16, 0.8, false},
+    {"CutInTheFirstPart", 16, 0.3, false},
+    {"GarbageInTheLastPart", 16, 0.7, true},
+    {"GarbageInTheFirstPart", 24, 0.2, true},
+};
+
+class LongFlacTest : public DecodeFixture, public ::testing::WithParamInterface<LongFlacCase>
+{
+};
+
+TEST_P(LongFlacTest, CacheIsTheStreamDecodedInOneGo)
+{
+    const LongFlacCase &row = GetParam();
+    // 30 s: 1,323,000 frames.
+    const std::string wholePath =
+        (folder->Path() / ("long" + std::to_string(row.bits) + ".flac")).string();
+    ASSERT_TRUE(fs::exists(wholePath) ||
+                RunQuietly("sox -n -r 44100 -c 2 -b " + std::to_string(row.bits) + " " +
+                           wholePath + " synth 30 sine 100-5000 pinknoise gain -6"));
+    std::string path = wholePath;
+    if (row.damageAt > 0) {
+        std::vector<std::uint8_t> bytes = testwav::ReadAll(wholePath);
+        const auto at = static_cast<std::size_t>(static_cast<double>(bytes.size()) * row.damageAt);
+        if (row.overwrite) {
+            for (std::size_t index = at; index < at + 4096; ++index)
+                bytes[index] = static_cast<std::uint8_t>(index * 7919u >> 3);
+        } else {
+            bytes.resize(at);
+        }
+        path = folder->Write(std::string(row.name) + ".flac", bytes);
+    }
+
+    std::vector<std::int64_t> reported;
+    const DecodeResult result = DecodeToCache(path, [&](std::int64_t framesDone, std::int64_t) {
+        reported.push_back(framesDone);
+        return true;
+    });
+    ASSERT_EQ(result.status, DecodeStatus::Decoded) << result.message;
+    const Decoded cache = ReadWithSndfile(result.cachePath);
+    const Decoded straight = ReadWithSndfile(path);
+    ASSERT_TRUE(cache.opened);
+    ASSERT_TRUE(straight.opened);
+    EXPECT_EQ(cache.info.format & SF_FORMAT_SUBMASK,
+              row.bits == 16 ? SF_FORMAT_PCM_16 : SF_FORMAT_PCM_24);
+    // libsndfile reading the damaged file from its start stops where the cache stops.
+    EXPECT_EQ(cache.integers.size(), straight.integers.size());
+    EXPECT_TRUE(cache.integers == straight.integers);
+    if (row.damageAt == 0) {
+        EXPECT_EQ(result.message, "");
+        EXPECT_EQ(cache.info.frames, 1323000);
+    } else {
+        EXPECT_LT(cache.info.frames, 1323000);
+        EXPECT_EQ(result.message.rfind("decoded ", 0), 0u) << result.message;
+        EXPECT_NE(result.message.find(" of 0:30: "), std::string::npos) << result.message;
+    }
+    // Progress counts up, over all the parts; its last report is what the cache holds (less
+    // than the parts decoded when the damage cut the stream short in an earlier part).
+    ASSERT_GT(reported.size(), 1u);
+    EXPECT_TRUE(std::is_sorted(reported.begin(), reported.end() - 1));
+    EXPECT_EQ(reported.back(), cache.info.frames);
+    fs::remove(result.cachePath);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, LongFlacTest, ::testing::ValuesIn(LongFlacCases),
+                         testwav::CaseName);
+
+// Cancelled at any point of a decode in parts, nothing is left in the cache folder.
+TEST_F(DecodeFixture, CancellingALongDecodeLeavesNothing)
+{
+    const std::string path = (folder->Path() / "long-cancel.flac").string();
+    ASSERT_TRUE(RunQuietly("sox -n -r 44100 -c 2 -b 16 " + path +
+                           " synth 30 sine 100-5000 pinknoise gain -6"));
+    for (const int cancelAtCall : {1, 20, 60}) {
+        SCOPED_TRACE("cancelled at progress call " + std::to_string(cancelAtCall));
+        int calls = 0;
+        const DecodeResult result = DecodeToCache(path, [&](std::int64_t, std::int64_t) {
+            return ++calls < cancelAtCall;
+        });
+        EXPECT_EQ(result.status, DecodeStatus::Cancelled);
+        EXPECT_EQ(calls, cancelAtCall);
+        EXPECT_TRUE(Entries(CacheFolderPath()).empty());
+    }
+}
+
 // Cancelling during the decode, in libsndfile or in the ffmpeg program, keeps the file loaded
 // before (itself decoded, with its cache file) and leaves no new cache file.
 struct CancelCase
