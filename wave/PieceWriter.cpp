@@ -353,7 +353,7 @@ std::optional<int> CopyInKernel(int sourceDescriptor, std::int64_t sourceOffset,
     return 0;
 }
 
-// FLAC pieces encoded at once, at most (one for each core).
+// FLAC pieces encoded at once, at most.
 constexpr std::size_t MaxFlacEncoders = 8;
 
 // A piece written to its temporary file: failure 0, or an errno (-1: reason says why).
@@ -477,12 +477,14 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
     };
 
     // FLAC pieces take far longer to encode than to store: with more than one core, the pieces
-    // after the one awaited are encoded on threads of their own, one for each core, each into
-    // its own temporary file. The pieces are still taken, named, stopped and cancelled in order
-    // below.
+    // after the one awaited are encoded on threads of their own, each into its own temporary
+    // file, twice as many at once as there are cores, so that a core that finished a short
+    // piece goes on with another while a long one before it is still being encoded. The pieces
+    // are still taken, named, stopped and cancelled in order below.
+    const unsigned cores = std::thread::hardware_concurrency();
     const std::size_t encodersAtOnce =
-        options.format == PieceFormat::Flac && pieces.size() > 1
-            ? std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MaxFlacEncoders)
+        options.format == PieceFormat::Flac && pieces.size() > 1 && cores > 1
+            ? std::min<std::size_t>(std::size_t{2} * cores, MaxFlacEncoders)
             : 1;
     // The pieces under way, in piece order.
     std::deque<std::pair<std::size_t, std::future<TemporaryPiece>>> ahead;
