@@ -26,13 +26,32 @@ void SegmentListModel::SetSegments(const SegmentList &segments, const SegmentNam
                                    std::int32_t sampleRate)
 {
     SegmentNames fitted = FittedNames(names, segments.size());
-    if (segments.size() != shownSegments.size() || sampleRate != shownSampleRate) {
+    if (sampleRate != shownSampleRate) {
         beginResetModel();
         shownSegments = segments;
         shownNames = std::move(fitted);
         shownSampleRate = sampleRate;
         endResetModel();
         return;
+    }
+    // Rows come and go at the end, the rest change in place: a reset would make the view and
+    // its header start again from nothing, which takes long with thousands of rows.
+    const std::size_t shownCount = shownSegments.size();
+    if (segments.size() < shownCount) {
+        beginRemoveRows(QModelIndex(), static_cast<int>(segments.size()),
+                        static_cast<int>(shownCount) - 1);
+        shownSegments.resize(segments.size());
+        shownNames.resize(segments.size());
+        endRemoveRows();
+    } else if (segments.size() > shownCount) {
+        beginInsertRows(QModelIndex(), static_cast<int>(shownCount),
+                        static_cast<int>(segments.size()) - 1);
+        shownSegments.insert(shownSegments.end(),
+                             segments.begin() + static_cast<std::ptrdiff_t>(shownCount),
+                             segments.end());
+        shownNames.insert(shownNames.end(),
+                          fitted.begin() + static_cast<std::ptrdiff_t>(shownCount), fitted.end());
+        endInsertRows();
     }
     const auto differs = [&](std::size_t row) {
         return segments[row].start != shownSegments[row].start ||

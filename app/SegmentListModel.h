@@ -35,9 +35,9 @@ public:
 
     explicit SegmentListModel(QObject *parent = nullptr);
 
-    // Shows segments with names (fitted to the segments) at sampleRate. With the same number
-    // of rows only the rows that differ are announced as changed (a pass that moves a few
-    // edges repaints those); otherwise the model is reset.
+    // Shows segments with names (fitted to the segments) at sampleRate. Rows are added or
+    // removed at the end, and of the rest only those that differ are announced as changed (a
+    // pass that moves a few edges repaints those); a new sample rate resets the model.
     void SetSegments(const SegmentList &segments, const SegmentNames &names,
                      std::int32_t sampleRate);
 

@@ -12,6 +12,7 @@
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
 
+#include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
@@ -67,6 +68,7 @@ private slots:
     void enterAndTabPlayTheRow();
     void cutCheckRange_data();
     void cutCheckRange();
+    void modelFollowsEveryChangeOfRows();
 
 private:
     TFormMain &Form() { return window->Form(); }
@@ -397,6 +399,44 @@ void SegmentListTest::cutCheckRange()
     const FrameRange range = CutCheckRange(start, end, rate);
     QCOMPARE(range.startFrame, expectedStart);
     QCOMPARE(range.endFrame, expectedEnd);
+}
+
+// The model alone, watched by Qt's model tester (which fails the test on any signal that
+// does not fit the rows it reports), through tables that grow, shrink, empty and change in
+// place: every cell is the new table's afterwards.
+void SegmentListTest::modelFollowsEveryChangeOfRows()
+{
+    SegmentListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const auto segmentsOf = [](int count, std::int64_t shift) {
+        SegmentList segments;
+        for (int row = 0; row < count; ++row)
+            segments.push_back({row * 1000 + shift, row * 1000 + 500 + shift});
+        return segments;
+    };
+    struct Step
+    {
+        int count;
+        std::int64_t shift;
+        SegmentNames names;
+    };
+    const Step steps[] = {
+        {3, 0, {"a", "", "c"}}, {7, 0, {"a"}},  {7, 10, {"a"}},     {7, 10, {"a", "b"}},
+        {2, 10, {}},            {0, 0, {}},     {5, 20, {"x", "y"}}, {5, 20, {"x", "y"}},
+    };
+    for (const Step &step : steps) {
+        const SegmentList segments = segmentsOf(step.count, step.shift);
+        model.SetSegments(segments, step.names, 1000);
+        QCOMPARE(model.rowCount(), step.count);
+        for (int row = 0; row < step.count; ++row) {
+            const Segment &segment = segments[static_cast<std::size_t>(row)];
+            QCOMPARE(Cell(model, row, SegmentListModel::StartColumn),
+                     ClockText(segment.start, 1000));
+            QCOMPARE(Cell(model, row, SegmentListModel::EndColumn), ClockText(segment.end, 1000));
+            QCOMPARE(Cell(model, row, SegmentListModel::NameColumn),
+                     QString::fromStdString(std::string(NameOf(step.names, row))));
+        }
+    }
 }
 
 QTEST_MAIN(SegmentListTest)
