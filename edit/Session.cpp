@@ -7,16 +7,6 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
-
-bool SameSettings(const DetectionParams &a, const DetectionParams &b)
-{
-    return a.gateThreshold == b.gateThreshold && a.attackThreshold == b.attackThreshold &&
-           a.releaseThreshold == b.releaseThreshold && a.releaseSpeed == b.releaseSpeed;
-}
-
-} // namespace
-
 bool SessionState::operator==(const SessionState &other) const
 {
     const auto sameSegment = [](const Segment &a, const Segment &b) {
