@@ -7,6 +7,41 @@
 #include <algorithm>
 #include <utility>
 
+namespace {
+
+// The table shown after one pass, and what the pass gave beside it.
+struct ShapedPass
+{
+    SegmentList segments;
+    DetectOutcome outcome;
+};
+
+// One detection pass over file with settings into detected (the automatic mode's rules when
+// automatic is on, through levels), shaped by cutOptions: the segments shown. When the cut
+// options cannot shape the table, it is given as detected and outcome.shapeFailure says why.
+ShapedPass DetectShaped(const WaveFile &file, const DetectionParams &settings, bool automatic,
+                        const CutOptions &cutOptions, LevelCache &levels, SegmentTable &detected)
+{
+    DetectionRules rules;
+    rules.automatic = automatic;
+    rules.band = automatic ? LevelBand::Speech : LevelBand::Full;
+    RunRuledPass(file, settings, rules, levels, detected);
+    ShapedPass pass;
+    pass.outcome.stoppedAtFrame = detected.stoppedAtFrame;
+    pass.segments = SegmentsOf(detected);
+    if (!(cutOptions == CutOptions{})) {
+        // The same function as tondrel-cli's, so both give the same table.
+        ShapeResult shaped = ShapeSegments(file, pass.segments, settings, cutOptions);
+        if (shaped.ok)
+            pass.segments = std::move(shaped.segments);
+        else // the detected table stays as it is
+            pass.outcome.shapeFailure = shaped.reason;
+    }
+    return pass;
+}
+
+} // namespace
+
 bool SessionState::operator==(const SessionState &other) const
 {
     const auto sameSegment = [](const Segment &a, const Segment &b) {
@@ -43,27 +78,6 @@ LoadResult Session::Load(const std::string &path, const DecodeProgress &progress
     levelCache.Invalidate();
     Detect();
     return result;
-}
-
-ShapedPass DetectShaped(const WaveFile &file, const DetectionParams &settings, bool automatic,
-                        const CutOptions &cutOptions, LevelCache &levels, SegmentTable &detected)
-{
-    DetectionRules rules;
-    rules.automatic = automatic;
-    rules.band = automatic ? LevelBand::Speech : LevelBand::Full;
-    RunRuledPass(file, settings, rules, levels, detected);
-    ShapedPass pass;
-    pass.outcome.stoppedAtFrame = detected.stoppedAtFrame;
-    pass.segments = SegmentsOf(detected);
-    if (!(cutOptions == CutOptions{})) {
-        // The same function as tondrel-cli's, so both give the same table.
-        ShapeResult shaped = ShapeSegments(file, pass.segments, settings, cutOptions);
-        if (shaped.ok)
-            pass.segments = std::move(shaped.segments);
-        else // the detected table stays as it is
-            pass.outcome.shapeFailure = shaped.reason;
-    }
-    return pass;
 }
 
 DetectOutcome Session::Detect()

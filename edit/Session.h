@@ -55,18 +55,6 @@ struct DetectOutcome
     std::string shapeFailure;
 };
 
-// One detection pass over file with settings into detected (the automatic mode's rules when
-// automatic is on, through levels), shaped by cutOptions: the segments shown. When the cut
-// options cannot shape the table, it is given as detected and outcome.shapeFailure says why.
-// The Session and the window both detect through it.
-struct ShapedPass
-{
-    SegmentList segments;
-    DetectOutcome outcome;
-};
-ShapedPass DetectShaped(const WaveFile &file, const DetectionParams &settings, bool automatic,
-                        const CutOptions &cutOptions, LevelCache &levels, SegmentTable &detected);
-
 class Session
 {
 public:
