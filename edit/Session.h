@@ -97,8 +97,8 @@ public:
     // Takes new settings without a pass (a slider shown at a new place, say): the table stays
     // as it is, and the next pass reads them.
     void HoldSettings(const DetectionParams &newSettings);
-    // What the last pass (of Load, Detect, DetectWith or Suggest) gave beside the table; a
-    // pass that found the whole file and shaped it before the first one. Restore leaves it.
+    // What the last pass (of Load, Detect, DetectWith or Suggest) gave beside the table; no
+    // full table and no shape failure before the first pass. Restore leaves it as it is.
     const DetectOutcome &LastPass() const { return lastPass; }
 
     // Asked before each stretch of a long measure with the blocks done and the file's blocks;

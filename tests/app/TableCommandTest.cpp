@@ -65,14 +65,13 @@ class TableCommandTest : public QObject
     Q_OBJECT
 
 private slots:
-    void firstRedoMakesTheChange();
-    void undoAndRedoPutBackTheWholeState();
+    void firstRedoMakesTheChangeThenUndoAndRedoApplyStates();
     void consecutiveChanges_data();
     void consecutiveChanges();
     void aSliderDraggedBackLeavesNoStep();
 };
 
-void TableCommandTest::firstRedoMakesTheChange()
+void TableCommandTest::firstRedoMakesTheChangeThenUndoAndRedoApplyStates()
 {
     ShownTable shown;
     const SessionState before = StateWith(0, 32768, {{10, 20}, {30, 40}});
@@ -95,27 +94,15 @@ void TableCommandTest::firstRedoMakesTheChange()
     QVERIFY(shown.state == after);
     QVERIFY(command->Before() == before);
     QVERIFY(command->After() == after);
-}
 
-void TableCommandTest::undoAndRedoPutBackTheWholeState()
-{
-    ShownTable shown;
-    const SessionState before = StateWith(0, 32768, {{10, 20}, {30, 40}});
-    const SessionState after = StateWith(0, 32768, {{10, 40}}, true);
-    shown.state = before;
-
-    QUndoStack stack;
-    stack.push(new TableCommand("Merge with next", before, Change(shown, after), ApplyTo(shown)));
-
+    // Undo and redo put back the whole state without making the change again.
     stack.undo();
     QVERIFY(shown.state == before);
     QCOMPARE(shown.state.segments.size(), std::size_t{2});
     QVERIFY(!shown.state.editedByHand);
-
     stack.redo();
     QVERIFY(shown.state == after);
     QVERIFY(shown.state.editedByHand);
-    // The change ran once; undo and redo applied the states.
     QCOMPARE(shown.changeCount, 1);
     QCOMPARE(shown.applyCount, 2);
 }
