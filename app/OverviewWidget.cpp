@@ -1,6 +1,5 @@
 #include "app/OverviewWidget.h"
 
-#include "detect/SegmentTable.h"
 #include "view/LevelSummary.h"
 #include "view/WaveformView.h"
 #include "wave/WaveFile.h"
@@ -33,7 +32,7 @@ OverviewWidget::OverviewWidget(QWidget *parent)
 }
 
 void OverviewWidget::SetView(const WaveFile &file, const LevelSummary &summary,
-                             const SegmentTable &table, std::int64_t firstVisibleFrame,
+                             std::span<const Segment> segments, std::int64_t firstVisibleFrame,
                              std::int64_t endVisibleFrame)
 {
     frameCount = file.GetFrameCount();
@@ -54,7 +53,7 @@ void OverviewWidget::SetView(const WaveFile &file, const LevelSummary &summary,
             const std::int64_t first = frameCount * x / widthPixels;
             const std::int64_t end = frameCount * (x + 1) / widthPixels;
             const std::uint32_t background = MostCoveringSegmentColor(
-                table, segmentIndex, first, std::max(end, first + 1), frameCount);
+                segments, segmentIndex, first, std::max(end, first + 1), frameCount);
             painter.fillRect(x, 0, 1, heightPixels, FromViewColor(background));
             const std::int64_t frames = std::max<std::int64_t>(end - first, 1);
             const std::int64_t sum = summary.SumLevels(samples, first, end);

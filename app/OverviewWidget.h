@@ -1,13 +1,15 @@
 #pragma once
 
+#include "detect/SegmentTable.h"
+
 #include <QImage>
 #include <QWidget>
 
 #include <cstdint>
+#include <span>
 
 class LevelSummary;
 class WaveFile;
-struct SegmentTable;
 
 // The overview strip of the whole file above the ruler: each column's mean level as a bar (on the
 // view's decibel scale) over
@@ -21,10 +23,11 @@ public:
     explicit OverviewWidget(QWidget *parent = nullptr);
 
     // What the strip shows: the file, its level summary (used when it covers the file), the
-    // table, and the frames firstVisibleFrame .. endVisibleFrame - 1 that the view shows.
+    // segments, and the frames firstVisibleFrame .. endVisibleFrame - 1 that the view shows.
     // Repaints.
-    void SetView(const WaveFile &file, const LevelSummary &summary, const SegmentTable &table,
-                 std::int64_t firstVisibleFrame, std::int64_t endVisibleFrame);
+    void SetView(const WaveFile &file, const LevelSummary &summary,
+                 std::span<const Segment> segments, std::int64_t firstVisibleFrame,
+                 std::int64_t endVisibleFrame);
 
     // The frame at the strip's x (clamped into the file), for a file of frameCount frames.
     std::int64_t FrameAtX(int x) const;

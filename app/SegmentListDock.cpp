@@ -166,11 +166,11 @@ void TFormMain::RefreshSegmentList()
 {
     if (segmentListModel == nullptr)
         return;
-    const std::int32_t rate = waveFile != nullptr ? waveFile->GetSampleRate() : 0;
     // The list's own selection signals, also those that the new rows set off, select nothing
     // again: the window's selection is put into the list below.
     syncingListSelection = true;
-    segmentListModel->SetSegments(SegmentsOf(segmentTable), segmentNames, rate);
+    segmentListModel->SetSegments(session.Segments(), session.Names(),
+                                  session.File().GetSampleRate());
     QItemSelectionModel *selection = segmentListView->selectionModel();
     if (selectedSegment >= 0 && selectedSegment < segmentListModel->rowCount()) {
         const QModelIndex row = segmentListModel->index(selectedSegment, 0);
@@ -188,11 +188,11 @@ void TFormMain::RefreshSegmentList()
 
 void TFormMain::PlaySegmentAt(int index)
 {
-    if (index < 0 || index >= segmentTable.segmentCount)
+    if (!IsSegment(index))
         return;
     SelectSegment(index, true);
-    const Segment &segment = segmentTable.segments[static_cast<std::size_t>(index)];
-    const PlayResult result = player->Play(*waveFile, segment.start, segment.end);
+    const Segment &segment = session.Segments()[static_cast<std::size_t>(index)];
+    const PlayResult result = player->Play(session.File(), segment.start, segment.end);
     if (!result.started)
         statusBar()->showMessage(result.message, PlayMessageMilliseconds);
 }
@@ -203,19 +203,20 @@ void TFormMain::LoopSelectionClick()
         player->Stop();
         return;
     }
-    if (selectedSegment < 0 || selectedSegment >= segmentTable.segmentCount) {
+    if (!IsSegment(selectedSegment)) {
         statusBar()->showMessage(tr("Select a segment to loop"), PlayMessageMilliseconds);
         return;
     }
-    const Segment &segment = segmentTable.segments[static_cast<std::size_t>(selectedSegment)];
-    const PlayResult result = player->Play(*waveFile, segment.start, segment.end, PlayMode::Loop);
+    const Segment &segment = session.Segments()[static_cast<std::size_t>(selectedSegment)];
+    const PlayResult result =
+        player->Play(session.File(), segment.start, segment.end, PlayMode::Loop);
     if (!result.started)
         statusBar()->showMessage(result.message, PlayMessageMilliseconds);
 }
 
 void TFormMain::PlayNeighbourClick(int direction)
 {
-    if (segmentTable.segmentCount == 0)
+    if (SegmentCount() == 0)
         return;
     SelectNeighbour(direction);
     PlaySegmentAt(selectedSegment);
@@ -223,13 +224,14 @@ void TFormMain::PlayNeighbourClick(int direction)
 
 void TFormMain::CheckCutClick()
 {
-    if (selectedSegment < 0 || selectedSegment >= segmentTable.segmentCount) {
+    if (!IsSegment(selectedSegment)) {
         statusBar()->showMessage(tr("Select a segment to check its cut"), PlayMessageMilliseconds);
         return;
     }
-    const Segment &segment = segmentTable.segments[static_cast<std::size_t>(selectedSegment)];
-    const FrameRange range = CutCheckRange(segment.start, segment.end, waveFile->GetSampleRate());
-    const PlayResult result = player->Play(*waveFile, range.startFrame, range.endFrame);
+    const Segment &segment = session.Segments()[static_cast<std::size_t>(selectedSegment)];
+    const WaveFile &file = session.File();
+    const FrameRange range = CutCheckRange(segment.start, segment.end, file.GetSampleRate());
+    const PlayResult result = player->Play(file, range.startFrame, range.endFrame);
     if (!result.started)
         statusBar()->showMessage(result.message, PlayMessageMilliseconds);
 }

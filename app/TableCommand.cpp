@@ -1,6 +1,5 @@
 #include "app/TableCommand.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace {
@@ -10,30 +9,7 @@ constexpr int SliderMoveIdBase = 0x7d00;
 
 } // namespace
 
-bool TableState::operator==(const TableState &other) const
-{
-    const auto sameSegment = [](const Segment &a, const Segment &b) {
-        return a.start == b.start && a.end == b.end;
-    };
-    const bool sameNames =
-        FittedNames(names, segments.size()) == FittedNames(other.names, other.segments.size());
-    // Every cut option counts, the job options (maximum length, tile, speech only) included.
-    return sliders == other.sliders && editedByHand == other.editedByHand &&
-           cutOptions == other.cutOptions && automatic == other.automatic && sameNames &&
-           std::equal(segments.begin(), segments.end(), other.segments.begin(),
-                      other.segments.end(), sameSegment);
-}
-
-TableCommand::TableCommand(const QString &text, TableState before, TableState after,
-                           ApplyState apply, MovedSlider movedSlider, QUndoCommand *parent)
-    : QUndoCommand(text, parent)
-    , stateBefore(std::move(before))
-    , stateAfter(std::move(after))
-    , applyState(std::move(apply))
-    , sliderMoved(movedSlider)
-{}
-
-TableCommand::TableCommand(const QString &text, TableState before, MakeChange change,
+TableCommand::TableCommand(const QString &text, SessionState before, MakeChange change,
                            ApplyState apply, MovedSlider movedSlider, QUndoCommand *parent)
     : QUndoCommand(text, parent)
     , stateBefore(std::move(before))

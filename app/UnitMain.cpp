@@ -6,11 +6,8 @@
 #include "app/ViewNavigator.h"
 #include "app/WaitCursor.h"
 
-#include "detect/DetectionPass.h"
-#include "detect/DetectionRules.h"
 #include "detect/LevelUnits.h"
 #include "edit/PieceNaming.h"
-#include "edit/Session.h"
 #include "view/RulerTicks.h"
 #include "view/WaveformView.h"
 #include "wave/OutputName.h"
@@ -53,9 +50,6 @@
 #include <vector>
 
 TFormMain *FormMain = nullptr;
-WaveFile *waveFile = nullptr;
-SegmentTable segmentTable;
-LevelCache levelCache;
 
 namespace {
 
@@ -74,17 +68,20 @@ std::string LocalPath(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
-// Loads path into file; a compressed file's decode shows a progress dialog over parent (after
-// half a second) whose Cancel stops it, leaving the file held before loaded.
-LoadResult LoadWithProgress(WaveFile &file, const QString &path, QWidget *parent)
+// Loads path into session (see Session::Load; beforeReplacing runs once the file has loaded); a
+// compressed file's decode shows a progress dialog over parent (after half a second) whose
+// Cancel stops it, leaving the file held before loaded.
+LoadResult LoadWithProgress(Session &session, const QString &path, QWidget *parent,
+                            const std::function<void()> &beforeReplacing)
 {
     QProgressDialog progress(QObject::tr("Decoding %1…").arg(QFileInfo(path).fileName()),
                              QObject::tr("Cancel"), 0, 1000, parent);
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setAutoReset(false);
-    const LoadResult result =
-        file.Load(LocalPath(path), [&](std::int64_t framesDone, std::int64_t framesTotal) {
+    const LoadResult result = session.Load(
+        LocalPath(path),
+        [&](std::int64_t framesDone, std::int64_t framesTotal) {
             if (framesTotal > 0)
                 progress.setValue(
                     static_cast<int>(std::min<std::int64_t>(framesDone * 1000 / framesTotal, 999)));
@@ -92,7 +89,8 @@ LoadResult LoadWithProgress(WaveFile &file, const QString &path, QWidget *parent
                 progress.setMaximum(0); // no declared length: a busy indicator
             QApplication::processEvents();
             return !progress.wasCanceled();
-        });
+        },
+        beforeReplacing);
     progress.reset();
     return result;
 }
@@ -102,14 +100,15 @@ constexpr int SliderMessageMilliseconds = 3000;
 constexpr int SaveMessageMilliseconds = 15000;
 constexpr int PlaybackMessageMilliseconds = 5000;
 
-// frames at rate frames per second as seconds with milliseconds ("12.345 s"), truncated to the
-// millisecond, or as h:mm:ss.mmm once the loaded file is an hour or longer; as a frame count
-// where the rate gives no time.
-QString SecondsText(std::int64_t frames, std::int32_t rate)
+// frames of file at its rate as seconds with milliseconds ("12.345 s"), truncated to the
+// millisecond, or as h:mm:ss.mmm once file is an hour or longer; as a frame count where the
+// rate gives no time.
+QString SecondsText(std::int64_t frames, const WaveFile &file)
 {
+    const std::int32_t rate = file.GetSampleRate();
     if (rate <= 0)
         return TFormMain::tr("%1 frames").arg(frames);
-    if (waveFile != nullptr && waveFile->GetFrameCount() >= std::int64_t{rate} * 3600)
+    if (file.GetFrameCount() >= std::int64_t{rate} * 3600)
         return QString::fromStdString(ClockText(frames, rate));
     const std::int64_t milliseconds = frames * 1000 / rate;
     return TFormMain::tr("%1.%2 s")
@@ -162,11 +161,11 @@ void TFormMain::OpenFile(const QString &path)
 
 LoadStatus TFormMain::LoadFile(const QString &path)
 {
-    // The file is loaded beside the one held and taken only once it has loaded: a path that
-    // cannot be opened or a refused file leaves the file held, its table, the hand edits, the
-    // selection and the undo history as they were.
-    auto loading = std::make_unique<WaveFile>();
-    const LoadResult result = LoadWithProgress(*loading, path, this);
+    // The session loads the file beside the one it holds and takes it only once it has loaded:
+    // a path that cannot be opened or a refused file leaves the file held, its table, the hand
+    // edits, the selection and the undo history as they were. The player reads the bytes of the
+    // file held until the new one replaces it.
+    const LoadResult result = LoadWithProgress(session, path, this, [this] { player->Stop(); });
     // A cancelled decode, like a path that cannot be opened, leaves everything as it was.
     if (result.status == LoadStatus::CouldNotOpen || result.status == LoadStatus::Cancelled)
         return result.status;
@@ -175,18 +174,13 @@ LoadStatus TFormMain::LoadFile(const QString &path)
             tr("%1: %2").arg(QFileInfo(path).fileName(), QString::fromStdString(result.message)));
         return result.status;
     }
-    // The player reads the bytes of the file held until now, and the level cache its sums.
-    player->Stop();
-    delete waveFile;
-    waveFile = loading.release();
-    levelCache.Invalidate();
     loadedFileName = QFileInfo(path).fileName();
     loadedFilePath = QFileInfo(path).absoluteFilePath();
     OpenDialogsIn(QFileInfo(path).absolutePath());
     fileChangeReported = false;
-    segmentTable.Clear();
     selectedSegment = -1;
-    DetectSegments();
+    // The session's load ran the pass on the new file.
+    ShowPass(session.LastPass());
     RecordLoadPass();
     navigator->FileLoaded();
     UpdateStatusBar();
@@ -203,7 +197,7 @@ void TFormMain::SpeedButtonSaveClick()
 bool TFormMain::HasUnsavedHandEdits() const
 {
     // The undo stack is marked clean by a Save that wrote every piece.
-    return tableEditedByHand && !undoStack->isClean();
+    return session.EditedByHand() && !undoStack->isClean();
 }
 
 bool TFormMain::MayDropHandEdits()
@@ -248,10 +242,10 @@ bool TFormMain::SavePieces()
         return false;
     // A table edited by hand is saved as shown; otherwise the pass runs first, and gives the
     // table shown again.
-    if (!tableEditedByHand)
+    if (!session.EditedByHand())
         DetectSegments();
 
-    const std::int32_t segmentCount = segmentTable.segmentCount;
+    const std::int32_t segmentCount = SegmentCount();
     // Named and written as tondrel-cli split --names --format --start-number writes them: a
     // named segment's piece carries its name, made safe for a file name, after the number.
     PieceNaming naming;
@@ -259,7 +253,7 @@ bool TFormMain::SavePieces()
     naming.format = options.format;
     naming.startNumber = ChosenStartNumber(*SaveDialogWAV);
     const std::vector<PieceRange> pieces =
-        PlannedPieces(LocalPath(chosenPath), SegmentsOf(segmentTable), segmentNames, naming);
+        PlannedPieces(LocalPath(chosenPath), session.Segments(), session.Names(), naming);
     // A long save shows its progress (after half a second) with a Cancel that stops it before
     // the next piece: the pieces written until then are renamed into place, no temporary file
     // stays.
@@ -275,8 +269,8 @@ bool TFormMain::SavePieces()
     PiecesReport report;
     {
         const WaitCursor waiting;
-        report =
-            WritePieces(*waveFile, pieces, options, [this, &pieces, &progress](std::size_t index) {
+        report = WritePieces(
+            session.File(), pieces, options, [this, &pieces, &progress](std::size_t index) {
                 const QString path = QFile::decodeName(pieces[index].path.c_str());
                 setWindowTitle(tr("Saving %1...").arg(path));
                 progress.setLabelText(tr("Saving %1…").arg(QFileInfo(path).fileName()));
@@ -342,12 +336,13 @@ bool TFormMain::SavePieces()
 
 bool TFormMain::MayWritePieceFormat(PieceOptions &options)
 {
-    const std::optional<std::string> refusal = PieceFormatRefusal(*waveFile, options);
+    const WaveFile &file = session.File();
+    const std::optional<std::string> refusal = PieceFormatRefusal(file, options);
     if (!refusal)
         return true;
     PieceOptions converted = options;
     converted.flacBits = 24;
-    if (PieceFormatRefusal(*waveFile, converted)) {
+    if (PieceFormatRefusal(file, converted)) {
         ShowErrorBox(QString::fromStdString(*refusal));
         return false;
     }
@@ -356,8 +351,8 @@ bool TFormMain::MayWritePieceFormat(PieceOptions &options)
     QMessageBox box(QMessageBox::Question, tr("FLAC pieces"),
                     tr("FLAC holds at most 24 bits: this file has %1-bit %2 samples. Write the "
                        "pieces as 24-bit FLAC, converted with TPDF dither?")
-                        .arg(waveFile->bitsPerSample)
-                        .arg(waveFile->isFloat ? tr("floating-point") : tr("integer")),
+                        .arg(file.bitsPerSample)
+                        .arg(file.isFloat ? tr("floating-point") : tr("integer")),
                     QMessageBox::Yes | QMessageBox::Cancel, this);
     box.button(QMessageBox::Yes)->setText(tr("Convert to 24 bits"));
     box.setDefaultButton(QMessageBox::Yes);
@@ -375,22 +370,15 @@ void TFormMain::FormCreate()
     // Qt paints every widget through a back buffer: nothing to switch on for flicker-free
     // redraws.
 
-    waveFile = new WaveFile;
-
-    segmentTable.Clear();
-    // A new WaveFile may take the address of one deleted before, with its load count starting
-    // again; sums kept for that one must not be taken for this one's.
-    levelCache.Invalidate();
-
     setWindowTitle(tr(AppTitle));
 }
 
 void TFormMain::FormDestroy()
 {
-    player->Stop(); // it reads waveFile's bytes while it plays
-    delete waveFile;
-    waveFile = nullptr;
-    levelCache.Invalidate();
+    player->Stop(); // it reads the loaded file's bytes while it plays
+    // A window destroyed while shown is hidden by QWidget's destructor, after the session has
+    // gone; hiding may send events (the pointer leaving the view) whose handlers read it.
+    hide();
 }
 
 void TFormMain::Timer1Timer()
@@ -418,7 +406,9 @@ void TFormMain::MoveDetectorSlider(DetectorSetting setting, MovedSlider movedSli
     const std::int32_t value = slider->value();
     // One step, whose first redo runs the pass, draws and shows the value in the status bar.
     PushTableChange(text, movedSlider, [this, setting, slider, value] {
-        SetSettingValue(detectorSettings, setting, value);
+        DetectionParams settings = session.Settings();
+        SetSettingValue(settings, setting, value);
+        session.HoldSettings(settings);
         ShowDetectorSetting(setting);
         DetectSegments();
         ShowSliderValue(slider);
@@ -448,11 +438,8 @@ void TFormMain::TrackBarRelSpeedChange()
 
 void TFormMain::DrawView()
 {
-    // Only FormCreate..FormDestroy have a file to draw.
-    if (waveFile == nullptr)
-        return;
     ++drawCount;
-    DrawViewWithSelection(ImageSampleView->Bitmap(), *waveFile, segmentTable,
+    DrawViewWithSelection(ImageSampleView->Bitmap(), session.File(), session.Segments(),
                           navigator->Placement(), selectedSegment, navigator->DrawOptions());
     ImageSampleView->update();
     navigator->ViewDrawn();
@@ -467,14 +454,20 @@ void TFormMain::DrawView()
 
 void TFormMain::DetectSegments()
 {
-    const ShapedPass pass = DetectShaped(*waveFile, detectorSettings, automaticMode, cutOptions,
-                                         levelCache, segmentTable);
-    ++passCount;
-    ShapeDetectedTable(pass);
-    const bool full = segmentTable.stoppedAtFrame >= 0;
+    ShowPass(session.Detect());
+}
+
+void TFormMain::ShowPass(const DetectOutcome &pass)
+{
+    // Options that cannot shape the table leave it as detected.
+    if (!pass.shapeFailure.empty())
+        ShowErrorBox(tr("Could not apply the cut options:\n%1")
+                         .arg(QString::fromStdString(pass.shapeFailure)));
+    RefreshSegmentList();
+    const bool full = pass.stoppedAtFrame >= 0;
     if (full && !fullTableShown) {
-        const double seconds = static_cast<double>(segmentTable.stoppedAtFrame) /
-                               std::max(1, waveFile->GetSampleRate());
+        const double seconds =
+            static_cast<double>(pass.stoppedAtFrame) / std::max(1, session.File().GetSampleRate());
         QMessageBox::warning(this, tr("Segment table full"),
                              tr("The table holds %1 segments, its most: detection stopped at "
                                 "%2 s, before the end of the file. Raise the thresholds or the "
@@ -483,7 +476,7 @@ void TFormMain::DetectSegments()
                                  .arg(seconds, 0, 'f', 3));
     }
     fullTableShown = full;
-    if (selectedSegment >= segmentTable.segmentCount)
+    if (selectedSegment >= SegmentCount())
         selectedSegment = -1;
     ReportFileChange();
     // The new segments show at once rather than at the next tick.
@@ -493,10 +486,9 @@ void TFormMain::DetectSegments()
 void TFormMain::ReportFileChange()
 {
     // Once per file: the box's own event loop goes on drawing, and so on finding the change.
-    // A file with no frames held (also one in the middle of being refused, while its box shows)
-    // has nothing to read.
-    if (waveFile == nullptr || fileChangeReported || waveFile->GetFrameCount() <= 0 ||
-        !waveFile->ChangedOnDisk())
+    // A file with no frames held has nothing to read.
+    const WaveFile &file = session.File();
+    if (fileChangeReported || file.GetFrameCount() <= 0 || !file.ChangedOnDisk())
         return;
     fileChangeReported = true;
     ShowErrorBox(QString::fromLatin1(FileChangedMessage));
@@ -504,34 +496,34 @@ void TFormMain::ReportFileChange()
 
 void TFormMain::UpdateStatusBar()
 {
-    if (waveFile == nullptr || statusFile == nullptr)
+    if (statusFile == nullptr)
         return;
-    const std::int32_t rate = waveFile->GetSampleRate();
+    const WaveFile &file = session.File();
     if (loadedFileName.isEmpty()) {
         statusFile->setText(tr("No file loaded"));
     } else {
-        const int channels = waveFile->channels;
+        const int channels = file.channels;
         statusFile->setText(tr("%1   %2 Hz, %3-bit, %4   %5")
                                 .arg(loadedFileName)
-                                .arg(rate)
-                                .arg(waveFile->bitsPerSample)
+                                .arg(file.GetSampleRate())
+                                .arg(file.bitsPerSample)
                                 .arg(channels == 1   ? tr("mono")
                                      : channels == 2 ? tr("stereo")
                                                      : tr("%1 channels").arg(channels))
-                                .arg(SecondsText(waveFile->GetFrameCount(), rate)));
+                                .arg(SecondsText(file.GetFrameCount(), file)));
     }
 
-    statusPointer->setText(pointerFrame >= 0 ? tr("Pointer %1").arg(SecondsText(pointerFrame, rate))
+    statusPointer->setText(pointerFrame >= 0 ? tr("Pointer %1").arg(SecondsText(pointerFrame, file))
                                              : QString());
 
-    if (selectedSegment >= 0 && selectedSegment < segmentTable.segmentCount) {
-        const Segment &segment = segmentTable.segments[static_cast<std::size_t>(selectedSegment)];
+    if (IsSegment(selectedSegment)) {
+        const Segment &segment = session.Segments()[static_cast<std::size_t>(selectedSegment)];
         statusSelection->setText(
             tr("Segment %1: %2 to %3, %4")
                 .arg(selectedSegment, 2, 10, QLatin1Char('0'))
-                .arg(SecondsText(segment.start, rate))
-                .arg(SecondsText(segment.end, rate))
-                .arg(SecondsText(std::int64_t{segment.end} - segment.start, rate)));
+                .arg(SecondsText(segment.start, file))
+                .arg(SecondsText(segment.end, file))
+                .arg(SecondsText(std::int64_t{segment.end} - segment.start, file)));
     } else {
         statusSelection->clear();
     }
@@ -554,7 +546,7 @@ QSlider *TFormMain::SliderOf(DetectorSetting setting) const
 
 void TFormMain::HoldDetectorSettings(const DetectionParams &settings)
 {
-    detectorSettings = settings;
+    session.HoldSettings(settings);
     for (const DetectorSettingInfo &info : DetectorSettingTable) {
         QSlider *slider = SliderOf(info.setting);
         const QSignalBlocker blocker(slider);
@@ -567,7 +559,7 @@ void TFormMain::HoldDetectorSettings(const DetectionParams &settings)
 void TFormMain::ShowDetectorSetting(DetectorSetting setting)
 {
     QSlider *slider = SliderOf(setting);
-    const std::int32_t value = SettingValue(detectorSettings, setting);
+    const std::int32_t value = SettingValue(session.Settings(), setting);
     slider->setToolTip(value >= slider->minimum() && value <= slider->maximum()
                            ? QString::number(value)
                            : tr("%1 (past the slider's end)").arg(value));
@@ -575,11 +567,11 @@ void TFormMain::ShowDetectorSetting(DetectorSetting setting)
 
 void TFormMain::ShowSliderValue(const QSlider *slider)
 {
-    const std::int32_t rate = waveFile->GetSampleRate();
+    const std::int32_t rate = session.File().GetSampleRate();
     for (const DetectorSettingInfo &info : DetectorSettingTable) {
         if (SliderOf(info.setting) != slider)
             continue;
-        const std::int32_t value = SettingValue(detectorSettings, info.setting);
+        const std::int32_t value = SettingValue(session.Settings(), info.setting);
         const double inUnit = ValueInUnit(info.setting, value, rate);
         const QString unitText = info.unit == SettingUnit::HoldMs
                                      ? tr("%1 ms").arg(inUnit, 0, 'f', 1)
@@ -594,10 +586,21 @@ void TFormMain::ShowSliderValue(const QSlider *slider)
 std::int64_t TFormMain::FrameAtColumn(int x) const
 {
     const ViewBitmap &bitmap = ImageSampleView->Bitmap();
-    if (waveFile == nullptr || x < 0 || x >= bitmap.Width())
+    if (x < 0 || x >= bitmap.Width())
         return -1;
     const std::int64_t frame = FirstFrameOfColumn(navigator->Placement(), x);
-    return frame < waveFile->GetFrameCount() ? frame : -1;
+    return frame < session.File().GetFrameCount() ? frame : -1;
+}
+
+int TFormMain::SegmentCount() const
+{
+    // INT_MAX segments would take 32 GiB: any table that fits in memory has fewer.
+    return static_cast<int>(session.Segments().size());
+}
+
+bool TFormMain::IsSegment(int index) const
+{
+    return index >= 0 && index < SegmentCount();
 }
 
 void TFormMain::ImageSampleViewMouseMove(int x)
@@ -663,9 +666,9 @@ void TFormMain::PlayStopClick()
         return;
     }
     std::int64_t startFrame = 0;
-    std::int64_t endFrame = waveFile->GetFrameCount();
-    if (selectedSegment >= 0 && selectedSegment < segmentTable.segmentCount) {
-        const Segment &segment = segmentTable.segments[static_cast<std::size_t>(selectedSegment)];
+    std::int64_t endFrame = session.File().GetFrameCount();
+    if (IsSegment(selectedSegment)) {
+        const Segment &segment = session.Segments()[static_cast<std::size_t>(selectedSegment)];
         startFrame = segment.start;
         endFrame = segment.end;
     } else if (pointerFrame >= 0) {
@@ -675,7 +678,7 @@ void TFormMain::PlayStopClick()
         if (startFrame < 0) // nothing of the file in the view
             endFrame = startFrame;
     }
-    const PlayResult result = player->Play(*waveFile, startFrame, endFrame);
+    const PlayResult result = player->Play(session.File(), startFrame, endFrame);
     if (!result.started)
         statusBar()->showMessage(result.message, PlaybackMessageMilliseconds);
 }
@@ -688,7 +691,7 @@ void TFormMain::StopClick()
 void TFormMain::ShowPlayhead(std::int64_t frame)
 {
     const ViewBitmap &bitmap = ImageSampleView->Bitmap();
-    if (frame < 0 || waveFile == nullptr || !player->IsPlaying()) {
+    if (frame < 0 || !player->IsPlaying()) {
         playheadLine->hide();
         return;
     }

@@ -1,16 +1,12 @@
 #pragma once
 
-// The main window's unit: TFormMain with its handlers, and the state that the whole program
-// shares (the window, the loaded file and the segment table).
+// The main window's unit: TFormMain with its handlers over the Session that holds the work on
+// the loaded file.
 
 #include "app/TableCommand.h"
 #include "app/ViewWidget.h"
 
 #include "detect/DetectorSettings.h"
-#include "detect/LevelCache.h"
-#include "detect/SegmentTable.h"
-#include "edit/CutOptions.h"
-#include "edit/SegmentNames.h"
 #include "edit/Session.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
@@ -39,7 +35,6 @@ class QUndoStack;
 class SegmentListModel;
 class SegmentPlayer;
 class ViewNavigator;
-class WaveFile;
 
 // The window caption whenever no save is running.
 inline constexpr const char *AppTitle = QT_TR_NOOP("Tondrel v1.0");
@@ -102,25 +97,29 @@ public:
     QAction *actionKeyboardShortcuts; // Help > Keyboard shortcuts
     QAction *actionAbout;             // Help > About
 
-    // The detector settings every pass reads. A slider move sets its own; Suggest settings, the
-    // Detector settings dialog and undo may set any value from 0 to INT32_MAX, past the sliders'
-    // ranges, as tondrel-cli takes. Starts at the table's defaults (the sliders' own).
-    DetectionParams detectorSettings = DefaultDetectorSettings();
+    // The work on the loaded file: the file (an empty one before the first Load), its level
+    // sums, the detector settings every pass reads, the cut options and the automatic mode,
+    // the segment table shown with the segments' names and the edited-by-hand mark, and the
+    // passes run. Every change of the table goes through it, each one undo step. The detector
+    // settings start at the table's defaults (the sliders' own); a slider move sets its own,
+    // while Suggest settings, the Detector settings dialog and undo may set any value from 0 to
+    // INT32_MAX, past the sliders' ranges, as tondrel-cli takes.
+    Session session;
 
-    // Holds settings without a pass and shows them on the sliders: a value past a slider's range
-    // puts it at that end, and its hint says the real value.
+    // Holds settings in the session without a pass and shows them on the sliders: a value past
+    // a slider's range puts it at that end, and its hint says the real value.
     void HoldDetectorSettings(const DetectionParams &settings);
 
     // The slider of a detector setting.
     QSlider *SliderOf(DetectorSetting setting) const;
 
-    // The selected segment: an index into segmentTable, -1 when none is selected.
+    // The selected segment: an index into session.Segments(), -1 when none is selected.
     int selectedSegment = -1;
     // The frame under the mouse pointer over the view, -1 while the pointer is elsewhere.
     std::int64_t pointerFrame = -1;
 
-    // The Load command: asks for a WAV file, loads it into waveFile, clears the segment table
-    // and detects the file's segments. Cancelling the dialog changes nothing.
+    // The Load command: asks for a WAV file, loads it into the session, which detects the
+    // file's segments. Cancelling the dialog changes nothing.
     void SpeedButtonLoadClick();
 
     // The Save command: asks for a file name, a file type (WAV or FLAC pieces) and a first
@@ -139,12 +138,14 @@ public:
     // saved); false for Cancel, a cancelled or failed Save.
     bool MayDropHandEdits();
 
-    // Runs last in the constructor: gives the view a 24-bit bitmap of its size, creates the empty
-    // waveFile (whose refusals show in an "Error" box), clears the segment table and sets the
-    // caption. Runs no detection pass.
+    // Runs last in the constructor: gives the view a 24-bit bitmap of its size and sets the
+    // caption. The session holds an empty file and table until the first Load. Runs no
+    // detection pass.
     void FormCreate();
 
-    // Runs first in the destructor: deletes waveFile and with it the loaded file's bytes.
+    // Runs first in the destructor: stops the player, which reads the loaded file's bytes, and
+    // hides the window while the session is still there for the handlers that hiding may
+    // reach. The file and its bytes go with the session, right after the destructor.
     void FormDestroy();
 
     // Every 100 ms: redraws the view.
@@ -177,12 +178,12 @@ public:
     void TrackBarReleaseChange();
     void TrackBarRelSpeedChange();
 
-    // Paints the whole view bitmap from waveFile, the segment table, the display scale and the
-    // scroll position, and has the view repaint.
+    // Paints the whole view bitmap from the session's file and segments, the display scale and
+    // the scroll position, and has the view repaint.
     void DrawView();
 
-    // One detection pass over waveFile with the four detector sliders' positions; rewrites the
-    // segment table and redraws the view.
+    // One detection pass of the session over its file with the detector settings held (the
+    // sliders' positions, or values past them); shows the table it gives and redraws the view.
     void DetectSegments();
 
     // Shows in the status bar what is known now: the loaded file (name, rate, bits, channels,
@@ -239,23 +240,15 @@ public:
 
     // ---- Corrections of the table by hand, with undo (UnitMainEdits.cpp) ----
 
-    // Every change of the table, one step each: the pass after a Load, a slider move (moves of
-    // one slider in a row make one step), each hand edit, new cut options, suggested settings,
-    // an import.
+    // Every change of the session's table, one step each: the pass after a Load, a slider move
+    // (moves of one slider in a row make one step), each hand edit, new cut options, suggested
+    // settings, an import. A table edited by hand (session.EditedByHand()) is saved as it is,
+    // without a pass first. The cut options (session.Options()) shape every pass's table
+    // (tondrel-cli's --pad-before, --pad-after, --min-pause, --min-length, ...); in the
+    // automatic mode (session.Automatic(), Cut options' "Automatic") passes choose gate, attack
+    // and release from the file's levels in the speech band and refine the edges (tondrel-cli
+    // --auto), reading the release speed only.
     QUndoStack *undoStack = nullptr;
-    // The table shown was edited by hand since the last pass: Save writes it as it is, without
-    // a pass first.
-    bool tableEditedByHand = false;
-    // The names of the segments in segmentTable, one per segment (or fewer: the rest have none).
-    // A pass names nothing; imported labels and renames in the segment list give names.
-    SegmentNames segmentNames;
-    // Shape every pass's table (tondrel-cli's --pad-before, --pad-after, --min-pause,
-    // --min-length); all 0 leaves the pass's table as it is.
-    CutOptions cutOptions{};
-    // Cut options' "Automatic": passes choose gate, attack and release from the file's levels in
-    // the speech band and refine the edges (tondrel-cli --auto); the sliders' gate, attack and
-    // release are then not read, the release speed is.
-    bool automaticMode = false;
     // The last pass stopped at a full table, and its box was shown: the next full pass in a row
     // (a slider drag) shows none.
     bool fullTableShown = false;
@@ -316,13 +309,9 @@ public:
     // Where the view's columns stand in the file now (scale, scroll position, bitmap width).
     ViewPlacement CurrentPlacement() const;
 
-    // The detection passes and the draws of the view since the window was made (a slider step
-    // is one of each).
-    std::int64_t passCount = 0;
+    // The draws of the view since the window was made (a slider step is one, and one pass:
+    // session.PassCount()).
     std::int64_t drawCount = 0;
-
-    // The table, the sliders and the edited-by-hand mark as they are now.
-    TableState CurrentTableState() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -334,10 +323,10 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
-    // What the Load command does with the chosen path: loads it into a new WaveFile and, once it
-    // has loaded, makes it waveFile, clears the segment table and detects (a fresh undo
-    // history). A path that cannot be opened changes nothing; a refused file changes nothing
-    // either and shows one "Error" box naming the file and Load's reason.
+    // What the Load command does with the chosen path: the session loads it beside the file it
+    // holds and, once it has loaded, takes it and detects (a fresh undo history). A path that
+    // cannot be opened changes nothing; a refused file changes nothing either and shows one
+    // "Error" box naming the file and Load's reason.
     LoadStatus LoadFile(const QString &path);
 
     // The Save command's work; true when a path was chosen and every piece was written.
@@ -382,6 +371,10 @@ private:
     // when x lies outside the view or past the file's end.
     std::int64_t FrameAtColumn(int x) const;
 
+    // How many segments the session's table holds, and whether index is one of them.
+    int SegmentCount() const;
+    bool IsSegment(int index) const;
+
     bool centredOnDesktop = false;
     bool fileChangeReported = false;
     // The file name shown while a file is held; empty when none is.
@@ -407,28 +400,29 @@ private:
     // Creates the undo stack and wires the edit commands, the view's clicks and keys, and the
     // sliders' steps; runs once in the constructor, after the window's own wiring.
     void SetUpTableEditing();
-    // Gives the window state: table, sliders (without a pass), edited-by-hand mark; undo and
-    // redo call it.
-    void ApplyTableState(const TableState &state);
-    // One step of undoStack whose first redo makes the change: change alters the table (a pass,
-    // an edit) and draws it; the step then holds the state it left, the state shown before
-    // being the one to go back to. Moves of one slider in a row merge into one step.
+    // Puts state back into the session (table, settings without a pass, edited-by-hand mark,
+    // cut options, mode) and shows it; undo and redo call it.
+    void ApplyTableState(const SessionState &state);
+    // One step of undoStack whose first redo makes the change: change alters the session's
+    // table (a pass, an edit) and shows it; the step then holds the state it left, the state
+    // shown before being the one to go back to. Moves of one slider in a row merge into one
+    // step.
     void PushTableChange(const QString &text, MovedSlider movedSlider,
                          const std::function<void()> &change);
-    // After a change: the state shown now, which becomes the "before" of the next step; the
+    // After a change: the session's state now, which becomes the "before" of the next step; the
     // edit commands and the status bar follow it, and the status bar notes hand edits that a
     // pass replaced.
-    TableState ChangeMade();
+    SessionState ChangeMade();
     // Makes the change already shown (from the state shown before to the state now) one step.
     void RecordTableChange(const QString &text, MovedSlider movedSlider);
     // After Load's pass: a fresh history whose first step is that pass.
     void RecordLoadPass();
-    // Runs at the end of every pass: the table is the pass's, shaped by the cut options, not
-    // edited by hand.
-    void ShapeDetectedTable(const ShapedPass &pass);
-    // Shows segments with names as the table, edited by hand, with selection selected: one step.
-    void EditTable(const SegmentList &segments, const SegmentNames &names, const QString &text,
-                   int selection);
+    // Shows the session's table after a pass that gave pass: a box when the cut options could
+    // not shape it or when the table filled up before the file's end, the list, the view.
+    void ShowPass(const DetectOutcome &pass);
+    // One step whose first redo makes edit, a hand edit of the session that the caller knows
+    // applies, and shows the table with selection selected.
+    void EditTable(const QString &text, int selection, const std::function<void()> &edit);
     // Builds the segment list dock and the Play menu's extras; runs once in the constructor.
     void CreateSegmentListDock();
     // Enables the edit commands that apply now.
@@ -443,16 +437,20 @@ private:
     void ViewPress(int x);
     void ViewDragTo(int x);
     void ViewRelease(int x);
+    // The edit of a drag of kind drag whose pointer is at frame, made in the session; true when
+    // it changed the table. A drag that adds selects the new segment (or nothing).
+    bool DragEdit(ViewDrag drag, std::int64_t frame);
 
     QFileDialog *importLabelsDialog = nullptr;
     QFileDialog *exportLabelsDialog = nullptr;
     // The state the last step left, the "before" of the next one.
-    TableState shownState;
+    SessionState shownState;
     // Where the last click in the view fell, for Split at pointer from the menu.
     std::int64_t lastClickFrame = -1;
     ViewDrag viewDrag = ViewDrag::None;
-    SegmentList dragStartSegments;
-    SegmentNames dragStartNames;
+    // The session's state when the drag began: each move of the drag shows its edit made on it,
+    // and the release makes the edit from it as one step.
+    SessionState dragStartState;
     // Set while RefreshSegmentList puts the window's selection into the list, so that the list's
     // own selection signal does not select again.
     bool syncingListSelection = false;
@@ -465,13 +463,3 @@ private:
 
 // The main window, set while it exists.
 extern TFormMain *FormMain;
-
-// The loaded file (or an empty one) from FormCreate to FormDestroy; nullptr outside that time.
-extern WaveFile *waveFile;
-
-// The segments of the last detection pass (segmentTable.segmentCount of them).
-extern SegmentTable segmentTable;
-
-// The level sums of waveFile for the current gate, kept between passes so that a change of
-// attack, release or release speed does not decode the samples again.
-extern LevelCache levelCache;

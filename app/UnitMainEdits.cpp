@@ -60,11 +60,6 @@ QStringList LabelFileFilters()
     return {TFormMain::tr("Label file (*.txt) (*.txt)"), TFormMain::tr("Any file (*.*) (*)")};
 }
 
-bool SameOptions(const CutOptions &a, const CutOptions &b)
-{
-    return a == b;
-}
-
 QFileDialog *MakeLabelDialog(QWidget *parent, const QString &title, bool saving)
 {
     auto *dialog = new QFileDialog(parent, title);
@@ -101,8 +96,7 @@ void TFormMain::SetUpTableEditing()
     undoStack->setUndoLimit(UndoLimit);
     importLabelsDialog = MakeLabelDialog(this, tr("Import labels"), false);
     exportLabelsDialog = MakeLabelDialog(this, tr("Export labels"), true);
-    shownState = CurrentTableState();
-    shownState.segments.clear(); // FormCreate clears the table
+    shownState = session.State();
 
     // Clicks select; Left and Right then step through the segments.
     ImageSampleView->setFocusPolicy(Qt::ClickFocus);
@@ -133,30 +127,13 @@ void TFormMain::SetUpTableEditing()
     UpdateEditActions();
 }
 
-TableState TFormMain::CurrentTableState() const
-{
-    TableState state;
-    state.segments = SegmentsOf(segmentTable);
-    state.names = FittedNames(segmentNames, state.segments.size());
-    state.sliders = PositionsOf(detectorSettings);
-    state.editedByHand = tableEditedByHand;
-    state.cutOptions = cutOptions;
-    state.automatic = automaticMode;
-    return state;
-}
-
-void TFormMain::ApplyTableState(const TableState &state)
+void TFormMain::ApplyTableState(const SessionState &state)
 {
     // Put back without a pass: the table is the one that was shown with these settings.
-    HoldDetectorSettings(ParamsOf(state.sliders));
-
-    CopyToTable(state.segments, segmentTable);
-    segmentNames = FittedNames(state.names, state.segments.size());
-    tableEditedByHand = state.editedByHand;
-    cutOptions = state.cutOptions;
-    automaticMode = state.automatic;
+    session.Restore(state);
+    HoldDetectorSettings(state.settings);
     shownState = state;
-    if (selectedSegment >= segmentTable.segmentCount)
+    if (selectedSegment >= SegmentCount())
         selectedSegment = -1;
     UpdateEditActions();
     UpdateStatusBar();
@@ -175,12 +152,12 @@ void TFormMain::PushTableChange(const QString &text, MovedSlider movedSlider,
                 change();
             return ChangeMade();
         },
-        [this](const TableState &state) { ApplyTableState(state); }, movedSlider));
+        [this](const SessionState &state) { ApplyTableState(state); }, movedSlider));
 }
 
-TableState TFormMain::ChangeMade()
+SessionState TFormMain::ChangeMade()
 {
-    TableState after = CurrentTableState();
+    SessionState after = session.State();
     // A pass (slider, cut options, suggested settings) that replaced a table edited by hand.
     if (shownState.editedByHand && !after.editedByHand) {
         const QString shown = statusBar()->currentMessage();
@@ -203,34 +180,19 @@ void TFormMain::RecordLoadPass()
 {
     // Steps made on the file held before mean nothing for this one.
     undoStack->clear();
-    shownState = CurrentTableState();
-    shownState.segments.clear(); // Load cleared the table before its pass
+    // The state before is the new file with no table, before its pass.
+    shownState = session.State();
+    shownState.segments.clear();
     shownState.names.clear();
     shownState.editedByHand = false;
     RecordTableChange(tr("Detect segments"), MovedSlider::None);
 }
 
-void TFormMain::ShapeDetectedTable(const ShapedPass &pass)
+void TFormMain::EditTable(const QString &text, int selection, const std::function<void()> &edit)
 {
-    tableEditedByHand = false;
-    segmentNames.clear(); // a pass names nothing
-    // Options that cannot shape the table leave it as detected.
-    if (!pass.outcome.shapeFailure.empty())
-        ShowEditError(this, tr("Could not apply the cut options:\n%1")
-                                .arg(QString::fromStdString(pass.outcome.shapeFailure)));
-    else if (!SameOptions(cutOptions, CutOptions{}))
-        CopyToTable(pass.segments, segmentTable);
-    RefreshSegmentList();
-}
-
-void TFormMain::EditTable(const SegmentList &segments, const SegmentNames &names,
-                          const QString &text, int selection)
-{
-    PushTableChange(text, MovedSlider::None, [this, segments, names, selection] {
-        CopyToTable(segments, segmentTable);
-        segmentNames = FittedNames(names, static_cast<std::size_t>(segmentTable.segmentCount));
-        tableEditedByHand = true;
-        selectedSegment = selection < segmentTable.segmentCount ? selection : -1;
+    PushTableChange(text, MovedSlider::None, [this, edit, selection] {
+        edit();
+        selectedSegment = IsSegment(selection) ? selection : -1;
         RefreshSegmentList();
         DrawView();
     });
@@ -238,11 +200,11 @@ void TFormMain::EditTable(const SegmentList &segments, const SegmentNames &names
 
 void TFormMain::UpdateEditActions()
 {
-    const bool loaded = waveFile != nullptr && waveFile->GetFrameCount() > 0;
-    const bool selected = selectedSegment >= 0 && selectedSegment < segmentTable.segmentCount;
+    const bool loaded = session.File().GetFrameCount() > 0;
+    const bool selected = IsSegment(selectedSegment);
     actionDeleteSegment->setEnabled(selected);
-    actionMergeWithNext->setEnabled(selected && selectedSegment + 1 < segmentTable.segmentCount);
-    actionSplitAtPointer->setEnabled(segmentTable.segmentCount > 0);
+    actionMergeWithNext->setEnabled(selected && IsSegment(selectedSegment + 1));
+    actionSplitAtPointer->setEnabled(SegmentCount() > 0);
     actionSuggestSettings->setEnabled(loaded);
     // Save needs a file held (one of no frames saves no pieces, but it is a file).
     actionSave->setEnabled(!loadedFilePath.isEmpty());
@@ -263,14 +225,14 @@ ViewPlacement TFormMain::CurrentPlacement() const
 std::int64_t TFormMain::FrameAtViewX(int x) const
 {
     const std::int64_t frame = FirstFrameOfColumn(CurrentPlacement(), x);
-    return std::clamp<std::int64_t>(frame, 0, waveFile->GetFrameCount());
+    return std::clamp<std::int64_t>(frame, 0, session.File().GetFrameCount());
 }
 
 void TFormMain::SelectSegment(int index, bool scrollIntoView)
 {
-    selectedSegment = index >= 0 && index < segmentTable.segmentCount ? index : -1;
+    selectedSegment = IsSegment(index) ? index : -1;
     if (scrollIntoView && selectedSegment >= 0)
-        ScrollSegmentIntoView(segmentTable.segments[static_cast<std::size_t>(selectedSegment)]);
+        ScrollSegmentIntoView(session.Segments()[static_cast<std::size_t>(selectedSegment)]);
     UpdateEditActions();
     UpdateStatusBar();
     RefreshSegmentList();
@@ -292,16 +254,16 @@ void TFormMain::ScrollSegmentIntoView(const Segment &segment)
 
 void TFormMain::SelectNeighbour(int direction)
 {
-    const int count = segmentTable.segmentCount;
+    const int count = SegmentCount();
     if (count == 0)
         return;
     int index = selectedSegment;
-    if (index < 0 || index >= count) {
+    if (!IsSegment(index)) {
         // Nothing selected: the first segment that reaches into the view going right, the last
         // that begins before its end going left.
         const ViewPlacement placement = CurrentPlacement();
         const std::int64_t viewEnd = FirstFrameOfColumn(placement, placement.widthPixels);
-        const SegmentList list = SegmentsOf(segmentTable);
+        const SegmentList &list = session.Segments();
         if (direction > 0) {
             index = 0;
             while (index < count - 1 &&
@@ -320,8 +282,6 @@ void TFormMain::SelectNeighbour(int direction)
 
 bool TFormMain::ViewInputEvent(QEvent *event)
 {
-    if (waveFile == nullptr)
-        return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {
         const auto *mouse = static_cast<QMouseEvent *>(event);
@@ -371,20 +331,19 @@ void TFormMain::ViewPress(int x)
     navigator->SetInsertionFrame(frame);
     dragPressX = x;
     dragMoved = false;
-    dragStartSegments = SegmentsOf(segmentTable);
-    dragStartNames = FittedNames(segmentNames, dragStartSegments.size());
+    dragStartState = session.State();
 
     std::int32_t index = -1;
     SegmentEdge edge = SegmentEdge::Start;
     const std::int64_t grabFrames = EdgeGrabColumns * CurrentPlacement().samplesPerColumn;
-    if (FindEdgeNear(dragStartSegments, frame, grabFrames, index, edge)) {
+    if (FindEdgeNear(dragStartState.segments, frame, grabFrames, index, edge)) {
         viewDrag = ViewDrag::Edge;
         dragIndex = index;
         dragEdge = edge;
         SelectSegment(index, false);
         return;
     }
-    index = SegmentIndexAt(dragStartSegments, frame);
+    index = SegmentIndexAt(dragStartState.segments, frame);
     if (index >= 0) {
         viewDrag = ViewDrag::None;
         SelectSegment(index, false);
@@ -400,22 +359,9 @@ void TFormMain::ViewDragTo(int x)
         dragMoved = true;
     if (!dragMoved)
         return;
-    const std::int64_t frame = FrameAtViewX(x);
-    const std::int64_t frameCount = waveFile->GetFrameCount();
-    SegmentList preview = dragStartSegments;
-    SegmentNames previewNames = dragStartNames;
-    if (viewDrag == ViewDrag::Edge) {
-        MoveSegmentEdge(preview, dragIndex, dragEdge, frame, frameCount);
-    } else if (viewDrag == ViewDrag::Add) {
-        std::int32_t added = -1;
-        if (AddNamedSegmentInPause(preview, previewNames, dragAnchorFrame, frame, frameCount,
-                                   &added))
-            selectedSegment = added;
-        else
-            selectedSegment = -1;
-    }
-    CopyToTable(preview, segmentTable);
-    segmentNames = std::move(previewNames);
+    // The drag shows its edit made on the table it began with; the release makes it one step.
+    session.Restore(dragStartState);
+    DragEdit(viewDrag, FrameAtViewX(x));
     UpdateStatusBar();
     RefreshSegmentList();
     DrawView();
@@ -424,58 +370,70 @@ void TFormMain::ViewDragTo(int x)
 void TFormMain::ViewRelease(int x)
 {
     const ViewDrag drag = viewDrag;
+    viewDrag = ViewDrag::None;
     if (drag == ViewDrag::None)
         return;
     if (drag == ViewDrag::Add && !dragMoved && x == dragPressX) {
         // A click in a pause: nothing selected.
-        viewDrag = ViewDrag::None;
         SelectSegment(-1, false);
         return;
     }
-    ViewDragTo(x);
-    viewDrag = ViewDrag::None;
-    SegmentList result = SegmentsOf(segmentTable);
-    const bool changed = !std::equal(
-        result.begin(), result.end(), dragStartSegments.begin(), dragStartSegments.end(),
-        [](const Segment &a, const Segment &b) { return a.start == b.start && a.end == b.end; });
+    if (x != dragPressX)
+        dragMoved = true;
+    // The table goes back to the one the drag began with; a drag that changes it makes its edit
+    // there again, as one step.
+    const std::int64_t frame = FrameAtViewX(x);
+    session.Restore(dragStartState);
+    const bool changed = dragMoved && DragEdit(drag, frame);
+    session.Restore(dragStartState);
     if (!changed) {
-        CopyToTable(dragStartSegments, segmentTable);
-        segmentNames = dragStartNames;
         UpdateEditActions();
         RefreshSegmentList();
         DrawView();
         return;
     }
-    EditTable(result, segmentNames,
-              drag == ViewDrag::Edge ? tr("Move segment edge") : tr("Add segment"),
-              selectedSegment);
+    EditTable(drag == ViewDrag::Edge ? tr("Move segment edge") : tr("Add segment"), selectedSegment,
+              [this, drag, frame] { DragEdit(drag, frame); });
+}
+
+bool TFormMain::DragEdit(ViewDrag drag, std::int64_t frame)
+{
+    if (drag == ViewDrag::Edge)
+        return session.MoveEdge(dragIndex, dragEdge, frame);
+    if (drag != ViewDrag::Add)
+        return false;
+    std::int32_t added = -1;
+    const bool changed = session.AddInPause(dragAnchorFrame, frame, &added);
+    selectedSegment = changed ? added : -1;
+    return changed;
 }
 
 void TFormMain::actionDeleteSegmentExecute()
 {
-    SegmentList segments = SegmentsOf(segmentTable);
-    SegmentNames names = segmentNames;
-    if (DeleteNamedSegment(segments, names, selectedSegment))
-        EditTable(segments, names, tr("Delete segment"), -1);
+    const int index = selectedSegment;
+    if (IsSegment(index))
+        EditTable(tr("Delete segment"), -1, [this, index] { session.DeleteSegment(index); });
 }
 
 void TFormMain::actionMergeWithNextExecute()
 {
-    SegmentList segments = SegmentsOf(segmentTable);
-    SegmentNames names = segmentNames;
-    if (MergeNamedWithNext(segments, names, selectedSegment))
-        EditTable(segments, names, tr("Merge with next"), selectedSegment);
+    const int index = selectedSegment;
+    if (IsSegment(index) && IsSegment(index + 1))
+        EditTable(tr("Merge with next"), index, [this, index] { session.MergeWithNext(index); });
 }
 
 void TFormMain::actionSplitAtPointerExecute()
 {
     // From the menu the pointer is over the menu: the place clicked last in the view counts.
     const std::int64_t frame = pointerFrame >= 0 ? pointerFrame : lastClickFrame;
-    SegmentList segments = SegmentsOf(segmentTable);
+    const SegmentList &segments = session.Segments();
     const std::int32_t index = SegmentIndexAt(segments, frame);
-    SegmentNames names = segmentNames;
-    if (SplitNamedSegmentAt(segments, names, frame))
-        EditTable(segments, names, tr("Split segment"), index);
+    // A cut needs a segment that holds the frame past its start (a piece would be empty), and
+    // room for one more segment.
+    if (index < 0 || segments[static_cast<std::size_t>(index)].start == frame ||
+        SegmentCount() >= MaxSegments)
+        return;
+    EditTable(tr("Split segment"), index, [this, frame] { session.SplitAt(frame); });
 }
 
 void TFormMain::actionSuggestSettingsExecute()
@@ -491,35 +449,34 @@ void TFormMain::actionSuggestSettingsExecute()
     std::optional<AutoSettings> suggested;
     {
         const WaitCursor waiting;
-        suggested =
-            SuggestSettings(*waveFile, detectorSettings.releaseSpeed, AutoMethod{},
-                            [&progress](std::int64_t blocksDone, std::int64_t blockCount) {
-                                progress.setValue(static_cast<int>(
-                                    blocksDone * 1000 / std::max<std::int64_t>(blockCount, 1)));
-                                QApplication::processEvents();
-                                return !progress.wasCanceled();
-                            });
+        suggested = session.MeasureSuggestion(
+            [&progress](std::int64_t blocksDone, std::int64_t blockCount) {
+                progress.setValue(
+                    static_cast<int>(blocksDone * 1000 / std::max<std::int64_t>(blockCount, 1)));
+                QApplication::processEvents();
+                return !progress.wasCanceled();
+            });
     }
     progress.reset();
     if (!suggested)
         return;
     // The values found are held as they are, also past the sliders' ranges: one pass for the
     // four moves, and one step.
-    const DetectionParams found = suggested->params;
-    PushTableChange(tr("Suggest settings"), MovedSlider::None, [this, found] {
-        HoldDetectorSettings(found);
-        DetectSegments();
+    PushTableChange(tr("Suggest settings"), MovedSlider::None, [this, found = *suggested] {
+        const DetectOutcome pass = session.Suggest(found);
+        HoldDetectorSettings(session.Settings());
+        ShowPass(pass);
     });
 }
 
 void TFormMain::actionDetectorSettingsExecute()
 {
-    DetectorSettingsDialog dialog(waveFile->GetSampleRate(), this);
-    dialog.SetSettings(detectorSettings);
+    DetectorSettingsDialog dialog(session.File().GetSampleRate(), this);
+    dialog.SetSettings(session.Settings());
     if (dialog.exec() != QDialog::Accepted)
         return;
     const DetectionParams chosen = dialog.Settings();
-    if (PositionsOf(chosen) == PositionsOf(detectorSettings))
+    if (SameSettings(chosen, session.Settings()))
         return;
     PushTableChange(tr("Detector settings"), MovedSlider::None, [this, chosen] {
         HoldDetectorSettings(chosen);
@@ -530,21 +487,18 @@ void TFormMain::actionDetectorSettingsExecute()
 void TFormMain::actionCutOptionsExecute()
 {
     CutOptionsDialog dialog(this);
-    dialog.SetOptions(cutOptions);
-    dialog.SetAutomatic(automaticMode);
+    dialog.SetOptions(session.Options());
+    dialog.SetAutomatic(session.Automatic());
     if (dialog.exec() != QDialog::Accepted)
         return;
     const CutOptions chosen = dialog.Options();
-    if (SameOptions(chosen, cutOptions) && dialog.Automatic() == automaticMode)
+    if (chosen == session.Options() && dialog.Automatic() == session.Automatic())
         return;
     // The options shape every pass's table; a pass now shows them at once (and replaces hand
     // edits, as a slider move does).
     const bool automatic = dialog.Automatic();
-    PushTableChange(tr("Cut options"), MovedSlider::None, [this, chosen, automatic] {
-        cutOptions = chosen;
-        automaticMode = automatic;
-        DetectSegments();
-    });
+    PushTableChange(tr("Cut options"), MovedSlider::None,
+                    [this, chosen, automatic] { ShowPass(session.DetectWith(chosen, automatic)); });
 }
 
 void TFormMain::actionImportLabelsExecute()
@@ -562,8 +516,7 @@ void TFormMain::actionImportLabelsExecute()
         return;
     const QString path = chosen.first();
     importLabelsDialog->setDirectory(QFileInfo(path).absolutePath());
-    const LabelReadResult read =
-        ReadLabelFile(LocalFilePath(path), waveFile->GetSampleRate(), waveFile->GetFrameCount());
+    const LabelReadResult read = session.ReadLabels(LocalFilePath(path));
     if (!read.ok) {
         // Nothing changes: the reason names the first bad line.
         ShowEditError(this,
@@ -571,7 +524,7 @@ void TFormMain::actionImportLabelsExecute()
                           .arg(QFileInfo(path).fileName(), QString::fromStdString(read.reason)));
         return;
     }
-    EditTable(read.segments, read.names, tr("Import labels"), -1);
+    EditTable(tr("Import labels"), -1, [this, read] { session.ImportLabels(read); });
 }
 
 void TFormMain::actionExportLabelsExecute()
@@ -579,8 +532,7 @@ void TFormMain::actionExportLabelsExecute()
     const QString path = AskForPath(*exportLabelsDialog);
     if (path.isEmpty())
         return;
-    const LabelWriteResult written = WriteLabelFile(LocalFilePath(path), SegmentsOf(segmentTable),
-                                                    segmentNames, waveFile->GetSampleRate());
+    const LabelWriteResult written = session.ExportLabels(LocalFilePath(path));
     if (!written.ok) {
         ShowEditError(
             this, tr("Could not export labels to %1:\n%2")
@@ -588,15 +540,15 @@ void TFormMain::actionExportLabelsExecute()
         return;
     }
     statusBar()->showMessage(
-        tr("Exported %1 labels: %2").arg(segmentTable.segmentCount).arg(QFileInfo(path).fileName()),
+        tr("Exported %1 labels: %2").arg(SegmentCount()).arg(QFileInfo(path).fileName()),
         ExportMessageMilliseconds);
 }
 
 void TFormMain::RenameSegmentExecute(int index, const QString &name)
 {
-    SegmentNames names = segmentNames;
     // Blanks around a name are a slip of the keyboard; an empty name takes the name away.
-    if (RenameSegment(names, static_cast<std::size_t>(segmentTable.segmentCount), index,
-                      name.trimmed().toStdString()))
-        EditTable(SegmentsOf(segmentTable), names, tr("Rename segment"), index);
+    const std::string newName = name.trimmed().toStdString();
+    if (IsSegment(index) && NameOf(session.Names(), index) != newName)
+        EditTable(tr("Rename segment"), index,
+                  [this, index, newName] { session.Rename(index, newName); });
 }

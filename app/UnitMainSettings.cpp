@@ -53,8 +53,12 @@ void TFormMain::RestoreSettings()
     const auto valid = [](double ms) { return ms >= 0.0 && ms <= 600000.0; };
     if (valid(options.padBeforeMs) && valid(options.padAfterMs) && valid(options.minPauseMs) &&
         valid(options.minLengthMs)) {
-        cutOptions = options;
-        shownState.cutOptions = options; // the state before the first step
+        // Taken without a pass (nothing is loaded yet), also into the state before the first
+        // step.
+        SessionState state = session.State();
+        state.cutOptions = options;
+        session.Restore(state);
+        shownState = state;
     }
 }
 
@@ -74,10 +78,10 @@ void TFormMain::StoreSettings() const
                           ? QStringLiteral("flac")
                           : QStringLiteral("wav"));
     settings.setValue(QStringLiteral("save/startNumber"), ChosenStartNumber(*SaveDialogWAV));
-    settings.setValue(QStringLiteral("cut/padBeforeMs"), cutOptions.padBeforeMs);
-    settings.setValue(QStringLiteral("cut/padAfterMs"), cutOptions.padAfterMs);
-    settings.setValue(QStringLiteral("cut/minPauseMs"), cutOptions.minPauseMs);
-    settings.setValue(QStringLiteral("cut/minLengthMs"), cutOptions.minLengthMs);
+    settings.setValue(QStringLiteral("cut/padBeforeMs"), session.Options().padBeforeMs);
+    settings.setValue(QStringLiteral("cut/padAfterMs"), session.Options().padAfterMs);
+    settings.setValue(QStringLiteral("cut/minPauseMs"), session.Options().minPauseMs);
+    settings.setValue(QStringLiteral("cut/minLengthMs"), session.Options().minLengthMs);
 }
 
 void TFormMain::OpenDialogsIn(const QString &folder)

@@ -114,6 +114,11 @@ ViewNavigator::ViewNavigator(TFormMain *mainForm)
             [this](std::int64_t frame) { Guarded([this, frame] { CentreOn(frame); })(); });
 }
 
+const WaveFile &ViewNavigator::File() const
+{
+    return form->session.File();
+}
+
 ViewZoom ViewNavigator::CurrentZoom() const
 {
     return zoom.ZoomedOut() ? zoom : ViewZoom{form->TrackBarScale->value(), 0};
@@ -130,10 +135,8 @@ int ViewNavigator::PointerColumn() const
 
 ViewPlacement ViewNavigator::Placement() const
 {
-    if (waveFile == nullptr)
-        return {};
     const ViewZoom now = CurrentZoom();
-    return PlaceZoomedView(waveFile->GetFrameCount(), waveFile->GetSampleRate(),
+    return PlaceZoomedView(File().GetFrameCount(), File().GetSampleRate(),
                            form->ImageSampleView->Bitmap().Width(), now,
                            form->ScrollBarView->value());
 }
@@ -143,18 +146,15 @@ ViewDrawOptions ViewNavigator::DrawOptions()
     // Built once per load; checked before every draw, so that a file loaded anew (even mapped
     // at the same address with the same length) is never drawn from the summary of the one
     // before.
-    if (waveFile != nullptr)
-        summary.Update(*waveFile, levelCache);
+    summary.Update(File(), form->session.Levels());
     return ViewDrawOptions{&summary, actionLevelsInDb->isChecked()};
 }
 
 void ViewNavigator::FileLoaded()
 {
-    if (waveFile == nullptr) // only FormCreate..FormDestroy hold a file
-        return;
-    summary.Update(*waveFile, levelCache);
+    summary.Update(File(), form->session.Levels());
     SetInsertionFrame(-1);
-    const ViewZoom fit = FitZoom(waveFile->GetFrameCount(), waveFile->GetSampleRate(),
+    const ViewZoom fit = FitZoom(File().GetFrameCount(), File().GetSampleRate(),
                                  form->ImageSampleView->Bitmap().Width());
     if (fit.ZoomedOut())
         ApplyZoom(fit, 0);
@@ -171,14 +171,12 @@ void ViewNavigator::ViewResized()
 
 void ViewNavigator::ViewDrawn()
 {
-    if (waveFile == nullptr)
-        return;
     const ViewPlacement placement = Placement();
     const int columnOffset =
         form->ImageSampleView->mapTo(form, QPoint(0, 0)).x() - ruler->mapTo(form, QPoint(0, 0)).x();
-    ruler->SetView(placement, waveFile->GetSampleRate(), waveFile->GetFrameCount(), columnOffset);
-    summary.Update(*waveFile, levelCache);
-    overview->SetView(*waveFile, summary, segmentTable, placement.firstFrame,
+    ruler->SetView(placement, File().GetSampleRate(), File().GetFrameCount(), columnOffset);
+    summary.Update(File(), form->session.Levels());
+    overview->SetView(File(), summary, form->session.Segments(), placement.firstFrame,
                       FirstFrameOfColumn(placement, placement.widthPixels));
 
     const std::int64_t column = insertionFrame >= 0 ? ColumnOfFrame(placement, insertionFrame) : -1;
@@ -211,28 +209,24 @@ void ViewNavigator::ApplyZoom(const ViewZoom &newZoom, std::int64_t firstFrame)
 
 void ViewNavigator::ZoomAround(const ViewZoom &newZoom, int x)
 {
-    if (waveFile == nullptr)
-        return;
     const ViewPlacement now = Placement();
     if (x < 0 || x >= now.widthPixels)
         x = now.widthPixels / 2;
     const std::int64_t frame = FirstFrameOfColumn(now, x);
-    const std::int64_t newPerColumn = FramesPerColumnOf(newZoom, waveFile->GetSampleRate());
+    const std::int64_t newPerColumn = FramesPerColumnOf(newZoom, File().GetSampleRate());
     ApplyZoom(newZoom, frame - std::int64_t{x} * newPerColumn);
 }
 
 void ViewNavigator::ScaleSliderMoved(int scale)
 {
-    if (waveFile == nullptr)
-        return;
-    const ViewPlacement before = PlaceZoomedView(
-        waveFile->GetFrameCount(), waveFile->GetSampleRate(),
-        form->ImageSampleView->Bitmap().Width(), zoom, form->ScrollBarView->value());
+    const ViewPlacement before = PlaceZoomedView(File().GetFrameCount(), File().GetSampleRate(),
+                                                 form->ImageSampleView->Bitmap().Width(), zoom,
+                                                 form->ScrollBarView->value());
     const bool wasSeedRange = form->ScrollBarView->maximum() == MaxViewScroll && !zoom.ZoomedOut();
     zoom = ViewZoom{scale, 0};
     const ViewScrollRange range =
-        ScrollRangeOf(waveFile->GetFrameCount(), form->ImageSampleView->Bitmap().Width(),
-                      FramesPerColumnOf(zoom, waveFile->GetSampleRate()), false);
+        ScrollRangeOf(File().GetFrameCount(), form->ImageSampleView->Bitmap().Width(),
+                      FramesPerColumnOf(zoom, File().GetSampleRate()), false);
     // Between scales that both keep the 1/1024 range the scroll position stays, as it always
     // did; otherwise the view keeps its first frame.
     if (wasSeedRange && range.stepFrames == 0)
@@ -242,19 +236,17 @@ void ViewNavigator::ScaleSliderMoved(int scale)
 
 void ViewNavigator::SyncScrollRange(std::int64_t keepFirstFrame)
 {
-    if (waveFile == nullptr)
-        return;
     const ViewZoom now = CurrentZoom();
     const int widthPixels = form->ImageSampleView->Bitmap().Width();
-    const std::int64_t perColumn = FramesPerColumnOf(now, waveFile->GetSampleRate());
+    const std::int64_t perColumn = FramesPerColumnOf(now, File().GetSampleRate());
     const ViewScrollRange range =
-        ScrollRangeOf(waveFile->GetFrameCount(), widthPixels, perColumn, now.ZoomedOut());
+        ScrollRangeOf(File().GetFrameCount(), widthPixels, perColumn, now.ZoomedOut());
     QScrollBar *bar = form->ScrollBarView;
     const int position =
         keepFirstFrame >= 0
-            ? ScrollPositionFor(waveFile->GetFrameCount(),
-                                PlaceZoomedView(waveFile->GetFrameCount(),
-                                                waveFile->GetSampleRate(), widthPixels, now, 0),
+            ? ScrollPositionFor(File().GetFrameCount(),
+                                PlaceZoomedView(File().GetFrameCount(), File().GetSampleRate(),
+                                                widthPixels, now, 0),
                                 keepFirstFrame)
             : std::min(bar->value(), range.maximum);
     bar->setRange(0, range.maximum);
@@ -267,8 +259,6 @@ void ViewNavigator::SyncScrollRange(std::int64_t keepFirstFrame)
 
 void ViewNavigator::WheelZoom(int notches, int x)
 {
-    if (waveFile == nullptr)
-        return;
     // notches > 0: toward the user, out.
     for (int notch = 0; notch < std::abs(notches); ++notch) {
         const ViewZoom now = CurrentZoom();
@@ -277,7 +267,7 @@ void ViewNavigator::WheelZoom(int notches, int x)
                 form->TrackBarScale->setValue(now.scale - 1);
                 continue;
             }
-            ZoomAround(ZoomOutStep(now, waveFile->GetFrameCount(), waveFile->GetSampleRate(),
+            ZoomAround(ZoomOutStep(now, File().GetFrameCount(), File().GetSampleRate(),
                                    form->ImageSampleView->Bitmap().Width()),
                        x);
         } else {
@@ -285,20 +275,18 @@ void ViewNavigator::WheelZoom(int notches, int x)
                 form->TrackBarScale->setValue(now.scale + 1);
                 continue;
             }
-            ZoomAround(ZoomInStep(now, waveFile->GetSampleRate()), x);
+            ZoomAround(ZoomInStep(now, File().GetSampleRate()), x);
         }
     }
 }
 
 int ViewNavigator::ScrollStepsFor(std::int64_t frames) const
 {
-    if (waveFile == nullptr)
-        return 1;
     const ViewPlacement placement = Placement();
-    const ViewScrollRange range = ScrollRangeOf(waveFile->GetFrameCount(), placement.widthPixels,
+    const ViewScrollRange range = ScrollRangeOf(File().GetFrameCount(), placement.widthPixels,
                                                 placement.samplesPerColumn, placement.scale == 0);
     const std::int64_t spanFrames =
-        std::int64_t{waveFile->GetFrameCount()} -
+        std::int64_t{File().GetFrameCount()} -
         std::int64_t{placement.widthPixels} * placement.samplesPerColumn;
     const std::int64_t framesPerStep =
         std::max<std::int64_t>(range.stepFrames > 0 ? range.stepFrames : spanFrames / 1024, 1);
@@ -308,16 +296,12 @@ int ViewNavigator::ScrollStepsFor(std::int64_t frames) const
 
 void ViewNavigator::ScrollToFirstFrame(std::int64_t firstFrame)
 {
-    if (waveFile == nullptr)
-        return;
     form->ScrollBarView->setValue(
-        ScrollPositionFor(waveFile->GetFrameCount(), Placement(), firstFrame));
+        ScrollPositionFor(File().GetFrameCount(), Placement(), firstFrame));
 }
 
 void ViewNavigator::CentreOn(std::int64_t frame)
 {
-    if (waveFile == nullptr)
-        return;
     const ViewPlacement placement = Placement();
     ScrollToFirstFrame(frame -
                        std::int64_t{placement.widthPixels} * placement.samplesPerColumn / 2);
@@ -326,60 +310,49 @@ void ViewNavigator::CentreOn(std::int64_t frame)
 
 void ViewNavigator::ShowScale(int scale)
 {
-    if (waveFile == nullptr)
-        return;
     ApplyZoom(ViewZoom{std::clamp(scale, MinViewScale, MaxViewScale), 0}, Placement().firstFrame);
 }
 
 void ViewNavigator::ZoomToFit()
 {
-    if (waveFile == nullptr)
-        return;
-    ApplyZoom(FitZoom(waveFile->GetFrameCount(), waveFile->GetSampleRate(),
+    ApplyZoom(FitZoom(File().GetFrameCount(), File().GetSampleRate(),
                       form->ImageSampleView->Bitmap().Width()),
               0);
 }
 
 void ViewNavigator::ZoomToSelection()
 {
-    if (waveFile == nullptr)
-        return;
     const int index = form->selectedSegment;
-    if (index < 0 || index >= segmentTable.segmentCount) {
+    const SegmentList &segments = form->session.Segments();
+    if (index < 0 || static_cast<std::size_t>(index) >= segments.size()) {
         form->statusBar()->showMessage(tr("Select a segment to zoom to"),
                                        PlaybackMessageMilliseconds);
         return;
     }
-    const Segment &segment = segmentTable.segments[static_cast<std::size_t>(index)];
+    const Segment &segment = segments[static_cast<std::size_t>(index)];
     const ZoomedRange zoomed =
-        ZoomToRange(segment.start, segment.end, waveFile->GetFrameCount(),
-                    waveFile->GetSampleRate(), form->ImageSampleView->Bitmap().Width());
+        ZoomToRange(segment.start, segment.end, File().GetFrameCount(), File().GetSampleRate(),
+                    form->ImageSampleView->Bitmap().Width());
     ApplyZoom(zoomed.zoom, zoomed.firstFrame);
 }
 
 void ViewNavigator::ZoomIn()
 {
-    if (waveFile == nullptr)
-        return;
-    ZoomAround(ZoomInStep(CurrentZoom(), waveFile->GetSampleRate()), PointerColumn());
+    ZoomAround(ZoomInStep(CurrentZoom(), File().GetSampleRate()), PointerColumn());
 }
 
 void ViewNavigator::ZoomOut()
 {
-    if (waveFile == nullptr)
-        return;
-    ZoomAround(ZoomOutStep(CurrentZoom(), waveFile->GetFrameCount(), waveFile->GetSampleRate(),
+    ZoomAround(ZoomOutStep(CurrentZoom(), File().GetFrameCount(), File().GetSampleRate(),
                            form->ImageSampleView->Bitmap().Width()),
                PointerColumn());
 }
 
 void ViewNavigator::PlayFrom(std::int64_t frame)
 {
-    if (waveFile == nullptr)
-        return;
     if (form->player->IsPlaying())
         form->player->Stop();
-    const PlayResult result = form->player->Play(*waveFile, frame, waveFile->GetFrameCount());
+    const PlayResult result = form->player->Play(File(), frame, File().GetFrameCount());
     if (!result.started)
         form->statusBar()->showMessage(result.message, PlaybackMessageMilliseconds);
 }

@@ -13,6 +13,7 @@ class QAction;
 class QWidget;
 class RulerWidget;
 class TFormMain;
+class WaveFile;
 
 // The window's zoom and navigation: the View menu (zoom to fit, to selection, in and out, Home
 // and End, levels in dB), the zoom levels below display scale 1, the scroll bar's range at
@@ -74,6 +75,8 @@ public:
     void ZoomOut();
 
 private:
+    // The session's file, the one the view shows.
+    const WaveFile &File() const;
     // The zoom now: the slider's scale unless zoomed out.
     ViewZoom CurrentZoom() const;
     // The view column under the pointer, or -1.

@@ -96,7 +96,8 @@ int main(int argc, char **argv)
     form.FormFilesDropped({QString::fromStdString(hourPath)});
     Settle(form);
     QTableView &list = *form.segmentListView;
-    if (segmentTable.segmentCount < 2 || list.model()->rowCount() != segmentTable.segmentCount) {
+    const int segmentCount = static_cast<int>(form.session.Segments().size());
+    if (segmentCount < 2 || list.model()->rowCount() != segmentCount) {
         std::fprintf(stderr, "the list does not show the hour's segments\n");
         return 1;
     }
@@ -122,8 +123,7 @@ int main(int argc, char **argv)
     std::printf("%-58s %4s %9s %9s %9s  %s\n", "one hour, 44.1 kHz 16-bit stereo, segments listed",
                 "n", "median", "p90", "max", "goal");
     char segments[64];
-    std::snprintf(segments, sizeof segments, "(%d segments in the list)",
-                  segmentTable.segmentCount);
+    std::snprintf(segments, sizeof segments, "(%d segments in the list)", segmentCount);
     std::printf("%s\n", segments);
     PrintRow("list: Page Down / Page Up -> repainted", pages, "<= 50 ms each");
     PrintRow("list: scroll bar by a tenth -> repainted", barMoves, "<= 50 ms each");

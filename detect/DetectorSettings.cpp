@@ -73,3 +73,12 @@ DetectionParams DefaultDetectorSettings()
         SetSettingValue(params, info.setting, info.defaultValue);
     return params;
 }
+
+bool SameSettings(const DetectionParams &a, const DetectionParams &b)
+{
+    for (const DetectorSettingInfo &info : DetectorSettingTable) {
+        if (SettingValue(a, info.setting) != SettingValue(b, info.setting))
+            return false;
+    }
+    return true;
+}

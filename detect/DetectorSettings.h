@@ -70,3 +70,6 @@ std::int32_t RawFromUnit(DetectorSetting setting, double value, std::int32_t sam
 
 // The settings' defaults, as the table gives them.
 DetectionParams DefaultDetectorSettings();
+
+// Whether a and b hold the same value in every setting of the table.
+bool SameSettings(const DetectionParams &a, const DetectionParams &b);

@@ -9,10 +9,35 @@
 
 namespace {
 
-bool SameSettings(const DetectionParams &a, const DetectionParams &b)
+// The table shown after one pass, and what the pass gave beside it.
+struct ShapedPass
 {
-    return a.gateThreshold == b.gateThreshold && a.attackThreshold == b.attackThreshold &&
-           a.releaseThreshold == b.releaseThreshold && a.releaseSpeed == b.releaseSpeed;
+    SegmentList segments;
+    DetectOutcome outcome;
+};
+
+// One detection pass over file with settings into detected (the automatic mode's rules when
+// automatic is on, through levels), shaped by cutOptions: the segments shown. When the cut
+// options cannot shape the table, it is given as detected and outcome.shapeFailure says why.
+ShapedPass DetectShaped(const WaveFile &file, const DetectionParams &settings, bool automatic,
+                        const CutOptions &cutOptions, LevelCache &levels, SegmentTable &detected)
+{
+    DetectionRules rules;
+    rules.automatic = automatic;
+    rules.band = automatic ? LevelBand::Speech : LevelBand::Full;
+    RunRuledPass(file, settings, rules, levels, detected);
+    ShapedPass pass;
+    pass.outcome.stoppedAtFrame = detected.stoppedAtFrame;
+    pass.segments = SegmentsOf(detected);
+    if (!(cutOptions == CutOptions{})) {
+        // The same function as tondrel-cli's, so both give the same table.
+        ShapeResult shaped = ShapeSegments(file, pass.segments, settings, cutOptions);
+        if (shaped.ok)
+            pass.segments = std::move(shaped.segments);
+        else // the detected table stays as it is
+            pass.outcome.shapeFailure = shaped.reason;
+    }
+    return pass;
 }
 
 } // namespace
@@ -37,7 +62,8 @@ Session::Session()
 
 Session::~Session() = default;
 
-LoadResult Session::Load(const std::string &path, const DecodeProgress &progress)
+LoadResult Session::Load(const std::string &path, const DecodeProgress &progress,
+                         const std::function<void()> &beforeReplacing)
 {
     // Loaded beside the file held and taken only once it has loaded: a failed load leaves the
     // file, its table, names and hand edits as they were.
@@ -45,32 +71,13 @@ LoadResult Session::Load(const std::string &path, const DecodeProgress &progress
     const LoadResult result = loading->Load(path, progress);
     if (!result.Loaded())
         return result;
+    if (beforeReplacing)
+        beforeReplacing();
     file = std::move(loading);
     // A new file may take the address of the old one: its sums must not be taken for these.
     levelCache.Invalidate();
     Detect();
     return result;
-}
-
-ShapedPass DetectShaped(const WaveFile &file, const DetectionParams &settings, bool automatic,
-                        const CutOptions &cutOptions, LevelCache &levels, SegmentTable &detected)
-{
-    DetectionRules rules;
-    rules.automatic = automatic;
-    rules.band = automatic ? LevelBand::Speech : LevelBand::Full;
-    RunRuledPass(file, settings, rules, levels, detected);
-    ShapedPass pass;
-    pass.outcome.stoppedAtFrame = detected.stoppedAtFrame;
-    pass.segments = SegmentsOf(detected);
-    if (!(cutOptions == CutOptions{})) {
-        // The same function as tondrel-cli's, so both give the same table.
-        ShapeResult shaped = ShapeSegments(file, pass.segments, settings, cutOptions);
-        if (shaped.ok)
-            pass.segments = std::move(shaped.segments);
-        else // the detected table stays as it is
-            pass.outcome.shapeFailure = shaped.reason;
-    }
-    return pass;
 }
 
 DetectOutcome Session::Detect()
@@ -81,7 +88,8 @@ DetectOutcome Session::Detect()
     // A pass names nothing.
     names.assign(segments.size(), std::string());
     editedByHand = false;
-    return pass.outcome;
+    lastPass = std::move(pass.outcome);
+    return lastPass;
 }
 
 DetectOutcome Session::DetectWith(const DetectionParams &newSettings)
@@ -97,13 +105,28 @@ DetectOutcome Session::DetectWith(const CutOptions &newOptions, bool newAutomati
     return Detect();
 }
 
-std::optional<AutoSettings>
-Session::Suggest(const std::function<bool(std::int64_t, std::int64_t)> &keepGoing)
+void Session::HoldSettings(const DetectionParams &newSettings)
 {
-    std::optional<AutoSettings> suggested =
-        SuggestSettings(*file, settings.releaseSpeed, AutoMethod{}, keepGoing);
+    settings = newSettings;
+}
+
+std::optional<AutoSettings> Session::MeasureSuggestion(const KeepGoing &keepGoing) const
+{
+    return SuggestSettings(*file, settings.releaseSpeed, AutoMethod{}, keepGoing);
+}
+
+DetectOutcome Session::Suggest(const AutoSettings &suggestion)
+{
+    DetectionParams suggested = suggestion.params;
+    suggested.releaseSpeed = settings.releaseSpeed;
+    return DetectWith(suggested);
+}
+
+std::optional<AutoSettings> Session::Suggest(const KeepGoing &keepGoing)
+{
+    std::optional<AutoSettings> suggested = MeasureSuggestion(keepGoing);
     if (suggested)
-        DetectWith(suggested->params);
+        Suggest(*suggested);
     return suggested;
 }
 
@@ -151,14 +174,25 @@ bool Session::Rename(std::int32_t index, std::string_view name)
     return changed;
 }
 
+LabelReadResult Session::ReadLabels(const std::string &path) const
+{
+    return ReadLabelFile(path, file->GetSampleRate(), file->GetFrameCount());
+}
+
+bool Session::ImportLabels(const LabelReadResult &labels)
+{
+    if (!labels.ok)
+        return false;
+    segments = labels.segments;
+    names = FittedNames(labels.names, segments.size());
+    editedByHand = true;
+    return true;
+}
+
 LabelReadResult Session::ImportLabels(const std::string &path)
 {
-    LabelReadResult read = ReadLabelFile(path, file->GetSampleRate(), file->GetFrameCount());
-    if (!read.ok)
-        return read;
-    segments = read.segments;
-    names = FittedNames(read.names, segments.size());
-    editedByHand = true;
+    LabelReadResult read = ReadLabels(path);
+    ImportLabels(read);
     return read;
 }
 

@@ -3,7 +3,10 @@
 // The work on one recording, without a user interface: the loaded file with its level cache,
 // the detector settings, the cut options and the automatic mode, and the segment table shown
 // (the detected table shaped by the cut options, or edited by hand) with the segments' names.
-// The window wraps one Session; every change of the table goes through it.
+// The window wraps one Session; every change of the table goes through it. What may fail or be
+// cancelled (the measure behind a suggestion, reading a label file) can be done first without
+// a change, so that the window pushes the undo step that makes the change only once there is
+// one to make.
 
 #include "detect/AutoSettings.h"
 #include "detect/LevelCache.h"
@@ -27,8 +30,9 @@
 using FramePosition = decltype(Segment::start);
 
 // Everything one change of the table can change, and what undo gives back: the segments shown
-// with their names (one per segment), the detector settings the last pass read, whether the
-// segments were edited by hand since that pass, the cut options and the automatic mode.
+// with their names (one per segment), the detector settings held (those the last pass read,
+// unless new ones were held since), whether the segments were edited by hand since that pass,
+// the cut options and the automatic mode.
 struct SessionState
 {
     SegmentList segments;
@@ -51,18 +55,6 @@ struct DetectOutcome
     std::string shapeFailure;
 };
 
-// One detection pass over file with settings into detected (the automatic mode's rules when
-// automatic is on, through levels), shaped by cutOptions: the segments shown. When the cut
-// options cannot shape the table, it is given as detected and outcome.shapeFailure says why.
-// The Session and the window both detect through it.
-struct ShapedPass
-{
-    SegmentList segments;
-    DetectOutcome outcome;
-};
-ShapedPass DetectShaped(const WaveFile &file, const DetectionParams &settings, bool automatic,
-                        const CutOptions &cutOptions, LevelCache &levels, SegmentTable &detected);
-
 class Session
 {
 public:
@@ -72,11 +64,14 @@ public:
     Session &operator=(const Session &) = delete;
 
     // Loads path (a compressed file through progress, as WaveFile::Load). Only a file that
-    // loaded replaces the one held: then the table is detected anew with the settings, cut
-    // options and mode held, and nothing is edited by hand. A path that cannot be opened, a
-    // refused file and a cancelled decode change nothing; the result says which, with the
-    // message to show.
-    LoadResult Load(const std::string &path, const DecodeProgress &progress = {});
+    // loaded replaces the one held: beforeReplacing runs first (whoever still reads the bytes
+    // of the file held lets go of them there), then the table is detected anew with the
+    // settings, cut options and mode held (LastPass() tells what that pass gave), and nothing
+    // is edited by hand. A path that cannot be opened, a refused file and a cancelled decode
+    // change nothing and run no beforeReplacing; the result says which, with the message to
+    // show.
+    LoadResult Load(const std::string &path, const DecodeProgress &progress = {},
+                    const std::function<void()> &beforeReplacing = {});
 
     // The file held (an empty WaveFile, with no frames, before the first load).
     const WaveFile &File() const { return *file; }
@@ -99,12 +94,26 @@ public:
     // mode, and detect with them.
     DetectOutcome DetectWith(const DetectionParams &newSettings);
     DetectOutcome DetectWith(const CutOptions &newOptions, bool newAutomatic);
+    // Takes new settings without a pass (a slider shown at a new place, say): the table stays
+    // as it is, and the next pass reads them.
+    void HoldSettings(const DetectionParams &newSettings);
+    // What the last pass (of Load, Detect, DetectWith or Suggest) gave beside the table; no
+    // full table and no shape failure before the first pass. Restore leaves it as it is.
+    const DetectOutcome &LastPass() const { return lastPass; }
 
-    // Gate, attack and release chosen from the file's levels (SuggestSettings; the release
-    // speed held stays), then one pass. keepGoing as for SuggestSettings: when it stops the
+    // Asked before each stretch of a long measure with the blocks done and the file's blocks;
+    // false stops the measure (SuggestSettings).
+    using KeepGoing = std::function<bool(std::int64_t blocksDone, std::int64_t blockCount)>;
+    // Gate, attack and release chosen from the file's levels (SuggestSettings, with the release
+    // speed held), without taking them: nothing changes. When keepGoing stops the measure,
+    // nothing is returned.
+    std::optional<AutoSettings> MeasureSuggestion(const KeepGoing &keepGoing = {}) const;
+    // Takes the gate, attack and release of suggestion (as MeasureSuggestion gave it; the
+    // release speed held stays), then one pass.
+    DetectOutcome Suggest(const AutoSettings &suggestion);
+    // Both at once: the measure, then the pass with what it found. When keepGoing stops the
     // measure, nothing changes and nothing is returned.
-    std::optional<AutoSettings>
-    Suggest(const std::function<bool(std::int64_t, std::int64_t)> &keepGoing = {});
+    std::optional<AutoSettings> Suggest(const KeepGoing &keepGoing = {});
 
     // The hand edits of edit/TableEdits with the names kept beside their segments (see
     // edit/SegmentNames.h). Each marks the table edited by hand and returns true when it
@@ -117,8 +126,13 @@ public:
     bool MoveEdge(std::int32_t index, SegmentEdge edge, FramePosition frame);
     bool Rename(std::int32_t index, std::string_view name);
 
-    // An Audacity label file replaces the table with its regions and their texts as names
-    // (edited by hand); a file that cannot be read or has a bad line changes nothing, and the
+    // An Audacity label file read for the file held (its rate and length), changing nothing:
+    // the regions and their texts, or why the file cannot be read or which line is bad.
+    LabelReadResult ReadLabels(const std::string &path) const;
+    // Replaces the table with labels read before (ReadLabels), their texts as names (edited by
+    // hand). Labels that were not read (not ok) change nothing; returns whether they were.
+    bool ImportLabels(const LabelReadResult &labels);
+    // Both at once: a file that cannot be read or has a bad line changes nothing, and the
     // result says why.
     LabelReadResult ImportLabels(const std::string &path);
     // Writes the table shown, with the names, as an Audacity label file.
@@ -142,5 +156,6 @@ private:
     SegmentList segments;
     SegmentNames names;
     bool editedByHand = false;
+    DetectOutcome lastPass;
     std::int64_t passCount = 0;
 };

@@ -31,7 +31,14 @@ void DrawSelectionOutline(ViewCanvas &canvas, const ViewPlacement &placement,
 void DrawViewWithSelection(ViewCanvas &canvas, const WaveFile &waveFile, const SegmentTable &table,
                            std::int32_t scale, std::int32_t scroll, std::int32_t selectedIndex)
 {
-    DrawViewWithSelection(canvas, waveFile, table,
+    DrawViewWithSelection(canvas, waveFile, SegmentsIn(table), scale, scroll, selectedIndex);
+}
+
+void DrawViewWithSelection(ViewCanvas &canvas, const WaveFile &waveFile,
+                           std::span<const Segment> segments, std::int32_t scale,
+                           std::int32_t scroll, std::int32_t selectedIndex)
+{
+    DrawViewWithSelection(canvas, waveFile, segments,
                           PlaceView(waveFile.GetFrameCount(), waveFile.GetSampleRate(),
                                     canvas.Width(), scale, scroll),
                           selectedIndex);
@@ -41,20 +48,26 @@ void DrawViewWithSelection(ViewCanvas &canvas, const WaveFile &waveFile, const S
                            const ViewPlacement &placement, std::int32_t selectedIndex,
                            const ViewDrawOptions &options)
 {
-    DrawWaveformView(canvas, waveFile, table, placement, options);
-    const std::int32_t segmentCount = std::clamp(table.segmentCount, 0, MaxSegments);
-    if (selectedIndex < 0 || selectedIndex >= segmentCount)
+    DrawViewWithSelection(canvas, waveFile, SegmentsIn(table), placement, selectedIndex, options);
+}
+
+void DrawViewWithSelection(ViewCanvas &canvas, const WaveFile &waveFile,
+                           std::span<const Segment> segments, const ViewPlacement &placement,
+                           std::int32_t selectedIndex, const ViewDrawOptions &options)
+{
+    DrawWaveformView(canvas, waveFile, segments, placement, options);
+    if (selectedIndex < 0 || static_cast<std::size_t>(selectedIndex) >= segments.size())
         return;
 
     ViewPlacement outlined = placement;
     outlined.widthPixels = canvas.Width();
-    DrawSelectionOutline(canvas, outlined, table.segments[static_cast<std::size_t>(selectedIndex)]);
+    DrawSelectionOutline(canvas, outlined, segments[static_cast<std::size_t>(selectedIndex)]);
 
     // The outline may cross the label's cell; the label stays on top, as in every other draw.
     canvas.Lock();
     canvas.SetBrushColor(LabelBackgroundColor);
     canvas.SetFontColor(LabelTextColor);
     canvas.SetFontSize(LabelFontPoints);
-    canvas.TextOut(LabelLeft, LabelTop, SegmentsLabelPrefix + std::to_string(table.segmentCount));
+    canvas.TextOut(LabelLeft, LabelTop, SegmentsLabelPrefix + std::to_string(segments.size()));
     canvas.Unlock();
 }

@@ -6,6 +6,7 @@
 #include "view/WaveformView.h"
 
 #include <cstdint>
+#include <span>
 
 class WaveFile;
 
@@ -22,14 +23,20 @@ inline constexpr int SelectionOutlineThickness = 2;
 void DrawSelectionOutline(ViewCanvas &canvas, const ViewPlacement &placement,
                           const Segment &segment);
 
-// The whole view with its selection: DrawWaveformView, then, when selectedIndex is one of the
-// table's first segmentCount entries, that segment's outline with the segment count label
-// drawn again over it. Any other selectedIndex (-1: nothing selected) draws exactly what
-// DrawWaveformView draws.
+// The whole view with its selection: DrawWaveformView, then, when selectedIndex is an index
+// into segments, that segment's outline with the segment count label drawn again over it. Any
+// other selectedIndex (-1: nothing selected) draws exactly what DrawWaveformView draws.
+void DrawViewWithSelection(ViewCanvas &canvas, const WaveFile &waveFile,
+                           std::span<const Segment> segments, std::int32_t scale,
+                           std::int32_t scroll, std::int32_t selectedIndex);
+// The same for the table's first segmentCount entries.
 void DrawViewWithSelection(ViewCanvas &canvas, const WaveFile &waveFile, const SegmentTable &table,
                            std::int32_t scale, std::int32_t scroll, std::int32_t selectedIndex);
 
 // The same for any placement, zoomed-out ones included (see DrawWaveformView's placement form).
+void DrawViewWithSelection(ViewCanvas &canvas, const WaveFile &waveFile,
+                           std::span<const Segment> segments, const ViewPlacement &placement,
+                           std::int32_t selectedIndex, const ViewDrawOptions &options = {});
 void DrawViewWithSelection(ViewCanvas &canvas, const WaveFile &waveFile, const SegmentTable &table,
                            const ViewPlacement &placement, std::int32_t selectedIndex,
                            const ViewDrawOptions &options = {});

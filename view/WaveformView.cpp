@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -20,7 +21,15 @@ bool HoldsMultiple(std::int64_t firstFrame, std::int64_t frames, std::int64_t in
     return firstMultiple <= lastFrame;
 }
 
-void DrawLabel(ViewCanvas &canvas, std::int32_t segmentCount)
+// How many of segments the walks over them index (std::int32_t): all of any list that fits in
+// memory.
+std::int32_t WalkedCount(std::span<const Segment> segments)
+{
+    return static_cast<std::int32_t>(
+        std::min<std::size_t>(segments.size(), std::numeric_limits<std::int32_t>::max()));
+}
+
+void DrawLabel(ViewCanvas &canvas, std::size_t segmentCount)
 {
     canvas.SetBrushColor(LabelBackgroundColor);
     canvas.SetFontColor(LabelTextColor);
@@ -47,21 +56,35 @@ int BarHalfHeight(int heightPixels, std::int64_t levelSum, std::int64_t samplesP
     return static_cast<int>(fraction * (heightPixels / 2));
 }
 
+std::span<const Segment> SegmentsIn(const SegmentTable &table)
+{
+    return std::span<const Segment>(table.segments)
+        .first(static_cast<std::size_t>(std::clamp(table.segmentCount, 0, MaxSegments)));
+}
+
 std::uint32_t MostCoveringSegmentColor(const SegmentTable &table, std::int32_t &segmentIndex,
                                        std::int64_t firstFrame, std::int64_t endFrame,
                                        std::int64_t frameCount)
 {
-    const std::int32_t segmentCount = std::clamp(table.segmentCount, 0, MaxSegments);
+    return MostCoveringSegmentColor(SegmentsIn(table), segmentIndex, firstFrame, endFrame,
+                                    frameCount);
+}
+
+std::uint32_t MostCoveringSegmentColor(std::span<const Segment> segments,
+                                       std::int32_t &segmentIndex, std::int64_t firstFrame,
+                                       std::int64_t endFrame, std::int64_t frameCount)
+{
+    const std::int32_t segmentCount = WalkedCount(segments);
     segmentIndex = std::clamp(segmentIndex, 0, segmentCount);
     while (segmentIndex < segmentCount &&
-           firstFrame >= table.segments[static_cast<std::size_t>(segmentIndex)].end)
+           firstFrame >= segments[static_cast<std::size_t>(segmentIndex)].end)
         ++segmentIndex;
     const std::int64_t coveredEnd = std::min<std::int64_t>(endFrame, frameCount);
     std::int64_t covered = 0;
     std::int64_t bestOverlap = 0;
     std::int32_t bestIndex = -1;
     for (std::int32_t index = segmentIndex; index < segmentCount; ++index) {
-        const Segment &segment = table.segments[static_cast<std::size_t>(index)];
+        const Segment &segment = segments[static_cast<std::size_t>(index)];
         if (segment.start >= coveredEnd)
             break;
         const std::int64_t overlap = std::min<std::int64_t>(segment.end, coveredEnd) -
@@ -82,13 +105,26 @@ std::uint32_t MostCoveringSegmentColor(const SegmentTable &table, std::int32_t &
 void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const SegmentTable &table,
                       std::int32_t scale, std::int32_t scroll)
 {
-    DrawWaveformView(canvas, waveFile, table,
+    DrawWaveformView(canvas, waveFile, SegmentsIn(table), scale, scroll);
+}
+
+void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile,
+                      std::span<const Segment> segments, std::int32_t scale, std::int32_t scroll)
+{
+    DrawWaveformView(canvas, waveFile, segments,
                      PlaceView(waveFile.GetFrameCount(), waveFile.GetSampleRate(), canvas.Width(),
                                scale, scroll));
 }
 
 void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const SegmentTable &table,
                       const ViewPlacement &placement, const ViewDrawOptions &options)
+{
+    DrawWaveformView(canvas, waveFile, SegmentsIn(table), placement, options);
+}
+
+void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile,
+                      std::span<const Segment> segments, const ViewPlacement &placement,
+                      const ViewDrawOptions &options)
 {
     canvas.Lock();
 
@@ -103,7 +139,7 @@ void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const Segmen
     const std::int32_t tenthMarkColumns = scale * 10;
     const std::int32_t secondMarkColumns = scale * 100;
     const int centreRow = heightPixels / 2;
-    const std::int32_t segmentCount = std::clamp(table.segmentCount, 0, MaxSegments);
+    const std::int32_t segmentCount = WalkedCount(segments);
 
     // The zoomed-out grid: the ruler's intervals in frames.
     std::int64_t minorGridFrames = 0;
@@ -129,13 +165,13 @@ void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const Segmen
         // column's segment; the bound is tested before an entry is read. A segment ends before
         // its end frame, which may be the next one's start.
         while (segmentIndex < segmentCount &&
-               frame >= table.segments[static_cast<std::size_t>(segmentIndex)].end)
+               frame >= segments[static_cast<std::size_t>(segmentIndex)].end)
             ++segmentIndex;
 
         std::uint32_t color = 0;
         if (!zoomedOut) {
             if (segmentIndex < segmentCount) {
-                const Segment &segment = table.segments[static_cast<std::size_t>(segmentIndex)];
+                const Segment &segment = segments[static_cast<std::size_t>(segmentIndex)];
                 if (segment.start <= frame && frame < segment.end)
                     color = SegmentColors[static_cast<std::size_t>(segmentIndex % 4)];
             }
@@ -147,7 +183,7 @@ void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const Segmen
             if (columnNumber % secondMarkColumns == 0)
                 color += SecondMarkIncrement;
         } else {
-            color = MostCoveringSegmentColor(table, segmentIndex, frame, columnEnd, frameCount);
+            color = MostCoveringSegmentColor(segments, segmentIndex, frame, columnEnd, frameCount);
             if (minorGridFrames > 0 && HoldsMultiple(frame, samplesPerColumn, minorGridFrames))
                 color += TenthMarkIncrement;
             if (majorGridFrames > 0 && HoldsMultiple(frame, samplesPerColumn, majorGridFrames))
@@ -168,6 +204,6 @@ void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const Segmen
         canvas.FillRect(x, centreRow - barHalfHeight, x + 1, centreRow + barHalfHeight);
     }
 
-    DrawLabel(canvas, table.segmentCount);
+    DrawLabel(canvas, segments.size());
     canvas.Unlock();
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 class LevelSummary;
 class WaveFile;
@@ -37,16 +38,24 @@ inline constexpr int LabelTop = 10;
 // Paints the whole canvas from scratch: for every column its background (the colour of the
 // segment its first frame lies in, black otherwise, plus the time grid), over it a lime bar
 // centred on row height / 2 whose half-height is height * (mean |SampleAt| of the column's
-// frames) / 65536, and at last the label "Segments: " with table.segmentCount at (10, 10).
+// frames) / 65536, and at last the label "Segments: " with the number of segments at (10, 10).
 // Everything is drawn between one Lock and one Unlock of the canvas.
 //
-// scale (columns per second / 100) and scroll (place of the view in the file) come from the
-// window's controls; values outside 1..16 and 0..1024 are clamped into those ranges. Only the
-// first table.segmentCount entries of table are read (at most MaxSegments). The samples are
-// SampleAt's values, decoded straight from the file's bytes (SumFrameLevels); frames past
-// the file's end count 0. Never fails; a canvas of width or height 0 gets only the label.
+// segments: ascending, never overlapping (neighbours may touch), as a pass or the table shown
+// gives them. scale (columns per second / 100) and scroll (place of the view in the file) come
+// from the window's controls; values outside 1..16 and 0..1024 are clamped into those ranges.
+// The samples are SampleAt's values, decoded straight from the file's bytes (SumFrameLevels);
+// frames past the file's end count 0. Never fails; a canvas of width or height 0 gets only the
+// label.
+void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile,
+                      std::span<const Segment> segments, std::int32_t scale, std::int32_t scroll);
+// The same for the first table.segmentCount entries of table (at most MaxSegments).
 void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const SegmentTable &table,
                       std::int32_t scale, std::int32_t scroll);
+
+// The first table.segmentCount entries of table (none for a count below 0, MaxSegments for one
+// above), as the view reads them.
+std::span<const Segment> SegmentsIn(const SegmentTable &table);
 
 // How DrawWaveformView draws beyond the placement.
 struct ViewDrawOptions
@@ -72,8 +81,11 @@ int BarHalfHeight(int heightPixels, std::int64_t levelSum, std::int64_t samplesP
 
 // The background (without the grid) of a zoomed-out column of frames firstFrame .. endFrame - 1:
 // the colour of the segment that covers most of its frames within the file, when the segments
-// cover at least half of them; black otherwise. segmentIndex is the walk's place in the table:
+// cover at least half of them; black otherwise. segmentIndex is the walk's place in segments:
 // start it at 0 and pass the columns from left to right.
+std::uint32_t MostCoveringSegmentColor(std::span<const Segment> segments,
+                                       std::int32_t &segmentIndex, std::int64_t firstFrame,
+                                       std::int64_t endFrame, std::int64_t frameCount);
 std::uint32_t MostCoveringSegmentColor(const SegmentTable &table, std::int32_t &segmentIndex,
                                        std::int64_t firstFrame, std::int64_t endFrame,
                                        std::int64_t frameCount);
@@ -86,5 +98,8 @@ std::uint32_t MostCoveringSegmentColor(const SegmentTable &table, std::int32_t &
 // otherwise), plus the time grid; its bar is the mean level of its frames. The label as above.
 // A column whose first frame equals one segment's end and another's start takes the second
 // segment's colour.
+void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile,
+                      std::span<const Segment> segments, const ViewPlacement &placement,
+                      const ViewDrawOptions &options = {});
 void DrawWaveformView(ViewCanvas &canvas, const WaveFile &waveFile, const SegmentTable &table,
                       const ViewPlacement &placement, const ViewDrawOptions &options = {});

@@ -80,9 +80,10 @@ void DecodeLoadTest::cancelKeepsThePreviousFile()
     const std::string next = MakeFlac("next.flac", 3.0, 16);
     QVERIFY(!previous.empty() && !next.empty());
     QVERIFY(Load(previous));
-    QCOMPARE(waveFile->GetFrameCount(), 44100);
-    QCOMPARE(waveFile->bitsPerSample, previousBits);
-    const std::string previousCache = waveFile->CachePath();
+    const WaveFile &file = window->Form().session.File();
+    QCOMPARE(file.GetFrameCount(), 44100);
+    QCOMPARE(file.bitsPerSample, previousBits);
+    const std::string previousCache = file.CachePath();
     QVERIFY(!previousCache.empty());
 
     // Presses Cancel as soon as the decode's progress dialog exists (the decode lets events
@@ -101,9 +102,11 @@ void DecodeLoadTest::cancelKeepsThePreviousFile()
     QVERIFY(Load(next));
     QVERIFY(cancelled);
 
-    QCOMPARE(QString::fromStdString(waveFile->LoadedPath()), QString::fromStdString(previous));
-    QCOMPARE(waveFile->GetFrameCount(), 44100);
-    QCOMPARE(QString::fromStdString(waveFile->CachePath()), QString::fromStdString(previousCache));
+    // The file held is the same one, untouched.
+    QCOMPARE(&window->Form().session.File(), &file);
+    QCOMPARE(QString::fromStdString(file.LoadedPath()), QString::fromStdString(previous));
+    QCOMPARE(file.GetFrameCount(), 44100);
+    QCOMPARE(QString::fromStdString(file.CachePath()), QString::fromStdString(previousCache));
     QCOMPARE(FilesIn(folder->Path() / "cache" / "tondrel"),
              QStringList{
                  QString::fromStdString(std::filesystem::path(previousCache).filename().string())});

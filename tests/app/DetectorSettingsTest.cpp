@@ -151,11 +151,11 @@ void DetectorSettingsTest::suggestMatchesCliAuto()
 
     TFormMain &form = window->Form();
     form.FormFilesDropped({QString::fromStdString(take)});
-    QCOMPARE(waveFile->GetSampleRate(), rate);
+    QCOMPARE(form.session.File().GetSampleRate(), rate);
     const std::int32_t releaseSpeed = ReleaseSpeedFromMs(holdMs, rate);
     if (releaseSpeed > 0)
         UserMovesSlider(*form.TrackBarRelSpeed, releaseSpeed);
-    QCOMPARE(form.detectorSettings.releaseSpeed, releaseSpeed);
+    QCOMPARE(form.session.Settings().releaseSpeed, releaseSpeed);
     form.actionSuggestSettings->trigger();
 
     // The settings held are those tondrel-cli suggest finds, and they cut as tondrel-cli detect
@@ -168,9 +168,9 @@ void DetectorSettingsTest::suggestMatchesCliAuto()
             &ok);
     QVERIFY(ok);
     const QJsonObject suggested = QJsonDocument::fromJson(suggestion.toUtf8()).object();
-    QCOMPARE(form.detectorSettings.gateThreshold, suggested["gate"].toInt());
-    QCOMPARE(form.detectorSettings.attackThreshold, suggested["attack"].toInt());
-    QCOMPARE(form.detectorSettings.releaseThreshold, suggested["release"].toInt());
+    QCOMPARE(form.session.Settings().gateThreshold, suggested["gate"].toInt());
+    QCOMPARE(form.session.Settings().attackThreshold, suggested["attack"].toInt());
+    QCOMPARE(form.session.Settings().releaseThreshold, suggested["release"].toInt());
     const QString report =
         Run(TONDREL_CLI_PATH,
             {"detect", "--gate", QString::number(suggested["gate"].toInt()), "--attack",
@@ -181,11 +181,10 @@ void DetectorSettingsTest::suggestMatchesCliAuto()
     QVERIFY(ok);
     const SegmentPairs cliSegments = SegmentsOfReport(report);
     QVERIFY(!cliSegments.isEmpty());
-    QCOMPARE(CurrentSegments(), cliSegments);
+    QCOMPARE(CurrentSegments(form), cliSegments);
 
     // The automatic mode of Cut options cuts as tondrel-cli detect --auto does.
-    form.automaticMode = true;
-    form.DetectSegments();
+    form.session.DetectWith(form.session.Options(), true);
     const SegmentPairs autoSegments = SegmentsOfReport(
         Run(TONDREL_CLI_PATH,
             {"detect", "--auto", "--release-speed", QString::number(releaseSpeed),
@@ -193,28 +192,27 @@ void DetectorSettingsTest::suggestMatchesCliAuto()
             &ok));
     QVERIFY(ok);
     QVERIFY(!autoSegments.isEmpty());
-    QCOMPARE(CurrentSegments(), autoSegments);
-    form.automaticMode = false;
-    form.DetectSegments();
-    QCOMPARE(CurrentSegments(), cliSegments);
+    QCOMPARE(CurrentSegments(form), autoSegments);
+    form.session.DetectWith(form.session.Options(), false);
+    QCOMPARE(CurrentSegments(form), cliSegments);
 
     // The release threshold found lies past its slider's end: the slider sits there, and its
     // hint and the status bar say the value held.
-    const std::int32_t release = form.detectorSettings.releaseThreshold;
+    const std::int32_t release = form.session.Settings().releaseThreshold;
     QVERIFY2(release > form.TrackBarRelease->maximum(), qPrintable(QString::number(release)));
     QCOMPARE(form.TrackBarRelease->value(), form.TrackBarRelease->maximum());
     QCOMPARE(form.TrackBarRelease->toolTip(), QString("%1 (past the slider's end)").arg(release));
 
     // Undo and redo carry the values held, not the sliders' positions.
     form.actionUndo->trigger();
-    QCOMPARE(form.detectorSettings.releaseThreshold, 1000);
+    QCOMPARE(form.session.Settings().releaseThreshold, 1000);
     form.actionRedo->trigger();
-    QCOMPARE(form.detectorSettings.releaseThreshold, release);
-    QCOMPARE(CurrentSegments(), cliSegments);
+    QCOMPARE(form.session.Settings().releaseThreshold, release);
+    QCOMPARE(CurrentSegments(form), cliSegments);
 
     // Moving the slider sets its own value again.
     UserMovesSlider(*form.TrackBarRelease, 1500);
-    QCOMPARE(form.detectorSettings.releaseThreshold, 1500);
+    QCOMPARE(form.session.Settings().releaseThreshold, 1500);
     QCOMPARE(form.TrackBarRelease->toolTip(), QString("1500"));
 }
 
@@ -267,7 +265,7 @@ void DetectorSettingsTest::dialogHoldsAnyValue()
     QVERIFY(driver.AllAnswered());
 
     const auto setting = static_cast<DetectorSetting>(row);
-    QCOMPARE(SettingValue(form.detectorSettings, setting), expected);
+    QCOMPARE(SettingValue(form.session.Settings(), setting), expected);
     QCOMPARE(form.undoStack->count(), stepsBefore + 1);
     QSlider *slider = form.SliderOf(setting);
     QCOMPARE(slider->value(), pastRange ? slider->maximum() : expected);

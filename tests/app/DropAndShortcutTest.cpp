@@ -187,16 +187,17 @@ void DropAndShortcutTest::dropLoadsFile()
         QVERIFY(DragOnto(form, *ControlNamed(form, target), *data));
         QVERIFY(driver.Seen().empty());
     }
-    QCOMPARE(waveFile->GetFrameCount(), static_cast<std::int32_t>((bytes.size() - 44) / 2));
-    QCOMPARE(segmentTable.segmentCount, 4);
-    QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+    QCOMPARE(form.session.File().GetFrameCount(),
+             static_cast<std::int32_t>((bytes.size() - 44) / 2));
+    QCOMPARE(form.session.Segments().size(), std::size_t{4});
+    QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
 
     // The Load button with the same file finds the same segments.
-    const SegmentPairs dropped = CurrentSegments();
-    segmentTable.Clear();
+    const SegmentPairs dropped = CurrentSegments(form);
+    ReplaceSegments(form, {});
     // A copy: writing the loaded file itself would change it on disk under the window.
     LoadThroughDialog("copy-" + fileName.toStdString(), bytes);
-    QCOMPARE(CurrentSegments(), dropped);
+    QCOMPARE(CurrentSegments(form), dropped);
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
@@ -215,10 +216,10 @@ void DropAndShortcutTest::dropRefusedFile()
     TFormMain &form = window->Form();
     if (loadedBefore) {
         LoadThroughDialog("take.wav", ToneBurstsWav(3));
-        QCOMPARE(segmentTable.segmentCount, 3);
+        QCOMPARE(form.session.Segments().size(), std::size_t{3});
     }
-    const std::int64_t framesBefore = waveFile->GetFrameCount();
-    const std::int32_t segmentsBefore = segmentTable.segmentCount;
+    const std::int64_t framesBefore = form.session.File().GetFrameCount();
+    const SegmentPairs segmentsBefore = CurrentSegments(form);
     const std::string path = folder->Write("noise.wav", std::vector<std::uint8_t>(64, 'x'));
 
     ModalDriver driver;
@@ -234,8 +235,8 @@ void DropAndShortcutTest::dropRefusedFile()
     QCOMPARE(box.title, QString("Error"));
     QCOMPARE(box.text, QString("noise.wav: RIFF chunk not found"));
     // The refused file changes nothing: the file held before stays with its segments.
-    QCOMPARE(waveFile->GetFrameCount(), framesBefore);
-    QCOMPARE(segmentTable.segmentCount, segmentsBefore);
+    QCOMPARE(form.session.File().GetFrameCount(), framesBefore);
+    QCOMPARE(CurrentSegments(form), segmentsBefore);
 }
 
 void DropAndShortcutTest::dragNotTaken_data()
@@ -261,9 +262,9 @@ void DropAndShortcutTest::dragNotTaken()
     folder->Write("a.wav", bytes);
     folder->Write("b.wav", bytes);
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
-    const std::int64_t framesBefore = waveFile->GetFrameCount();
+    const std::int64_t framesBefore = form.session.File().GetFrameCount();
     // A table that any load or pass would overwrite.
-    segmentTable.segmentCount = 1;
+    ReplaceSegments(form, {form.session.Segments().front()});
 
     QMimeData data;
     QList<QUrl> urlList;
@@ -278,8 +279,8 @@ void DropAndShortcutTest::dragNotTaken()
     QVERIFY(!DragOnto(form, *form.ImageSampleView, data, true));
 
     QVERIFY(driver.Seen().empty());
-    QCOMPARE(waveFile->GetFrameCount(), framesBefore);
-    QCOMPARE(segmentTable.segmentCount, 1);
+    QCOMPARE(form.session.File().GetFrameCount(), framesBefore);
+    QCOMPARE(form.session.Segments().size(), std::size_t{1});
 }
 
 void DropAndShortcutTest::dropWhileBoxOpen()
@@ -304,13 +305,13 @@ void DropAndShortcutTest::dropWhileBoxOpen()
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Seen().size(), std::size_t{1});
     QVERIFY(!takenWhileOpen);
-    QCOMPARE(waveFile->GetFrameCount(), 0);
-    QCOMPARE(segmentTable.segmentCount, 0);
+    QCOMPARE(form.session.File().GetFrameCount(), 0);
+    QVERIFY(form.session.Segments().empty());
 
     // Once the box has closed, drops are taken again.
     const auto goodData = UrlsData({QUrl::fromLocalFile(QString::fromStdString(good))});
     QVERIFY(DragOnto(form, *form.ImageSampleView, *goodData));
-    QCOMPARE(segmentTable.segmentCount, 3);
+    QCOMPARE(form.session.Segments().size(), std::size_t{3});
 }
 
 void DropAndShortcutTest::shortcutOpensDialog_data()
@@ -336,10 +337,10 @@ void DropAndShortcutTest::shortcutOpensDialog()
 
     TFormMain &form = window->Form();
     form.FormFilesDropped({QString::fromStdString(folder->Write("take.wav", ToneBurstsWav(3)))});
-    QCOMPARE(segmentTable.segmentCount, 3);
-    const std::int64_t framesBefore = waveFile->GetFrameCount();
+    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+    const std::int64_t framesBefore = form.session.File().GetFrameCount();
     // A table that a load or a save (which detects first) would overwrite.
-    segmentTable.segmentCount = 1;
+    ReplaceSegments(form, {form.session.Segments().front()});
     FocusOn(focusName);
     QWidget *focusBefore = form.focusWidget();
 
@@ -354,8 +355,8 @@ void DropAndShortcutTest::shortcutOpensDialog()
     QCOMPARE(driver.Seen()[0].title, title);
     // The slider did not take the key as its own.
     QCOMPARE(form.TrackBarAttack->value(), 32768);
-    QCOMPARE(waveFile->GetFrameCount(), framesBefore);
-    QCOMPARE(segmentTable.segmentCount, 1);
+    QCOMPARE(form.session.File().GetFrameCount(), framesBefore);
+    QCOMPARE(form.session.Segments().size(), std::size_t{1});
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
     // The button took no focus on the way: the window's focus stays where it was.
     QCOMPARE(form.focusWidget(), focusBefore);
@@ -371,8 +372,8 @@ void DropAndShortcutTest::shortcutRunsCommand()
     driver.Then(ModalDriver::TypePath(QString::fromStdString(source)));
     QTest::keyClick(form.TrackBarAttack, Qt::Key_O, Qt::ControlModifier);
     QTRY_COMPARE(driver.Seen().size(), std::size_t{1});
-    QCOMPARE(segmentTable.segmentCount, 3);
-    QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+    QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
 
     // Back in the window after the dialog.
     FocusOn("TrackBarAttack");

@@ -90,8 +90,8 @@ void LoadSaveTest::openDialogAndCancel()
 {
     TFormMain &form = window->Form();
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
-    const SegmentPairs segmentsBefore = CurrentSegments();
-    const std::int64_t framesBefore = waveFile->GetFrameCount();
+    const SegmentPairs segmentsBefore = CurrentSegments(form);
+    const std::int64_t framesBefore = form.session.File().GetFrameCount();
     QCOMPARE(segmentsBefore.size(), 3);
 
     ModalDriver driver;
@@ -107,8 +107,8 @@ void LoadSaveTest::openDialogAndCancel()
     QCOMPARE(dialog.defaultSuffix, QString("wav"));
     QVERIFY(!dialog.acceptSave);
 
-    QCOMPARE(CurrentSegments(), segmentsBefore);
-    QCOMPARE(waveFile->GetFrameCount(), framesBefore);
+    QCOMPARE(CurrentSegments(form), segmentsBefore);
+    QCOMPARE(form.session.File().GetFrameCount(), framesBefore);
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
@@ -117,7 +117,7 @@ void LoadSaveTest::saveDialogAndCancel()
     TFormMain &form = window->Form();
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
     // A table that a pass would overwrite.
-    segmentTable.segmentCount = 1;
+    ReplaceSegments(form, {form.session.Segments().front()});
 
     ModalDriver driver;
     driver.Then(ModalDriver::Cancel());
@@ -134,7 +134,7 @@ void LoadSaveTest::saveDialogAndCancel()
     QVERIFY(dialog.acceptSave);
     QVERIFY(!dialog.confirmsOverwrite);
 
-    QCOMPARE(segmentTable.segmentCount, 1);
+    QCOMPARE(form.session.Segments().size(), std::size_t{1});
     QCOMPARE(FilesIn(folder->Path()), QStringList({"take.wav"}));
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
@@ -145,9 +145,10 @@ void LoadSaveTest::loadFindsSegments()
     const std::vector<std::uint8_t> bytes = ToneBurstsWav(4);
     LoadThroughDialog("take.wav", bytes);
 
-    QCOMPARE(waveFile->GetFrameCount(), static_cast<std::int32_t>((bytes.size() - 44) / 2));
-    QCOMPARE(segmentTable.segmentCount, 4);
-    QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+    QCOMPARE(form.session.File().GetFrameCount(),
+             static_cast<std::int32_t>((bytes.size() - 44) / 2));
+    QCOMPARE(form.session.Segments().size(), std::size_t{4});
+    QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
@@ -169,7 +170,7 @@ void LoadSaveTest::loadKeepsViewAndSliders()
     QCOMPARE(form.TrackBarRelease->value(), 500);
     QCOMPARE(form.TrackBarRelSpeed->value(), 3);
     // The pass used those positions.
-    QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+    QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
 }
 
 void LoadSaveTest::failedLoadChangesNothing_data()
@@ -201,9 +202,9 @@ void LoadSaveTest::failedLoadChangesNothing()
     form.SelectSegment(1, false);
     form.actionDeleteSegment->trigger();
     form.SelectSegment(0, false);
-    const SegmentPairs segmentsBefore = CurrentSegments();
-    const std::int64_t framesBefore = waveFile->GetFrameCount();
-    const WaveFile *fileBefore = waveFile;
+    const SegmentPairs segmentsBefore = CurrentSegments(form);
+    const std::int64_t framesBefore = form.session.File().GetFrameCount();
+    const WaveFile *fileBefore = &form.session.File();
     const int stepsBefore = form.undoStack->count();
     QCOMPARE(segmentsBefore.size(), 2);
     QCOMPARE(stepsBefore, 2);
@@ -237,15 +238,15 @@ void LoadSaveTest::failedLoadChangesNothing()
         QVERIFY(drawnWhileOpen);
     }
 
-    QCOMPARE(waveFile, fileBefore);
-    QCOMPARE(waveFile->GetFrameCount(), framesBefore);
-    QCOMPARE(CurrentSegments(), segmentsBefore);
+    QCOMPARE(&form.session.File(), fileBefore);
+    QCOMPARE(form.session.File().GetFrameCount(), framesBefore);
+    QCOMPARE(CurrentSegments(form), segmentsBefore);
     QCOMPARE(form.selectedSegment, 0);
-    QVERIFY(form.tableEditedByHand);
+    QVERIFY(form.session.EditedByHand());
     QCOMPARE(form.undoStack->count(), stepsBefore);
     // The hand edit can still be undone.
     form.actionUndo->trigger();
-    QCOMPARE(segmentTable.segmentCount, 3);
+    QCOMPARE(form.session.Segments().size(), std::size_t{3});
 }
 
 void LoadSaveTest::openFromCommandLine_data()
@@ -287,7 +288,7 @@ void LoadSaveTest::openFromCommandLine()
         QCOMPARE(driver.Seen()[0].title, QString("Error"));
         QCOMPARE(driver.Seen()[0].text, boxText);
     }
-    QCOMPARE(segmentTable.segmentCount, segments);
+    QCOMPARE(form.session.Segments().size(), static_cast<std::size_t>(segments));
     QCOMPARE(form.actionSave->isEnabled(), segments > 0);
 }
 
@@ -356,7 +357,7 @@ void LoadSaveTest::saveWritesEverySegment()
     QCOMPARE(FilesIn(typedPath.parent_path()).filter(".wav"), written);
     QCOMPARE(form.statusBar()->currentMessage(),
              "Saved 3 files: " + written.first() + " … " + written.last());
-    const SegmentPairs segments = CurrentSegments();
+    const SegmentPairs segments = CurrentSegments(form);
     QCOMPARE(segments.size(), written.size());
     for (qsizetype index = 0; index < segments.size(); ++index) {
         const std::vector<std::uint8_t> bytes =
@@ -502,7 +503,7 @@ void LoadSaveTest::saveOverLoadedFile()
     TFormMain &form = window->Form();
     const std::vector<std::uint8_t> source = ToneBurstsWav(3);
     const std::string loadedPath = LoadThroughDialog("take_00.wav", source);
-    const SegmentPairs segments = CurrentSegments();
+    const SegmentPairs segments = CurrentSegments(form);
     QCOMPARE(segments.size(), 3);
 
     ModalDriver driver;
@@ -546,7 +547,7 @@ void LoadSaveTest::fileTruncatedUnderTheWindow()
 
     TFormMain &form = window->Form();
     const std::string path = LoadThroughDialog("take.wav", ToneBurstsWav(20));
-    QCOMPARE(segmentTable.segmentCount, 20);
+    QCOMPARE(form.session.Segments().size(), std::size_t{20});
     if (byPass)
         form.Timer1->stop();
 
@@ -570,7 +571,7 @@ void LoadSaveTest::fileTruncatedUnderTheWindow()
         QCOMPARE(driver.Seen().size(), std::size_t{1});
         QCOMPARE(driver.Unexpected(), 0);
         // Past the first page only zeros are left: the bursts there found no segment.
-        QVERIFY(segmentTable.segmentCount <= 1);
+        QVERIFY(form.session.Segments().size() <= 1);
     }
 
     // A new load starts afresh, with no box.
@@ -578,7 +579,7 @@ void LoadSaveTest::fileTruncatedUnderTheWindow()
     ModalDriver driver;
     QTest::qWait(250);
     QVERIFY(driver.Seen().empty());
-    QCOMPARE(segmentTable.segmentCount, 2);
+    QCOMPARE(form.session.Segments().size(), std::size_t{2});
 }
 
 QTEST_MAIN(LoadSaveTest)

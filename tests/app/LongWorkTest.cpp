@@ -86,7 +86,7 @@ void LongWorkTest::cancelledSaveKeepsThePiecesWritten()
 
     TFormMain &form = window->Form();
     form.OpenFile(QString::fromStdString(folder->Write("source.wav", ToneBurstsWav(12))));
-    QCOMPARE(segmentTable.segmentCount, 12);
+    QCOMPARE(form.session.Segments().size(), std::size_t{12});
     const std::filesystem::path outputFolder = folder->Path() / "out";
     std::filesystem::create_directories(outputFolder);
 
@@ -140,9 +140,10 @@ void LongWorkTest::suggestShowsProgress()
     TFormMain &form = window->Form();
     // 132 s: the levels are read in three stretches, with a chance to cancel before each.
     form.OpenFile(QString::fromStdString(folder->Write("long.wav", ToneBurstsWav(40, 3.0))));
-    const DetectionParams settingsBefore = form.detectorSettings;
-    const SegmentPairs segmentsBefore = CurrentSegments();
+    const DetectionParams settingsBefore = form.session.Settings();
+    const SegmentPairs segmentsBefore = CurrentSegments(form);
     const int stepsBefore = form.undoStack->count();
+    const std::int64_t passesBefore = form.session.PassCount();
 
     // Looks at the progress dialog each time the measure lets events through.
     bool progressSeen = false;
@@ -167,15 +168,17 @@ void LongWorkTest::suggestShowsProgress()
     QVERIFY(!WaitCursorShown());
     QVERIFY(form.findChild<QProgressDialog *>() == nullptr);
     if (cancel) {
-        QCOMPARE(form.detectorSettings.attackThreshold, settingsBefore.attackThreshold);
-        QCOMPARE(form.detectorSettings.releaseThreshold, settingsBefore.releaseThreshold);
-        QCOMPARE(form.detectorSettings.gateThreshold, settingsBefore.gateThreshold);
-        QCOMPARE(CurrentSegments(), segmentsBefore);
+        QCOMPARE(form.session.Settings().attackThreshold, settingsBefore.attackThreshold);
+        QCOMPARE(form.session.Settings().releaseThreshold, settingsBefore.releaseThreshold);
+        QCOMPARE(form.session.Settings().gateThreshold, settingsBefore.gateThreshold);
+        QCOMPARE(CurrentSegments(form), segmentsBefore);
         QCOMPARE(form.undoStack->count(), stepsBefore);
+        QCOMPARE(form.session.PassCount(), passesBefore);
     } else {
-        QVERIFY(form.detectorSettings.attackThreshold != settingsBefore.attackThreshold);
-        QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+        QVERIFY(form.session.Settings().attackThreshold != settingsBefore.attackThreshold);
+        QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
         QCOMPARE(form.undoStack->count(), stepsBefore + 1);
+        QCOMPARE(form.session.PassCount(), passesBefore + 1);
     }
 }
 

@@ -32,8 +32,11 @@
 #include <QToolTip>
 #include <QWindow>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -92,6 +95,20 @@ public:
 
 constexpr std::uint32_t Sentinel = 0x00123456;
 
+// Whether the process has the file at path mapped, as a loaded file's bytes are.
+bool Mapped(const std::string &path)
+{
+    std::string suffix = " ";
+    suffix += std::filesystem::canonical(path).string();
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        if (line.ends_with(suffix))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -147,6 +164,8 @@ private slots:
     void exceptionInHandlerShowsErrorBox();
 
 private:
+    // Loads bytes into the window's session, which runs its pass, without the Load command:
+    // nothing else in the window hears of it.
     void LoadDirectly(const std::vector<std::uint8_t> &bytes);
 
     std::unique_ptr<testwav::TempDir> folder;
@@ -167,7 +186,7 @@ void MainWindowTest::cleanup()
 
 void MainWindowTest::LoadDirectly(const std::vector<std::uint8_t> &bytes)
 {
-    QVERIFY(waveFile->Load(folder->Write("take.wav", bytes)));
+    QVERIFY(window->Form().session.Load(folder->Write("take.wav", bytes)).Loaded());
 }
 
 void MainWindowTest::windowAtStart()
@@ -376,27 +395,26 @@ void MainWindowTest::noFocus()
 
 void MainWindowTest::creationClearsState()
 {
+    // A window before this one worked on a file: the new one starts from nothing all the same.
+    LoadDirectly(ToneBurstsWav(3));
+    window->Form().SelectSegment(1, false);
+    QCOMPARE(window->Form().session.Segments().size(), std::size_t{3});
     window.reset();
-    // Leftovers that FormCreate must clear.
-    for (Segment &segment : segmentTable.segments)
-        segment = {7, 9};
-    segmentTable.segmentCount = 5;
 
     window = std::make_unique<WindowFixture>();
     TFormMain &form = window->Form();
-    QCOMPARE(segmentTable.segmentCount, 0);
-    for (const Segment &segment : segmentTable.segments) {
-        if (segment.start != 0 || segment.end != 0)
-            QFAIL("an entry of the segment table was not cleared");
-    }
-    QVERIFY(waveFile != nullptr);
-    QCOMPARE(waveFile->GetFrameCount(), 0);
-    QCOMPARE(waveFile->GetSampleRate(), 44100);
+    QVERIFY(form.session.Segments().empty());
+    QVERIFY(form.session.Names().empty());
+    QVERIFY(!form.session.EditedByHand());
+    QCOMPARE(form.selectedSegment, -1);
+    QCOMPARE(form.session.File().GetFrameCount(), 0);
+    QCOMPARE(form.session.File().GetSampleRate(), 44100);
     QCOMPARE(form.ImageSampleView->Bitmap().Width(), 939);
     QCOMPARE(form.ImageSampleView->Bitmap().Height(), 289);
     QCOMPARE(form.ImageSampleView->Bitmap().Image().format(), QImage::Format_RGB888);
     // Setting the sliders' defaults ran no pass and set no hint.
-    QCOMPARE(levelCache.ComputeCount(), std::uint64_t{0});
+    QCOMPARE(form.session.PassCount(), std::int64_t{0});
+    QCOMPARE(form.session.Levels().ComputeCount(), std::uint64_t{0});
     for (QSlider *slider : {form.TrackBarGate, form.TrackBarAttack, form.TrackBarRelease,
                             form.TrackBarRelSpeed, form.TrackBarScale})
         QCOMPARE(slider->toolTip(), QString());
@@ -459,13 +477,15 @@ void MainWindowTest::detectorChangeRunsPass()
     TFormMain &form = window->Form();
     LoadDirectly(ToneBurstsWav(3));
     // A table that only a pass can fill.
-    segmentTable.Clear();
+    ReplaceSegments(form, {});
+    const std::int64_t passesBefore = form.session.PassCount();
 
     QSlider *slider = SliderNamed(form, name);
     QTest::keyClick(slider, Qt::Key(key));
     QCOMPARE(slider->toolTip(), QString::number(slider->value()));
-    QCOMPARE(segmentTable.segmentCount, 3);
-    QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+    QCOMPARE(form.session.PassCount(), passesBefore + 1);
+    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+    QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
 }
 
 void MainWindowTest::detectorChangeWithoutFile()
@@ -473,20 +493,21 @@ void MainWindowTest::detectorChangeWithoutFile()
     TFormMain &form = window->Form();
     UserMovesSlider(*form.TrackBarAttack, 100);
     QCOMPARE(form.TrackBarAttack->toolTip(), QString("100"));
-    QCOMPARE(segmentTable.segmentCount, 0);
+    QCOMPARE(form.session.PassCount(), std::int64_t{1});
+    QVERIFY(form.session.Segments().empty());
 }
 
 void MainWindowTest::sliderClickInTrack()
 {
     TFormMain &form = window->Form();
     LoadDirectly(ToneBurstsWav(3));
-    segmentTable.Clear();
+    ReplaceSegments(form, {});
     // Right of the thumb, in the track: one page toward the maximum.
     QTest::mouseClick(form.TrackBarAttack, Qt::LeftButton, {}, QPoint(230, 13));
     QCOMPARE(form.TrackBarAttack->value(), 32770);
     QCOMPARE(form.TrackBarAttack->toolTip(), QString("32770"));
-    QCOMPARE(segmentTable.segmentCount, 3);
-    QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+    QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
 }
 
 void MainWindowTest::viewControlsRunNoPass_data()
@@ -508,10 +529,11 @@ void MainWindowTest::viewControlsRunNoPass()
     TFormMain &form = window->Form();
     LoadDirectly(ToneBurstsWav(3));
     form.DetectSegments();
-    QCOMPARE(segmentTable.segmentCount, 3);
-    const std::uint64_t computeCountBefore = levelCache.ComputeCount();
+    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+    const std::uint64_t computeCountBefore = form.session.Levels().ComputeCount();
+    const std::int64_t passesBefore = form.session.PassCount();
     // A table that a pass would overwrite.
-    segmentTable.segmentCount = 1;
+    ReplaceSegments(form, {form.session.Segments().front()});
 
     QWidget *moved = ControlNamed(form, control);
     if (byKey)
@@ -521,8 +543,9 @@ void MainWindowTest::viewControlsRunNoPass()
     else
         UserMovesScrollBar(*form.ScrollBarView, 100);
     QVERIFY(form.TrackBarScale->value() > 1 || form.ScrollBarView->value() > 0);
-    QCOMPARE(segmentTable.segmentCount, 1);
-    QCOMPARE(levelCache.ComputeCount(), computeCountBefore);
+    QCOMPARE(form.session.Segments().size(), std::size_t{1});
+    QCOMPARE(form.session.PassCount(), passesBefore);
+    QCOMPARE(form.session.Levels().ComputeCount(), computeCountBefore);
 }
 
 void MainWindowTest::scrollBarKeys_data()
@@ -687,7 +710,7 @@ void MainWindowTest::passRedrawsViewAtOnce()
         UserMovesSlider(*form.TrackBarRelSpeed, 5);
     else
         form.FormFilesDropped({QString::fromStdString(path)});
-    QCOMPARE(segmentTable.segmentCount, 3);
+    QCOMPARE(form.session.Segments().size(), std::size_t{3});
     // Column 30 (frame 13,230) lies in the first burst: dark green with a tenth mark.
     QCOMPARE(ViewPixel(form, 30, 280), 0x00105010u);
     QCOMPARE(ViewPixel(form, 5, 280), 0x00000000u);
@@ -719,8 +742,13 @@ void MainWindowTest::scrollShowsAtNextTick()
 
 void MainWindowTest::destroyReleasesFile()
 {
+    const std::string path = folder->Write("take.wav", ToneBurstsWav(3));
+    window->Form().OpenFile(QString::fromStdString(path));
+    QCOMPARE(QString::fromStdString(window->Form().session.File().LoadedPath()),
+             QString::fromStdString(path));
+    QVERIFY(Mapped(path));
     window.reset();
-    QVERIFY(waveFile == nullptr);
+    QVERIFY(!Mapped(path));
 }
 
 void MainWindowTest::viewShowsBitmapUnscaled()
@@ -834,11 +862,16 @@ void MainWindowTest::menus()
 void MainWindowTest::quitClosesWindow()
 {
     TFormMain &form = window->Form();
+    const std::string path = folder->Write("take.wav", ToneBurstsWav(3));
+    form.OpenFile(QString::fromStdString(path));
     QVERIFY(form.isVisible());
     form.actionQuit->trigger();
     QVERIFY(!form.isVisible());
-    // Closing is not destroying: the file stays until the window goes.
-    QVERIFY(waveFile != nullptr);
+    // Closing is not destroying: the file and its bytes stay until the window goes.
+    QCOMPARE(QString::fromStdString(form.session.File().LoadedPath()),
+             QString::fromStdString(path));
+    QVERIFY(Mapped(path));
+    QCOMPARE(form.session.Segments().size(), std::size_t{3});
 }
 
 void MainWindowTest::exceptionInHandlerShowsErrorBox_data()

@@ -30,6 +30,26 @@ private:
     std::unique_ptr<WindowFixture> window;
 };
 
+namespace {
+
+// The session's passes and the window's draws counted from a starting point on.
+struct Counts
+{
+    std::int64_t passesAtStart = 0;
+
+    void Start(TFormMain &form)
+    {
+        passesAtStart = form.session.PassCount();
+        form.drawCount = 0;
+    }
+    std::int64_t Passes(const TFormMain &form) const
+    {
+        return form.session.PassCount() - passesAtStart;
+    }
+};
+
+} // namespace
+
 void OneStepTest::init()
 {
     folder = std::make_unique<testwav::TempDir>();
@@ -46,7 +66,9 @@ void OneStepTest::cleanup()
     folder.reset();
 }
 
-using Change = std::function<void(TFormMain &)>;
+// A change made to the window; a change that sets the stage first starts the counts once the
+// stage is set.
+using Change = std::function<void(TFormMain &, Counts &)>;
 Q_DECLARE_METATYPE(Change)
 
 void OneStepTest::onePassAndOneDraw_data()
@@ -55,28 +77,29 @@ void OneStepTest::onePassAndOneDraw_data()
     QTest::addColumn<int>("passes");
 
     QTest::newRow("gate slider step")
-        << Change([](TFormMain &form) { UserMovesSlider(*form.TrackBarGate, 5); }) << 1;
+        << Change([](TFormMain &form, Counts &) { UserMovesSlider(*form.TrackBarGate, 5); }) << 1;
     QTest::newRow("attack slider step")
-        << Change([](TFormMain &form) { UserMovesSlider(*form.TrackBarAttack, 30000); }) << 1;
+        << Change([](TFormMain &form, Counts &) { UserMovesSlider(*form.TrackBarAttack, 30000); })
+        << 1;
     QTest::newRow("release slider step")
-        << Change([](TFormMain &form) { UserMovesSlider(*form.TrackBarRelease, 900); }) << 1;
+        << Change([](TFormMain &form, Counts &) { UserMovesSlider(*form.TrackBarRelease, 900); })
+        << 1;
     QTest::newRow("release speed slider step")
-        << Change([](TFormMain &form) { UserMovesSlider(*form.TrackBarRelSpeed, 200); }) << 1;
+        << Change([](TFormMain &form, Counts &) { UserMovesSlider(*form.TrackBarRelSpeed, 200); })
+        << 1;
     QTest::newRow("delete segment")
-        << Change([](TFormMain &form) { form.actionDeleteSegment->trigger(); }) << 0;
+        << Change([](TFormMain &form, Counts &) { form.actionDeleteSegment->trigger(); }) << 0;
     QTest::newRow("merge with next")
-        << Change([](TFormMain &form) { form.actionMergeWithNext->trigger(); }) << 0;
-    QTest::newRow("undo of a slider step") << Change([](TFormMain &form) {
+        << Change([](TFormMain &form, Counts &) { form.actionMergeWithNext->trigger(); }) << 0;
+    QTest::newRow("undo of a slider step") << Change([](TFormMain &form, Counts &counts) {
         UserMovesSlider(*form.TrackBarRelease, 900);
-        form.passCount = 0;
-        form.drawCount = 0;
+        counts.Start(form);
         form.actionUndo->trigger();
     }) << 0;
-    QTest::newRow("redo of a slider step") << Change([](TFormMain &form) {
+    QTest::newRow("redo of a slider step") << Change([](TFormMain &form, Counts &counts) {
         UserMovesSlider(*form.TrackBarRelease, 900);
         form.actionUndo->trigger();
-        form.passCount = 0;
-        form.drawCount = 0;
+        counts.Start(form);
         form.actionRedo->trigger();
     }) << 0;
 }
@@ -89,15 +112,15 @@ void OneStepTest::onePassAndOneDraw()
     TFormMain &form = window->Form();
     // Selecting draws too: done before the counts start where a row needs it.
     form.SelectSegment(1, false);
-    form.passCount = 0;
-    form.drawCount = 0;
+    Counts counts;
+    counts.Start(form);
     const int stepsBefore = form.undoStack->count();
-    change(form);
-    QCOMPARE(form.passCount, std::int64_t{passes});
+    change(form, counts);
+    QCOMPARE(counts.Passes(form), std::int64_t{passes});
     QCOMPARE(form.drawCount, std::int64_t{1});
     // What was drawn is the table the change left.
     if (passes == 1) {
-        QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+        QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
         QCOMPARE(form.undoStack->count(), stepsBefore + 1);
     }
 }
@@ -105,21 +128,21 @@ void OneStepTest::onePassAndOneDraw()
 void OneStepTest::sliderStepsMergeIntoOneUndoStep()
 {
     TFormMain &form = window->Form();
-    const SegmentPairs before = CurrentSegments();
+    const SegmentPairs before = CurrentSegments(form);
     const int stepsBefore = form.undoStack->count();
-    form.passCount = 0;
-    form.drawCount = 0;
+    Counts counts;
+    counts.Start(form);
     for (const int value : {900, 1200, 1500, 1800})
         UserMovesSlider(*form.TrackBarRelease, value);
-    QCOMPARE(form.passCount, std::int64_t{4});
+    QCOMPARE(counts.Passes(form), std::int64_t{4});
     QCOMPARE(form.drawCount, std::int64_t{4});
     QCOMPARE(form.undoStack->count(), stepsBefore + 1);
-    QCOMPARE(CurrentSegments(), ExpectedSegments(form));
+    QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
 
     form.actionUndo->trigger();
     QCOMPARE(form.TrackBarRelease->value(), 1000);
-    QCOMPARE(CurrentSegments(), before);
-    QCOMPARE(form.passCount, std::int64_t{4});
+    QCOMPARE(CurrentSegments(form), before);
+    QCOMPARE(counts.Passes(form), std::int64_t{4});
 }
 
 QTEST_MAIN(OneStepTest)

@@ -97,8 +97,8 @@ void PlaybackWindowTest::LoadBursts()
         "bursts.wav", testwav::CanonicalWav(format, testwav::EncodeSamples(format, samples)));
     TFormMain &form = window->Form();
     form.FormFilesDropped({QString::fromStdString(path)});
-    QCOMPARE(waveFile->GetFrameCount(), static_cast<std::int32_t>(samples.size()));
-    QCOMPARE(segmentTable.segmentCount, 2);
+    QCOMPARE(form.session.File().GetFrameCount(), static_cast<std::int32_t>(samples.size()));
+    QCOMPARE(form.session.Segments().size(), std::size_t{2});
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
 }
@@ -127,8 +127,8 @@ void PlaybackWindowTest::spacePlays()
         // pointer stays there, so Space must prefer the selection to the pointer.
         QTest::mouseClick(form.ImageSampleView, Qt::LeftButton, {}, QPoint(110, 200));
         QCOMPARE(form.selectedSegment, 1);
-        startFrame = segmentTable.segments[1].start;
-        endFrame = segmentTable.segments[1].end;
+        startFrame = form.session.Segments()[1].start;
+        endFrame = form.session.Segments()[1].end;
     } else if (choice == "pointer") {
         // Column 40 at scale 1: 0.4 s in, half way through the first burst.
         form.ImageSampleViewMouseMove(40);
@@ -205,7 +205,7 @@ void PlaybackWindowTest::noOutputDevice()
     QCOMPARE(form.statusBar()->currentMessage(), QStringLiteral("No audio output device"));
     QVERIFY(form.playheadLine->isHidden());
     QCOMPARE(form.selectedSegment, 0);
-    QCOMPARE(segmentTable.segmentCount, 2);
+    QCOMPARE(form.session.Segments().size(), std::size_t{2});
     QTest::qWait(200);
     QVERIFY(form.playheadLine->isHidden());
 }

@@ -216,7 +216,7 @@ void SaveWriteFailureTest::saveOnFullFileSystem()
 
     const Bytes source = BurstsWav(burstSeconds);
     Load(source);
-    const SegmentPairs segments = CurrentSegments();
+    const SegmentPairs segments = CurrentSegments(window->Form());
     QCOMPARE(segments.size(), burstSeconds.size());
 
     const fs::path earlierTakePath = smallFolder / earlierTake.toStdString();
@@ -285,7 +285,7 @@ void SaveWriteFailureTest::saveIntoClosedFolder()
     }
 
     Load(BurstsWav({0.3, 0.3, 0.3}));
-    QCOMPARE(segmentTable.segmentCount, 3);
+    QCOMPARE(window->Form().session.Segments().size(), std::size_t{3});
 
     SaveExpectingOneErrorBox(
         closedFolder / "take.wav",

@@ -107,7 +107,7 @@ std::string SegmentListTest::Load(const std::string &name, const std::vector<std
 SegmentList SegmentListTest::LoadNamedBursts()
 {
     Load("take.wav", ToneBurstsWav(3));
-    const SegmentList detected = SegmentsOf(segmentTable);
+    const SegmentList detected = Form().session.Segments();
     const std::string text = NamedLabelLines(detected, {"alpha", "", "gamma"});
     const std::string labels =
         folder->Write("names.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
@@ -128,10 +128,11 @@ void SegmentListTest::Key(QWidget *target, int key, Qt::KeyboardModifiers modifi
 
 void SegmentListTest::CompareListWithTable()
 {
-    const std::int32_t rate = waveFile->GetSampleRate();
-    QCOMPARE(Model().rowCount(), segmentTable.segmentCount);
-    for (int row = 0; row < segmentTable.segmentCount; ++row) {
-        const Segment &segment = segmentTable.segments[static_cast<std::size_t>(row)];
+    const std::int32_t rate = Form().session.File().GetSampleRate();
+    const SegmentList &segments = Form().session.Segments();
+    QCOMPARE(static_cast<std::size_t>(Model().rowCount()), segments.size());
+    for (int row = 0; row < Model().rowCount(); ++row) {
+        const Segment &segment = segments[static_cast<std::size_t>(row)];
         QCOMPARE(Cell(Model(), row, SegmentListModel::NumberColumn),
                  QStringLiteral("%1").arg(row, 2, 10, QLatin1Char('0')));
         QCOMPARE(Cell(Model(), row, SegmentListModel::StartColumn), ClockText(segment.start, rate));
@@ -139,7 +140,7 @@ void SegmentListTest::CompareListWithTable()
         QCOMPARE(Cell(Model(), row, SegmentListModel::DurationColumn),
                  ClockText(segment.end - segment.start, rate));
         QCOMPARE(Cell(Model(), row, SegmentListModel::NameColumn),
-                 QString::fromStdString(std::string(NameOf(Form().segmentNames, row))));
+                 QString::fromStdString(std::string(NameOf(Form().session.Names(), row))));
     }
 }
 
@@ -222,7 +223,7 @@ void SegmentListTest::listFollowsEditsAndUndo()
     } else if (change == "merge") {
         Form().actionMergeWithNext->trigger();
     } else if (change == "split") {
-        const Segment first = segmentTable.segments[0];
+        const Segment first = Form().session.Segments()[0];
         Form().pointerFrame = first.start + (first.end - first.start) / 2;
         Form().actionSplitAtPointer->trigger();
     } else if (change == "rename") {
@@ -264,7 +265,7 @@ void SegmentListTest::selectionIsSharedBothWays()
 
     // Del in the list deletes the selected segment.
     Key(list, Qt::Key_Delete);
-    QCOMPARE(segmentTable.segmentCount, 2);
+    QCOMPARE(Form().session.Segments().size(), std::size_t{2});
     CompareListWithTable();
 }
 
@@ -290,7 +291,7 @@ void SegmentListTest::f2RenamesWithUndo()
     // The item view commits the editor's text once the key's handling is over.
     QTRY_COMPARE(ListNames(), QStringList({"alpha", "Chorus / 2", "gamma"}));
     QCOMPARE(Form().undoStack->count(), steps + 1);
-    QVERIFY(Form().tableEditedByHand);
+    QVERIFY(Form().session.EditedByHand());
 
     // The same name again is no step.
     QVERIFY(!Model().setData(Model().index(1, SegmentListModel::NameColumn), "Chorus / 2"));

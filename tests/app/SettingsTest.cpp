@@ -83,15 +83,17 @@ void SettingsTest::secondWindowRemembers()
         QCOMPARE(form.SaveDialogWAV->directory().absolutePath(),
                  kept ? pieces : QDir::currentPath());
     } else if (what == "cut options") {
-        QCOMPARE(form.cutOptions.padBeforeMs, kept ? 120.0 : 0.0);
-        QCOMPARE(form.cutOptions.minLengthMs, kept ? 40.0 : 0.0);
-        QCOMPARE(form.cutOptions.padAfterMs, 0.0);
+        QCOMPARE(form.session.Options().padBeforeMs, kept ? 120.0 : 0.0);
+        QCOMPARE(form.session.Options().minLengthMs, kept ? 40.0 : 0.0);
+        QCOMPARE(form.session.Options().padAfterMs, 0.0);
+        // Taken without a pass: nothing is loaded yet.
+        QCOMPARE(form.session.PassCount(), std::int64_t{0});
     } else if (what == "width") {
         QCOMPARE(form.width() == 1100, kept);
     } else {
         // The sliders are not remembered.
         QCOMPARE(form.TrackBarAttack->value(), 32768);
-        QCOMPARE(form.detectorSettings.attackThreshold, 32768);
+        QCOMPARE(form.session.Settings().attackThreshold, 32768);
     }
 }
 

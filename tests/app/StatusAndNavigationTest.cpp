@@ -185,10 +185,12 @@ void StatusAndNavigationTest::selectedSegment()
 {
     TFormMain &form = window->Form();
     form.FormFilesDropped({QString::fromStdString(Write("take.wav", ToneBurstsWav(3)))});
-    QCOMPARE(segmentTable.segmentCount, 3);
+    QCOMPARE(form.session.Segments().size(), std::size_t{3});
     QCOMPARE(StatusField(form, "statusSelection"), QString());
 
-    segmentTable.segments[1] = {44100, 77175}; // 1.000 s to 1.750 s
+    SegmentList segments = form.session.Segments();
+    segments[1] = {44100, 77175}; // 1.000 s to 1.750 s
+    ReplaceSegments(form, segments);
     form.selectedSegment = 1;
     form.UpdateStatusBar();
     QCOMPARE(StatusField(form, "statusSelection"),
@@ -272,12 +274,14 @@ void StatusAndNavigationTest::wheelScrollsView()
     // Load fitted the file to the window; back to scale 1.
     form.navigator->ShowScale(1);
     form.ScrollBarView->setValue(from);
-    const std::uint64_t computeCountBefore = levelCache.ComputeCount();
+    const std::uint64_t computeCountBefore = form.session.Levels().ComputeCount();
+    const std::int64_t passesBefore = form.session.PassCount();
     TurnWheel(form, angleDelta);
     QCOMPARE(form.ScrollBarView->value(), to);
     QCOMPARE(form.TrackBarScale->value(), 1);
     // Only the view moves: no detection pass.
-    QCOMPARE(levelCache.ComputeCount(), computeCountBefore);
+    QCOMPARE(form.session.PassCount(), passesBefore);
+    QCOMPARE(form.session.Levels().ComputeCount(), computeCountBefore);
 }
 
 void StatusAndNavigationTest::ctrlWheelChangesScale()

@@ -31,10 +31,10 @@ namespace {
 
 constexpr std::uint32_t White = 0x00FFFFFF;
 
-// The table shown, as the core's segment list.
-SegmentList Shown()
+// The table shown: the window's session's.
+const SegmentList &Shown()
 {
-    return SegmentsOf(segmentTable);
+    return FormMain->session.Segments();
 }
 
 // What a pass with the window's slider positions gives, worked out apart from the window.
@@ -129,7 +129,7 @@ std::string TableEditingTest::Load(const std::string &name, const std::vector<st
 
 int TableEditingTest::MiddleColumn(int index)
 {
-    const Segment &segment = segmentTable.segments[static_cast<std::size_t>(index)];
+    const Segment &segment = Shown()[static_cast<std::size_t>(index)];
     return ColumnAt(segment.start + (segment.end - segment.start) / 2);
 }
 
@@ -162,7 +162,7 @@ void TableEditingTest::Key(int key, Qt::KeyboardModifiers modifiers)
 void TableEditingTest::clickSelectsAndOutlines()
 {
     Load("take.wav", ToneBurstsWav(3));
-    QCOMPARE(segmentTable.segmentCount, 3);
+    QCOMPARE(Shown().size(), std::size_t{3});
     QCOMPARE(Form().selectedSegment, -1);
     const int x = MiddleColumn(1);
     Form().DrawView();
@@ -179,7 +179,7 @@ void TableEditingTest::clickSelectsAndOutlines()
     QVERIFY(ViewPixel(Form(), x, 100) != White);
 
     // A click in the pause after segment 1 selects nothing, and the outline goes.
-    ClickView(ColumnAt(segmentTable.segments[1].end) + 5);
+    ClickView(ColumnAt(Shown()[1].end) + 5);
     QCOMPARE(Form().selectedSegment, -1);
     QVERIFY(ViewPixel(Form(), x, 0) != White);
     QVERIFY(!Form().actionDeleteSegment->isEnabled());
@@ -228,14 +228,14 @@ void TableEditingTest::editsUndoAndRedo()
                     detected[2]};
     }
     COMPARE_SEGMENTS(Shown(), expected);
-    QVERIFY(Form().tableEditedByHand);
+    QVERIFY(Form().session.EditedByHand());
 
     Key(Qt::Key_Z, Qt::ControlModifier);
     COMPARE_SEGMENTS(Shown(), detected);
-    QVERIFY(!Form().tableEditedByHand);
+    QVERIFY(!Form().session.EditedByHand());
     Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     COMPARE_SEGMENTS(Shown(), expected);
-    QVERIFY(Form().tableEditedByHand);
+    QVERIFY(Form().session.EditedByHand());
 }
 
 void TableEditingTest::sliderMovesAreOneStep()
@@ -267,7 +267,7 @@ void TableEditingTest::sliderMovesAreOneStep()
     COMPARE_SEGMENTS(Shown(), PassSegments());
     // The step before is the pass after Load: undone, the table is the cleared one.
     Key(Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(segmentTable.segmentCount, 0);
+    QCOMPARE(Shown().size(), std::size_t{0});
     QVERIFY(!Form().actionUndo->isEnabled());
     Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     COMPARE_SEGMENTS(Shown(), detected);
@@ -336,7 +336,7 @@ void TableEditingTest::leftAndRightSelectAndScroll()
     Load("long.wav", ToneBurstsWav(12, 1.0));
     // Load fitted the file to the window; back to scale 1.
     Form().navigator->ShowScale(1);
-    QCOMPARE(segmentTable.segmentCount, 12);
+    QCOMPARE(Shown().size(), std::size_t{12});
     QCOMPARE(Form().ScrollBarView->value(), 0);
 
     // The view takes the focus from a click, and stays out of the Tab order.
@@ -346,8 +346,8 @@ void TableEditingTest::leftAndRightSelectAndScroll()
     for (int step = 1; step < 12; ++step) {
         Key(Qt::Key_Right);
         QCOMPARE(Form().selectedSegment, step);
-        const SegmentColumns columns = ColumnsOfSegment(
-            Form().CurrentPlacement(), segmentTable.segments[static_cast<std::size_t>(step)]);
+        const SegmentColumns columns =
+            ColumnsOfSegment(Form().CurrentPlacement(), Shown()[static_cast<std::size_t>(step)]);
         QVERIFY2(columns.visible && !columns.beginsLeftOfView, qPrintable(QString::number(step)));
     }
     QVERIFY(Form().ScrollBarView->value() > 0);
@@ -357,8 +357,7 @@ void TableEditingTest::leftAndRightSelectAndScroll()
         Key(Qt::Key_Left);
         QCOMPARE(Form().selectedSegment, step);
     }
-    const SegmentColumns first =
-        ColumnsOfSegment(Form().CurrentPlacement(), segmentTable.segments[0]);
+    const SegmentColumns first = ColumnsOfSegment(Form().CurrentPlacement(), Shown()[0]);
     QVERIFY(first.visible && !first.beginsLeftOfView);
     // Selecting is no change of the table.
     QCOMPARE(Form().undoStack->count(), 1);
@@ -370,7 +369,7 @@ void TableEditingTest::saveWritesTheEditedTable()
     const SegmentList detected = Shown();
     ClickView(MiddleColumn(0));
     Key(Qt::Key_Delete);
-    QCOMPARE(segmentTable.segmentCount, 2);
+    QCOMPARE(Shown().size(), std::size_t{2});
 
     const std::filesystem::path out = std::filesystem::path(folder->Path()) / "out";
     std::filesystem::create_directory(out);
@@ -390,7 +389,7 @@ void TableEditingTest::saveWritesTheEditedTable()
     // Undone, the table is the pass's again, and Save runs the pass first.
     Key(Qt::Key_Z, Qt::ControlModifier);
     COMPARE_SEGMENTS(Shown(), detected);
-    segmentTable.segmentCount = 1; // what a pass overwrites
+    ReplaceSegments(Form(), {Shown().front()}); // what a pass overwrites
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
     {
@@ -410,7 +409,7 @@ void TableEditingTest::suggestSettingsMovesTheSliders()
     const int steps = Form().undoStack->count();
     QVERIFY(Form().actionSuggestSettings->isEnabled());
 
-    const AutoSettings suggested = SuggestSettings(*waveFile, 120);
+    const AutoSettings suggested = SuggestSettings(Form().session.File(), 120);
     Form().actionSuggestSettings->trigger();
     QCOMPARE(Form().TrackBarGate->value(), suggested.params.gateThreshold);
     QCOMPARE(Form().TrackBarAttack->value(), suggested.params.attackThreshold);
@@ -450,10 +449,10 @@ void TableEditingTest::cutOptionsShapeThePass()
         Form().actionCutOptions->trigger();
         QVERIFY(driver.AllAnswered());
     }
-    QCOMPARE(segmentTable.segmentCount, 0);
+    QCOMPARE(Shown().size(), std::size_t{0});
     // The options stay: a slider move's pass is shaped by them too.
     UserMovesSlider(*Form().TrackBarRelease, 900);
-    QCOMPARE(segmentTable.segmentCount, 0);
+    QCOMPARE(Shown().size(), std::size_t{0});
 
     // All 0: the pass's own table.
     {
@@ -463,17 +462,17 @@ void TableEditingTest::cutOptionsShapeThePass()
         QVERIFY(driver.AllAnswered());
     }
     COMPARE_SEGMENTS(Shown(), PassSegments());
-    QCOMPARE(segmentTable.segmentCount, 3);
+    QCOMPARE(Shown().size(), std::size_t{3});
 
     // Undo goes back through the options too: two steps back the minimum length is in force,
     // and a new pass from there keeps it.
     Key(Qt::Key_Z, Qt::ControlModifier);
     Key(Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(segmentTable.segmentCount, 0);
-    QCOMPARE(Form().cutOptions.minLengthMs, 400.0);
+    QCOMPARE(Shown().size(), std::size_t{0});
+    QCOMPARE(Form().session.Options().minLengthMs, 400.0);
     Key(Qt::Key_Z, Qt::ControlModifier);
     COMPARE_SEGMENTS(Shown(), detected);
-    QCOMPARE(Form().cutOptions.minLengthMs, 0.0);
+    QCOMPARE(Form().session.Options().minLengthMs, 0.0);
 }
 
 // Label lines for the segments, in seconds with six decimals, as tondrel-cli writes them.
@@ -535,7 +534,7 @@ void TableEditingTest::importAndExportLabels()
         QCOMPARE(driver.Seen().front().title, QString("Import labels"));
     }
     COMPARE_SEGMENTS(Shown(), imported);
-    QVERIFY(Form().tableEditedByHand);
+    QVERIFY(Form().session.EditedByHand());
     QCOMPARE(Form().undoStack->count(), steps + 1);
     Key(Qt::Key_Z, Qt::ControlModifier);
     COMPARE_SEGMENTS(Shown(), detected);
@@ -552,10 +551,10 @@ void TableEditingTest::loadStartsAFreshHistory()
     driver.Then(ModalDriver::PressButton(QMessageBox::Discard));
     Load("other.wav", ToneBurstsWav(2));
     QVERIFY(driver.AllAnswered());
-    QCOMPARE(segmentTable.segmentCount, 2);
+    QCOMPARE(Shown().size(), std::size_t{2});
     QCOMPARE(Form().undoStack->count(), 1);
     QCOMPARE(Form().selectedSegment, -1);
-    QVERIFY(!Form().tableEditedByHand);
+    QVERIFY(!Form().session.EditedByHand());
 }
 
 QTEST_MAIN(TableEditingTest)

@@ -114,11 +114,11 @@ void UnsavedEditsTest::askBeforeDroppingEdits()
     const std::string take = folder->Write("take.wav", ToneBurstsWav(3));
     const std::string other = folder->Write("other.wav", ToneBurstsWav(5));
     form.FormFilesDropped({QString::fromStdString(take)});
-    QCOMPARE(segmentTable.segmentCount, 3);
+    QCOMPARE(form.session.Segments().size(), std::size_t{3});
     if (edits != "none") {
         form.SelectSegment(0, false);
         form.actionDeleteSegment->trigger();
-        QCOMPARE(segmentTable.segmentCount, 2);
+        QCOMPARE(form.session.Segments().size(), std::size_t{2});
     }
     if (edits == "hand saved") {
         ModalDriver saving;
@@ -131,7 +131,7 @@ void UnsavedEditsTest::askBeforeDroppingEdits()
         UserMovesSlider(*form.TrackBarRelease, form.TrackBarRelease->value() + 10);
     const bool asked = !answer.isEmpty();
     QCOMPARE(form.HasUnsavedHandEdits(), asked);
-    const std::int32_t segmentsBefore = segmentTable.segmentCount;
+    const std::size_t segmentsBefore = form.session.Segments().size();
 
     ModalDriver driver;
     if (answer == "cancel")
@@ -175,12 +175,12 @@ void UnsavedEditsTest::askBeforeDroppingEdits()
     if (command == "quit" || command == "close") {
         QCOMPARE(form.isVisible(), !goesOn);
     } else {
-        QCOMPARE(segmentTable.segmentCount, goesOn ? 5 : segmentsBefore);
+        QCOMPARE(form.session.Segments().size(), goesOn ? std::size_t{5} : segmentsBefore);
         if (!goesOn) {
             // The edit is kept with its history.
-            QVERIFY(form.tableEditedByHand);
+            QVERIFY(form.session.EditedByHand());
             form.actionUndo->trigger();
-            QCOMPARE(segmentTable.segmentCount, 3);
+            QCOMPARE(form.session.Segments().size(), std::size_t{3});
         }
     }
 }
@@ -207,7 +207,7 @@ void UnsavedEditsTest::passOverHandEditsSaysUndoBringsThemBack()
         form.SelectSegment(1, false);
         form.actionDeleteSegment->trigger();
     }
-    const std::int32_t editedCount = segmentTable.segmentCount;
+    const std::size_t editedCount = form.session.Segments().size();
 
     if (pass == "release")
         UserMovesSlider(*form.TrackBarRelease, form.TrackBarRelease->value() + 10);
@@ -215,15 +215,15 @@ void UnsavedEditsTest::passOverHandEditsSaysUndoBringsThemBack()
         UserMovesSlider(*form.TrackBarGate, form.TrackBarGate->value() + 1);
     else
         form.actionSuggestSettings->trigger();
-    QVERIFY(!form.tableEditedByHand);
+    QVERIFY(!form.session.EditedByHand());
 
     const bool noted = form.statusBar()->currentMessage().contains("Ctrl+Z brings them back");
     QCOMPARE(noted, handEdited);
     if (handEdited) {
-        QCOMPARE(segmentTable.segmentCount, 3);
+        QCOMPARE(form.session.Segments().size(), std::size_t{3});
         form.actionUndo->trigger();
-        QCOMPARE(segmentTable.segmentCount, editedCount);
-        QVERIFY(form.tableEditedByHand);
+        QCOMPARE(form.session.Segments().size(), editedCount);
+        QVERIFY(form.session.EditedByHand());
     }
 }
 

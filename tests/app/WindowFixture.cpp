@@ -91,13 +91,11 @@ std::vector<std::uint8_t> ToneBurstsWav(int burstCount, double silenceSeconds)
 
 namespace {
 
-SegmentPairs ListOf(const SegmentTable &table)
+SegmentPairs ListOf(const SegmentList &segments)
 {
     SegmentPairs list;
-    for (std::int32_t index = 0; index < table.segmentCount; ++index) {
-        const Segment &segment = table.segments[static_cast<std::size_t>(index)];
-        list.append({segment.start, segment.end});
-    }
+    for (const Segment &segment : segments)
+        list.append({static_cast<qint32>(segment.start), static_cast<qint32>(segment.end)});
     return list;
 }
 
@@ -105,16 +103,24 @@ SegmentPairs ListOf(const SegmentTable &table)
 
 SegmentPairs ExpectedSegments(TFormMain &form)
 {
-    const DetectionParams params = form.detectorSettings;
+    const DetectionParams params = form.session.Settings();
     LevelCache cache;
     auto table = std::make_unique<SegmentTable>();
-    RunDetectionPass(*waveFile, params, cache, *table);
-    return ListOf(*table);
+    RunDetectionPass(form.session.File(), params, cache, *table);
+    return ListOf(SegmentsOf(*table));
 }
 
-SegmentPairs CurrentSegments()
+SegmentPairs CurrentSegments(TFormMain &form)
 {
-    return ListOf(segmentTable);
+    return ListOf(form.session.Segments());
+}
+
+void ReplaceSegments(TFormMain &form, const SegmentList &segments)
+{
+    SessionState state = form.session.State();
+    state.segments = segments;
+    state.names.clear();
+    form.session.Restore(state);
 }
 
 QString Native(const std::filesystem::path &path)

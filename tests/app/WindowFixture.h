@@ -60,9 +60,13 @@ std::vector<std::uint8_t> ToneBurstsWav(int burstCount, double silenceSeconds = 
 // Segments as (start, end) frame pairs.
 using SegmentPairs = QList<QPair<qint32, qint32>>;
 
-// The segments that a pass with the window's current slider positions finds in waveFile,
+// The segments that a pass with the window's detector settings finds in its session's file,
 // worked out with a table and cache of the test's own.
 SegmentPairs ExpectedSegments(TFormMain &form);
 
-// The first segmentTable.segmentCount entries of the window's table.
-SegmentPairs CurrentSegments();
+// The segments of the window's table (its session's).
+SegmentPairs CurrentSegments(TFormMain &form);
+
+// Makes segments the table of the window's session as they are, without a pass, an undo step
+// or a draw: a table that a test can tell from the one a pass or a load would give.
+void ReplaceSegments(TFormMain &form, const SegmentList &segments);

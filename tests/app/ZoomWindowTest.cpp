@@ -120,26 +120,29 @@ void ZoomWindowTest::displayScalesKeepEveryPixel()
     UserMovesScrollBar(*Form().ScrollBarView, scroll);
     Form().DrawView();
 
-    // The view as the seed's two positions draw it.
+    // The view as the seed's two positions draw it, from a table of the segments shown.
     ViewBitmap expected;
     const ViewBitmap &shown = Form().ImageSampleView->Bitmap();
     expected.SetSize(shown.Width(), shown.Height());
-    DrawWaveformView(expected, *waveFile, segmentTable, scale, scroll);
+    const auto table = std::make_unique<SegmentTable>();
+    CopyToTable(Form().session.Segments(), *table);
+    DrawWaveformView(expected, Form().session.File(), *table, scale, scroll);
     QCOMPARE(shown.Image(), expected.Image());
 }
 
 void ZoomWindowTest::loadFitsALongFile()
 {
     Load("take.wav", ToneBurstsWav(40));
-    QCOMPARE(segmentTable.segmentCount, 40);
+    QCOMPARE(Form().session.Segments().size(), std::size_t{40});
     const ViewPlacement placement = Form().navigator->Placement();
     QCOMPARE(placement.scale, 0);
     QCOMPARE(placement.firstFrame, 0);
-    QVERIFY(FirstFrameOfColumn(placement, placement.widthPixels) >= waveFile->GetFrameCount());
+    QVERIFY(FirstFrameOfColumn(placement, placement.widthPixels) >=
+            Form().session.File().GetFrameCount());
     QCOMPARE(Form().TrackBarScale->value(), 1);
     // Every segment shows: the column holding its middle has its colour (grid marks aside).
-    for (int index = 0; index < segmentTable.segmentCount; ++index) {
-        const Segment &segment = segmentTable.segments[static_cast<std::size_t>(index)];
+    for (std::size_t index = 0; index < Form().session.Segments().size(); ++index) {
+        const Segment &segment = Form().session.Segments()[index];
         const auto column =
             static_cast<int>(ColumnOfFrame(placement, (segment.start + segment.end) / 2));
         QCOMPARE(ViewPixel(Form(), column, 40) & 0x00CFCFCFu,
@@ -189,7 +192,7 @@ void ZoomWindowTest::zoomToSelectionShowsTheSegment()
     const ViewPlacement placement = Form().navigator->Placement();
     // 0.3 s and margins fit scale 16's 0.57 s.
     QCOMPARE(placement.scale, 16);
-    const SegmentColumns columns = ColumnsOfSegment(placement, segmentTable.segments[30]);
+    const SegmentColumns columns = ColumnsOfSegment(placement, Form().session.Segments()[30]);
     QVERIFY(columns.visible);
     QVERIFY(!columns.beginsLeftOfView);
     QVERIFY(!columns.endsRightOfView);
@@ -204,7 +207,8 @@ void ZoomWindowTest::homeAndEnd()
     QTest::keyClick(Form().ImageSampleView, Qt::Key_End);
     QCOMPARE(Form().ScrollBarView->value(), Form().ScrollBarView->maximum());
     const ViewPlacement atEnd = Form().navigator->Placement();
-    QVERIFY(FirstFrameOfColumn(atEnd, atEnd.widthPixels) + 1024 >= waveFile->GetFrameCount());
+    QVERIFY(FirstFrameOfColumn(atEnd, atEnd.widthPixels) + 1024 >=
+            Form().session.File().GetFrameCount());
     QTest::keyClick(Form().ImageSampleView, Qt::Key_Home);
     QCOMPARE(Form().ScrollBarView->value(), 0);
     QCOMPARE(Form().navigator->Placement().firstFrame, 0);
@@ -227,7 +231,7 @@ void ZoomWindowTest::finerScrollRangeReachesEveryPart()
         previous = placement.firstFrame;
     }
     const ViewPlacement last = Form().navigator->Placement();
-    QVERIFY(FirstFrameOfColumn(last, last.widthPixels) >= waveFile->GetFrameCount());
+    QVERIFY(FirstFrameOfColumn(last, last.widthPixels) >= Form().session.File().GetFrameCount());
     UserMovesScrollBar(bar, bar.maximum() - 1);
     const ViewPlacement beforeLast = Form().navigator->Placement();
     QVERIFY(last.firstFrame - beforeLast.firstFrame <= beforeLast.widthPixels);
@@ -245,14 +249,15 @@ void ZoomWindowTest::rightShowsEverySegmentOfALongFile()
     format.channels = 1;
     format.sampleRate = Rate;
     Load("long.wav", testwav::CanonicalWav(format, testwav::EncodeSamples(format, samples)));
-    QCOMPARE(segmentTable.segmentCount, 3);
+    QCOMPARE(Form().session.Segments().size(), std::size_t{3});
     Form().navigator->ShowScale(16);
     QTest::mouseClick(Form().ImageSampleView, Qt::LeftButton, {}, QPoint(5, 100));
     for (int index = 0; index < 3; ++index) {
         QTest::keyClick(Form().ImageSampleView, Qt::Key_Right);
         QCOMPARE(Form().selectedSegment, index);
-        const SegmentColumns columns = ColumnsOfSegment(
-            Form().navigator->Placement(), segmentTable.segments[static_cast<std::size_t>(index)]);
+        const SegmentColumns columns =
+            ColumnsOfSegment(Form().navigator->Placement(),
+                             Form().session.Segments()[static_cast<std::size_t>(index)]);
         QVERIFY2(columns.visible && !columns.beginsLeftOfView && !columns.endsRightOfView,
                  qPrintable(QString("segment %1").arg(index)));
     }
@@ -285,7 +290,7 @@ void ZoomWindowTest::overviewClickCentresTheView()
     const std::int64_t middle = FirstFrameOfColumn(placement, placement.widthPixels / 2);
     const std::int64_t clicked = overview->FrameAtX(overview->width() / 2);
     // Within a scroll step (1/1024 of the frames past the view) of the frame clicked.
-    QVERIFY2(qAbs(middle - clicked) <= waveFile->GetFrameCount() / 1024 + 1,
+    QVERIFY2(qAbs(middle - clicked) <= Form().session.File().GetFrameCount() / 1024 + 1,
              qPrintable(QString("%1 vs %2").arg(middle).arg(clicked)));
 }
 

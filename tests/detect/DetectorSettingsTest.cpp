@@ -1,5 +1,6 @@
-// The detector settings' table: each row reaches its own field of DetectionParams, its
-// defaults are the detector's, and its unit conversions are the ones the CLI options use.
+// The detector settings' table: each row reaches its own field of DetectionParams and counts
+// when settings are compared, its defaults are the detector's, and its unit conversions are
+// the ones the CLI options use.
 #include "detect/DetectorSettings.h"
 
 #include "detect/LevelUnits.h"
@@ -46,6 +47,17 @@ TEST_P(DetectorSettingRow, ReachesItsOwnFieldOnly)
                 << other.label;
         }
     }
+}
+
+TEST_P(DetectorSettingRow, CountsInTheSameSettings)
+{
+    const SettingCase &row = GetParam();
+    const DetectionParams base = DefaultDetectorSettings();
+    DetectionParams changed = base;
+    EXPECT_TRUE(SameSettings(base, changed));
+    changed.*row.field += 1;
+    EXPECT_FALSE(SameSettings(base, changed));
+    EXPECT_FALSE(SameSettings(changed, base));
 }
 
 TEST_P(DetectorSettingRow, DefaultIsTheDetectorsAndLiesInTheSliderRange)

@@ -1,6 +1,7 @@
 // The Session: loads that change nothing unless they succeed, passes that match the detector
-// and the shaping run on their own, hand edits with names, labels in and out, undo states, and
-// the suggestion.
+// and the shaping run on their own, settings held without a pass, what the last pass gave, hand
+// edits with names, labels in and out (read first, taken later), undo states and their
+// comparison, and the suggestion (measured first, taken later).
 
 #include "edit/Session.h"
 
@@ -134,8 +135,10 @@ TEST_P(FailedLoad, ChangesNothing)
                                   ? (folder.Path() / "missing.wav").string()
                                   : folder.Write("other.wav", GetParam().bytes);
 
-    const LoadResult result = session.Load(other);
+    int replacings = 0;
+    const LoadResult result = session.Load(other, {}, [&replacings] { ++replacings; });
     EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_EQ(replacings, 0);
     EXPECT_EQ(session.State(), before);
     EXPECT_EQ(session.PassCount(), passesBefore);
     EXPECT_EQ(session.File().LoadedPath(), path);
@@ -202,6 +205,80 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"RenameOutside", [](Session &s) { return s.Rename(7, "x"); }, false, 4}),
     testwav::CaseName);
 
+TEST_F(SessionTest, LoadLetsGoOfTheFileHeldOnlyAfterBeforeReplacing)
+{
+    ASSERT_TRUE(session.DeleteSegment(0));
+    const std::string other = folder.Write("other.wav", Bursts(2));
+    int replacings = 0;
+    std::string heldThen;
+    std::size_t segmentsThen = 0;
+    const LoadResult result = session.Load(other, {}, [&] {
+        ++replacings;
+        // The new file has loaded, and the one held is still there with its table.
+        heldThen = session.File().LoadedPath();
+        segmentsThen = session.Segments().size();
+    });
+    ASSERT_TRUE(result.Loaded());
+    EXPECT_EQ(replacings, 1);
+    EXPECT_EQ(heldThen, path);
+    EXPECT_EQ(segmentsThen, 3u);
+    EXPECT_EQ(session.File().LoadedPath(), other);
+    EXPECT_EQ(session.Segments(), PassAlone(other, DefaultDetectorSettings()));
+    EXPECT_FALSE(session.EditedByHand());
+}
+
+TEST_F(SessionTest, HeldSettingsWaitForTheNextPass)
+{
+    ASSERT_TRUE(session.DeleteSegment(0));
+    const SessionState before = session.State();
+    DetectionParams held = DefaultDetectorSettings();
+    held.attackThreshold = 64000;
+    held.releaseSpeed = 300;
+    session.HoldSettings(held);
+    // No pass: the table, its mark and the pass count stay; only the settings are new.
+    EXPECT_EQ(session.PassCount(), 1);
+    EXPECT_EQ(session.Segments(), before.segments);
+    EXPECT_TRUE(session.EditedByHand());
+    EXPECT_TRUE(SameSettings(session.Settings(), held));
+    EXPECT_NE(session.State(), before);
+
+    session.Detect();
+    EXPECT_EQ(session.PassCount(), 2);
+    EXPECT_EQ(session.Segments(), PassAlone(path, held));
+}
+
+// 140 s at 1 kHz whose frames alternate 1 and 0 for the first 131,072: with an attack of 0 and a
+// release of 2 a segment opens at every other window, and the table fills up at frame 131,071.
+TEST_F(SessionTest, LastPassTellsOfAFullTableAfterLoadAndDetect)
+{
+    EXPECT_EQ(session.LastPass().stoppedAtFrame, -1);
+    EXPECT_TRUE(session.LastPass().shapeFailure.empty());
+
+    std::vector<std::int32_t> values(140000, 0);
+    for (std::size_t frame = 0; frame < 131072; frame += 2)
+        values[frame] = 1;
+    testwav::Format format;
+    format.channels = 1;
+    format.sampleRate = 1000;
+    const std::string full = folder.Write(
+        "full.wav", testwav::CanonicalWav(format, testwav::EncodeSamples(format, values)));
+    session.HoldSettings(DetectionParams{0, 0, 2, 0});
+    ASSERT_TRUE(session.Load(full).Loaded());
+    EXPECT_EQ(session.LastPass().stoppedAtFrame, 131071);
+    EXPECT_EQ(session.Segments().size(), static_cast<std::size_t>(MaxSegments));
+
+    // Restore runs no pass and leaves what the last one gave; the next pass tells its own.
+    const SessionState fullState = session.State();
+    session.Restore(SessionState{});
+    EXPECT_EQ(session.LastPass().stoppedAtFrame, 131071);
+    const DetectOutcome quiet = session.DetectWith(DefaultDetectorSettings());
+    EXPECT_EQ(quiet.stoppedAtFrame, -1);
+    EXPECT_EQ(session.LastPass().stoppedAtFrame, -1);
+    EXPECT_TRUE(session.Segments().empty());
+    session.Restore(fullState);
+    EXPECT_EQ(session.DetectWith(DetectionParams{0, 0, 2, 0}).stoppedAtFrame, 131071);
+}
+
 TEST_F(SessionTest, NamesTravelThroughLabelFiles)
 {
     ASSERT_TRUE(session.Rename(0, "intro"));
@@ -224,6 +301,34 @@ TEST_F(SessionTest, NamesTravelThroughLabelFiles)
     EXPECT_FALSE(bad.ok);
     EXPECT_FALSE(bad.reason.empty());
     EXPECT_EQ(other.State(), before);
+}
+
+TEST_F(SessionTest, LabelsReadFirstAreTakenLater)
+{
+    ASSERT_TRUE(session.Rename(1, "verse"));
+    const std::string labels = (folder.Path() / "labels.txt").string();
+    ASSERT_TRUE(session.ExportLabels(labels).ok);
+    ASSERT_TRUE(session.DeleteSegment(0));
+    ASSERT_TRUE(session.SplitAt(InSecondBurst));
+
+    // Reading changes nothing.
+    const SessionState before = session.State();
+    const LabelReadResult read = session.ReadLabels(labels);
+    ASSERT_TRUE(read.ok) << read.reason;
+    EXPECT_EQ(session.State(), before);
+
+    // Labels that were not read are not taken.
+    const LabelReadResult bad = session.ReadLabels((folder.Path() / "missing.txt").string());
+    EXPECT_FALSE(bad.ok);
+    EXPECT_FALSE(session.ImportLabels(bad));
+    EXPECT_EQ(session.State(), before);
+
+    // Taken, they are the table as exported, with the name, edited by hand; no pass runs.
+    EXPECT_TRUE(session.ImportLabels(read));
+    EXPECT_EQ(session.Segments(), PassAlone(path, DefaultDetectorSettings()));
+    EXPECT_EQ(session.Names(), SegmentNames({"", "verse", "", ""}));
+    EXPECT_TRUE(session.EditedByHand());
+    EXPECT_EQ(session.PassCount(), 1);
 }
 
 TEST_F(SessionTest, RestorePutsAStateBackWithoutAPass)
@@ -269,6 +374,115 @@ TEST_F(SessionTest, SuggestTakesTheSuggestionOrNothing)
     EXPECT_EQ(session.Settings().releaseSpeed, 250);
     EXPECT_EQ(session.PassCount(), passes + 1);
     EXPECT_EQ(session.Segments(), PassAlone(path, session.Settings()));
+}
+
+TEST_F(SessionTest, ASuggestionMeasuredFirstIsTakenLater)
+{
+    DetectionParams held = DefaultDetectorSettings();
+    held.releaseSpeed = 250;
+    session.DetectWith(held);
+    ASSERT_TRUE(session.DeleteSegment(2));
+    const SessionState before = session.State();
+    const std::int64_t passes = session.PassCount();
+
+    // Stopped at once: nothing is measured.
+    EXPECT_FALSE(
+        session.MeasureSuggestion([](std::int64_t, std::int64_t) { return false; }).has_value());
+    // Measured to the end: the measure of SuggestSettings with the release speed held, and
+    // nothing changes.
+    std::int64_t asked = 0;
+    const std::optional<AutoSettings> measured =
+        session.MeasureSuggestion([&asked](std::int64_t, std::int64_t) {
+            ++asked;
+            return true;
+        });
+    ASSERT_TRUE(measured.has_value());
+    EXPECT_GT(asked, 0);
+    const AutoSettings alone = SuggestSettings(session.File(), 250);
+    EXPECT_TRUE(SameSettings(measured->params, alone.params));
+    EXPECT_EQ(session.State(), before);
+    EXPECT_EQ(session.PassCount(), passes);
+
+    // Taken after the release speed moved: its gate, attack and release with the speed held
+    // now, in one pass that replaces the hand edit.
+    held.releaseSpeed = 400;
+    session.HoldSettings(held);
+    const DetectOutcome pass = session.Suggest(*measured);
+    EXPECT_EQ(pass.stoppedAtFrame, -1);
+    EXPECT_EQ(session.PassCount(), passes + 1);
+    EXPECT_EQ(session.Settings().gateThreshold, alone.params.gateThreshold);
+    EXPECT_EQ(session.Settings().attackThreshold, alone.params.attackThreshold);
+    EXPECT_EQ(session.Settings().releaseThreshold, alone.params.releaseThreshold);
+    EXPECT_EQ(session.Settings().releaseSpeed, 400);
+    EXPECT_FALSE(session.EditedByHand());
+    EXPECT_EQ(session.Segments(), PassAlone(path, session.Settings()));
+}
+
+// ---- what an undo state compares ----
+
+struct StateCase
+{
+    std::string name;
+    std::function<void(SessionState &)> change; // one field of the state changed
+};
+
+class StateComparison : public ::testing::TestWithParam<StateCase>
+{
+};
+
+SessionState SomeState()
+{
+    SessionState state;
+    state.segments = {{100, 200}, {300, 400}};
+    state.names = {"intro", ""};
+    state.settings.gateThreshold = 5;
+    state.settings.attackThreshold = 100;
+    return state;
+}
+
+TEST_P(StateComparison, SeesEveryField)
+{
+    const SessionState base = SomeState();
+    EXPECT_EQ(base, SomeState());
+    SessionState changed = base;
+    GetParam().change(changed);
+    EXPECT_NE(base, changed);
+    EXPECT_NE(changed, base);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, StateComparison,
+    ::testing::Values(
+        StateCase{"SegmentStart", [](SessionState &s) { s.segments[1].start = 301; }},
+        StateCase{"SegmentEnd", [](SessionState &s) { s.segments[0].end = 199; }},
+        StateCase{"OneSegmentMore",
+                  [](SessionState &s) {
+                      s.segments.push_back({500, 600});
+                      s.names.push_back("");
+                  }},
+        StateCase{"Name", [](SessionState &s) { s.names[1] = "outro"; }},
+        StateCase{"Gate", [](SessionState &s) { s.settings.gateThreshold = 6; }},
+        StateCase{"Attack", [](SessionState &s) { s.settings.attackThreshold = 101; }},
+        StateCase{"Release", [](SessionState &s) { s.settings.releaseThreshold = 7; }},
+        StateCase{"ReleaseSpeed", [](SessionState &s) { s.settings.releaseSpeed = 7; }},
+        StateCase{"EditedByHand", [](SessionState &s) { s.editedByHand = true; }},
+        StateCase{"PadBefore", [](SessionState &s) { s.cutOptions.padBeforeMs = 20.0; }},
+        StateCase{"PadAfter", [](SessionState &s) { s.cutOptions.padAfterMs = 20.0; }},
+        StateCase{"MinPause", [](SessionState &s) { s.cutOptions.minPauseMs = 20.0; }},
+        StateCase{"MinLength", [](SessionState &s) { s.cutOptions.minLengthMs = 20.0; }},
+        StateCase{"MaxLength", [](SessionState &s) { s.cutOptions.maxLengthMs = 20.0; }},
+        StateCase{"Tile", [](SessionState &s) { s.cutOptions.tile = true; }},
+        StateCase{"SpeechOnly", [](SessionState &s) { s.cutOptions.speechOnly = true; }},
+        StateCase{"Automatic", [](SessionState &s) { s.automatic = true; }}),
+    testwav::CaseName);
+
+TEST(SessionStateComparison, MissingNamesCountAsEmpty)
+{
+    SessionState fitted = SomeState();
+    SessionState shorter = fitted;
+    fitted.names = {"intro", ""};
+    shorter.names = {"intro"};
+    EXPECT_EQ(fitted, shorter);
 }
 
 } // namespace

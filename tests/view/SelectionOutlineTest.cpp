@@ -1,6 +1,6 @@
 // The selected segment in the view: which columns show it (checked against the columns the
-// view itself colours), the outline's pixels, and a draw with nothing selected that is exactly
-// the plain view.
+// view itself colours), the outline's pixels, a draw with nothing selected that is exactly the
+// plain view, and the segments on their own (a span) drawn exactly as the table that holds them.
 
 #include "view/SelectionOutline.h"
 #include "tests/support/NamedCases.h"
@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -238,6 +239,94 @@ TEST_F(OutlineTest, ASegmentShorterThanAColumnGetsTheColumnOfItsStart)
 {
     DrawBoth(1);
     ExpectOutline(40, 40, true, true);
+}
+
+// ---- the segments on their own draw as their table ----
+
+// The same calls on both canvases, in the same order.
+void ExpectSameCalls(const RecordingCanvas &expected, const RecordingCanvas &actual)
+{
+    ASSERT_EQ(actual.fills.size(), expected.fills.size());
+    for (std::size_t i = 0; i < expected.fills.size(); ++i) {
+        const viewtest::FillCall &a = expected.fills[i];
+        const viewtest::FillCall &b = actual.fills[i];
+        ASSERT_TRUE(a.left == b.left && a.top == b.top && a.right == b.right &&
+                    a.bottom == b.bottom && a.color == b.color && a.insideLock == b.insideLock)
+            << "fill " << i;
+    }
+    ASSERT_EQ(actual.texts.size(), expected.texts.size());
+    for (std::size_t i = 0; i < expected.texts.size(); ++i) {
+        EXPECT_EQ(actual.texts[i].text, expected.texts[i].text);
+        EXPECT_EQ(actual.texts[i].fillsBefore, expected.texts[i].fillsBefore);
+    }
+    EXPECT_EQ(actual.lockCount, expected.lockCount);
+}
+
+struct SpanCase
+{
+    std::string name;
+    std::int32_t selectedIndex; // -1: the plain view's forms
+    bool zoomedOut;             // the placement forms at 4,410 frames per column; else scale 1
+};
+
+class SegmentsAlone : public OutlineTest, public ::testing::WithParamInterface<SpanCase>
+{
+};
+
+// The entries past segmentCount hold segments that would show if they were read.
+TEST_P(SegmentsAlone, DrawExactlyAsTheirTable)
+{
+    table->segments[3] = {441 * 100, 441 * 200};
+    table->segments[4] = {441 * 300, 441 * 700};
+    const std::span<const Segment> segments(table->segments.data(), 3);
+    const SpanCase &row = GetParam();
+    const ViewPlacement zoomed{0, 4410, ViewWidth, 0};
+    if (row.selectedIndex < 0 && row.zoomedOut) {
+        DrawWaveformView(plain, file, *table, zoomed);
+        DrawWaveformView(selected, file, segments, zoomed);
+    } else if (row.selectedIndex < 0) {
+        DrawWaveformView(plain, file, *table, 1, 0);
+        DrawWaveformView(selected, file, segments, 1, 0);
+    } else if (row.zoomedOut) {
+        DrawViewWithSelection(plain, file, *table, zoomed, row.selectedIndex);
+        DrawViewWithSelection(selected, file, segments, zoomed, row.selectedIndex);
+    } else {
+        DrawViewWithSelection(plain, file, *table, 1, 0, row.selectedIndex);
+        DrawViewWithSelection(selected, file, segments, 1, 0, row.selectedIndex);
+    }
+    ExpectSameCalls(plain, selected);
+    EXPECT_EQ(selected.texts.back().text, "Segments: 3");
+    for (int x = 0; x < ViewWidth; x += 7)
+        ASSERT_EQ(selected.PixelAt(x, ViewHeight - 3), plain.PixelAt(x, ViewHeight - 3))
+            << "column " << x;
+}
+
+INSTANTIATE_TEST_SUITE_P(View, SegmentsAlone,
+                         ::testing::Values(SpanCase{"PlainAtScaleOne", -1, false},
+                                           SpanCase{"PlainZoomedOut", -1, true},
+                                           SpanCase{"SelectedAtScaleOne", 0, false},
+                                           SpanCase{"SelectedZoomedOut", 2, true},
+                                           SpanCase{"SelectionPastTheSegments", 3, false}),
+                         CaseName);
+
+TEST(MostCoveringSegmentColor, OfTheSegmentsAloneIsThatOfTheirTable)
+{
+    const auto table = MakeTable({{0, 100}, {150, 400}, {400, 1000}});
+    table->segments[3] = {1000, 5000};
+    const std::span<const Segment> segments(table->segments.data(), 3);
+    std::int32_t tableIndex = 0;
+    std::int32_t spanIndex = 0;
+    for (std::int64_t first = 0; first < 5000; first += 50) {
+        const std::uint32_t fromTable =
+            MostCoveringSegmentColor(*table, tableIndex, first, first + 50, 5000);
+        const std::uint32_t fromSpan =
+            MostCoveringSegmentColor(segments, spanIndex, first, first + 50, 5000);
+        ASSERT_EQ(fromSpan, fromTable) << "frames " << first;
+        ASSERT_EQ(spanIndex, tableIndex) << "frames " << first;
+    }
+    // Past the third segment nothing covers a column: the fourth entry is not read.
+    std::int32_t index = 0;
+    EXPECT_EQ(MostCoveringSegmentColor(segments, index, 2000, 2050, 5000), 0u);
 }
 
 TEST_F(OutlineTest, LeavesOutTheSidesPastTheViewsEdges)
