@@ -1,6 +1,7 @@
 // The window's latencies in a real window on an X server (run by WindowLatency.sh under Xvfb),
 // on the one-hour 44.1 kHz 16-bit stereo recording:
-//   - a detector slider moved by a real key press (xdotool sends it through the X server) until
+//   - a detector slider moved by a real key press (xdotool, run by a shell started once, sends it
+//     through the X server; see KeySender) until
 //     the new pixels are on the X server: goal at most 20 ms for the release speed, whose change
 //     reruns only the cheap scan over the cached level sums; the gate (which decodes the samples
 //     again) for information;
@@ -63,6 +64,35 @@ public:
             lastPressNanoseconds = clock.nsecsElapsed();
         return false;
     }
+};
+
+// Presses keys through the X server with xdotool, run by one shell started once. Starting
+// xdotool from this process for every key would fork it each time, and after a fork every page
+// the window then writes to (the view's bitmap, the table) faults once, which a person's key
+// press never costs.
+class KeySender
+{
+public:
+    KeySender()
+    {
+        shell.start(QStringLiteral("sh"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("while read -r key; do xdotool key \"$key\"; done")});
+        shell.waitForStarted();
+    }
+    ~KeySender()
+    {
+        shell.closeWriteChannel();
+        shell.waitForFinished();
+    }
+    void Press(const char *key)
+    {
+        shell.write(QByteArray(key) + '\n');
+        shell.waitForBytesWritten();
+    }
+
+private:
+    QProcess shell;
 };
 
 QRgb ScreenPixel(const QWidget &view, int x, int y)
@@ -148,7 +178,8 @@ struct SliderTimes
 };
 
 SliderTimes MeasureSlider(TFormMain &form, QSlider &slider, const WaveFile &file,
-                          DetectionParams atMinimum, DetectionParams atMaximum, KeyArrival &arrival)
+                          DetectionParams atMinimum, DetectionParams atMaximum, KeyArrival &arrival,
+                          KeySender &keys)
 {
     SliderTimes times;
     const QWidget &view = *form.ImageSampleView;
@@ -167,9 +198,7 @@ SliderTimes MeasureSlider(TFormMain &form, QSlider &slider, const WaveFile &file
         const QRgb expected = toMaximum ? high.At(column) : low.At(column);
         arrival.lastPressNanoseconds = -1;
         const qint64 sentNanoseconds = arrival.clock.nsecsElapsed();
-        QProcess::startDetached(
-            QStringLiteral("xdotool"),
-            {QStringLiteral("key"), toMaximum ? QStringLiteral("End") : QStringLiteral("Home")});
+        keys.Press(toMaximum ? "End" : "Home");
         if (!WaitForScreenPixel(view, column, ProbeRow, expected) ||
             arrival.lastPressNanoseconds < 0) {
             std::fprintf(stderr, "the view did not show the slider's move\n");
@@ -233,6 +262,7 @@ int main(int argc, char **argv)
         QStringLiteral("xdotool"),
         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(form.winId())});
     const QWidget &view = *form.ImageSampleView;
+    KeySender keys;
 
     WaveFile hour;
     WaveFile blank;
@@ -266,7 +296,7 @@ int main(int argc, char **argv)
     holdLong.releaseSpeed = form.TrackBarRelSpeed->maximum();
     form.TrackBarRelSpeed->setValue(0);
     const SliderTimes releaseSpeed =
-        MeasureSlider(form, *form.TrackBarRelSpeed, hour, holdShort, holdLong, arrival);
+        MeasureSlider(form, *form.TrackBarRelSpeed, hour, holdShort, holdLong, arrival, keys);
 
     form.TrackBarRelSpeed->setValue(0);
     DetectionParams gateOpen;
@@ -274,7 +304,7 @@ int main(int argc, char **argv)
     gateHigh.gateThreshold = form.TrackBarGate->maximum();
     form.TrackBarGate->setValue(0);
     const SliderTimes gate =
-        MeasureSlider(form, *form.TrackBarGate, hour, gateOpen, gateHigh, arrival);
+        MeasureSlider(form, *form.TrackBarGate, hour, gateOpen, gateHigh, arrival, keys);
 
     // Zoom to fit by Ctrl+F from scale 1 at the file's start.
     form.TrackBarRelSpeed->setValue(0);
@@ -291,8 +321,7 @@ int main(int argc, char **argv)
         if (!WaitForScreenPixel(view, fitColumn, ProbeRow, scaleOne.At(fitColumn)))
             break;
         arrival.lastPressNanoseconds = -1;
-        QProcess::startDetached(QStringLiteral("xdotool"),
-                                {QStringLiteral("key"), QStringLiteral("ctrl+f")});
+        keys.Press("ctrl+f");
         if (!WaitForScreenPixel(view, fitColumn, ProbeRow, hourRender.At(fitColumn)) ||
             arrival.lastPressNanoseconds < 0) {
             std::fprintf(stderr, "the view did not show the fitted hour\n");
@@ -306,7 +335,7 @@ int main(int argc, char **argv)
                 "n", "median ms", "p90 ms", "max ms", "goal");
     PrintRow("release speed slider at fit zoom: key -> new pixels", releaseSpeed.fromArrival,
              "<= 20 ms");
-    PrintRow("release speed slider: xdotool starts -> new pixels", releaseSpeed.fromSending,
+    PrintRow("release speed slider: key handed to xdotool -> new pixels", releaseSpeed.fromSending,
              "(information)");
     PrintRow("gate slider at fit zoom: key arrives -> new pixels", gate.fromArrival,
              "<= 20 ms (any slider at fit zoom)");
