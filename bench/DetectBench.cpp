@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include <array>
@@ -81,12 +82,23 @@ BENCHMARK(BM_PassAfterThresholdChange)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 
+// A gate change decodes every sample again: through the file while the mapping is cold
+// (warm: 0), from the mapped bytes once the mapping has been walked whole as the window does
+// after Load (warm: 1).
 void BM_PassAfterGateChange(benchmark::State &state)
 {
     const WaveFile *file = LoadedRecording();
     if (file == nullptr) {
         state.SkipWithError("the recording could not be generated and loaded");
         return;
+    }
+    if (state.range(0) != 0) {
+        const std::atomic<bool> never{false};
+        file->WarmMapping(never);
+        if (!file->Samples().mappingWarm) {
+            state.SkipWithError("the mapping could not be warmed");
+            return;
+        }
     }
     LevelCache cache;
     const auto table = std::make_unique<SegmentTable>();
@@ -104,6 +116,9 @@ void BM_PassAfterGateChange(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * (file->fileSize - file->dataOffset));
 }
 BENCHMARK(BM_PassAfterGateChange)
+    ->ArgName("warm")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->ComputeStatistics("min", Fastest);

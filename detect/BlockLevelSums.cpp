@@ -265,8 +265,9 @@ void SumBlocksFastest(const Format &format, const std::uint8_t *frameBytes,
     SumBlocks(format, frameBytes, presentFrames, stepFrames, gateThreshold, blockCount, sums);
 }
 
-// The file that holds the bytes summed, when they are mapped from one held open: its
-// descriptor (-1 when there is none) and the offset in it of the first byte summed.
+// The file that holds the bytes summed, when they are mapped from one held open and the mapping
+// is still cold: its descriptor (-1 otherwise: the mapped bytes are read) and the offset in it
+// of the first byte summed.
 struct ByteSource
 {
     int descriptor = -1;
@@ -461,8 +462,9 @@ void SumBlocksOfView(const SampleView &samples, std::int32_t gateThreshold, std:
     }
     const std::uint8_t *frameBytes = samples.sampleBytes + firstFrame * samples.BytesPerFrame();
     const bool decoded = VisitDecoder(samples, [&](const auto &format) {
+        // A warm mapping is read directly; a cold one through the file (see ByteSource).
         const ByteSource source{
-            samples.fileDescriptor,
+            samples.mappingWarm ? -1 : samples.fileDescriptor,
             samples.fileOffset + firstFrame * static_cast<std::int64_t>(samples.BytesPerFrame())};
         SumBlocksShared(format, source, frameBytes, presentFrames, stepFrames, gateThreshold,
                         blockCount, sums);

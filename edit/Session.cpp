@@ -5,6 +5,7 @@
 #include "edit/Shaping.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace {
@@ -60,7 +61,28 @@ Session::Session()
     , settings(DefaultDetectorSettings())
 {}
 
-Session::~Session() = default;
+Session::~Session()
+{
+    StopWarming();
+}
+
+void Session::StartWarming()
+{
+    stopWarming = false;
+    try {
+        warmer = std::thread([this, held = file.get()] { held->WarmMapping(stopWarming); });
+    } catch (const std::system_error &) {
+        // No thread: the mapping stays cold and passes read through the file.
+    }
+}
+
+void Session::StopWarming()
+{
+    if (!warmer.joinable())
+        return;
+    stopWarming = true;
+    warmer.join();
+}
 
 LoadResult Session::Load(const std::string &path, const DecodeProgress &progress,
                          const std::function<void()> &beforeReplacing)
@@ -73,10 +95,12 @@ LoadResult Session::Load(const std::string &path, const DecodeProgress &progress
         return result;
     if (beforeReplacing)
         beforeReplacing();
+    StopWarming();
     file = std::move(loading);
     // A new file may take the address of the old one: its sums must not be taken for these.
     levelCache.Invalidate();
     Detect();
+    StartWarming();
     return result;
 }
 

@@ -19,12 +19,14 @@
 #include "wave/LoadResult.h"
 #include "wave/WaveFile.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 // A frame position or count, as the segment table holds it.
 using FramePosition = decltype(Segment::start);
@@ -158,4 +160,12 @@ private:
     bool editedByHand = false;
     DetectOutcome lastPass;
     std::int64_t passCount = 0;
+
+    // Walks the mapping of the file held on a thread of its own, from its first pass on
+    // (WaveFile::WarmMapping), so that the passes after it read the mapped bytes at full
+    // speed; stopped before the file is replaced and when the session ends.
+    void StartWarming();
+    void StopWarming();
+    std::thread warmer;
+    std::atomic<bool> stopWarming{false};
 };

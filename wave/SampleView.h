@@ -20,6 +20,9 @@ struct SampleView
     // the bytes are not mapped from a file held open.
     int fileDescriptor = -1;
     std::int64_t fileOffset = 0;
+    // The mapping has been walked whole once (WaveFile::WarmMapping): long reads take the mapped
+    // bytes directly, which is then faster than copying them through the file.
+    bool mappingWarm = false;
 
     std::int32_t BytesPerFrame() const { return bitsPerSample / 8 * channels; }
     bool Empty() const { return sampleBytes == nullptr || frameCount <= 0; }

@@ -36,6 +36,7 @@ void WaveFile::ReleaseBytes()
     // frameCount and dataOffset go with the bytes, so that SampleAt never reaches for bytes
     // that are not held, also while a refusal's message box is open.
     fileBytes.reset();
+    mappingWarm = false;
     frameCount = 0;
     dataOffset = 0;
     loadWarning.clear();
@@ -198,8 +199,31 @@ SampleView WaveFile::Samples() const
             view.fileDescriptor = heldDescriptor;
             view.fileOffset = dataOffset;
         }
+        view.mappingWarm = mappingWarm.load(std::memory_order_acquire);
     }
     return view;
+}
+
+void WaveFile::WarmMapping(const std::atomic<bool> &stop) const
+{
+    if (!fileBytes.IsMapped() || frameCount <= 0)
+        return;
+    const std::uint8_t *first = fileBytes.get() + dataOffset;
+    const auto byteCount =
+        static_cast<std::size_t>(frameCount) * static_cast<std::size_t>(BytesPerFrame());
+    const long systemPage = sysconf(_SC_PAGESIZE);
+    const std::size_t pageBytes = systemPage > 0 ? static_cast<std::size_t>(systemPage) : 4096;
+    // How often the walk looks at stop: every 8 MiB.
+    constexpr std::size_t StopCheckBytes = std::size_t{8} << 20;
+    std::uint8_t seen = 0;
+    for (std::size_t offset = 0; offset < byteCount; offset += pageBytes) {
+        if (offset % StopCheckBytes < pageBytes && stop.load(std::memory_order_relaxed))
+            return;
+        seen = static_cast<std::uint8_t>(seen ^ *static_cast<const volatile std::uint8_t *>(
+                                                   first + offset));
+    }
+    static_cast<void>(seen);
+    mappingWarm.store(true, std::memory_order_release);
 }
 
 std::int32_t WaveFile::SampleAt(std::int64_t frame) const

@@ -8,6 +8,7 @@
 #include "wave/WaveLayout.h"
 #include "wave/WriteResult.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -123,6 +124,16 @@ public:
     // frameCount 0) when nothing is loaded or the file holds no frames.
     SampleView Samples() const;
 
+    // Walks the mapped sample bytes once, reading a byte of every page, so that the system sets
+    // up the whole mapping; afterwards Samples() says the mapping is warm, and long reads take
+    // the mapped bytes directly instead of copying them through the file. A first walk through
+    // a fresh mapping costs several times a copy through the file, a read of a warm one far
+    // less: a program that passes over the file many times (the window) warms it once, on a
+    // thread of its own, while the file stays loaded. stop ends the walk early, leaving the
+    // mapping counted as cold. A page the file lost meets the bus-error guard (zeros, and
+    // ChangedOnDisk()). Does nothing for bytes that are not mapped.
+    void WarmMapping(const std::atomic<bool> &stop) const;
+
     // The warning of the last successful Load, empty when there is none: the data chunk
     // declares more than the file holds ("data chunk says 41:07, the file holds 40:55"; see
     // wave/LoadWarning.h). The frames present are loaded all the same.
@@ -155,6 +166,8 @@ public:
 private:
     void ReleaseBytes();
 
+    // Set by WarmMapping once it walked the whole mapping; cleared with the bytes.
+    mutable std::atomic<bool> mappingWarm{false};
     WaveLayout layout = WaveLayout::Canonical;
     std::string loadWarning;        // see LoadWarning()
     std::string loadedPath;         // the path Load was given, while bytes are held

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -123,6 +124,25 @@ TEST(BlockLevelSumsLongTest, LongRangeEqualsSampleAt)
                                          detecttest::RandomSignal(random, format, 9000001, true)));
     ExpectSumsMatch(file, 0, 0, BlockCountOf(file) + 1);
     ExpectSumsMatch(file, 900, 5, BlockCountOf(file) - 5);
+
+    // Read through the file while the mapping is cold, from the mapped bytes once it is warm:
+    // the same sums. A walk that is stopped leaves the mapping cold.
+    ASSERT_TRUE(file.fileBytes.IsMapped());
+    EXPECT_GE(file.Samples().fileDescriptor, 0);
+    EXPECT_FALSE(file.Samples().mappingWarm);
+    const std::atomic<bool> stopped{true};
+    file.WarmMapping(stopped);
+    EXPECT_FALSE(file.Samples().mappingWarm);
+    const std::atomic<bool> goOn{false};
+    file.WarmMapping(goOn);
+    ASSERT_TRUE(file.Samples().mappingWarm);
+    ExpectSumsMatch(file, 0, 0, BlockCountOf(file) + 1);
+    ExpectSumsMatch(file, 900, 5, BlockCountOf(file) - 5);
+
+    // The next load starts cold again.
+    const std::string path = file.LoadedPath();
+    ASSERT_TRUE(file.Load(path).Loaded());
+    EXPECT_FALSE(file.Samples().mappingWarm);
 }
 
 TEST(DetectionStepTest, StepIsRateOverThousandAndAtLeastOne)

@@ -137,6 +137,45 @@ TEST_F(ChangedOnDisk, TruncatedUnderARunningPassReadsZeros)
     EXPECT_EQ(outcome.exitCode, 0) << outcome.Describe();
 }
 
+// The window walks the whole mapping once on a thread of its own (WarmMapping); a file truncated
+// before or during that walk meets the bus-error guard there too: zeros, the change seen, and
+// the passes after it, now reading the mapped bytes directly, find what the truncated file holds.
+TEST_F(ChangedOnDisk, TruncatedUnderTheWalkThatWarmsTheMappingReadsZeros)
+{
+    const std::string viewPath = WriteTruncatedView(KeptBytes);
+    const hardening::ChildOutcome outcome = hardening::RunInChild([&]() -> int {
+        WaveFile waveFile;
+        if (!waveFile.Load(path) || waveFile.GetFrameCount() != FrameCount)
+            return 10;
+        std::thread truncator([&] { std::filesystem::resize_file(path, KeptBytes); });
+        const std::atomic<bool> never{false};
+        for (int walk = 0; walk < 50; ++walk)
+            waveFile.WarmMapping(never);
+        truncator.join();
+        waveFile.WarmMapping(never);
+        if (!waveFile.Samples().mappingWarm)
+            return 11;
+        if (!waveFile.ChangedOnDisk())
+            return 12;
+        LevelCache cache;
+        auto table = std::make_unique<SegmentTable>();
+        DetectionParams params;
+        RunDetectionPass(waveFile, params, cache, *table);
+
+        WaveFile view;
+        if (!view.Load(viewPath))
+            return 13;
+        LevelCache viewCache;
+        auto viewTable = std::make_unique<SegmentTable>();
+        RunDetectionPass(view, params, viewCache, *viewTable);
+        if (!SameSegments(*table, *viewTable))
+            return 14;
+        return 0;
+    });
+    ASSERT_TRUE(outcome.exited) << outcome.Describe();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.Describe();
+}
+
 // After a truncation no piece is written: neither one from the lost bytes (which would be
 // zeros) nor one from the bytes kept (the file is no longer the one that was cut).
 TEST_F(ChangedOnDisk, TruncatedFileWritesNoPiece)
