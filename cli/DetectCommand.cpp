@@ -78,7 +78,7 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
         return ExitFailure;
 
     // One pass: the sums are made piece by piece, so a long recording's take little memory.
-    LevelCache cache(LevelCache::MinBudgetBytes);
+    LevelCache cache(LevelCache::OnePassBytes);
     std::int64_t stoppedAtFrame = -1;
     SegmentList segments;
     if (!DetectShapedSegments(file, options.detector, options.cut, cache, inputPath, segments,

@@ -216,7 +216,7 @@ bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOpt
     const DetectionParams params = ResolveDetectorParams(options.detector, file);
     if (options.fromLabelsOption->count() == 0) {
         // One pass: the sums are made piece by piece, so a long recording's take little memory.
-        LevelCache cache(LevelCache::MinBudgetBytes);
+        LevelCache cache(LevelCache::OnePassBytes);
         std::int64_t stoppedAtFrame = -1;
         if (!DetectShapedSegments(file, options.detector, options.cut, cache, inputPath, segments,
                                   &stoppedAtFrame))

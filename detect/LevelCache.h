@@ -37,9 +37,13 @@ public:
     // Memory the cache may always take, whatever the file's size.
     static constexpr std::size_t MinBudgetBytes = std::size_t{256} << 10;
 
-    // wholeLimitBytes caps the memory of sums kept whole. A caller that runs one pass over a
-    // file (the command line's detect and split) gives MinBudgetBytes: the pass decodes every
-    // sample once either way, and a five-hour recording's sums (72 MB at 48 kHz) are not held.
+    // The limit for a caller that runs one pass over a file (the command line's detect and
+    // split): the pass decodes every sample once either way, so a five-hour recording's sums
+    // (72 MB at 48 kHz) are not held, but each piece is long enough (a million steps) that the
+    // cores that sum it seldom wait for each other or for the scan between pieces.
+    static constexpr std::size_t OnePassBytes = std::size_t{4} << 20;
+
+    // wholeLimitBytes caps the memory of sums kept whole.
     explicit LevelCache(std::size_t wholeLimitBytes = SIZE_MAX)
         : wholeLimit(wholeLimitBytes)
     {}
