@@ -426,14 +426,10 @@ void TFormMain::actionSplitAtPointerExecute()
 {
     // From the menu the pointer is over the menu: the place clicked last in the view counts.
     const std::int64_t frame = pointerFrame >= 0 ? pointerFrame : lastClickFrame;
-    const SegmentList &segments = session.Segments();
-    const std::int32_t index = SegmentIndexAt(segments, frame);
-    // A cut needs a segment that holds the frame past its start (a piece would be empty), and
-    // room for one more segment.
-    if (index < 0 || segments[static_cast<std::size_t>(index)].start == frame ||
-        SegmentCount() >= MaxSegments)
+    if (!CanSplitSegmentAt(session.Segments(), frame))
         return;
-    EditTable(tr("Split segment"), index, [this, frame] { session.SplitAt(frame); });
+    EditTable(tr("Split segment"), SegmentIndexAt(session.Segments(), frame),
+              [this, frame] { session.SplitAt(frame); });
 }
 
 void TFormMain::actionSuggestSettingsExecute()

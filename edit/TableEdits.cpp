@@ -122,13 +122,19 @@ bool MergeWithNext(SegmentList &list, std::int32_t index)
     return true;
 }
 
-bool SplitSegmentAt(SegmentList &list, std::int64_t frame)
+bool CanSplitSegmentAt(const SegmentList &list, std::int64_t frame)
 {
     if (list.size() >= static_cast<std::size_t>(MaxSegments))
         return false;
     const std::int32_t index = SegmentIndexAt(list, frame);
-    if (index < 0 || list[ToSize(index)].start == frame)
+    return index >= 0 && list[ToSize(index)].start != frame;
+}
+
+bool SplitSegmentAt(SegmentList &list, std::int64_t frame)
+{
+    if (!CanSplitSegmentAt(list, frame))
         return false;
+    const std::int32_t index = SegmentIndexAt(list, frame);
     const Segment later{frame, list[ToSize(index)].end};
     list[ToSize(index)].end = frame;
     list.insert(list.begin() + index + 1, later);

@@ -49,6 +49,8 @@ bool MergeWithNext(SegmentList &list, std::int32_t index);
 // touch. Returns false when no segment holds frame, when frame is a segment's start (a piece
 // would be empty), or when the list already holds MaxSegments segments.
 bool SplitSegmentAt(SegmentList &list, std::int64_t frame);
+// Whether SplitSegmentAt would cut list at frame, without cutting it.
+bool CanSplitSegmentAt(const SegmentList &list, std::int64_t frame);
 
 // Adds the segment that a drag over the view marked: the frames between anchorFrame (where the
 // drag began) and otherFrame (where it ended), in either order, clipped to the pause that holds
