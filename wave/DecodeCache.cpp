@@ -222,6 +222,8 @@ private:
         return "The decoded copy could not be written to " + folder + ": " + ErrnoText(errorNumber);
     }
 
+    // The header's bytes: up to the format chunk's contents, those (18 for float, with their
+    // extension size), and the data chunk's tag and size.
     std::size_t HeaderBytes() const { return FormatOffset + 8 + (format.isFloat ? 18 : 16) + 8; }
 
     // The header for dataBytes sample bytes: RIFF/WAVE while the sizes fit 32 bits, RF64 with
@@ -229,7 +231,7 @@ private:
     std::vector<std::uint8_t> Header(std::uint64_t dataBytes, std::int64_t frameCount) const
     {
         const std::uint32_t formatByteCount = format.isFloat ? 18 : 16;
-        const std::size_t dataTagOffset = FormatOffset + 8 + formatByteCount;
+        const std::size_t dataTagOffset = HeaderBytes() - 8;
         std::vector<std::uint8_t> header(dataTagOffset + 8, 0);
         const std::uint64_t riffByteCount = dataTagOffset + 8 + dataBytes - 8;
         const bool large = riffByteCount > std::numeric_limits<std::uint32_t>::max();
