@@ -82,9 +82,11 @@ BENCHMARK(BM_PassAfterThresholdChange)
     ->Unit(benchmark::kMillisecond)
     ->ComputeStatistics("min", Fastest);
 
-// A gate change decodes every sample again: through the file while the mapping is cold
-// (warm: 0), from the mapped bytes once the mapping has been walked whole as the window does
-// after Load (warm: 1).
+// A gate change from 0 to gate: (timed) and back (not timed), as the slider's End and Home keys
+// move it, at the default thresholds. The cache decodes only the blocks whose windows the new
+// gate leaves in doubt (decodedShare: of all blocks, per step to gate:, the step back to 0
+// decodes none), from the mapping while it is cold (warm: 0), and once it has been walked whole
+// as the window does after Load (warm: 1).
 void BM_PassAfterGateChange(benchmark::State &state)
 {
     const WaveFile *file = LoadedRecording();
@@ -92,7 +94,7 @@ void BM_PassAfterGateChange(benchmark::State &state)
         state.SkipWithError("the recording could not be generated and loaded");
         return;
     }
-    if (state.range(0) != 0) {
+    if (state.range(1) != 0) {
         const std::atomic<bool> never{false};
         file->WarmMapping(never);
         if (!file->Samples().mappingWarm) {
@@ -105,23 +107,49 @@ void BM_PassAfterGateChange(benchmark::State &state)
     DetectionParams params;
     RunDetectionPass(*file, params, cache, *table);
     const std::uint64_t computeCount = cache.ComputeCount();
+    const std::uint64_t gatedBefore = cache.GatedBlockCount();
+    const auto gate = static_cast<std::int32_t>(state.range(0));
+    DetectionParams open = params;
+    params.gateThreshold = gate;
     for (auto _ : state) {
-        params.gateThreshold = params.gateThreshold == 0 ? 60 : 0;
         RunDetectionPass(*file, params, cache, *table);
         benchmark::DoNotOptimize(table->segmentCount);
+        state.PauseTiming();
+        RunDetectionPass(*file, open, cache, *table);
+        state.ResumeTiming();
     }
-    if (cache.ComputeCount() - computeCount != static_cast<std::uint64_t>(state.iterations()))
-        state.SkipWithError("a gate change did not decode the samples again");
+    if (cache.ComputeCount() != computeCount || !cache.BoundsGates())
+        state.SkipWithError("a gate change decoded the whole file again");
     ReportMemory(state, *file, cache, *table);
-    state.SetBytesProcessed(state.iterations() * (file->fileSize - file->dataOffset));
+    state.counters["decodedShare"] =
+        static_cast<double>(cache.GatedBlockCount() - gatedBefore) /
+        (static_cast<double>(state.iterations()) * static_cast<double>(BlockCountOf(*file)));
 }
 BENCHMARK(BM_PassAfterGateChange)
-    ->ArgName("warm")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"gate", "warm"})
+    ->ArgsProduct({{60, 1000, 8192}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->ComputeStatistics("min", Fastest);
+
+// The first pass over a loaded file: the ungated sums and the blocks' highest levels, from the
+// cold mapping, then the scan.
+void BM_FirstPass(benchmark::State &state)
+{
+    const WaveFile *file = LoadedRecording();
+    if (file == nullptr) {
+        state.SkipWithError("the recording could not be generated and loaded");
+        return;
+    }
+    const auto table = std::make_unique<SegmentTable>();
+    for (auto _ : state) {
+        LevelCache cache;
+        RunDetectionPass(*file, DetectionParams{}, cache, *table);
+        benchmark::DoNotOptimize(table->segmentCount);
+    }
+    state.SetBytesProcessed(state.iterations() * (file->fileSize - file->dataOffset));
+}
+BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One pass over every sample byte, adding them up as 64-bit words: the least any decoding of
 // the samples must cost.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <span>
 #include <system_error>
 #include <thread>
 #include <type_traits>
@@ -48,6 +49,9 @@ using namespace sampledecode;
 // this far ahead doubles the rate.
 constexpr std::int64_t PrefetchBytes = 2048;
 
+// How many stretches ahead SumBlockRanges asks for the bytes of.
+constexpr std::size_t PrefetchRanges = 8;
+
 // Asks for the cache lines PrefetchBytes beyond the byteCount bytes at byteOffset of bytes, as
 // far as they lie within the presentBytes bytes held.
 inline void PrefetchAhead(const std::uint8_t *bytes, std::int64_t presentBytes,
@@ -61,11 +65,12 @@ inline void PrefetchAhead(const std::uint8_t *bytes, std::int64_t presentBytes,
 #endif
 
 // Sums the gated levels of blockCount blocks of stepFrames frames, the first block's first frame
-// at frameBytes, with presentFrames (>= 1) frames left from there to the end of the file.
+// at frameBytes, with presentFrames (>= 1) frames left from there to the end of the file. When
+// peaks is given, it receives each block's highest level, ungated (0 for blocks past the end).
 template<class Sum, class Format>
 void SumBlocks(const Format &format, const std::uint8_t *frameBytes, std::int64_t presentFrames,
                std::int64_t stepFrames, std::int32_t gateThreshold, std::int64_t blockCount,
-               Sum *sums)
+               Sum *sums, std::uint16_t *peaks)
 {
     // Levels lie in 0..32768: a gate at or below 0 lets all of them count, one above 32768 none.
     const std::int32_t gate = std::clamp(gateThreshold, 0, 32769);
@@ -78,6 +83,7 @@ void SumBlocks(const Format &format, const std::uint8_t *frameBytes, std::int64_
         const std::uint8_t *blockBytes = frameBytes + blockOffset;
         std::int64_t frame = 0;
         Sum blockSum = 0;
+        std::int32_t blockPeak = 0;
 #if defined(__SSE2__)
         PrefetchAhead(frameBytes, presentFrames * bytesPerFrame, blockOffset,
                       blockFrames * bytesPerFrame);
@@ -87,21 +93,36 @@ void SumBlocks(const Format &format, const std::uint8_t *frameBytes, std::int64_
             // so the 32-bit lanes cannot overflow for a step of the 32-bit form.
             const __m128i belowGate = _mm_set1_epi32(gate - 1);
             __m128i laneSums = _mm_setzero_si128();
+            __m128i lanePeaks = _mm_setzero_si128();
             for (; frame + 4 <= blockFrames; frame += 4) {
                 const __m128i levels = format.FourLevels(blockBytes + frame * bytesPerFrame);
                 const __m128i counted = _mm_cmpgt_epi32(levels, belowGate);
                 laneSums = _mm_add_epi32(laneSums, _mm_and_si128(levels, counted));
+                if (peaks != nullptr) { // SSE2 has no 32-bit max: keep the higher by a mask
+                    const __m128i higher = _mm_cmpgt_epi32(levels, lanePeaks);
+                    lanePeaks = _mm_or_si128(_mm_and_si128(higher, levels),
+                                             _mm_andnot_si128(higher, lanePeaks));
+                }
             }
             blockSum = HorizontalSum(laneSums);
+            alignas(16) std::int32_t peakLanes[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(peakLanes), lanePeaks);
+            blockPeak = std::max(std::max(peakLanes[0], peakLanes[1]),
+                                 std::max(peakLanes[2], peakLanes[3]));
         }
 #endif
         for (; frame < blockFrames; ++frame) {
             const std::int32_t level = format.Level(blockBytes + frame * bytesPerFrame);
             blockSum += level >= gate ? level : 0;
+            blockPeak = std::max(blockPeak, level);
         }
         sums[block] = blockSum;
+        if (peaks != nullptr)
+            peaks[block] = static_cast<std::uint16_t>(blockPeak);
     }
     std::fill(sums + presentBlocks, sums + blockCount, Sum{0});
+    if (peaks != nullptr)
+        std::fill(peaks + presentBlocks, peaks + blockCount, std::uint16_t{0});
 }
 
 #if defined(TONDREL_AVX2_LEVELS)
@@ -207,11 +228,11 @@ TONDREL_AVX2 inline std::int32_t HorizontalSum256(__m256i values)
 }
 
 // SumBlocks for the 32-bit sums, eight frames at a time with Kernel.
-template<class Kernel, class Format>
+template<bool WithPeaks, class Kernel, class Format>
 TONDREL_AVX2 void SumBlocksAvx2(const Format &format, const std::uint8_t *frameBytes,
                                 std::int64_t presentFrames, std::int64_t stepFrames,
                                 std::int32_t gateThreshold, std::int64_t blockCount,
-                                std::int32_t *sums)
+                                std::int32_t *sums, std::uint16_t *peaks)
 {
     const std::int32_t gate = std::clamp(gateThreshold, 0, 32769);
     const __m256i belowGate = _mm256_set1_epi32(gate - 1);
@@ -229,20 +250,35 @@ TONDREL_AVX2 void SumBlocksAvx2(const Format &format, const std::uint8_t *frameB
         const std::int64_t readableFrames =
             spareBytes < 0 ? 0 : std::min(blockFrames, spareBytes / bytesPerFrame + 8);
         __m256i laneSums = _mm256_setzero_si256();
+        __m256i lanePeaks = _mm256_setzero_si256();
         std::int64_t frame = 0;
         for (; frame + 8 <= readableFrames; frame += 8) {
             const __m256i levels = Kernel::EightLevels(blockBytes + frame * bytesPerFrame);
             const __m256i counted = _mm256_cmpgt_epi32(levels, belowGate);
             laneSums = _mm256_add_epi32(laneSums, _mm256_and_si256(levels, counted));
+            if constexpr (WithPeaks)
+                lanePeaks = _mm256_max_epi32(lanePeaks, levels);
         }
         std::int32_t blockSum = HorizontalSum256(laneSums);
+        std::int32_t blockPeak = 0;
+        if constexpr (WithPeaks) {
+            const __m128i halves = _mm_max_epi32(_mm256_castsi256_si128(lanePeaks),
+                                                 _mm256_extracti128_si256(lanePeaks, 1));
+            const __m128i pairs = _mm_max_epi32(halves, _mm_shuffle_epi32(halves, 0x4e));
+            blockPeak = _mm_cvtsi128_si32(_mm_max_epi32(pairs, _mm_shuffle_epi32(pairs, 0xb1)));
+        }
         for (; frame < blockFrames; ++frame) {
             const std::int32_t level = format.Level(blockBytes + frame * bytesPerFrame);
             blockSum += level >= gate ? level : 0;
+            blockPeak = std::max(blockPeak, level);
         }
         sums[block] = blockSum;
+        if constexpr (WithPeaks)
+            peaks[block] = static_cast<std::uint16_t>(blockPeak);
     }
     std::fill(sums + presentBlocks, sums + blockCount, 0);
+    if constexpr (WithPeaks)
+        std::fill(peaks + presentBlocks, peaks + blockCount, std::uint16_t{0});
 }
 #endif
 
@@ -250,19 +286,25 @@ TONDREL_AVX2 void SumBlocksAvx2(const Format &format, const std::uint8_t *frameB
 template<class Sum, class Format>
 void SumBlocksFastest(const Format &format, const std::uint8_t *frameBytes,
                       std::int64_t presentFrames, std::int64_t stepFrames,
-                      std::int32_t gateThreshold, std::int64_t blockCount, Sum *sums)
+                      std::int32_t gateThreshold, std::int64_t blockCount, Sum *sums,
+                      std::uint16_t *peaks = nullptr)
 {
 #if defined(TONDREL_AVX2_LEVELS)
     using Kernel = typename Avx2KernelOf<Format>::Kernel;
     if constexpr (std::is_same_v<Sum, std::int32_t> && !std::is_void_v<Kernel>) {
         if (ProcessorHasAvx2()) {
-            SumBlocksAvx2<Kernel>(format, frameBytes, presentFrames, stepFrames, gateThreshold,
-                                  blockCount, sums);
+            if (peaks != nullptr)
+                SumBlocksAvx2<true, Kernel>(format, frameBytes, presentFrames, stepFrames,
+                                            gateThreshold, blockCount, sums, peaks);
+            else
+                SumBlocksAvx2<false, Kernel>(format, frameBytes, presentFrames, stepFrames,
+                                             gateThreshold, blockCount, sums, nullptr);
             return;
         }
     }
 #endif
-    SumBlocks(format, frameBytes, presentFrames, stepFrames, gateThreshold, blockCount, sums);
+    SumBlocks(format, frameBytes, presentFrames, stepFrames, gateThreshold, blockCount, sums,
+              peaks);
 }
 
 // The file that holds the bytes summed, when they are mapped from one held open and the mapping
@@ -370,7 +412,7 @@ template<class Sum, class Format>
 void SumBlocksThroughFile(const Format &format, const ByteSource &source,
                           const std::uint8_t *frameBytes, std::int64_t presentFrames,
                           std::int64_t stepFrames, std::int32_t gateThreshold,
-                          std::int64_t blockCount, Sum *sums)
+                          std::int64_t blockCount, Sum *sums, std::uint16_t *peaks)
 {
     const std::int64_t blockBytes = stepFrames * format.bytesPerFrame;
     const std::int64_t bytesToRead =
@@ -381,7 +423,7 @@ void SumBlocksThroughFile(const Format &format, const ByteSource &source,
         buffer = KeptReadBuffer::Take();
     if (buffer.data() == nullptr) {
         SumBlocksFastest(format, frameBytes, presentFrames, stepFrames, gateThreshold, blockCount,
-                         sums);
+                         sums, peaks);
         return;
     }
     const std::int64_t chunkBlocks = ReadChunkBytes / blockBytes;
@@ -389,13 +431,14 @@ void SumBlocksThroughFile(const Format &format, const ByteSource &source,
         const std::int64_t count = std::min(chunkBlocks, blockCount - first);
         const std::int64_t framesLeft = presentFrames - first * stepFrames;
         const std::int64_t chunkFrames = std::min(framesLeft, count * stepFrames);
+        std::uint16_t *chunkPeaks = peaks == nullptr ? nullptr : peaks + first;
         if (ReadWhole(source.descriptor, buffer.data(), chunkFrames * format.bytesPerFrame,
                       source.offset + first * blockBytes))
             SumBlocksFastest(format, buffer.data(), chunkFrames, stepFrames, gateThreshold, count,
-                             sums + first);
+                             sums + first, chunkPeaks);
         else
             SumBlocksFastest(format, frameBytes + first * blockBytes, framesLeft, stepFrames,
-                             gateThreshold, count, sums + first);
+                             gateThreshold, count, sums + first, chunkPeaks);
     }
 }
 
@@ -410,7 +453,8 @@ constexpr unsigned MaxThreads = 4;
 template<class Sum, class Format>
 void SumBlocksShared(const Format &format, const ByteSource &source, const std::uint8_t *frameBytes,
                      std::int64_t presentFrames, std::int64_t stepFrames,
-                     std::int32_t gateThreshold, std::int64_t blockCount, Sum *sums)
+                     std::int32_t gateThreshold, std::int64_t blockCount, Sum *sums,
+                     std::uint16_t *peaks)
 {
     const std::int64_t presentBlocks =
         std::min(blockCount, (presentFrames + stepFrames - 1) / stepFrames);
@@ -420,13 +464,16 @@ void SumBlocksShared(const Format &format, const ByteSource &source, const std::
     const std::int64_t threadCount =
         std::clamp<std::int64_t>(bytesToRead / MinBytesPerThread, 1, std::min(MaxThreads, cores));
     std::fill(sums + presentBlocks, sums + blockCount, Sum{0});
+    if (peaks != nullptr)
+        std::fill(peaks + presentBlocks, peaks + blockCount, std::uint16_t{0});
     const auto sumShare = [&](std::int64_t share) {
         const std::int64_t first = presentBlocks * share / threadCount;
         const std::int64_t end = presentBlocks * (share + 1) / threadCount;
         const std::int64_t firstByte = first * stepFrames * format.bytesPerFrame;
         SumBlocksThroughFile(format, ByteSource{source.descriptor, source.offset + firstByte},
                              frameBytes + firstByte, presentFrames - first * stepFrames, stepFrames,
-                             gateThreshold, end - first, sums + first);
+                             gateThreshold, end - first, sums + first,
+                             peaks == nullptr ? nullptr : peaks + first);
     };
     std::vector<std::thread> helpers;
     std::vector<std::int64_t> sharesLeft;
@@ -448,7 +495,7 @@ void SumBlocksShared(const Format &format, const ByteSource &source, const std::
 
 template<class Sum>
 void SumBlocksOfView(const SampleView &samples, std::int32_t gateThreshold, std::int64_t firstBlock,
-                     std::int64_t blockCount, Sum *sums)
+                     std::int64_t blockCount, Sum *sums, std::uint16_t *peaks = nullptr)
 {
     const std::int64_t stepFrames = DetectionStepFrames(samples.sampleRate);
     const std::int64_t firstFrame = firstBlock * stepFrames;
@@ -456,8 +503,13 @@ void SumBlocksOfView(const SampleView &samples, std::int32_t gateThreshold, std:
         samples.Empty() ? 0 : std::max<std::int64_t>(0, samples.frameCount - firstFrame);
     if (blockCount <= 0)
         return;
-    if (presentFrames == 0) {
+    const auto fillZeros = [&] {
         std::fill(sums, sums + blockCount, Sum{0});
+        if (peaks != nullptr)
+            std::fill(peaks, peaks + blockCount, std::uint16_t{0});
+    };
+    if (presentFrames == 0) {
+        fillZeros();
         return;
     }
     const std::uint8_t *frameBytes = samples.sampleBytes + firstFrame * samples.BytesPerFrame();
@@ -467,10 +519,10 @@ void SumBlocksOfView(const SampleView &samples, std::int32_t gateThreshold, std:
             samples.mappingWarm ? -1 : samples.fileDescriptor,
             samples.fileOffset + firstFrame * static_cast<std::int64_t>(samples.BytesPerFrame())};
         SumBlocksShared(format, source, frameBytes, presentFrames, stepFrames, gateThreshold,
-                        blockCount, sums);
+                        blockCount, sums, peaks);
     });
     if (!decoded)
-        std::fill(sums, sums + blockCount, Sum{0});
+        fillZeros();
 }
 
 } // namespace
@@ -497,6 +549,82 @@ void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64
                     std::int64_t blockCount, std::int64_t *sums)
 {
     SumBlocksOfView(file.Samples(), gateThreshold, firstBlock, blockCount, sums);
+}
+
+void SumBlockLevelsAndPeaks(const SampleView &samples, std::int64_t firstBlock,
+                            std::int64_t blockCount, std::int32_t *sums, std::uint16_t *peaks)
+{
+    SumBlocksOfView(samples, 0, firstBlock, blockCount, sums, peaks);
+}
+
+void SumBlockRanges(const SampleView &samples, std::int32_t gateThreshold,
+                    std::span<const BlockRange> ranges, std::int32_t *sums, bool mayShare)
+{
+    const std::int64_t stepFrames = DetectionStepFrames(samples.sampleRate);
+    const std::int64_t frameCount = samples.Empty() ? 0 : samples.frameCount;
+    std::int64_t totalBlocks = 0;
+    for (const BlockRange &range : ranges)
+        totalBlocks += range.blockCount;
+    const bool decoded = VisitDecoder(samples, [&](const auto &format) {
+        const auto sumRanges = [&](std::size_t first, std::size_t end) {
+            for (std::size_t index = first; index < end; ++index) {
+#if defined(__SSE2__)
+                // The stretches lie apart, out of reach of the processor's own look-ahead: ask
+                // for the bytes of one a few stretches on while this one is summed.
+                if (index + PrefetchRanges < end) {
+                    const BlockRange &ahead = ranges[index + PrefetchRanges];
+                    const std::int64_t aheadFrame = ahead.firstBlock * stepFrames;
+                    const std::int64_t aheadFrames =
+                        std::min(ahead.blockCount * stepFrames, frameCount - aheadFrame);
+                    const std::int64_t aheadBytes =
+                        std::min(aheadFrames * format.bytesPerFrame, PrefetchBytes);
+                    const std::uint8_t *aheadStart =
+                        samples.sampleBytes + aheadFrame * format.bytesPerFrame;
+                    for (std::int64_t offset = 0; offset < aheadBytes; offset += 64)
+                        _mm_prefetch(reinterpret_cast<const char *>(aheadStart + offset),
+                                     _MM_HINT_T0);
+                }
+#endif
+                const BlockRange &range = ranges[index];
+                const std::int64_t firstFrame = range.firstBlock * stepFrames;
+                const std::int64_t presentFrames = frameCount - firstFrame;
+                if (presentFrames <= 0) {
+                    std::fill(sums + range.firstBlock,
+                              sums + range.firstBlock + range.blockCount, 0);
+                    continue;
+                }
+                SumBlocksFastest(format, samples.sampleBytes + firstFrame * format.bytesPerFrame,
+                                 presentFrames, stepFrames, gateThreshold, range.blockCount,
+                                 sums + range.firstBlock);
+            }
+        };
+        // Two shares of about the same number of blocks when there is enough to read for a
+        // second thread; the calling thread sums the whole when it cannot be started.
+        const std::int64_t bytes = totalBlocks * stepFrames * format.bytesPerFrame;
+        std::size_t split = ranges.size();
+        if (mayShare && bytes >= 2 * MinBytesPerThread &&
+            std::thread::hardware_concurrency() > 1) {
+            std::int64_t blocksBefore = 0;
+            split = 0;
+            while (split < ranges.size() && 2 * blocksBefore < totalBlocks)
+                blocksBefore += ranges[split++].blockCount;
+        }
+        std::thread helper;
+        if (split < ranges.size()) {
+            try {
+                helper = std::thread(sumRanges, split, ranges.size());
+            } catch (const std::exception &) {
+                sumRanges(split, ranges.size());
+            }
+        }
+        sumRanges(0, split);
+        if (helper.joinable())
+            helper.join();
+    });
+    if (!decoded) {
+        for (const BlockRange &range : ranges)
+            std::fill(sums + range.firstBlock, sums + range.firstBlock + range.blockCount, 0);
+    }
 }
 
 std::int64_t SumFrameLevels(const SampleView &samples, std::int64_t firstFrame,

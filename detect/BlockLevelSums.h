@@ -3,6 +3,7 @@
 #include "wave/SampleView.h"
 
 #include <cstdint>
+#include <span>
 
 class WaveFile;
 
@@ -37,6 +38,27 @@ void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64
                     std::int64_t blockCount, std::int32_t *sums);
 void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,
                     std::int64_t blockCount, std::int64_t *sums);
+
+// The ungated sums of SumBlockLevels (gate 0) of the blocks firstBlock .. firstBlock +
+// blockCount - 1, and in peaks the highest level of each (0 for blocks past the last frame), in
+// one read of the samples. Needs the 32-bit form's step.
+void SumBlockLevelsAndPeaks(const SampleView &samples, std::int64_t firstBlock,
+                            std::int64_t blockCount, std::int32_t *sums, std::uint16_t *peaks);
+
+// A stretch of consecutive blocks.
+struct BlockRange
+{
+    std::int64_t firstBlock = 0;
+    std::int64_t blockCount = 0;
+};
+
+// The gated sums of SumBlockLevels for the blocks of every range, each written at its own index:
+// sums[b] for block b. Ranges may come in any order but must not overlap. For the many short
+// stretches that a gate change leaves to decode: the samples are read where they are mapped,
+// without the per-call set-up of SumBlockLevels. With mayShare, a second thread takes half of
+// them when they hold enough bytes. Needs the 32-bit form's step.
+void SumBlockRanges(const SampleView &samples, std::int32_t gateThreshold,
+                    std::span<const BlockRange> ranges, std::int32_t *sums, bool mayShare = true);
 
 // The sum of the levels |SampleAt(frame)| of the frames firstFrame .. endFrame - 1, ungated, in
 // 64 bits (a range of more than 65,535 frames passes 32 bits). Frames outside

@@ -18,7 +18,7 @@ void RunDetectionPass(const WaveFile &file, const DetectionParams &params, Level
     std::int64_t firstBlock = 0;
     bool reachedTheEnd = true;
     while (firstBlock < blockCount) {
-        const BlockSumRun run = cache.SumsFrom(file, params.gateThreshold, firstBlock);
+        const BlockSumRun run = cache.SumsFrom(file, params, firstBlock);
         if (run.blockCount == 0) {
             // No memory for the sums: the segments closed so far stand. A segment open here is
             // not at the end of the file, so it is not closed there.

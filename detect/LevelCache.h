@@ -1,10 +1,13 @@
 #pragma once
 
 #include "detect/BlockLevelSums.h"
+#include "detect/SegmentTable.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class WaveFile;
 
@@ -21,16 +24,28 @@ struct BlockSumRun
     std::int64_t blockCount = 0;
 };
 
-// The gated level sums of a file's step blocks (see SumBlockLevels), kept for one (file, gate)
-// pair so that a change of the attack or release threshold or of the release speed rescans them
-// without decoding a sample. They are computed again when the file was loaded anew
-// (WaveFile::loadGeneration), when another WaveFile object is passed, or when the gate differs
-// from the one they were made with.
+// The gated level sums of a file's step blocks (see SumBlockLevels), kept for one file so that a
+// change of the attack or release threshold or of the release speed rescans them without
+// decoding a sample. They are computed again when the file was loaded anew
+// (WaveFile::loadGeneration) or when another WaveFile object is passed.
+//
+// A gate change mostly decodes nothing either. Beside the sums for the gate, the cache keeps each
+// block's ungated sum and its highest level, read once per file. From those two alone a block's
+// gated sum is known to be 0 (its highest level is below the gate) or to lie between a lower
+// bound (its highest level, and its ungated sum less what the frames below the gate can hold)
+// and its ungated sum. A window (two blocks) whose bounds put it on one side of the attack and
+// of the release threshold compares the same whatever its exact sum, so only the blocks of the
+// windows that straddle a threshold are decoded for the gate; the others keep their lower
+// bound. The sums given out therefore compare with both thresholds window by window exactly as
+// the true gated sums do, and equal them wherever the pass depends on their value; a threshold
+// change decodes the blocks its new thresholds leave in doubt.
 //
 // Memory: the sums are kept whole while they take at most one eighth of the sample bytes (or
-// MinBudgetBytes, for small files) and at most the limit given at construction. Otherwise, as
-// for long low-rate files, a buffer of that size is filled piece by piece on every pass instead,
-// and every pass decodes the samples again.
+// MinBudgetBytes, for small files) and at most the limit given at construction; with the
+// ungated sums, levels and marks (11 bytes a block, a sixteenth of a 16-bit stereo file's bytes)
+// when those fit too, else the sums for one gate alone, decoded anew at every gate change.
+// Otherwise, as for long low-rate files, a buffer of that size is filled piece by piece on
+// every pass instead, and every pass decodes the samples again.
 class LevelCache
 {
 public:
@@ -48,16 +63,18 @@ public:
         : wholeLimit(wholeLimitBytes)
     {}
 
-    // Returns the sums from firstBlock (0 <= firstBlock < BlockCountOf(file)) on: to the file's
-    // end when they are kept whole, else the next piece. The pointers stay valid until the next
-    // call or Invalidate. blockCount is 0 when firstBlock is past the last block or when no
-    // memory for the sums could be had.
-    BlockSumRun SumsFrom(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock);
+    // Returns the sums for params (its gate, attack and release thresholds) from firstBlock
+    // (0 <= firstBlock < BlockCountOf(file)) on: to the file's end when they are kept whole,
+    // else the next piece. The pointers stay valid until the next call or Invalidate.
+    // blockCount is 0 when firstBlock is past the last block or when no memory for the sums
+    // could be had.
+    BlockSumRun SumsFrom(const WaveFile &file, const DetectionParams &params,
+                         std::int64_t firstBlock);
 
-    // The sums of the whole file for gateThreshold when the cache keeps them already for this
+    // The ungated sums (gate 0) of the whole file when the cache keeps them already for this
     // load of file, without computing anything; blockCount 0 otherwise. Valid until the next
     // SumsFrom or Invalidate.
-    BlockSumRun KeptSums(const WaveFile &file, std::int32_t gateThreshold) const;
+    BlockSumRun KeptUngatedSums(const WaveFile &file) const;
 
     // Forgets the sums and releases their memory; the next call computes them again.
     void Invalidate();
@@ -65,6 +82,13 @@ public:
     // How many times the sums of a whole file were computed (a pass over a file decoded piece
     // by piece counts once); lets callers and tests see a cache hit.
     std::uint64_t ComputeCount() const { return computeCount; }
+
+    // Blocks decoded for a gate from the ungated sums and levels kept (see above); lets tests
+    // and benchmarks see how little a gate change reads.
+    std::uint64_t GatedBlockCount() const { return gatedBlockCount; }
+
+    // Whether a gate change decodes only the blocks left in doubt (see above).
+    bool BoundsGates() const { return layoutValid && keepsWhole && boundsGates; }
 
     // Bytes the cache holds.
     std::size_t MemoryBytes() const;
@@ -75,6 +99,10 @@ public:
 private:
     bool PlanFor(const WaveFile &file);
     bool Allocate(std::size_t entryCount);
+    bool AllocateBounds(std::size_t entryCount);
+    // For the bounded sums: with startsGate, the entries for sumsGate from the ungated sums and
+    // levels; then the blocks of every window in doubt decoded for params' thresholds.
+    void SettleWindows(const SampleView &samples, const DetectionParams &params, bool startsGate);
 
     std::size_t wholeLimit;
 
@@ -85,6 +113,7 @@ private:
 
     // The layout: the file's block count, the sum width, and the blocks one buffer holds.
     std::int64_t blockCount = 0;
+    std::int32_t stepFrames = 1;
     bool wide = false;
     bool keepsWhole = false;
     std::int64_t blocksPerRun = 0;
@@ -96,4 +125,15 @@ private:
     bool sumsValid = false;
     std::int32_t sumsGate = 0;
     std::uint64_t computeCount = 0;
+
+    // The bounded form: per block its ungated sum, its highest level, and whether its entry in
+    // narrowSums is exact for sumsGate (1) or a lower bound (0); the entry at blockCount is 0.
+    bool boundsGates = false;
+    bool boundsValid = false;
+    bool boundsSawChange = false; // the file's ChangedOnDisk() when they were read
+    std::unique_ptr<std::int32_t[]> ungatedSums;
+    std::unique_ptr<std::uint16_t[]> peakLevels;
+    std::unique_ptr<std::uint8_t[]> exactMarks;
+    std::array<std::vector<BlockRange>, 2> doubtfulRanges; // scratch of the two threads
+    std::uint64_t gatedBlockCount = 0;
 };

@@ -18,7 +18,7 @@ bool LevelSummary::Update(const WaveFile &file, const LevelCache &cache)
     const SampleView samples = file.Samples();
     if (built && loadGeneration == file.loadGeneration && Covers(samples))
         return true;
-    const BlockSumRun kept = cache.KeptSums(file, 0);
+    const BlockSumRun kept = cache.KeptUngatedSums(file);
     const bool whole = kept.narrowSums != nullptr && kept.blockCount == BlockCountOf(samples);
     return Build(file, whole ? kept.narrowSums : nullptr);
 }

@@ -2,13 +2,18 @@
 // the memory it takes.
 
 #include "detect/LevelCache.h"
+#include "detect/BlockLevelSums.h"
 #include "detect/DetectionPass.h"
 #include "tests/detect/DetectTestSupport.h"
 #include "tests/detect/LiteralDetector.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -53,15 +58,65 @@ TEST_F(LevelCacheTest, ThresholdAndSpeedChangesReuseTheSums)
     EXPECT_EQ(cache.ComputeCount(), 1u);
 }
 
-TEST_F(LevelCacheTest, EveryGateChangeDecodesAgain)
+// The samples are read whole once per file; a gate change decodes only the blocks of windows
+// that the bounds leave on both sides of a threshold, and the way back to gate 0 none.
+TEST_F(LevelCacheTest, GateChangesDecodeOnlyWindowsInDoubt)
 {
     PassAndCheck(DetectionParams{0, 32768, 1000, 0});
+    ASSERT_TRUE(cache.BoundsGates());
+    EXPECT_EQ(cache.ComputeCount(), 1u);
+    EXPECT_EQ(cache.GatedBlockCount(), 0u);
     PassAndCheck(DetectionParams{500, 32768, 1000, 0});
-    EXPECT_EQ(cache.ComputeCount(), 2u);
-    PassAndCheck(DetectionParams{500, 20000, 1000, 5});
-    EXPECT_EQ(cache.ComputeCount(), 2u);
+    const std::uint64_t decoded = cache.GatedBlockCount();
+    EXPECT_GT(decoded, 0u);
+    EXPECT_LT(decoded, static_cast<std::uint64_t>(BlockCountOf(file)) / 2);
+    // The same gate and thresholds again: everything they need is exact already.
+    PassAndCheck(DetectionParams{500, 32768, 1000, 7});
+    EXPECT_EQ(cache.GatedBlockCount(), decoded);
+    PassAndCheck(DetectionParams{500, 20000, 1500, 5});
     PassAndCheck(DetectionParams{0, 32768, 1000, 0});
-    EXPECT_EQ(cache.ComputeCount(), 3u);
+    EXPECT_EQ(cache.ComputeCount(), 1u);
+}
+
+// One cache through a long walk of settings, each pass against the literal one: the bounds and
+// exact marks kept from the passes before must never make a window compare otherwise. Gates
+// include those that let every level through (0, 1), none (above full scale) and the levels of
+// the signal's bursts and noise; thresholds run over the sliders' ranges and past them.
+TEST_F(LevelCacheTest, WalkThroughSettingsMatchesTheLiteralPass)
+{
+    std::mt19937 random(11);
+    const std::array<std::int32_t, 12> gates = {0,   1,    2,    30,   200,   500,
+                                                1000, 3000, 8192, 32768, 32769, -5};
+    for (int step = 0; step < 120; ++step) {
+        DetectionParams params;
+        params.gateThreshold = gates[random() % gates.size()];
+        params.attackThreshold = static_cast<std::int32_t>(random() % 70000);
+        params.releaseThreshold = static_cast<std::int32_t>(random() % 2500);
+        params.releaseSpeed = static_cast<std::int32_t>(random() % 40);
+        if (step % 10 == 0)
+            params.attackThreshold = -1;
+        SCOPED_TRACE("step " + std::to_string(step));
+        PassAndCheck(params);
+    }
+    EXPECT_TRUE(cache.BoundsGates());
+    EXPECT_EQ(cache.ComputeCount(), 1u);
+}
+
+// A file long enough for two threads to settle the windows, each half of it: the window across
+// the middle and the marks of both halves must come out as one thread's would.
+TEST_F(LevelCacheTest, LongFileSettledByTwoThreads)
+{
+    std::mt19937 random(5);
+    testwav::Format format;
+    format.sampleRate = 32000;
+    ASSERT_TRUE(detecttest::WriteAndLoad(
+        folder, "long.wav", file, format,
+        detecttest::RandomSignal(random, format, std::int64_t{270} * 32000, true)));
+    ASSERT_GE(BlockCountOf(file), std::int64_t{1} << 18);
+    for (const std::int32_t gate : {0, 400, 4000, 0})
+        PassAndCheck(DetectionParams{gate, 30000, 900, 10});
+    EXPECT_TRUE(cache.BoundsGates());
+    EXPECT_GT(cache.GatedBlockCount(), 0u);
 }
 
 TEST_F(LevelCacheTest, EveryLoadDecodesAgain)
@@ -127,16 +182,45 @@ TEST_F(LevelCacheTest, RefusedLoadLeavesNoSegments)
     EXPECT_EQ(table->segmentCount, 0);
 }
 
-// The sums of a common file take a small share of its bytes and are kept whole.
+// The sums of a common file, with the ungated sums and levels that spare a gate change the
+// decoding, take a small share of its bytes and are kept whole.
 TEST_F(LevelCacheTest, SumsTakeAtMostAnEighthOfTheFile)
 {
-    PassAndCheck(DetectionParams{});
+    PassAndCheck(DetectionParams{500, 32768, 1000, 0});
     EXPECT_TRUE(cache.KeepsWhole());
-    EXPECT_GT(cache.MemoryBytes(), 0u);
+    EXPECT_TRUE(cache.BoundsGates());
     EXPECT_LE(cache.MemoryBytes(),
               std::max(static_cast<std::size_t>(file.fileSize) / 8, LevelCache::MinBudgetBytes));
-    // 4 bytes per 44-frame block of 4-byte frames, and one more for the next block's sum.
+    // 11 bytes per 44-frame block of 4-byte frames, one entry more for the next block's sum,
+    // and the marks of the last pass.
+    EXPECT_GE(cache.MemoryBytes(), 11u * static_cast<std::size_t>(BlockCountOf(file) + 1));
+    const BlockSumRun ungated = cache.KeptUngatedSums(file);
+    ASSERT_EQ(ungated.blockCount, BlockCountOf(file));
+    std::vector<std::int32_t> expected(static_cast<std::size_t>(ungated.blockCount + 1));
+    SumBlockLevels(file, 0, 0, ungated.blockCount + 1, expected.data());
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ungated.narrowSums));
+}
+
+// 8-bit mono has 44 bytes a block: the bounds would pass an eighth, so only the sums for one
+// gate are kept, and every gate change decodes the whole file. Their ungated sums are given out
+// only while they are for a gate that drops nothing.
+TEST_F(LevelCacheTest, NarrowFilesKeepTheSumsOfOneGate)
+{
+    std::mt19937 random(3);
+    testwav::Format format;
+    format.channels = 1;
+    format.bitsPerSample = 8;
+    const std::int64_t frames = 600 * 44100; // past the smallest budget
+    ASSERT_TRUE(detecttest::WriteAndLoad(folder, "narrow.wav", file, format,
+                                         detecttest::RandomSignal(random, format, frames, false)));
+    PassAndCheck(DetectionParams{1, 32768, 1000, 0});
+    EXPECT_TRUE(cache.KeepsWhole());
+    EXPECT_FALSE(cache.BoundsGates());
     EXPECT_EQ(cache.MemoryBytes(), 4u * static_cast<std::size_t>(BlockCountOf(file) + 1));
+    EXPECT_EQ(cache.KeptUngatedSums(file).blockCount, BlockCountOf(file));
+    PassAndCheck(DetectionParams{300, 32768, 1000, 0});
+    EXPECT_EQ(cache.ComputeCount(), 2u);
+    EXPECT_EQ(cache.KeptUngatedSums(file).blockCount, 0);
 }
 
 } // namespace

@@ -307,8 +307,10 @@ TEST_P(LevelSummaryTest, SumsAsEveryFrameAddedUp)
         if (cachedGate < 0) {
             ASSERT_TRUE(summary.Update(file));
         } else {
-            ASSERT_GT(cache.SumsFrom(file, cachedGate, 0).blockCount, 0);
-            ASSERT_EQ(cache.KeptSums(file, cachedGate).blockCount, BlockCountOf(file));
+            DetectionParams params;
+            params.gateThreshold = cachedGate;
+            ASSERT_GT(cache.SumsFrom(file, params, 0).blockCount, 0);
+            ASSERT_EQ(cache.KeptUngatedSums(file).blockCount, BlockCountOf(file));
             ASSERT_TRUE(summary.Update(file, cache));
         }
         ASSERT_TRUE(summary.Covers(file.Samples()));
