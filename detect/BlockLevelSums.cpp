@@ -589,8 +589,8 @@ void SumBlockRanges(const SampleView &samples, std::int32_t gateThreshold,
                 const std::int64_t firstFrame = range.firstBlock * stepFrames;
                 const std::int64_t presentFrames = frameCount - firstFrame;
                 if (presentFrames <= 0) {
-                    std::fill(sums + range.firstBlock,
-                              sums + range.firstBlock + range.blockCount, 0);
+                    std::fill(sums + range.firstBlock, sums + range.firstBlock + range.blockCount,
+                              0);
                     continue;
                 }
                 SumBlocksFastest(format, samples.sampleBytes + firstFrame * format.bytesPerFrame,
@@ -602,8 +602,7 @@ void SumBlockRanges(const SampleView &samples, std::int32_t gateThreshold,
         // second thread; the calling thread sums the whole when it cannot be started.
         const std::int64_t bytes = totalBlocks * stepFrames * format.bytesPerFrame;
         std::size_t split = ranges.size();
-        if (mayShare && bytes >= 2 * MinBytesPerThread &&
-            std::thread::hardware_concurrency() > 1) {
+        if (mayShare && bytes >= 2 * MinBytesPerThread && std::thread::hardware_concurrency() > 1) {
             std::int64_t blocksBefore = 0;
             split = 0;
             while (split < ranges.size() && 2 * blocksBefore < totalBlocks)

@@ -30,10 +30,10 @@ inline constexpr std::int64_t MaxNarrowStepFrames = 32767;
 //
 // The 32-bit form needs DetectionStepFrames(rate) <= MaxNarrowStepFrames; the 64-bit form
 // takes any step. firstBlock >= 0; nothing is written for blockCount <= 0.
-void SumBlockLevels(const SampleView &samples, std::int32_t gateThreshold,
-                    std::int64_t firstBlock, std::int64_t blockCount, std::int32_t *sums);
-void SumBlockLevels(const SampleView &samples, std::int32_t gateThreshold,
-                    std::int64_t firstBlock, std::int64_t blockCount, std::int64_t *sums);
+void SumBlockLevels(const SampleView &samples, std::int32_t gateThreshold, std::int64_t firstBlock,
+                    std::int64_t blockCount, std::int32_t *sums);
+void SumBlockLevels(const SampleView &samples, std::int32_t gateThreshold, std::int64_t firstBlock,
+                    std::int64_t blockCount, std::int64_t *sums);
 void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,
                     std::int64_t blockCount, std::int32_t *sums);
 void SumBlockLevels(const WaveFile &file, std::int32_t gateThreshold, std::int64_t firstBlock,

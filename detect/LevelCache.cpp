@@ -129,8 +129,7 @@ TONDREL_AVX2 std::int64_t SettleEightsAvx2(const GateBounds &bounds, std::int64_
             const __m256i peaks = _mm256_cvtepu16_epi32(
                 _mm_loadu_si128(reinterpret_cast<const __m128i *>(bounds.peaks + first)));
             const __m256i ungatedNext = LoadEight(ungated + first);
-            const __m256i low =
-                _mm256_max_epi32(peaks, _mm256_sub_epi32(ungatedNext, belowGate));
+            const __m256i low = _mm256_max_epi32(peaks, _mm256_sub_epi32(ungatedNext, belowGate));
             const __m256i silent = _mm256_cmpgt_epi32(gate, peaks);
             const __m256i known = _mm256_or_si256(
                 silent, _mm256_cmpgt_epi32(low, _mm256_sub_epi32(ungatedNext, ones)));
@@ -150,10 +149,9 @@ TONDREL_AVX2 std::int64_t SettleEightsAvx2(const GateBounds &bounds, std::int64_
         }
         const __m256i low = _mm256_add_epi32(ShiftedIn(lowBefore, lowNext), lowNext);
         const __m256i high = _mm256_add_epi32(ShiftedIn(highBefore, highNext), highNext);
-        const __m256i doubtful =
-            _mm256_andnot_si256(_mm256_cmpeq_epi32(low, high),
-                                _mm256_or_si256(Straddling(low, high, bounds.attack),
-                                                Straddling(low, high, bounds.release)));
+        const __m256i doubtful = _mm256_andnot_si256(
+            _mm256_cmpeq_epi32(low, high), _mm256_or_si256(Straddling(low, high, bounds.attack),
+                                                           Straddling(low, high, bounds.release)));
         auto bits = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(doubtful)));
         // A batch of marks decoded here leaves the bounds kept in registers valid, only wider
         // than they might be.
@@ -320,15 +318,10 @@ void LevelCache::SettleWindows(const SampleView &samples, const DetectionParams 
 {
     // Levels lie in 0..32768: a gate at or below 0 lets all of them count, one above 32768 none.
     const std::int32_t gate = std::clamp(sumsGate, 0, 32769);
-    const GateBounds bounds{narrowSums.get(),
-                            ungatedSums.get(),
-                            peakLevels.get(),
-                            exactMarks.get(),
-                            gate,
-                            // At most 32766 * 32768 for the 32-bit form's step: fits 32 bits.
-                            (stepFrames - 1) * std::max(gate - 1, 0),
-                            params.attackThreshold,
-                            params.releaseThreshold};
+    const GateBounds bounds{
+        narrowSums.get(), ungatedSums.get(), peakLevels.get(), exactMarks.get(), gate,
+        // At most 32766 * 32768 for the 32-bit form's step: fits 32 bits.
+        (stepFrames - 1) * std::max(gate - 1, 0), params.attackThreshold, params.releaseThreshold};
     // The windows are shared out among two threads: the first takes the blocks below the middle,
     // the second those from it on, and the window across the middle is settled after both.
     std::thread helper;
@@ -378,8 +371,7 @@ BlockSumRun LevelCache::SumsFrom(const WaveFile &file, const DetectionParams &pa
         const bool changed = file.ChangedOnDisk();
         if (!boundsValid || changed != boundsSawChange) {
             boundsSawChange = changed;
-            SumBlockLevelsAndPeaks(samples, 0, blockCount + 1, ungatedSums.get(),
-                                   peakLevels.get());
+            SumBlockLevelsAndPeaks(samples, 0, blockCount + 1, ungatedSums.get(), peakLevels.get());
             boundsValid = true;
             sumsValid = false;
             ++computeCount;

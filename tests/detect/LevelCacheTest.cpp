@@ -85,7 +85,7 @@ TEST_F(LevelCacheTest, GateChangesDecodeOnlyWindowsInDoubt)
 TEST_F(LevelCacheTest, WalkThroughSettingsMatchesTheLiteralPass)
 {
     std::mt19937 random(11);
-    const std::array<std::int32_t, 12> gates = {0,   1,    2,    30,   200,   500,
+    const std::array<std::int32_t, 12> gates = {0,    1,    2,    30,    200,   500,
                                                 1000, 3000, 8192, 32768, 32769, -5};
     for (int step = 0; step < 120; ++step) {
         DetectionParams params;
@@ -165,10 +165,9 @@ TEST_F(LevelCacheTest, RefusedLoadLeavesNoSegments)
     ASSERT_GT(PassAndCheck(DetectionParams{}), 0);
     testwav::Format compressed;
     compressed.formatTag = 3;
-    EXPECT_EQ(
-        file.Load(folder.Write("float.wav", testwav::CanonicalWav(compressed, {0, 0, 0, 0})))
-            .status,
-        LoadStatus::Refused);
+    EXPECT_EQ(file.Load(folder.Write("float.wav", testwav::CanonicalWav(compressed, {0, 0, 0, 0})))
+                  .status,
+              LoadStatus::Refused);
     table->Clear(); // as the Load command does
     RunDetectionPass(file, DetectionParams{}, cache, *table);
     EXPECT_EQ(table->segmentCount, 0);
