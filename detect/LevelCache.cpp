@@ -377,9 +377,16 @@ BlockSumRun LevelCache::SumsFrom(const WaveFile &file, const DetectionParams &pa
             ++computeCount;
         }
         const bool startsGate = !sumsValid || sumsGate != gateThreshold;
-        sumsValid = true;
-        sumsGate = gateThreshold;
-        SettleWindows(samples, params, startsGate);
+        // A pass that changes neither the gate nor a threshold (the release speed) finds every
+        // window settled already.
+        if (startsGate || params.attackThreshold != settledAttack ||
+            params.releaseThreshold != settledRelease) {
+            sumsValid = true;
+            sumsGate = gateThreshold;
+            SettleWindows(samples, params, startsGate);
+            settledAttack = params.attackThreshold;
+            settledRelease = params.releaseThreshold;
+        }
     } else if (keepsWhole) {
         if (!sumsValid || sumsGate != gateThreshold) {
             if (wide)

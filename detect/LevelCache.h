@@ -131,6 +131,9 @@ private:
     bool boundsGates = false;
     bool boundsValid = false;
     bool boundsSawChange = false; // the file's ChangedOnDisk() when they were read
+    // The thresholds that every window of the sums was last settled for.
+    std::int32_t settledAttack = 0;
+    std::int32_t settledRelease = 0;
     std::unique_ptr<std::int32_t[]> ungatedSums;
     std::unique_ptr<std::uint16_t[]> peakLevels;
     std::unique_ptr<std::uint8_t[]> exactMarks;
