@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -102,19 +103,82 @@ TEST_F(LevelCacheTest, WalkThroughSettingsMatchesTheLiteralPass)
     EXPECT_EQ(cache.ComputeCount(), 1u);
 }
 
+// Pairs of loud blocks (every frame at level 100) in silence, 44-frame blocks, gate 50: each
+// block's bounds are 2293 (its sum less 43 frames just below the gate) and 4400, so the window
+// over a pair lies between 4586 and 8800 and the windows over one loud block between 2293 and
+// 4400. A threshold exactly at an upper bound must still have the window decoded: the pair's
+// window reaches an attack of 8800 and one loud block a release of 4400. The pairs sit where
+// the windows are taken eight at a time, and in the last ones, taken one by one.
+struct ExactThresholdCase
+{
+    const char *name;
+    DetectionParams params;
+    std::int32_t segmentsPerPair;
+};
+
+void PrintTo(const ExactThresholdCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class LevelCacheThresholdTest : public LevelCacheTest,
+                                public ::testing::WithParamInterface<ExactThresholdCase>
+{
+};
+
+TEST_P(LevelCacheThresholdTest, WindowAtAThresholdExactlyCompares)
+{
+    constexpr std::int64_t StepFrames = 44;
+    std::vector<std::int32_t> samples(44100, 0); // 1003 blocks, the last one partial
+    const std::array<std::int64_t, 3> pairBlocks = {100, 501, 1000};
+    for (const std::int64_t block : pairBlocks)
+        std::fill(samples.begin() + block * StepFrames, samples.begin() + (block + 2) * StepFrames,
+                  100);
+    ASSERT_TRUE(detecttest::LoadMono16(folder, file, 44100, samples));
+    PassAndCheck(DetectionParams{}); // the bounds come from the pass at gate 0
+    const ExactThresholdCase &row = GetParam();
+    EXPECT_EQ(PassAndCheck(row.params), row.segmentsPerPair * 3);
+    EXPECT_TRUE(cache.BoundsGates());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LevelCacheThresholdTest,
+    ::testing::Values(ExactThresholdCase{"AttackAtThePairsSum", {50, 8800, 1, 0}, 1},
+                      ExactThresholdCase{"AttackJustAbove", {50, 8801, 1, 0}, 0},
+                      ExactThresholdCase{"ReleaseAtOneBlocksSum", {50, 4000, 4400, 0}, 1},
+                      ExactThresholdCase{"ReleaseJustAbove", {50, 4000, 4401, 0}, 1}),
+    [](const ::testing::TestParamInfo<ExactThresholdCase> &row) { return row.param.name; });
+
 // A file long enough for two threads to settle the windows, each half of it: the window across
-// the middle and the marks of both halves must come out as one thread's would.
+// the middle and the marks of both halves must come out as one thread's would. Around the
+// middle block, where the halves meet, a pair of loud blocks in silence gives a window that
+// only its exact sum decides (as in WindowAtAThresholdExactlyCompares: 32-frame blocks at level
+// 100, bounds 1681 and 3200 each, an attack of 6000 between a single block's and the pair's).
 TEST_F(LevelCacheTest, LongFileSettledByTwoThreads)
 {
     std::mt19937 random(5);
     testwav::Format format;
     format.sampleRate = 32000;
-    ASSERT_TRUE(detecttest::WriteAndLoad(
-        folder, "long.wav", file, format,
-        detecttest::RandomSignal(random, format, std::int64_t{270} * 32000, true)));
-    ASSERT_GE(BlockCountOf(file), std::int64_t{1} << 18);
+    constexpr std::int64_t StepFrames = 32;
+    std::vector<std::int32_t> samples =
+        detecttest::RandomSignal(random, format, std::int64_t{270} * 32000, true);
+    const std::int64_t blockCount = 270 * 1000;
+    const std::int64_t middle = blockCount / 2;
+    // Stereo: two samples a frame, both 100, so the frame's level is 100.
+    const auto frameAt = [&](std::int64_t block) {
+        return samples.begin() + block * StepFrames * 2;
+    };
+    std::fill(frameAt(middle - 64), frameAt(middle + 64), 0);
+    std::fill(frameAt(middle - 1), frameAt(middle + 1), 100);
+    ASSERT_TRUE(detecttest::WriteAndLoad(folder, "long.wav", file, format, samples));
+    ASSERT_EQ(BlockCountOf(file), blockCount);
     for (const std::int32_t gate : {0, 400, 4000, 0})
         PassAndCheck(DetectionParams{gate, 30000, 900, 10});
+    PassAndCheck(DetectionParams{50, 6000, 1000, 0});
+    const auto pairSegment = std::find_if(
+        table->segments.begin(), table->segments.begin() + table->segmentCount,
+        [&](const Segment &segment) { return segment.start == (middle - 1) * StepFrames; });
+    EXPECT_NE(pairSegment, table->segments.begin() + table->segmentCount);
     EXPECT_TRUE(cache.BoundsGates());
     EXPECT_GT(cache.GatedBlockCount(), 0u);
 }
