@@ -14,10 +14,17 @@
 
 namespace {
 
-// Bytes a block takes in the bounded form: its sum for the gate, its ungated sum, its highest
-// level and its exact mark.
-constexpr std::size_t BoundedBlockBytes =
-    2 * sizeof(std::int32_t) + sizeof(std::uint16_t) + sizeof(std::uint8_t);
+// Bytes the bounded form takes for entryCount entries: the sums for the gate, the ungated sums,
+// the highest levels and the exact marks, one bit each, in whole bytes.
+constexpr std::size_t MarkBytesFor(std::size_t entryCount)
+{
+    return (entryCount + 7) / 8;
+}
+constexpr std::size_t BoundedBytesFor(std::size_t entryCount)
+{
+    return entryCount * (2 * sizeof(std::int32_t) + sizeof(std::uint16_t)) +
+           MarkBytesFor(entryCount);
+}
 
 // Blocks to decode that lie closer than this to the stretch before are decoded with it, the
 // blocks between included: one stretch read straight through costs less than two apart.
@@ -43,7 +50,7 @@ struct GateBounds
     std::int32_t *sums;
     const std::int32_t *ungated;
     const std::uint16_t *peaks;
-    std::uint8_t *exact;
+    std::uint8_t *exact;    // a bit a block, the lowest bit of a byte for the first of its eight
     std::int32_t gate;      // 0..32769
     std::int32_t belowGate; // what a block's frames other than its loudest hold at most
     std::int32_t attack;
@@ -58,7 +65,16 @@ struct GateBounds
         const std::int32_t low = std::max(peak, high - belowGate);
         const bool silent = peak < gate;
         sums[block] = silent ? 0 : low;
-        exact[block] = static_cast<std::uint8_t>(silent || low >= high);
+        SetExact(block, silent || low >= high);
+    }
+
+    bool IsExact(std::int64_t block) const { return (exact[block >> 3] >> (block & 7) & 1) != 0; }
+
+    void SetExact(std::int64_t block, bool isExact) const
+    {
+        const auto bit = static_cast<std::uint8_t>(1u << (block & 7));
+        std::uint8_t &byte = exact[block >> 3];
+        byte = static_cast<std::uint8_t>(isExact ? byte | bit : byte & ~bit);
     }
 };
 
@@ -77,11 +93,11 @@ TONDREL_AVX2 inline __m256i LoadEight(const std::int32_t *values)
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values));
 }
 
-// The eight marks at marks as 32-bit lanes of all ones (exact) or zeros.
-TONDREL_AVX2 inline __m256i LoadEightMarks(const std::uint8_t *marks)
+// The eight marks of a byte as 32-bit lanes of all ones (exact) or zeros.
+TONDREL_AVX2 inline __m256i EightMarks(std::uint8_t marks)
 {
-    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(marks));
-    return _mm256_cmpgt_epi32(_mm256_cvtepu8_epi32(bytes), _mm256_setzero_si256());
+    const __m256i bits = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(marks), bits), bits);
 }
 
 // Windows below threshold at low and at or above it at high, as all-ones lanes.
@@ -103,7 +119,9 @@ TONDREL_AVX2 inline __m256i ShiftedIn(__m256i before, __m256i values)
 }
 
 // The windows firstWindow .. of SettleSpan eight at a time, as far as whole groups of eight go;
-// returns the first window left. Calls mark(window) for each window in doubt, in order.
+// returns the first window left. firstWindow + 1 must be a multiple of 8, so that the blocks
+// after each group's windows have one byte of marks. Calls mark(window) for each window in
+// doubt, in order.
 template<class Mark>
 TONDREL_AVX2 std::int64_t SettleEightsAvx2(const GateBounds &bounds, std::int64_t firstWindow,
                                            std::int64_t endWindow, bool startsGate, Mark &mark)
@@ -118,7 +136,7 @@ TONDREL_AVX2 std::int64_t SettleEightsAvx2(const GateBounds &bounds, std::int64_
     // kept in registers: read back from memory just after a store, they would wait for it.
     __m256i lowBefore = _mm256_set1_epi32(sums[firstWindow]);
     __m256i highBefore =
-        _mm256_set1_epi32(exact[firstWindow] != 0 ? sums[firstWindow] : ungated[firstWindow]);
+        _mm256_set1_epi32(bounds.IsExact(firstWindow) ? sums[firstWindow] : ungated[firstWindow]);
     std::int64_t window = firstWindow;
     for (; window + 8 <= endWindow; window += 8) {
         // The bounds of the blocks window + 1 .. window + 8.
@@ -136,16 +154,12 @@ TONDREL_AVX2 std::int64_t SettleEightsAvx2(const GateBounds &bounds, std::int64_
             lowNext = _mm256_andnot_si256(silent, low);
             highNext = _mm256_blendv_epi8(ungatedNext, lowNext, known);
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(sums + first), lowNext);
-            // The lanes' 0 or 1 packed to eight bytes.
-            const __m256i words =
-                _mm256_packus_epi32(_mm256_and_si256(known, ones), _mm256_setzero_si256());
-            const __m128i packed = _mm256_castsi256_si128(_mm256_permute4x64_epi64(words, 0x08));
-            _mm_storel_epi64(reinterpret_cast<__m128i *>(exact + first),
-                             _mm_packus_epi16(packed, packed));
+            exact[first >> 3] =
+                static_cast<std::uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(known)));
         } else {
             lowNext = LoadEight(sums + first);
             highNext = _mm256_blendv_epi8(LoadEight(ungated + first), lowNext,
-                                          LoadEightMarks(exact + first));
+                                          EightMarks(exact[first >> 3]));
         }
         const __m256i low = _mm256_add_epi32(ShiftedIn(lowBefore, lowNext), lowNext);
         const __m256i high = _mm256_add_epi32(ShiftedIn(highBefore, highNext), highNext);
@@ -177,7 +191,6 @@ std::uint64_t SettleSpan(const SampleView &samples, const GateBounds &bounds,
 {
     std::int32_t *sums = bounds.sums;
     const std::int32_t *ungated = bounds.ungated;
-    std::uint8_t *exact = bounds.exact;
     std::uint64_t decoded = 0;
     ranges.clear();
     // Decodes the blocks marked so far. Later windows read their exact sums, which can only
@@ -185,14 +198,15 @@ std::uint64_t SettleSpan(const SampleView &samples, const GateBounds &bounds,
     const auto decodeMarked = [&] {
         SumBlockRanges(samples, bounds.gate, ranges, sums, mayShare);
         for (const BlockRange &range : ranges) {
-            std::fill(exact + range.firstBlock, exact + range.firstBlock + range.blockCount,
-                      std::uint8_t{1});
+            for (std::int64_t block = range.firstBlock; block < range.firstBlock + range.blockCount;
+                 ++block)
+                bounds.SetExact(block, true);
             decoded += static_cast<std::uint64_t>(range.blockCount);
         }
         ranges.clear();
     };
     const auto markDoubtful = [&](std::int64_t block) {
-        if (exact[block] != 0)
+        if (bounds.IsExact(block))
             return;
         if (!ranges.empty()) {
             BlockRange &last = ranges.back();
@@ -218,25 +232,32 @@ std::uint64_t SettleSpan(const SampleView &samples, const GateBounds &bounds,
     if (startsGate)
         bounds.Start(firstWindow);
     std::int64_t window = firstWindow;
+    const auto settleOneByOne = [&](std::int64_t endAt) {
+        std::int32_t lowBefore = sums[window];
+        std::int32_t highBefore = bounds.IsExact(window) ? lowBefore : ungated[window];
+        for (; window < endAt; ++window) {
+            if (startsGate)
+                bounds.Start(window + 1);
+            const std::int32_t lowNext = sums[window + 1];
+            const std::int32_t highNext =
+                bounds.IsExact(window + 1) ? lowNext : ungated[window + 1];
+            const std::int32_t low = lowBefore + lowNext;
+            const std::int32_t high = highBefore + highNext;
+            if (low != high &&
+                (Straddles(low, high, bounds.attack) || Straddles(low, high, bounds.release)))
+                markWindow(window);
+            lowBefore = lowNext;
+            highBefore = highNext;
+        }
+    };
 #if defined(TONDREL_AVX2_SETTLE)
-    if (ProcessorHasAvx2())
-        window = SettleEightsAvx2(bounds, firstWindow, endWindow, startsGate, markWindow);
-#endif
-    std::int32_t lowBefore = sums[window];
-    std::int32_t highBefore = exact[window] != 0 ? lowBefore : ungated[window];
-    for (std::int64_t block = window; block < endWindow; ++block) {
-        if (startsGate)
-            bounds.Start(block + 1);
-        const std::int32_t lowNext = sums[block + 1];
-        const std::int32_t highNext = exact[block + 1] != 0 ? lowNext : ungated[block + 1];
-        const std::int32_t low = lowBefore + lowNext;
-        const std::int32_t high = highBefore + highNext;
-        if (low != high &&
-            (Straddles(low, high, bounds.attack) || Straddles(low, high, bounds.release)))
-            markWindow(block);
-        lowBefore = lowNext;
-        highBefore = highNext;
+    if (ProcessorHasAvx2()) {
+        // One by one up to the window after which a byte of marks begins.
+        settleOneByOne(std::min(endWindow, (firstWindow + 8) / 8 * 8 - 1));
+        window = SettleEightsAvx2(bounds, window, endWindow, startsGate, markWindow);
     }
+#endif
+    settleOneByOne(endWindow);
     if (!ranges.empty())
         decodeMarked();
     return decoded;
@@ -264,7 +285,7 @@ bool LevelCache::AllocateBounds(std::size_t entryCount)
 {
     ungatedSums.reset(new (std::nothrow) std::int32_t[entryCount]);
     peakLevels.reset(new (std::nothrow) std::uint16_t[entryCount]);
-    exactMarks.reset(new (std::nothrow) std::uint8_t[entryCount]);
+    exactMarks.reset(new (std::nothrow) std::uint8_t[MarkBytesFor(entryCount)]);
     if (ungatedSums && peakLevels && exactMarks)
         return true;
     ungatedSums.reset();
@@ -305,7 +326,7 @@ bool LevelCache::PlanFor(const WaveFile &file)
     }
     const auto entryCount = static_cast<std::size_t>(blockCount + 1);
     // Without the memory for the bounds, every gate change decodes the whole file, as it may.
-    if (keepsWhole && !wide && entryCount <= budgetBytes / BoundedBlockBytes)
+    if (keepsWhole && !wide && BoundedBytesFor(entryCount) <= budgetBytes)
         boundsGates = AllocateBounds(entryCount);
     cachedFile = &file;
     cachedGeneration = file.loadGeneration;
@@ -328,7 +349,8 @@ void LevelCache::SettleWindows(const SampleView &samples, const DetectionParams 
     std::uint64_t helperBlocks = 0;
     std::int64_t middle = blockCount;
     if (blockCount >= MinBlocksToShare && std::thread::hardware_concurrency() > 1) {
-        middle = blockCount / 2;
+        // On a byte of marks' first block, so that no byte has blocks of both threads.
+        middle = blockCount / 2 / 8 * 8;
         try {
             helper = std::thread([&] {
                 helperBlocks = SettleSpan(samples, bounds, middle, blockCount, startsGate,
@@ -456,7 +478,7 @@ std::size_t LevelCache::MemoryBytes() const
 {
     std::size_t bytes = entryCapacity * (wide ? sizeof(std::int64_t) : sizeof(std::int32_t));
     if (ungatedSums)
-        bytes += entryCapacity * (BoundedBlockBytes - sizeof(std::int32_t));
+        bytes += BoundedBytesFor(entryCapacity) - entryCapacity * sizeof(std::int32_t);
     for (const std::vector<BlockRange> &ranges : doubtfulRanges)
         bytes += ranges.capacity() * sizeof(BlockRange);
     return bytes;

@@ -42,7 +42,8 @@ struct BlockSumRun
 //
 // Memory: the sums are kept whole while they take at most one eighth of the sample bytes (or
 // MinBudgetBytes, for small files) and at most the limit given at construction; with the
-// ungated sums, levels and marks (11 bytes a block, a sixteenth of a 16-bit stereo file's bytes)
+// ungated sums, levels and marks (10.125 bytes a block, about a seventeenth of a 16-bit stereo
+// file's bytes, and within an eighth of a 16-bit mono file's at 44.1 kHz)
 // when those fit too, else the sums for one gate alone, decoded anew at every gate change.
 // Otherwise, as for long low-rate files, a buffer of that size is filled piece by piece on
 // every pass instead, and every pass decodes the samples again.
@@ -126,8 +127,9 @@ private:
     std::int32_t sumsGate = 0;
     std::uint64_t computeCount = 0;
 
-    // The bounded form: per block its ungated sum, its highest level, and whether its entry in
-    // narrowSums is exact for sumsGate (1) or a lower bound (0); the entry at blockCount is 0.
+    // The bounded form: per block its ungated sum, its highest level, and a bit that says
+    // whether its entry in narrowSums is exact for sumsGate (1) or a lower bound (0); the entry
+    // at blockCount is 0.
     bool boundsGates = false;
     bool boundsValid = false;
     bool boundsSawChange = false; // the file's ChangedOnDisk() when they were read

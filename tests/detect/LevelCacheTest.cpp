@@ -163,7 +163,7 @@ TEST_F(LevelCacheTest, LongFileSettledByTwoThreads)
     std::vector<std::int32_t> samples =
         detecttest::RandomSignal(random, format, std::int64_t{270} * 32000, true);
     const std::int64_t blockCount = 270 * 1000;
-    const std::int64_t middle = blockCount / 2;
+    const std::int64_t middle = blockCount / 2 / 8 * 8; // where the halves meet
     // Stereo: two samples a frame, both 100, so the frame's level is 100.
     const auto frameAt = [&](std::int64_t block) {
         return samples.begin() + block * StepFrames * 2;
@@ -254,14 +254,31 @@ TEST_F(LevelCacheTest, SumsTakeAtMostAnEighthOfTheFile)
     EXPECT_TRUE(cache.BoundsGates());
     EXPECT_LE(cache.MemoryBytes(),
               std::max(static_cast<std::size_t>(file.fileSize) / 8, LevelCache::MinBudgetBytes));
-    // 11 bytes per 44-frame block of 4-byte frames, one entry more for the next block's sum,
-    // and the marks of the last pass.
-    EXPECT_GE(cache.MemoryBytes(), 11u * static_cast<std::size_t>(BlockCountOf(file) + 1));
+    // 10 bytes and a bit per 44-frame block of 4-byte frames, one entry more for the next
+    // block's sum, and the marks of the last pass.
+    EXPECT_GE(cache.MemoryBytes(), 10u * static_cast<std::size_t>(BlockCountOf(file) + 1));
     const BlockSumRun ungated = cache.KeptUngatedSums(file);
     ASSERT_EQ(ungated.blockCount, BlockCountOf(file));
     std::vector<std::int32_t> expected(static_cast<std::size_t>(ungated.blockCount + 1));
     SumBlockLevels(file, 0, 0, ungated.blockCount + 1, expected.data());
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), ungated.narrowSums));
+}
+
+// 16-bit mono at 44.1 kHz, the common speech recording, has 88 bytes a block: the bounds fit
+// within an eighth of them.
+TEST_F(LevelCacheTest, SixteenBitMonoKeepsTheBounds)
+{
+    std::mt19937 random(4);
+    testwav::Format format;
+    format.channels = 1;
+    const std::int64_t frames = 60 * 44100; // past the smallest budget
+    ASSERT_TRUE(detecttest::WriteAndLoad(folder, "mono.wav", file, format,
+                                         detecttest::RandomSignal(random, format, frames, false)));
+    PassAndCheck(DetectionParams{0, 32768, 1000, 0});
+    PassAndCheck(DetectionParams{700, 32768, 1000, 0});
+    EXPECT_TRUE(cache.BoundsGates());
+    EXPECT_EQ(cache.ComputeCount(), 1u);
+    EXPECT_LE(cache.MemoryBytes(), static_cast<std::size_t>(frames) * 2 / 8);
 }
 
 // 8-bit mono has 44 bytes a block: the bounds would pass an eighth, so only the sums for one
