@@ -1,6 +1,7 @@
 // Detection pass on the generated one-hour recording: after a threshold change (level sums
-// cached), after a gate change (sums decoded again), the literal pass it must beat, and one
-// plain scan of the sample bytes that the decoding is held against.
+// cached), after a gate change (the blocks it leaves in doubt decoded), the first pass over a
+// loaded file, the literal pass it must beat, and one plain scan of the sample bytes that the
+// decoding is held against.
 
 #include "bench/BenchRecording.h"
 #include "detect/DetectionPass.h"

@@ -15,7 +15,8 @@ class WaveFile;
 // MaxSegments segments have closed. table.stoppedAtFrame is then the last entry's end if a later
 // window would have opened another segment (the table does not hold the whole file), else -1. A file without frames gives 0 segments and leaves the
 // entries untouched (and releases cache's memory). Uses cache for the level sums, so that only
-// a gate change or a new file decodes the samples again. The result equals that of summing
+// a new file decodes every sample again, and a gate change at most the windows it leaves in
+// doubt (see LevelCache). The result equals that of summing
 // every window from SampleAt anew. If no memory for the sums can be had, the pass ends with
 // the segments closed until then (0 when none could be had at all); one open there is dropped.
 void RunDetectionPass(const WaveFile &file, const DetectionParams &params, LevelCache &cache,
