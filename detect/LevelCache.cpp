@@ -6,6 +6,7 @@
 #include <bit>
 #include <exception>
 #include <new>
+#include <span>
 #include <thread>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -221,7 +222,16 @@ std::uint64_t SettleSpan(const SampleView &samples, const GateBounds &bounds,
         // long enough to be shared out among two threads.
         if (ranges.size() == MaxDoubtfulRanges)
             decodeMarked();
-        ranges.push_back(BlockRange{block, 1});
+        try {
+            ranges.push_back(BlockRange{block, 1});
+        } catch (const std::bad_alloc &) {
+            // No memory for more marks: decode those held, and this block on its own.
+            decodeMarked();
+            const BlockRange alone{block, 1};
+            SumBlockRanges(samples, bounds.gate, std::span(&alone, 1), sums, false);
+            bounds.SetExact(block, true);
+            ++decoded;
+        }
     };
     const auto markWindow = [&](std::int64_t window) {
         markDoubtful(window);
