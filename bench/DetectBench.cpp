@@ -133,8 +133,8 @@ BENCHMARK(BM_PassAfterGateChange)
     ->UseRealTime()
     ->ComputeStatistics("min", Fastest);
 
-// The first pass over a loaded file: the ungated sums and the blocks' highest levels, from the
-// cold mapping, then the scan.
+// The first pass over a loaded file: the ungated sums and the blocks' highest levels read from
+// every sample (through the mapping, which the benchmarks before have warmed), then the scan.
 void BM_FirstPass(benchmark::State &state)
 {
     const WaveFile *file = LoadedRecording();
