@@ -41,12 +41,12 @@ struct BlockSumRun
 // change decodes the blocks its new thresholds leave in doubt.
 //
 // Memory: the sums are kept whole while they take at most one eighth of the sample bytes (or
-// MinBudgetBytes, for small files) and at most the limit given at construction; with the
-// ungated sums, levels and marks (10.125 bytes a block, about a seventeenth of a 16-bit stereo
-// file's bytes, and within an eighth of a 16-bit mono file's at 44.1 kHz)
-// when those fit too, else the sums for one gate alone, decoded anew at every gate change.
-// Otherwise, as for long low-rate files, a buffer of that size is filled piece by piece on
-// every pass instead, and every pass decodes the samples again.
+// MinBudgetBytes, for small files) and at most the limit given at construction. The ungated
+// sums, levels and exact marks are kept beside them when all of it fits the same budget
+// (10.125 bytes a block: a seventeenth of a 16-bit stereo file, within an eighth of 16-bit mono
+// at 44.1 kHz); otherwise the sums for one gate are kept alone and every gate change decodes
+// the file whole. Where even those do not fit, as for long low-rate files, a buffer of that
+// size is filled piece by piece on every pass instead, and every pass decodes the samples again.
 class LevelCache
 {
 public:
