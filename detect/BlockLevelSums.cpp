@@ -1,5 +1,6 @@
 #include "detect/BlockLevelSums.h"
 
+#include "detect/Avx2.h"
 #include "wave/SampleDecoders.h"
 #include "wave/WaveFile.h"
 
@@ -16,11 +17,6 @@
 #include <vector>
 
 #include <unistd.h>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TONDREL_AVX2_LEVELS 1
-#include <immintrin.h>
-#endif
 
 std::int32_t DetectionStepFrames(std::int32_t sampleRate)
 {
@@ -125,13 +121,11 @@ void SumBlocks(const Format &format, const std::uint8_t *frameBytes, std::int64_
         std::fill(peaks + presentBlocks, peaks + blockCount, std::uint16_t{0});
 }
 
-#if defined(TONDREL_AVX2_LEVELS)
-// Eight frames' levels at once for the processors that have AVX2 (nearly every x86-64 one of the
-// last ten years; the others keep the SSE2 path). Each kernel reads readBytes bytes from the
-// first frame's first byte, which may be more than the eight frames hold: the caller uses it
-// only where that many bytes are held. The levels may come in any lane order, since only their
-// sum is taken.
-#define TONDREL_AVX2 __attribute__((target("avx2")))
+#if defined(TONDREL_HAS_AVX2_PATHS)
+// Eight frames' levels at once for the processors that have AVX2. Each kernel reads readBytes
+// bytes from the first frame's first byte, which may be more than the eight frames hold: the
+// caller uses it only where that many bytes are held. The levels may come in any lane order,
+// since only their sum is taken.
 
 struct Avx2Mono16
 {
@@ -215,12 +209,6 @@ template<> struct Avx2KernelOf<Stereo24>
     using Kernel = Avx2Stereo24;
 };
 
-bool ProcessorHasAvx2()
-{
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2") != 0;
-    return hasAvx2;
-}
-
 TONDREL_AVX2 inline std::int32_t HorizontalSum256(__m256i values)
 {
     return HorizontalSum(
@@ -289,7 +277,7 @@ void SumBlocksFastest(const Format &format, const std::uint8_t *frameBytes,
                       std::int32_t gateThreshold, std::int64_t blockCount, Sum *sums,
                       std::uint16_t *peaks = nullptr)
 {
-#if defined(TONDREL_AVX2_LEVELS)
+#if defined(TONDREL_HAS_AVX2_PATHS)
     using Kernel = typename Avx2KernelOf<Format>::Kernel;
     if constexpr (std::is_same_v<Sum, std::int32_t> && !std::is_void_v<Kernel>) {
         if (ProcessorHasAvx2()) {
@@ -655,3 +643,11 @@ std::int64_t SumFrameLevels(const WaveFile &file, std::int64_t firstFrame, std::
 {
     return SumFrameLevels(file.Samples(), firstFrame, endFrame);
 }
+
+#if defined(TONDREL_HAS_AVX2_PATHS)
+bool ProcessorHasAvx2()
+{
+    static const bool hasAvx2 = __builtin_cpu_supports("avx2") != 0;
+    return hasAvx2;
+}
+#endif

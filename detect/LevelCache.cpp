@@ -1,5 +1,6 @@
 #include "detect/LevelCache.h"
 
+#include "detect/Avx2.h"
 #include "wave/WaveFile.h"
 
 #include <algorithm>
@@ -8,10 +9,6 @@
 #include <new>
 #include <span>
 #include <thread>
-
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -36,7 +33,6 @@ constexpr std::size_t MaxDoubtfulRanges = 65536;
 
 // Whether a window with sums between low and high (low <= high) may lie on either side of
 // threshold: below it or at or above it.
-
 inline bool Straddles(std::int32_t low, std::int32_t high, std::int32_t threshold)
 {
     return low < threshold && threshold <= high;
@@ -79,16 +75,7 @@ struct GateBounds
     }
 };
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define TONDREL_AVX2_SETTLE 1
-#define TONDREL_AVX2 __attribute__((target("avx2")))
-
-bool ProcessorHasAvx2()
-{
-    static const bool hasAvx2 = __builtin_cpu_supports("avx2") != 0;
-    return hasAvx2;
-}
-
+#if defined(TONDREL_HAS_AVX2_PATHS)
 TONDREL_AVX2 inline __m256i LoadEight(const std::int32_t *values)
 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(values));
@@ -260,7 +247,7 @@ std::uint64_t SettleSpan(const SampleView &samples, const GateBounds &bounds,
             highBefore = highNext;
         }
     };
-#if defined(TONDREL_AVX2_SETTLE)
+#if defined(TONDREL_HAS_AVX2_PATHS)
     if (ProcessorHasAvx2()) {
         // One by one up to the window after which a byte of marks begins.
         settleOneByOne(std::min(endWindow, (firstWindow + 8) / 8 * 8 - 1));
@@ -316,7 +303,7 @@ bool LevelCache::PlanFor(const WaveFile &file)
     const SampleView samples = file.Samples();
     blockCount = BlockCountOf(samples);
     stepFrames = DetectionStepFrames(samples.sampleRate);
-    wide = DetectionStepFrames(samples.sampleRate) > MaxNarrowStepFrames;
+    wide = stepFrames > MaxNarrowStepFrames;
     const std::size_t entryBytes = wide ? sizeof(std::int64_t) : sizeof(std::int32_t);
     const std::size_t sampleByteCount = static_cast<std::size_t>(samples.frameCount) *
                                         static_cast<std::size_t>(samples.BytesPerFrame());
