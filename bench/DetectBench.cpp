@@ -39,6 +39,15 @@ const WaveFile *LoadedRecording()
     return file.get();
 }
 
+// The recording, or nullptr after marking state as skipped when it could not be had.
+const WaveFile *RecordingOrSkip(benchmark::State &state)
+{
+    const WaveFile *file = LoadedRecording();
+    if (file == nullptr)
+        state.SkipWithError("the recording could not be generated and loaded");
+    return file;
+}
+
 // Settings as a user would step through them: each differs from the one before in the attack
 // threshold, the release threshold or the release speed only.
 constexpr std::array<DetectionParams, 4> ThresholdSteps = {{
@@ -60,11 +69,9 @@ void ReportMemory(benchmark::State &state, const WaveFile &file, const LevelCach
 
 void BM_PassAfterThresholdChange(benchmark::State &state)
 {
-    const WaveFile *file = LoadedRecording();
-    if (file == nullptr) {
-        state.SkipWithError("the recording could not be generated and loaded");
+    const WaveFile *file = RecordingOrSkip(state);
+    if (file == nullptr)
         return;
-    }
     LevelCache cache;
     const auto table = std::make_unique<SegmentTable>();
     RunDetectionPass(*file, ThresholdSteps[0], cache, *table);
@@ -90,11 +97,9 @@ BENCHMARK(BM_PassAfterThresholdChange)
 // as the window does after Load (warm: 1).
 void BM_PassAfterGateChange(benchmark::State &state)
 {
-    const WaveFile *file = LoadedRecording();
-    if (file == nullptr) {
-        state.SkipWithError("the recording could not be generated and loaded");
+    const WaveFile *file = RecordingOrSkip(state);
+    if (file == nullptr)
         return;
-    }
     if (state.range(1) != 0) {
         const std::atomic<bool> never{false};
         file->WarmMapping(never);
@@ -137,11 +142,9 @@ BENCHMARK(BM_PassAfterGateChange)
 // every sample (through the mapping, which the benchmarks before have warmed), then the scan.
 void BM_FirstPass(benchmark::State &state)
 {
-    const WaveFile *file = LoadedRecording();
-    if (file == nullptr) {
-        state.SkipWithError("the recording could not be generated and loaded");
+    const WaveFile *file = RecordingOrSkip(state);
+    if (file == nullptr)
         return;
-    }
     const auto table = std::make_unique<SegmentTable>();
     for (auto _ : state) {
         LevelCache cache;
@@ -156,11 +159,9 @@ BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 // the samples must cost.
 void BM_ScanSampleBytes(benchmark::State &state)
 {
-    const WaveFile *file = LoadedRecording();
-    if (file == nullptr) {
-        state.SkipWithError("the recording could not be generated and loaded");
+    const WaveFile *file = RecordingOrSkip(state);
+    if (file == nullptr)
         return;
-    }
     const std::uint8_t *bytes = file->fileBytes.get() + file->dataOffset;
     const auto wordCount = static_cast<std::size_t>(file->fileSize - file->dataOffset) / 8;
     for (auto _ : state) {
@@ -180,11 +181,9 @@ BENCHMARK(BM_ScanSampleBytes)->Unit(benchmark::kMillisecond)->ComputeStatistics(
 // the fast pass on the same settings.
 void BM_LiteralPass(benchmark::State &state)
 {
-    const WaveFile *file = LoadedRecording();
-    if (file == nullptr) {
-        state.SkipWithError("the recording could not be generated and loaded");
+    const WaveFile *file = RecordingOrSkip(state);
+    if (file == nullptr)
         return;
-    }
     const auto table = std::make_unique<SegmentTable>();
     for (auto _ : state) {
         RunLiteralDetection(*file, ThresholdSteps[0], *table);
