@@ -1,8 +1,8 @@
 #include "cli/RenderCommand.h"
 
-#include "view/ViewBitmap.h"
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
+#include "view/ViewBitmap.h"
 #include "view/WaveformView.h"
 #include "wave/AtomicFile.h"
 #include "wave/WaveFile.h"

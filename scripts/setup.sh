@@ -12,7 +12,7 @@ packages=(
   sox libsndfile1-dev libwebrtc-audio-processing-dev espeak-ng ffmpeg parallel
   xvfb xauth xdotool imagemagick
   pulseaudio pulseaudio-utils
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   dpkg-dev file desktop-file-utils appstream man-db
 )
 

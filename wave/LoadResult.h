@@ -3,7 +3,8 @@
 #include <string>
 
 // How a call of WaveFile::Load ended.
-enum class LoadStatus {
+enum class LoadStatus
+{
     Loaded,       // the file is loaded
     CouldNotOpen, // the path could not be opened as a file; nothing changed
     Refused,      // the file was opened and refused; message says why

@@ -311,8 +311,9 @@ template<class SampleType> struct AnyChannels
     }
     std::int32_t Level(const std::uint8_t *frameBytes) const
     {
-        return static_cast<std::int32_t>(static_cast<std::uint32_t>(std::abs(ChannelSum(frameBytes))) /
-                                         static_cast<std::uint32_t>(channels));
+        return static_cast<std::int32_t>(
+            static_cast<std::uint32_t>(std::abs(ChannelSum(frameBytes))) /
+            static_cast<std::uint32_t>(channels));
     }
 };
 

@@ -219,8 +219,8 @@ void WaveFile::WarmMapping(const std::atomic<bool> &stop) const
     for (std::size_t offset = 0; offset < byteCount; offset += pageBytes) {
         if (offset % StopCheckBytes < pageBytes && stop.load(std::memory_order_relaxed))
             return;
-        seen = static_cast<std::uint8_t>(seen ^ *static_cast<const volatile std::uint8_t *>(
-                                                   first + offset));
+        seen = static_cast<std::uint8_t>(
+            seen ^ *static_cast<const volatile std::uint8_t *>(first + offset));
     }
     static_cast<void>(seen);
     mappingWarm.store(true, std::memory_order_release);

@@ -161,11 +161,10 @@ void DetectorSettingsTest::suggestMatchesCliAuto()
     // The settings held are those tondrel-cli suggest finds, and they cut as tondrel-cli detect
     // cuts with them.
     bool ok = false;
-    const QString suggestion =
-        Run(TONDREL_CLI_PATH,
-            {"suggest", "--json", "--release-speed", QString::number(releaseSpeed),
-             QString::fromStdString(take)},
-            &ok);
+    const QString suggestion = Run(TONDREL_CLI_PATH,
+                                   {"suggest", "--json", "--release-speed",
+                                    QString::number(releaseSpeed), QString::fromStdString(take)},
+                                   &ok);
     QVERIFY(ok);
     const QJsonObject suggested = QJsonDocument::fromJson(suggestion.toUtf8()).object();
     QCOMPARE(form.session.Settings().gateThreshold, suggested["gate"].toInt());
@@ -185,11 +184,11 @@ void DetectorSettingsTest::suggestMatchesCliAuto()
 
     // The automatic mode of Cut options cuts as tondrel-cli detect --auto does.
     form.session.DetectWith(form.session.Options(), true);
-    const SegmentPairs autoSegments = SegmentsOfReport(
-        Run(TONDREL_CLI_PATH,
-            {"detect", "--auto", "--release-speed", QString::number(releaseSpeed),
-             QString::fromStdString(take)},
-            &ok));
+    const SegmentPairs autoSegments =
+        SegmentsOfReport(Run(TONDREL_CLI_PATH,
+                             {"detect", "--auto", "--release-speed", QString::number(releaseSpeed),
+                              QString::fromStdString(take)},
+                             &ok));
     QVERIFY(ok);
     QVERIFY(!autoSegments.isEmpty());
     QCOMPARE(CurrentSegments(form), autoSegments);

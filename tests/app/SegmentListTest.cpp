@@ -422,8 +422,9 @@ void SegmentListTest::modelFollowsEveryChangeOfRows()
         SegmentNames names;
     };
     const Step steps[] = {
-        {3, 0, {"a", "", "c"}}, {7, 0, {"a"}},  {7, 10, {"a"}},     {7, 10, {"a", "b"}},
-        {2, 10, {}},            {0, 0, {}},     {5, 20, {"x", "y"}}, {5, 20, {"x", "y"}},
+        {3, 0, {"a", "", "c"}}, {7, 0, {"a"}},       {7, 10, {"a"}},
+        {7, 10, {"a", "b"}},    {2, 10, {}},         {0, 0, {}},
+        {5, 20, {"x", "y"}},    {5, 20, {"x", "y"}},
     };
     for (const Step &step : steps) {
         const SegmentList segments = segmentsOf(step.count, step.shift);

@@ -49,7 +49,7 @@ struct InfoCase
     std::int32_t frameCount;
     bool longHeader;
     std::int32_t dataOffset;
-    const char *durationText; // as info prints it, without the unit
+    const char *durationText;  // as info prints it, without the unit
     const char *detectorScale; // how a sample maps onto the detector's scale
 };
 

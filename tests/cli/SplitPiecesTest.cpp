@@ -225,8 +225,8 @@ TEST(SplitFlac, FloatSourceWithTwentyFourBitsIsConvertedWithinTheDither)
     const double step = 1.0 / 8388608.0;
     double largestError = 0;
     for (std::size_t index = 0; index < piece.size(); ++index)
-        largestError = std::max(
-            largestError, std::fabs(static_cast<double>(piece[index]) - source[800 + index]));
+        largestError = std::max(largestError,
+                                std::fabs(static_cast<double>(piece[index]) - source[800 + index]));
     EXPECT_LT(largestError, 2.0 * step);
     // Not a copy of the source's bits: the samples went through 24 bits.
     EXPECT_GT(largestError, 0.0);

@@ -95,19 +95,19 @@ TEST_P(BlockLevelSumsTest, EqualSampleAtFrameByFrame)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, BlockLevelSumsTest,
-    ::testing::Combine(::testing::Values<std::uint16_t>(8, 16, 24),
-                       ::testing::Values<std::uint16_t>(1, 2, 3, 6),
-                       // Steps of 1, 4, 7, 8, 44 and 48 frames: blocks shorter than four
-                       // frames, of whole groups of four or eight, with a remainder, and the
-                       // common ones.
-                       ::testing::Values<std::int32_t>(1000, 4000, 7999, 8000, 44100, 48000)),
-    [](const ::testing::TestParamInfo<DecoderCase> &paramInfo) {
-        return "Bits" + std::to_string(std::get<0>(paramInfo.param)) + "Channels" +
-               std::to_string(std::get<1>(paramInfo.param)) + "Rate" +
-               std::to_string(std::get<2>(paramInfo.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Formats, BlockLevelSumsTest,
+                         ::testing::Combine(::testing::Values<std::uint16_t>(8, 16, 24),
+                                            ::testing::Values<std::uint16_t>(1, 2, 3, 6),
+                                            // Steps of 1, 4, 7, 8, 44 and 48 frames: blocks shorter
+                                            // than four frames, of whole groups of four or eight,
+                                            // with a remainder, and the common ones.
+                                            ::testing::Values<std::int32_t>(1000, 4000, 7999, 8000,
+                                                                            44100, 48000)),
+                         [](const ::testing::TestParamInfo<DecoderCase> &paramInfo) {
+                             return "Bits" + std::to_string(std::get<0>(paramInfo.param)) +
+                                    "Channels" + std::to_string(std::get<1>(paramInfo.param)) +
+                                    "Rate" + std::to_string(std::get<2>(paramInfo.param));
+                         });
 
 // A long file, decoded from its start and from within: long enough (36 MB) that its blocks are
 // shared out among the processor's cores where it has more than one.

@@ -118,8 +118,8 @@ struct GoodCase
 {
     std::string name;
     std::string text;
-    SegmentList expected;           // at 1000 Hz, 10000 frames
-    SegmentNames names; // the text of each region, "" where the line has none
+    SegmentList expected; // at 1000 Hz, 10000 frames
+    SegmentNames names;   // the text of each region, "" where the line has none
 };
 
 const GoodCase GoodCases[] = {
@@ -146,7 +146,8 @@ const GoodCase GoodCases[] = {
     // Point labels are cuts: the pieces run from cut to cut over the whole recording.
     {"PointLabelsCutTheRecording",
      "2\t2\tfirst\n5.5\t5.5\n",
-     {{0, 2000}, {2000, 5500}, {5500, 10000}}, {}},
+     {{0, 2000}, {2000, 5500}, {5500, 10000}},
+     {}},
     {"OnePointGivesTwoPieces", "4\t4\n", {{0, 4000}, {4000, 10000}}, {}},
     {"PointsInAnyOrder", "7\t7\n3\t3\n", {{0, 3000}, {3000, 7000}, {7000, 10000}}, {}},
     {"RepeatedPointMakesNoEmptyPiece", "3\t3\n3.0\t3.0\n", {{0, 3000}, {3000, 10000}}, {}},

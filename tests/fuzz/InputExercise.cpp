@@ -123,8 +123,8 @@ bool JudgeChunkList(const std::uint8_t *bytes, std::size_t byteCount, HeaderView
     if (byteCount < 12 || std::memcmp(bytes, "RIFF", 4) != 0 ||
         std::memcmp(bytes + 8, "WAVE", 4) != 0)
         return false;
-    static const std::uint8_t pcmGuid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xaa, 0, 0x38,
-                                             0x9b, 0x71};
+    static const std::uint8_t pcmGuid[16] = {1,    0, 0, 0,    0, 0,    0x10, 0,
+                                             0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
     static const std::uint8_t floatGuid[16] = {3,    0, 0, 0,    0, 0,    0x10, 0,
                                                0x80, 0, 0, 0xaa, 0, 0x38, 0x9b, 0x71};
     std::int64_t formatOffset = -1;
@@ -604,8 +604,8 @@ std::vector<std::string> ExerciseHeaderBytes(const std::uint8_t *bytes, std::siz
     samples.isFloat = header.isFloat;
     const std::int64_t checkedFrames = std::min<std::int64_t>(header.frameCount, 1 << 16);
     const std::int64_t stepFrames = DetectionStepFrames(header.sampleRate);
-    const std::int64_t blockCount = std::min<std::int64_t>(64, (checkedFrames + stepFrames - 1) /
-                                                                   std::max<std::int64_t>(stepFrames, 1));
+    const std::int64_t blockCount = std::min<std::int64_t>(
+        64, (checkedFrames + stepFrames - 1) / std::max<std::int64_t>(stepFrames, 1));
     std::vector<std::int64_t> blockSums(static_cast<std::size_t>(blockCount));
     SumBlockLevels(samples, settings.params.gateThreshold, 0, blockCount, blockSums.data());
     std::int64_t levelTotal = 0;

@@ -251,11 +251,11 @@ TEST_F(ChangedOnDisk, TruncatedUnderTondrelCliDetectNeverEndsItThroughASignal)
         const hardening::ChildOutcome outcome =
             hardening::RunProgram(TONDREL_CLI_PATH, {"detect", runPath, "--json"});
         truncator.join();
-        ASSERT_TRUE(outcome.exited) << "truncated after " << delayMilliseconds << " ms: "
-                                    << outcome.Describe();
-        EXPECT_TRUE(outcome.exitCode == 0 ||
-                    (outcome.exitCode == 1 &&
-                     outcome.err.find(FileChangedMessage) != std::string::npos))
+        ASSERT_TRUE(outcome.exited)
+            << "truncated after " << delayMilliseconds << " ms: " << outcome.Describe();
+        EXPECT_TRUE(
+            outcome.exitCode == 0 ||
+            (outcome.exitCode == 1 && outcome.err.find(FileChangedMessage) != std::string::npos))
             << "truncated after " << delayMilliseconds << " ms: " << outcome.Describe();
     }
 }

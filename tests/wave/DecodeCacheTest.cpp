@@ -398,8 +398,8 @@ TEST_P(LongFlacTest, CacheIsTheStreamDecodedInOneGo)
     const std::string wholePath =
         (folder->Path() / ("long" + std::to_string(row.bits) + ".flac")).string();
     ASSERT_TRUE(fs::exists(wholePath) ||
-                RunQuietly("sox -n -r 44100 -c 2 -b " + std::to_string(row.bits) + " " +
-                           wholePath + " synth 30 sine 100-5000 pinknoise gain -6"));
+                RunQuietly("sox -n -r 44100 -c 2 -b " + std::to_string(row.bits) + " " + wholePath +
+                           " synth 30 sine 100-5000 pinknoise gain -6"));
     std::string path = wholePath;
     if (row.damageAt > 0) {
         std::vector<std::uint8_t> bytes = testwav::ReadAll(wholePath);
@@ -456,9 +456,8 @@ TEST_F(DecodeFixture, CancellingALongDecodeLeavesNothing)
     for (const int cancelAtCall : {1, 20, 60}) {
         SCOPED_TRACE("cancelled at progress call " + std::to_string(cancelAtCall));
         int calls = 0;
-        const DecodeResult result = DecodeToCache(path, [&](std::int64_t, std::int64_t) {
-            return ++calls < cancelAtCall;
-        });
+        const DecodeResult result =
+            DecodeToCache(path, [&](std::int64_t, std::int64_t) { return ++calls < cancelAtCall; });
         EXPECT_EQ(result.status, DecodeStatus::Cancelled);
         EXPECT_EQ(calls, cancelAtCall);
         EXPECT_TRUE(Entries(CacheFolderPath()).empty());

@@ -32,10 +32,10 @@ std::string WriteTemporaryFile(const std::vector<std::uint8_t> &bytes)
 // 16-bit mono at 8000 Hz holding the samples 0, 1000, -1000, 32767.
 std::vector<std::uint8_t> SmallWav()
 {
-    std::vector<std::uint8_t> bytes = {'R', 'I', 'F', 'F', 44, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                       'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
-                                       0x40, 0x1F, 0, 0, 0x80, 0x3E, 0, 0, 2, 0, 16, 0,
-                                       'd', 'a', 't', 'a', 8, 0, 0, 0};
+    std::vector<std::uint8_t> bytes = {'R', 'I', 'F',  'F',  44,  0,   0,    0,    'W', 'A', 'V',
+                                       'E', 'f', 'm',  't',  ' ', 16,  0,    0,    0,   1,   0,
+                                       1,   0,   0x40, 0x1F, 0,   0,   0x80, 0x3E, 0,   0,   2,
+                                       0,   16,  0,    'd',  'a', 't', 'a',  8,    0,   0,   0};
     for (const int sample : {0, 1000, -1000, 32767}) {
         const auto bits = static_cast<std::uint16_t>(sample);
         bytes.push_back(static_cast<std::uint8_t>(bits & 0xFFu));

@@ -55,7 +55,8 @@ Bytes ExtensibleFmt(const Format &format, std::uint32_t subFormat, std::uint16_t
     testwav::AppendU16(bytes, format.bitsPerSample);
     testwav::AppendU32(bytes, format.channels == 6 ? 0x3Fu : 0u);
     testwav::AppendU32(bytes, subFormat);
-    const Bytes guidSuffix = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
+    const Bytes guidSuffix = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                              0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71};
     bytes.insert(bytes.end(), guidSuffix.begin(), guidSuffix.end());
     return bytes;
 }
@@ -196,7 +197,8 @@ std::vector<LayoutCase> LayoutCases()
 }
 
 class LayoutLoad : public ::testing::TestWithParam<LayoutCase>
-{};
+{
+};
 
 TEST_P(LayoutLoad, ReadsTheFormatAndTheSamples)
 {
@@ -319,8 +321,8 @@ std::vector<StaysRefusedCase> StaysRefusedCases()
          FmtMissing},
         {"RifxChunkList",
          [&] {
-             Bytes bytes = Riff({junk, wavetest::Chunk("fmt ", PlainFmt(stereo16)), DataHeader(40),
-                                 ramp});
+             Bytes bytes =
+                 Riff({junk, wavetest::Chunk("fmt ", PlainFmt(stereo16)), DataHeader(40), ramp});
              bytes[3] = 'X';
              return bytes;
          }(),
@@ -328,8 +330,8 @@ std::vector<StaysRefusedCase> StaysRefusedCases()
         // An RF64 form whose first chunk is not ds64 (RF64 files load: see WideLayoutTest).
         {"Rf64WithoutDs64",
          [&] {
-             Bytes bytes = Riff({junk, wavetest::Chunk("fmt ", PlainFmt(stereo16)), DataHeader(40),
-                                 ramp});
+             Bytes bytes =
+                 Riff({junk, wavetest::Chunk("fmt ", PlainFmt(stereo16)), DataHeader(40), ramp});
              bytes[0] = 'R', bytes[1] = 'F', bytes[2] = '6', bytes[3] = '4';
              return bytes;
          }(),
@@ -338,7 +340,8 @@ std::vector<StaysRefusedCase> StaysRefusedCases()
 }
 
 class LayoutStaysRefused : public ::testing::TestWithParam<StaysRefusedCase>
-{};
+{
+};
 
 TEST_P(LayoutStaysRefused, WithTheFirstRefusal)
 {
@@ -379,7 +382,8 @@ struct ToolFileCase
 };
 
 class ToolFile : public ::testing::TestWithParam<ToolFileCase>
-{};
+{
+};
 
 TEST_P(ToolFile, LoadsWithTheSamplesLibsndfileReads)
 {

@@ -226,7 +226,8 @@ struct InputNameCase
 };
 
 class WriteRangeOverInput : public testing::TestWithParam<InputNameCase>
-{};
+{
+};
 
 TEST_P(WriteRangeOverInput, IsRefusedAndTheInputKeepsEveryByte)
 {
@@ -262,10 +263,8 @@ TEST_P(WriteRangeOverInput, IsRefusedAndTheInputKeepsEveryByte)
 INSTANTIATE_TEST_SUITE_P(
     Names, WriteRangeOverInput,
     testing::Values(
-        InputNameCase{"SamePath",
-                      [](const std::filesystem::path &, const std::string &loaded) {
-                          return loaded;
-                      }},
+        InputNameCase{"SamePath", [](const std::filesystem::path &,
+                                     const std::string &loaded) { return loaded; }},
         InputNameCase{"OtherSpelling",
                       [](const std::filesystem::path &folder, const std::string &) {
                           return (folder / "." / ".." / folder.filename() / "take.wav").string();
@@ -441,8 +440,8 @@ TEST(WriteRangeFailure, StreamedSizeAllowsTheFramesPresentOnly)
     Bytes sampleBytes(20);
     for (std::size_t index = 0; index < sampleBytes.size(); ++index)
         sampleBytes[index] = static_cast<std::uint8_t>(100 + index);
-    const std::string inputPath = folder.Write(
-        "input.wav", testwav::CanonicalWav({1, 1, 8000, 8}, sampleBytes, 0xFFFFFFFF));
+    const std::string inputPath =
+        folder.Write("input.wav", testwav::CanonicalWav({1, 1, 8000, 8}, sampleBytes, 0xFFFFFFFF));
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(inputPath));
     ASSERT_EQ(waveFile.GetFrameCount(), 20);
@@ -536,8 +535,8 @@ TEST(WriteRanges, EachPieceHasItsResultAndFailuresLeaveTheOthers)
     for (const std::size_t index : {std::size_t{0}, std::size_t{3}, std::size_t{5}}) {
         const Bytes written = testwav::ReadAll(pieces[index].path);
         EXPECT_EQ(U32At(written, 40), written.size() - 44) << index;
-        EXPECT_EQ(Tail(written, 44), FrameSlice(sampleBytes, format, pieces[index].startFrame,
-                                                pieces[index].endFrame))
+        EXPECT_EQ(Tail(written, 44),
+                  FrameSlice(sampleBytes, format, pieces[index].startFrame, pieces[index].endFrame))
             << index;
     }
     EXPECT_EQ(testwav::ReadAll(inputPath), inputBytes);
