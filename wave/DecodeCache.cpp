@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +16,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -179,8 +178,8 @@ public:
     // many frames the file holds. Gives an empty string or why it failed.
     std::string WriteAt(std::int64_t firstFrame, const std::uint8_t *bytes, std::size_t byteCount)
     {
-        const auto offset = static_cast<off_t>(
-            static_cast<std::int64_t>(HeaderBytes()) + firstFrame * format.BytesPerFrame());
+        const auto offset = static_cast<off_t>(static_cast<std::int64_t>(HeaderBytes()) +
+                                               firstFrame * format.BytesPerFrame());
         const int failure = WriteAll(descriptor, bytes, byteCount, offset);
         return failure == 0 ? std::string() : WriteFailure(failure);
     }
@@ -465,10 +464,12 @@ DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::s
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (std::size_t index = 1; index < parts.size(); ++index) {
+        // Whatever fails here (no thread, no memory for the list), the threads already started
+        // are joined below like the others.
         try {
             threads.emplace_back(
                 [&, index] { DecodeStretch(*parts[index], format, writer, stop, {}); });
-        } catch (const std::system_error &) {
+        } catch (...) {
             break; // no thread: this part and the rest are decoded by this thread
         }
     }
@@ -490,8 +491,9 @@ DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::s
     }
     // The later parts may still be under way: progress and Cancel go on meanwhile.
     const auto allFinished = [&] {
-        return std::all_of(parts.begin(), parts.end(),
-                           [](const std::unique_ptr<DecodePart> &part) { return part->finished.load(); });
+        return std::all_of(parts.begin(), parts.end(), [](const std::unique_ptr<DecodePart> &part) {
+            return part->finished.load();
+        });
     };
     while (!allFinished()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -515,8 +517,7 @@ DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::s
         framesDone = part->firstFrame + part->framesDone.load();
         errorCode = part->errorCode;
         errorText = part->errorText;
-        if (errorCode != SF_ERR_NO_ERROR ||
-            (part->endFrame >= 0 && framesDone < part->endFrame))
+        if (errorCode != SF_ERR_NO_ERROR || (part->endFrame >= 0 && framesDone < part->endFrame))
             break;
     }
     if (std::string failure = writer.SetFrameCount(framesDone); !failure.empty())
@@ -528,8 +529,7 @@ DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::s
         errorCode != SF_ERR_NO_ERROR || (framesTotal > 0 && framesDone < framesTotal);
     if (!stoppedEarly)
         return Kept(writer, {});
-    const std::string reason =
-        errorCode != SF_ERR_NO_ERROR ? errorText : "the stream ended early";
+    const std::string reason = errorCode != SF_ERR_NO_ERROR ? errorText : "the stream ended early";
     if (framesDone == 0)
         return {
             DecodeStatus::Failed, {}, "libsndfile: the file could not be decoded (" + reason + ")"};

@@ -51,6 +51,8 @@ bool ReadRegion(const MappedRegion &region, std::uintptr_t &start, std::size_t &
 // signal, and the earlier handler.
 void OnBusError(int signalNumber, siginfo_t *info, void *context)
 {
+    // The interrupted code may be about to read errno: mmap below must not change it.
+    const int savedErrno = errno;
     const auto faultAddress = reinterpret_cast<std::uintptr_t>(info->si_addr);
     for (MappedRegion &region : mappedRegions) {
         std::uintptr_t start = 0;
@@ -65,6 +67,7 @@ void OnBusError(int signalNumber, siginfo_t *info, void *context)
         if (zeros == MAP_FAILED)
             break; // cannot mend it: end as the fault would have
         region.lostBytes.store(true, std::memory_order_release);
+        errno = savedErrno;
         return;
     }
     // Not one of ours, or beyond mending: whoever handled the signal before decides.
@@ -79,6 +82,7 @@ void OnBusError(int signalNumber, siginfo_t *info, void *context)
     }
     // The default action: return with it in place, so that the fault ends the process.
     signal(SIGBUS, SIG_DFL);
+    errno = savedErrno;
 }
 
 // Writes start and length into region under an odd sequence number.
