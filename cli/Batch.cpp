@@ -181,31 +181,6 @@ unsigned DefaultWorkerCount()
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void AddJobsOption(CLI::App &command, unsigned &workerCount)
-{
-    workerCount = DefaultWorkerCount();
-    command
-        .add_option("-j,--jobs", workerCount,
-                    "Files worked on at once when several are given (default: the number of "
-                    "cores)")
-        ->check(CLI::Validator(
-            [](std::string &text) -> std::string {
-                // Said in words: CLI11's own message names no range a person can act on.
-                std::size_t used = 0;
-                long long value = 0;
-                try {
-                    value = std::stoll(text, &used);
-                } catch (const std::exception &) {
-                    used = 0;
-                }
-                if (used != text.size() || used == 0 || value < 1 || value > 1024)
-                    return "must be a whole number from 1 to 1024 (is " + text + ")";
-                return {};
-            },
-            "", "RANGE"))
-        ->type_name("N");
-}
-
 int RunBatch(const std::vector<std::string> &inputPaths, const FileJob &job,
              const BatchSettings &settings)
 {

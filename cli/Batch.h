@@ -5,8 +5,6 @@
 // held back and printed in input order, so the output does not depend on the number of
 // workers. A file that fails is named on standard error and the others go on.
 
-#include <CLI/CLI.hpp>
-
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -37,9 +35,6 @@ inline constexpr unsigned MaxWorkerCount = 32;
 
 // The number of files worked on at once when -j is not given: the number of cores, at least 1.
 unsigned DefaultWorkerCount();
-
-// Adds -j/--jobs N (1 or more; default DefaultWorkerCount()) to command, bound to workerCount.
-void AddJobsOption(CLI::App &command, unsigned &workerCount);
 
 // Runs job for every path in inputPaths.
 //

@@ -10,6 +10,8 @@
 #include "wave/FileKind.h"
 #include "wave/WaveFile.h"
 
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <charconv>
 #include <chrono>
@@ -348,8 +350,7 @@ bool LoadInput(const std::string &path, WaveFile &file)
         // The refusal names what the file is when its first bytes tell.
         const std::string hint = FileKindHint(FileKindAt(path));
         PrintError(path, hint.empty() ? result.message : result.message + " (" + hint + ")");
-    }
-    else if (!result.Loaded())
+    } else if (!result.Loaded())
         PrintError(path, "cannot open file");
     else if (!result.message.empty())
         PrintError(path, result.message); // a damaged source: how much of it was loaded
@@ -422,4 +423,29 @@ std::string SegmentNumber(std::int32_t segmentIndex, std::int32_t minDigits)
     if (number.size() < digits)
         number.insert(0, digits - number.size(), '0');
     return number;
+}
+
+void AddJobsOption(CLI::App &command, unsigned &workerCount)
+{
+    workerCount = DefaultWorkerCount();
+    command
+        .add_option("-j,--jobs", workerCount,
+                    "Files worked on at once when several are given (default: the number of "
+                    "cores)")
+        ->check(CLI::Validator(
+            [](std::string &text) -> std::string {
+                // Said in words: CLI11's own message names no range a person can act on.
+                std::size_t used = 0;
+                long long value = 0;
+                try {
+                    value = std::stoll(text, &used);
+                } catch (const std::exception &) {
+                    used = 0;
+                }
+                if (used != text.size() || used == 0 || value < 1 || value > 1024)
+                    return "must be a whole number from 1 to 1024 (is " + text + ")";
+                return {};
+            },
+            "", "RANGE"))
+        ->type_name("N");
 }

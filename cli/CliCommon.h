@@ -6,14 +6,17 @@
 #include "edit/CutOptions.h"
 #include "edit/SegmentList.h"
 
-#include <CLI/CLI.hpp>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 class WaveFile;
+
+namespace CLI {
+class App;
+class Validator;
+} // namespace CLI
 
 inline constexpr const char *ProgramName = "tondrel-cli";
 
@@ -29,6 +32,9 @@ enum ExitCode : int
 // to the buffer of the file being worked on; see FileErr). subject is usually the file
 // concerned.
 void PrintError(const std::string &subject, const std::string &message);
+
+// Adds -j/--jobs N (1 or more; default DefaultWorkerCount()) to command, bound to workerCount.
+void AddJobsOption(CLI::App &command, unsigned &workerCount);
 
 // A check for a whole-number option: refuses a negative value (a usage error); text that is no
 // number is left to the option's own conversion.
