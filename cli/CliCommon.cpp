@@ -312,6 +312,25 @@ private:
 
 } // namespace
 
+bool RefuseOutputClash(const std::vector<NamedPath> &inputs, const std::vector<NamedPath> &outputs)
+{
+    const std::optional<std::string> clash = FindOutputClash(inputs, outputs);
+    if (!clash)
+        return false;
+    FileErr() << ProgramName << ": " << *clash << "; nothing was written\n";
+    return true;
+}
+
+bool RefuseOutputOverInput(const std::string &inputPath, const std::string &what,
+                           const std::string &outputPath)
+{
+    std::vector<NamedPath> inputs;
+    inputs.push_back(NamedPath{"the input", inputPath});
+    std::vector<NamedPath> outputs;
+    outputs.push_back(NamedPath{what, outputPath});
+    return RefuseOutputClash(inputs, outputs);
+}
+
 bool LoadInput(const std::string &path, WaveFile &file)
 {
     // A compressed input is decoded first: a lone file on a terminal shows how far it is, and

@@ -5,11 +5,13 @@
 #include "detect/SegmentTable.h"
 #include "edit/CutOptions.h"
 #include "edit/SegmentList.h"
+#include "wave/OutputClash.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class WaveFile;
 
@@ -85,6 +87,15 @@ DetectionParams ResolveDetectorParams(const DetectorOptions &options, const Wave
 // negative or non-finite time is a usage error), --max-length (seconds, above 0), --tile (not
 // with padding) and --speech to command, bound to options.
 void AddCutOptions(CLI::App &command, CutOptions &options);
+
+// True, with one line on standard error naming both files ("tondrel-cli: --labels take.wav
+// would replace the input take.wav; nothing was written"), when an output names an input or
+// another output (see FindOutputClash). Callers refuse the run with ExitUsage before writing.
+bool RefuseOutputClash(const std::vector<NamedPath> &inputs, const std::vector<NamedPath> &outputs);
+
+// The same for a command of one input and one output, the option what naming outputPath.
+bool RefuseOutputOverInput(const std::string &inputPath, const std::string &what,
+                           const std::string &outputPath);
 
 // Loads path into file. Returns true when it loaded. Otherwise standard error has one line
 // naming path: the core's refusal message word for word, or "cannot open file" when the file

@@ -122,6 +122,9 @@ int DetectFiles(const DetectOptions &options)
                                    std::to_string(options.inputPaths.size()) + " were given)");
         return ExitUsage;
     }
+    if (options.labelOption->count() > 0 &&
+        RefuseOutputOverInput(options.inputPaths.front(), "--labels", options.labelPath))
+        return ExitUsage;
     const BatchSettings settings{options.workerCount, "found", isatty(STDERR_FILENO) == 1};
     return RunBatch(
         options.inputPaths,

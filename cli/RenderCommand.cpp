@@ -59,6 +59,8 @@ bool SavePng(const QImage &image, const std::string &pngPath, std::string &error
 
 int RunRender(const RenderOptions &options)
 {
+    if (RefuseOutputOverInput(options.inputPath, "--png", options.pngPath))
+        return ExitUsage;
     WaveFile file;
     if (!LoadInput(options.inputPath, file))
         return ExitFailure;

@@ -290,6 +290,28 @@ bool WriteSheets(const std::string &inputPath, const WaveFile &file,
     return ok;
 }
 
+// The files read besides the recordings: the label file of --from-labels.
+std::vector<NamedPath> OtherInputs(const SplitOptions &options)
+{
+    std::vector<NamedPath> inputs;
+    if (options.fromLabelsOption->count() > 0)
+        inputs.push_back({"--from-labels", options.fromLabelsPath});
+    return inputs;
+}
+
+// The files written besides the pieces: the manifest, the CUE sheet and the label file.
+std::vector<NamedPath> SideOutputs(const SplitOptions &options)
+{
+    std::vector<NamedPath> outputs;
+    if (options.manifestOption->count() > 0)
+        outputs.push_back({"--manifest", options.manifestPath});
+    if (options.cueOption->count() > 0)
+        outputs.push_back({"--cue", options.cuePath});
+    if (options.labelOption->count() > 0)
+        outputs.push_back({"--labels", options.labelPath});
+    return outputs;
+}
+
 // Splits the one file at inputPath as options ask.
 int SplitFile(const std::string &inputPath, const SplitOptions &options)
 {
@@ -315,9 +337,19 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
         return ExitFailure;
     }
     std::string chosenPath;
-    if (!ChosenPath(inputPath, options, !options.dryRun, chosenPath))
-        return ExitFailure;
+    ChosenPath(inputPath, options, false, chosenPath);
     const std::vector<PieceRange> pieces = PlannedPieces(chosenPath, segments, labelTexts, naming);
+    // A piece named like the label file read or a side output would replace it, or be replaced
+    // by it. (A piece named like the recording is left out below, as the writer refuses it.)
+    std::vector<NamedPath> outputs = SideOutputs(options);
+    if (!outputs.empty() || options.fromLabelsOption->count() > 0) {
+        for (const PieceRange &piece : pieces)
+            outputs.push_back({"the piece", piece.path});
+        if (RefuseOutputClash(OtherInputs(options), outputs))
+            return ExitUsage;
+    }
+    if (!options.dryRun && !ChosenPath(inputPath, options, true, chosenPath))
+        return ExitFailure;
 
     if (options.dryRun) {
         for (const PieceRange &piece : pieces)
@@ -486,6 +518,13 @@ int SplitFiles(const SplitOptions &options)
             return refuse("--out", "names the pieces of one FILE; for several, give a folder "
                                    "ending in '/'");
     }
+
+    // No side output may replace a recording, the label file read, or another side output.
+    std::vector<NamedPath> inputs = OtherInputs(options);
+    for (const std::string &inputPath : options.inputPaths)
+        inputs.push_back({"the input", inputPath});
+    if (RefuseOutputClash(inputs, SideOutputs(options)))
+        return ExitUsage;
 
     // Two inputs of the same name split into one folder (a/take.wav and b/take.wav with --out
     // DIR/, or one file given twice) would write the same piece names; the later one is not

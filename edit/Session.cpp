@@ -222,6 +222,9 @@ LabelReadResult Session::ImportLabels(const std::string &path)
 
 LabelWriteResult Session::ExportLabels(const std::string &path) const
 {
+    // The recording itself (its path, a link to it) is never replaced by its labels.
+    if (file->IsInput(path))
+        return {false, "would overwrite the input"};
     return WriteLabelFile(path, segments, names, file->GetSampleRate());
 }
 

@@ -137,7 +137,8 @@ public:
     // Both at once: a file that cannot be read or has a bad line changes nothing, and the
     // result says why.
     LabelReadResult ImportLabels(const std::string &path);
-    // Writes the table shown, with the names, as an Audacity label file.
+    // Writes the table shown, with the names, as an Audacity label file; refuses the path of
+    // the file held, or another name of it ("would overwrite the input").
     LabelWriteResult ExportLabels(const std::string &path) const;
 
     // The state now, and putting one back exactly, without a pass (undo and redo).

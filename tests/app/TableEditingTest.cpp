@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
 
@@ -506,6 +507,39 @@ void TableEditingTest::importAndExportLabels()
     }
     const std::vector<std::uint8_t> bytes = testwav::ReadAll(exported);
     QCOMPARE(std::string(bytes.begin(), bytes.end()), LabelLines(detected));
+
+    // The recording itself, confirmed as a file to replace, is refused with a box, and keeps
+    // every byte.
+    const std::string recording = (std::filesystem::path(folder->Path()) / "take.wav").string();
+    const std::vector<std::uint8_t> recordingBytes = testwav::ReadAll(recording);
+    {
+        ModalDriver driver;
+        bool replaceConfirmed = false;
+        driver.Then([&](QWidget *modal) {
+            // The dialog asks whether to replace the file inside the click on Save, while the
+            // driver is still answering the dialog: a timer of its own says Yes.
+            auto *confirm = new QTimer(modal);
+            QObject::connect(confirm, &QTimer::timeout, confirm, [&, confirm] {
+                auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+                if (box == nullptr || box->button(QMessageBox::Yes) == nullptr)
+                    return;
+                replaceConfirmed = true;
+                confirm->stop();
+                box->button(QMessageBox::Yes)->click();
+            });
+            confirm->start(20);
+            ModalDriver::TypePath(QString::fromStdString(recording))(modal);
+        });
+        driver.Then(ModalDriver::PressOk());
+        Key(Qt::Key_E, Qt::ControlModifier);
+        QVERIFY(driver.AllAnswered());
+        QVERIFY(replaceConfirmed);
+        QCOMPARE(driver.Seen().size(), std::size_t{2});
+        QCOMPARE(driver.Seen()[1].title, QString("Error"));
+        QVERIFY2(driver.Seen()[1].text.contains("would overwrite the input"),
+                 qPrintable(driver.Seen()[1].text));
+    }
+    QVERIFY(testwav::ReadAll(recording) == recordingBytes);
 
     // A bad second line: one box naming it, and the table and history stay.
     const std::string bad = WriteText("bad.txt", "0.100000\t0.200000\ta\n0.500000\tlater\tb\n");

@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -301,6 +304,26 @@ TEST_F(SessionTest, NamesTravelThroughLabelFiles)
     EXPECT_FALSE(bad.ok);
     EXPECT_FALSE(bad.reason.empty());
     EXPECT_EQ(other.State(), before);
+}
+
+TEST_F(SessionTest, LabelsAreNeverWrittenOverTheRecording)
+{
+    std::ifstream original(path, std::ios::binary);
+    const std::string bytesBefore{std::istreambuf_iterator<char>(original), {}};
+    const std::filesystem::path link = folder.Path() / "link.wav";
+    std::filesystem::create_symlink(path, link);
+    const std::filesystem::path hardLink = folder.Path() / "same.wav";
+    std::filesystem::create_hard_link(path, hardLink);
+    for (const std::string &target : {path, link.string(), hardLink.string()}) {
+        const LabelWriteResult written = session.ExportLabels(target);
+        EXPECT_FALSE(written.ok) << target;
+        EXPECT_EQ(written.reason, "would overwrite the input") << target;
+    }
+    std::ifstream after(path, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), bytesBefore);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    // A name beside it is written as before.
+    EXPECT_TRUE(session.ExportLabels((folder.Path() / "take.txt").string()).ok);
 }
 
 TEST_F(SessionTest, LabelsReadFirstAreTakenLater)

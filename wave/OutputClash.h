@@ -1,0 +1,29 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Outputs that would land on an input, or on another output of the same run, are found before
+// anything is written: a label file, manifest, CUE sheet or PNG given the recording's own path
+// (one slip of Tab) would otherwise replace the recording.
+
+// A file a run reads or writes, with what the user calls it: "--labels" with its path, "the
+// input" with the recording's path, "the piece" with a piece's path.
+struct NamedPath
+{
+    std::string what;
+    std::string path;
+};
+
+// Whether a and b name one file: the same device and inode where both exist (links followed,
+// so a symbolic link to the input is the input, and so is another hard link of it), else the
+// same absolute path once the links of its existing folders are resolved.
+bool SameFile(const std::string &a, const std::string &b);
+
+// The first output of outputs that names one of inputs or an output before it, as a message
+// naming both ("--labels take.wav would replace the input take.wav", "--cue a.txt and
+// --labels a.txt name the same file"); nothing when every output has a file of its own. Empty
+// paths are passed over.
+std::optional<std::string> FindOutputClash(const std::vector<NamedPath> &inputs,
+                                           const std::vector<NamedPath> &outputs);
