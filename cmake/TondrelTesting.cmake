@@ -13,6 +13,25 @@ option(TONDREL_TEST_SHARDS
 
 include(GoogleTest)
 
+# The test programs' own code is compiled for a quick build: their cases do little work of their
+# own, and the code under test, in the libraries, keeps the build's optimisation (as does the
+# literal detector the benchmarks compare with). -O1 instead of -O3 halves their compile time,
+# and -Og under the sanitizers halves it again against -O1.
+if(TONDREL_SANITIZE)
+  set(TONDREL_TEST_CODE_FLAGS -Og)
+elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+  set(TONDREL_TEST_CODE_FLAGS -O1)
+else()
+  set(TONDREL_TEST_CODE_FLAGS)
+endif()
+
+# tondrel_test_code(<target>...): compiles the targets' own sources with TONDREL_TEST_CODE_FLAGS.
+function(tondrel_test_code)
+  foreach(target IN LISTS ARGN)
+    target_compile_options(${target} PRIVATE ${TONDREL_TEST_CODE_FLAGS})
+  endforeach()
+endfunction()
+
 # tondrel_add_gtests(<target> PREFIX <prefix> [SHARDS <n>] [TIMEOUT <seconds>]
 #                    [RESOURCE_LOCK <name>] [DISCOVERY_TIMEOUT <seconds>])
 #
@@ -26,6 +45,7 @@ function(tondrel_add_gtests target)
   if(NOT arg_PREFIX)
     message(FATAL_ERROR "tondrel_add_gtests(${target}): PREFIX is required")
   endif()
+  tondrel_test_code(${target})
   set(properties)
   if(arg_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${arg_RESOURCE_LOCK})
