@@ -152,6 +152,7 @@ void TFormMain::PushTableChange(const QString &text, MovedSlider movedSlider,
                 change();
             return ChangeMade();
         },
+        [this]() -> const SessionState & { return shownState; },
         [this](const SessionState &state) { ApplyTableState(state); }, movedSlider));
 }
 

@@ -19,6 +19,11 @@ struct ShownTable
     int applyCount = 0;
 };
 
+TableCommand::ShownState ShownOf(ShownTable &shown)
+{
+    return [&shown]() -> const SessionState & { return shown.state; };
+}
+
 TableCommand::ApplyState ApplyTo(ShownTable &shown)
 {
     return [&shown](const SessionState &state) {
@@ -69,6 +74,7 @@ private slots:
     void consecutiveChanges_data();
     void consecutiveChanges();
     void aSliderDraggedBackLeavesNoStep();
+    void oneSegmentEditKeepsBytesIndependentOfTheTable();
 };
 
 void TableCommandTest::firstRedoMakesTheChangeThenUndoAndRedoApplyStates()
@@ -79,8 +85,8 @@ void TableCommandTest::firstRedoMakesTheChangeThenUndoAndRedoApplyStates()
     shown.state = before;
 
     QUndoStack stack;
-    auto *command =
-        new TableCommand("Merge with next", before, Change(shown, after), ApplyTo(shown));
+    auto *command = new TableCommand("Merge with next", before, Change(shown, after),
+                                     ShownOf(shown), ApplyTo(shown));
     // Nothing changes before the push.
     QCOMPARE(shown.changeCount, 0);
     QVERIFY(shown.state == before);
@@ -92,8 +98,8 @@ void TableCommandTest::firstRedoMakesTheChangeThenUndoAndRedoApplyStates()
     QCOMPARE(shown.changeCount, 1);
     QCOMPARE(shown.applyCount, 0);
     QVERIFY(shown.state == after);
-    QVERIFY(command->Before() == before);
-    QVERIFY(command->After() == after);
+    // It keeps the segments that differ, not the tables.
+    QVERIFY(!command->Change().Empty());
 
     // Undo and redo put back the whole state without making the change again.
     stack.undo();
@@ -154,9 +160,9 @@ void TableCommandTest::consecutiveChanges()
             next.segments.push_back({at, at + 50});
             next.editedByHand = true;
         }
-        stack.push(
-            new TableCommand(step.slider == MovedSlider::None ? "Add segment" : "Move slider",
-                             states.back(), Change(shown, next), ApplyTo(shown), step.slider));
+        stack.push(new TableCommand(
+            step.slider == MovedSlider::None ? "Add segment" : "Move slider", states.back(),
+            Change(shown, next), ShownOf(shown), ApplyTo(shown), step.slider));
         states.push_back(next);
         QVERIFY(shown.state == next);
     }
@@ -185,17 +191,52 @@ void TableCommandTest::aSliderDraggedBackLeavesNoStep()
     moved.segments = {};
 
     QUndoStack stack;
-    stack.push(new TableCommand("Merge", empty, Change(shown, start), ApplyTo(shown)));
     stack.push(
-        new TableCommand("Move", start, Change(shown, moved), ApplyTo(shown), MovedSlider::Attack));
+        new TableCommand("Merge", empty, Change(shown, start), ShownOf(shown), ApplyTo(shown)));
+    stack.push(new TableCommand("Move", start, Change(shown, moved), ShownOf(shown), ApplyTo(shown),
+                                MovedSlider::Attack));
     QCOMPARE(stack.count(), 2);
-    stack.push(
-        new TableCommand("Move", moved, Change(shown, start), ApplyTo(shown), MovedSlider::Attack));
+    stack.push(new TableCommand("Move", moved, Change(shown, start), ShownOf(shown), ApplyTo(shown),
+                                MovedSlider::Attack));
     QCOMPARE(stack.count(), 1);
     QVERIFY(shown.state == start);
     // The step before the drag is the one undone next.
     stack.undo();
     QVERIFY(shown.state == empty);
+}
+
+// An edit of one segment keeps as many bytes in its step for a table of 100 segments as for
+// a full one; undo and redo still give both tables back whole.
+void TableCommandTest::oneSegmentEditKeepsBytesIndependentOfTheTable()
+{
+    std::vector<std::size_t> heldBytes;
+    for (const std::int32_t count : {100, 65536}) {
+        SegmentList segments;
+        for (std::int32_t index = 0; index < count; ++index)
+            segments.push_back({index * 100, index * 100 + 50});
+        ShownTable shown;
+        shown.state = StateWith(0, 32768, segments);
+        shown.state.names.assign(segments.size(), std::string());
+        shown.state.names[7] = "a name long enough to be held on the heap";
+        const SessionState before = shown.state;
+        SessionState after = before;
+        after.segments.erase(after.segments.begin() + 8);
+        after.names.erase(after.names.begin() + 8);
+        after.editedByHand = true;
+
+        QUndoStack stack;
+        auto *command = new TableCommand("Delete segment", before, Change(shown, after),
+                                         ShownOf(shown), ApplyTo(shown));
+        stack.push(command);
+        heldBytes.push_back(command->Change().HeldBytes());
+        QVERIFY(heldBytes.back() <= 64);
+        stack.undo();
+        QVERIFY(shown.state == before);
+        QCOMPARE(shown.state.names[7], std::string("a name long enough to be held on the heap"));
+        stack.redo();
+        QVERIFY(shown.state == after);
+    }
+    QCOMPARE(heldBytes[0], heldBytes[1]);
 }
 
 QTEST_MAIN(TableCommandTest)
