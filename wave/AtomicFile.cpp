@@ -136,6 +136,14 @@ void StagedFiles::Commit(std::vector<WriteResult> &results, bool flushedEach)
             result = WriteResult::FailedSystem(SystemErrorText(failed->second), failed->second);
             continue;
         }
+        // A pipe, socket or device under the target's name is never replaced by a file.
+        struct stat target;
+        if (lstat(entry.targetPath.c_str(), &target) == 0 && !S_ISREG(target.st_mode) &&
+            !S_ISLNK(target.st_mode) && !S_ISDIR(target.st_mode)) {
+            unlink(entry.temporaryPath.c_str());
+            result = WriteResult::Failed(NotAFileReason);
+            continue;
+        }
         if (rename(entry.temporaryPath.c_str(), entry.targetPath.c_str()) != 0) {
             const int failure = LastSystemError();
             result = WriteResult::FailedSystem(SystemErrorText(failure), failure);

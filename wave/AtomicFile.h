@@ -14,6 +14,9 @@
 // temporary file stays behind after a failure. Used for pieces, label files, manifests, CUE
 // sheets and PNGs.
 
+// Why a write to the name of a pipe, socket or device fails: such a name is never replaced.
+inline constexpr const char *NotAFileReason = "not a file but a pipe, socket or device";
+
 // The system's text for errorNumber ("No space left on device"); EIO's text for 0, so that a
 // failure never reads as success.
 std::string SystemErrorText(int errorNumber);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 FileKind FileKindOf(const std::uint8_t *bytes, std::size_t byteCount)
@@ -48,9 +49,15 @@ FileKind FileKindOf(const std::uint8_t *bytes, std::size_t byteCount)
 
 FileKind FileKindAt(const std::string &path)
 {
-    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Only a file's first bytes say anything; a pipe is not waited on.
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return FileKind::Unknown;
+    struct stat status;
+    if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return FileKind::Unknown;
+    }
     std::uint8_t head[16];
     std::size_t held = 0;
     while (held < sizeof head) {

@@ -47,6 +47,10 @@ std::optional<std::string> FindOutputClash(const std::vector<NamedPath> &inputs,
         // An empty name is no file; writing to it fails on its own.
         if (output.path.empty())
             continue;
+        struct stat status;
+        if (stat(output.path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) &&
+            !S_ISDIR(status.st_mode))
+            return Describe(output) + " is not a file but a pipe, socket or device";
         for (const NamedPath &input : inputs)
             if (!input.path.empty() && SameFile(output.path, input.path))
                 return Describe(output) + " would replace " + Describe(input);

@@ -23,7 +23,7 @@ bool SameFile(const std::string &a, const std::string &b);
 
 // The first output of outputs that names one of inputs or an output before it, as a message
 // naming both ("--labels take.wav would replace the input take.wav", "--cue a.txt and
-// --labels a.txt name the same file"); nothing when every output has a file of its own. Empty
-// paths are passed over.
+// --labels a.txt name the same file"), or that names a pipe, socket or device; nothing when
+// every output has a file of its own. Empty paths are passed over.
 std::optional<std::string> FindOutputClash(const std::vector<NamedPath> &inputs,
                                            const std::vector<NamedPath> &outputs);

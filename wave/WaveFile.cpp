@@ -19,6 +19,18 @@
 
 namespace {
 
+// Load's refusal of a path that is no file.
+std::string SpecialFileMessage(mode_t mode)
+{
+    if (S_ISFIFO(mode))
+        return "Not a file but a named pipe (FIFO)";
+    if (S_ISSOCK(mode))
+        return "Not a file but a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "Not a file but a device";
+    return "Not a regular file";
+}
+
 std::int64_t ModifiedNanoseconds(const struct stat &status)
 {
     return std::int64_t{status.st_mtim.tv_sec} * 1000000000 + status.st_mtim.tv_nsec;
@@ -60,17 +72,26 @@ LoadResult WaveFile::ReportError(const std::string &message)
 
 LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progress)
 {
-    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A named pipe, socket or device is refused before it is opened: opening a pipe waits for a
+    // writer that may never come, and a device's bytes are no recording.
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
+        return ReportError(SpecialFileMessage(status.st_mode));
+    // Without blocking, should the name have become a pipe since.
+    int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0)
         return {LoadStatus::CouldNotOpen, {}}; // the file held before stays loaded
-    // A folder opens for reading here but holds no file's bytes: it is a path that cannot be
-    // opened as a file, and must not cost the file held before.
-    struct stat status;
     if (fstat(descriptor, &status) != 0)
         status = {};
+    // A folder opens for reading here but holds no file's bytes: it is a path that cannot be
+    // opened as a file, and must not cost the file held before.
     if (S_ISDIR(status.st_mode)) {
         close(descriptor);
         return {LoadStatus::CouldNotOpen, {}};
+    }
+    if (!S_ISREG(status.st_mode)) {
+        close(descriptor);
+        return ReportError(SpecialFileMessage(status.st_mode));
     }
     // Shared by every object, so that a cache keyed by (object, generation) never mistakes a
     // new WaveFile at a reused address for the one it was filled from.

@@ -15,6 +15,8 @@
 
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr std::uint32_t Sentinel = 0x00123456;
@@ -182,6 +184,9 @@ void LoadSaveTest::failedLoadChangesNothing_data()
                                        << "noise.wav: RIFF chunk not found";
     QTest::newRow("refused: empty file") << "empty.wav"
                                          << "empty.wav: RIFF chunk not found";
+    QTest::newRow("refused: a named pipe, never waited on")
+        << "pipe.wav"
+        << "pipe.wav: Not a file but a named pipe (FIFO)";
     QTest::newRow("cannot be opened: absent") << "absent.wav"
                                               << "";
     QTest::newRow("cannot be opened: folder") << "folder"
@@ -197,6 +202,7 @@ void LoadSaveTest::failedLoadChangesNothing()
     folder->Write("noise.wav", std::vector<std::uint8_t>(64, 'x'));
     folder->Write("empty.wav", {});
     std::filesystem::create_directory(folder->Path() / "folder");
+    QCOMPARE(mkfifo((folder->Path() / "pipe.wav").c_str(), 0600), 0);
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
     // A hand edit, a selection and an undo history that a failed load must keep.
     form.SelectSegment(1, false);

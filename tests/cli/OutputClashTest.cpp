@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -149,5 +154,90 @@ TEST(OutputClash, DistinctOutputsAreWritten)
     for (const char *name : {"take.csv", "take.txt", "take.cue", "take_00.wav"})
         EXPECT_TRUE(std::filesystem::exists(folder.Path() / name)) << name;
 }
+
+} // namespace
+
+namespace {
+
+// A Unix socket bound at path, left in place for the test (its descriptor closed).
+void MakeSocket(const std::filesystem::path &path)
+{
+    const int descriptor = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(descriptor, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    ASSERT_EQ(bind(descriptor, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+    close(descriptor);
+}
+
+struct SpecialCase
+{
+    const char *name;
+    std::vector<std::string> args;
+    int exitCode;
+    std::string err;
+};
+
+class SpecialFiles : public testing::TestWithParam<SpecialCase>
+{
+};
+
+// A pipe, socket or device is never read as a recording (a pipe would wait for a writer for
+// ever) and never replaced by an output or a piece (take_01.wav is a pipe); the pipes and the
+// socket are still there afterwards.
+TEST_P(SpecialFiles, AreRefusedWithAMessage)
+{
+    const SpecialCase &row = GetParam();
+    testwav::TempDir folder;
+    folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, BurstFrameCount, Bursts));
+    ASSERT_EQ(mkfifo((folder.Path() / "pipe.wav").c_str(), 0600), 0);
+    MakeSocket(folder.Path() / "socket.wav");
+    ASSERT_EQ(mkfifo((folder.Path() / "take_01.wav").c_str(), 0600), 0);
+    clitest::CliRunOptions options;
+    options.workingDirectory = folder.Path();
+
+    const clitest::CliResult result = RunCli(row.args, options);
+
+    EXPECT_EQ(result.exitCode, row.exitCode);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.Path() / "pipe.wav"));
+    EXPECT_TRUE(std::filesystem::is_socket(folder.Path() / "socket.wav"));
+    EXPECT_TRUE(std::filesystem::is_fifo(folder.Path() / "take_01.wav"));
+    for (const std::string &entry : clitest::FolderEntries(folder.Path()))
+        EXPECT_EQ(entry.find(".tmp"), std::string::npos) << entry;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InputsAndOutputs, SpecialFiles,
+    testing::Values(
+        SpecialCase{"InfoOfAPipe",
+                    {"info", "pipe.wav"},
+                    1,
+                    "tondrel-cli: pipe.wav: Not a file but a named pipe (FIFO)\n"},
+        SpecialCase{"DetectOfASocket",
+                    {"detect", "socket.wav"},
+                    1,
+                    "tondrel-cli: socket.wav: Not a file but a socket\n"},
+        SpecialCase{"SplitOfADevice",
+                    {"split", "/dev/null"},
+                    1,
+                    "tondrel-cli: /dev/null: Not a file but a device\n"},
+        SpecialCase{"LabelsIntoAPipe",
+                    {"detect", "take.wav", "--labels", "pipe.wav"},
+                    2,
+                    "tondrel-cli: --labels pipe.wav is not a file but a pipe, socket or "
+                    "device; nothing was written\n"},
+        SpecialCase{"ManifestIntoASocket",
+                    {"split", "take.wav", "--manifest", "socket.wav"},
+                    2,
+                    "tondrel-cli: --manifest socket.wav is not a file but a pipe, socket or "
+                    "device; nothing was written\n"},
+        SpecialCase{"PieceOverAPipe",
+                    {"split", "take.wav"},
+                    1,
+                    "tondrel-cli: take_01.wav: not a file but a pipe, socket or device\n"}),
+    [](const testing::TestParamInfo<SpecialCase> &row) { return std::string(row.param.name); });
 
 } // namespace
