@@ -1,6 +1,7 @@
 #include "app/RulerWidget.h"
 
 #include "view/RulerTicks.h"
+#include "wave/TimeText.h"
 
 #include <QFontMetrics>
 #include <QMouseEvent>
@@ -89,7 +90,7 @@ void RulerWidget::paintEvent(QPaintEvent * /*event*/)
         if (major) {
             // A label wider than the room the ticks were chosen for (a large system font) is
             // left out rather than drawn over the next one.
-            const QString label = QString::fromStdString(RulerLabel(milliseconds, ticks.tenths));
+            const QString label = QString::fromStdString(TickText(milliseconds, ticks.tenths));
             const int room = ticks.tenths ? RulerTenthsLabelPixels : RulerClockLabelPixels;
             const int labelPixels = metrics.horizontalAdvance(label);
             if (labelPixels + 2 <= room + RulerLabelGapPixels && x + 2 + labelPixels <= width())

@@ -1,22 +1,9 @@
 #include "app/SegmentListModel.h"
 
+#include "wave/TimeText.h"
+
 #include <algorithm>
 #include <cstddef>
-
-QString ClockText(std::int64_t frames, std::int32_t sampleRate)
-{
-    if (sampleRate <= 0)
-        return {};
-    const std::int64_t milliseconds = frames * 1000 / sampleRate;
-    const std::int64_t hours = milliseconds / 3'600'000;
-    const std::int64_t minutes = milliseconds / 60'000 % 60;
-    const std::int64_t seconds = milliseconds / 1000 % 60;
-    return QStringLiteral("%1:%2:%3.%4")
-        .arg(hours)
-        .arg(minutes, 2, 10, QLatin1Char('0'))
-        .arg(seconds, 2, 10, QLatin1Char('0'))
-        .arg(milliseconds % 1000, 3, 10, QLatin1Char('0'));
-}
 
 SegmentListModel::SegmentListModel(QObject *parent)
     : QAbstractTableModel(parent)
@@ -95,11 +82,12 @@ QVariant SegmentListModel::data(const QModelIndex &index, int role) const
     case NumberColumn:
         return QStringLiteral("%1").arg(index.row(), 2, 10, QLatin1Char('0'));
     case StartColumn:
-        return ClockText(segment.start, shownSampleRate);
+        return QString::fromStdString(ClockText(segment.start, shownSampleRate));
     case EndColumn:
-        return ClockText(segment.end, shownSampleRate);
+        return QString::fromStdString(ClockText(segment.end, shownSampleRate));
     case DurationColumn:
-        return ClockText(std::int64_t{segment.end} - segment.start, shownSampleRate);
+        return QString::fromStdString(
+            ClockText(std::int64_t{segment.end} - segment.start, shownSampleRate));
     case NameColumn:
         return QString::fromStdString(shownNames[row]);
     default:

@@ -10,14 +10,11 @@
 
 #include <cstdint>
 
-// frames at sampleRate as h:mm:ss.mmm ("0:01:02.345"), the milliseconds rounded down; "" when
-// sampleRate is 0 or below.
-QString ClockText(std::int64_t frames, std::int32_t sampleRate);
-
 // Rows are segments in table order; columns are the number (as in the pieces' names: 00, 01...),
-// start, end, duration and name. Only the name is editable, and an edit does not change the
-// model: it asks for the rename through renameRequested, and the window's undo step shows the
-// result through SetSegments, so that the table stays the one place the names live.
+// start, end, duration (times as ClockText of wave/TimeText.h writes them) and name. Only the
+// name is editable, and an edit does not change the model: it asks for the rename through
+// renameRequested, and the window's undo step shows the result through SetSegments, so that the
+// table stays the one place the names live.
 class SegmentListModel : public QAbstractTableModel
 {
     Q_OBJECT

@@ -8,10 +8,10 @@
 
 #include "detect/LevelUnits.h"
 #include "edit/PieceNaming.h"
-#include "view/RulerTicks.h"
 #include "view/WaveformView.h"
 #include "wave/OutputName.h"
 #include "wave/PieceWriter.h"
+#include "wave/TimeText.h"
 #include "wave/WaveFile.h"
 
 #include <QAction>
@@ -100,20 +100,15 @@ constexpr int SliderMessageMilliseconds = 3000;
 constexpr int SaveMessageMilliseconds = 15000;
 constexpr int PlaybackMessageMilliseconds = 5000;
 
-// frames of file at its rate as seconds with milliseconds ("12.345 s"), truncated to the
-// millisecond, or as h:mm:ss.mmm once file is an hour or longer; as a frame count where the
-// rate gives no time.
-QString SecondsText(std::int64_t frames, const WaveFile &file)
+// frames of file at its rate as the status bar shows them: seconds with milliseconds
+// ("12.345 s"), or h:mm:ss.mmm once file is an hour or longer; a frame count where the rate
+// gives no time.
+QString StatusTimeText(std::int64_t frames, const WaveFile &file)
 {
     const std::int32_t rate = file.GetSampleRate();
-    if (rate <= 0)
-        return TFormMain::tr("%1 frames").arg(frames);
-    if (file.GetFrameCount() >= std::int64_t{rate} * 3600)
+    if (rate > 0 && file.GetFrameCount() >= std::int64_t{rate} * 3600)
         return QString::fromStdString(ClockText(frames, rate));
-    const std::int64_t milliseconds = frames * 1000 / rate;
-    return TFormMain::tr("%1.%2 s")
-        .arg(milliseconds / 1000)
-        .arg(milliseconds % 1000, 3, 10, QLatin1Char('0'));
+    return QString::fromStdString(MillisecondsText(frames, rate));
 }
 
 // A level in dBFS with one decimal, "-inf" for silence.
@@ -510,20 +505,20 @@ void TFormMain::UpdateStatusBar()
                                 .arg(channels == 1   ? tr("mono")
                                      : channels == 2 ? tr("stereo")
                                                      : tr("%1 channels").arg(channels))
-                                .arg(SecondsText(file.GetFrameCount(), file)));
+                                .arg(StatusTimeText(file.GetFrameCount(), file)));
     }
 
-    statusPointer->setText(pointerFrame >= 0 ? tr("Pointer %1").arg(SecondsText(pointerFrame, file))
-                                             : QString());
+    statusPointer->setText(
+        pointerFrame >= 0 ? tr("Pointer %1").arg(StatusTimeText(pointerFrame, file)) : QString());
 
     if (IsSegment(selectedSegment)) {
         const Segment &segment = session.Segments()[static_cast<std::size_t>(selectedSegment)];
         statusSelection->setText(
             tr("Segment %1: %2 to %3, %4")
                 .arg(selectedSegment, 2, 10, QLatin1Char('0'))
-                .arg(SecondsText(segment.start, file))
-                .arg(SecondsText(segment.end, file))
-                .arg(SecondsText(std::int64_t{segment.end} - segment.start, file)));
+                .arg(StatusTimeText(segment.start, file))
+                .arg(StatusTimeText(segment.end, file))
+                .arg(StatusTimeText(std::int64_t{segment.end} - segment.start, file)));
     } else {
         statusSelection->clear();
     }

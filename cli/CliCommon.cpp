@@ -8,6 +8,7 @@
 #include "detect/LevelUnits.h"
 #include "edit/Shaping.h"
 #include "wave/FileKind.h"
+#include "wave/TimeText.h"
 #include "wave/WaveFile.h"
 
 #include <CLI/CLI.hpp>
@@ -418,21 +419,9 @@ bool DetectShapedSegments(const WaveFile &file, const DetectorOptions &options,
 std::string FullTableMessage(std::int64_t stoppedAtFrame, std::int32_t sampleRate)
 {
     return "the segment table is full (" + std::to_string(MaxSegments) +
-           " segments): detection stopped at " + FormatSeconds(stoppedAtFrame, sampleRate) +
+           " segments): detection stopped at " + SecondsText(stoppedAtFrame, sampleRate) +
            " s, before the end of the file; raise the thresholds or --hold-ms, or cut the file "
            "into parts first";
-}
-
-std::string FormatSeconds(std::int64_t frame, std::int32_t sampleRate)
-{
-    if (sampleRate <= 0)
-        return "-";
-    // to_chars never looks at the locale.
-    char digits[64];
-    const double seconds = static_cast<double>(frame) / static_cast<double>(sampleRate);
-    const auto result =
-        std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed, 6);
-    return std::string(digits, result.ptr);
 }
 
 std::string SegmentNumber(std::int32_t segmentIndex, std::int32_t minDigits)

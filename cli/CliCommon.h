@@ -127,9 +127,5 @@ bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const Detec
 // table holds and the time of the stop.
 std::string FullTableMessage(std::int64_t stoppedAtFrame, std::int32_t sampleRate);
 
-// frame / sampleRate seconds with six decimals and a '.' as decimal mark ("1.500000"), or "-"
-// when sampleRate is 0 or below and frames have no duration.
-std::string FormatSeconds(std::int64_t frame, std::int32_t sampleRate);
-
 // A segment's number as in its file name: at least minDigits digits (0 -> "00", 100 -> "100").
 std::string SegmentNumber(std::int32_t segmentIndex, std::int32_t minDigits = 2);

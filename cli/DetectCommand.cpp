@@ -4,6 +4,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 #include "edit/LabelFile.h"
+#include "wave/TimeText.h"
 #include "wave/WaveFile.h"
 
 #include <nlohmann/json.hpp>
@@ -52,7 +53,7 @@ void PrintTable(const std::string &inputPath, const WaveFile &file, const Segmen
     if (InBatch())
         FileOut() << inputPath << ": ";
     FileOut() << segments.size() << (segments.size() == 1 ? " segment" : " segments") << " in "
-              << FormatSeconds(file.GetFrameCount(), sampleRate) << " s (" << file.GetFrameCount()
+              << SecondsText(file.GetFrameCount(), sampleRate) << " s (" << file.GetFrameCount()
               << " frames at " << sampleRate << " Hz)\n";
     if (segments.empty())
         return;
@@ -64,9 +65,9 @@ void PrintTable(const std::string &inputPath, const WaveFile &file, const Segmen
         const Segment &segment = segments[index];
         FileOut() << std::left << std::setw(7) << SegmentNumber(static_cast<std::int32_t>(index))
                   << std::right << std::setw(12) << segment.start << std::setw(12) << segment.end
-                  << std::setw(13) << FormatSeconds(segment.start, sampleRate) << std::setw(13)
-                  << FormatSeconds(segment.end, sampleRate) << std::setw(13)
-                  << FormatSeconds(std::int64_t{segment.end} - segment.start, sampleRate) << '\n';
+                  << std::setw(13) << SecondsText(segment.start, sampleRate) << std::setw(13)
+                  << SecondsText(segment.end, sampleRate) << std::setw(13)
+                  << SecondsText(std::int64_t{segment.end} - segment.start, sampleRate) << '\n';
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
+#include "wave/TimeText.h"
 #include "wave/WaveFile.h"
 
 #include <nlohmann/json.hpp>
@@ -68,7 +69,7 @@ int RunInfo(const InfoOptions &options)
               << "bits per sample  " << file.bitsPerSample << '\n'
               << "sample rate      " << file.GetSampleRate() << " Hz\n"
               << "frame count      " << file.GetFrameCount() << '\n'
-              << "duration         " << FormatSeconds(file.GetFrameCount(), file.GetSampleRate())
+              << "duration         " << SecondsText(file.GetFrameCount(), file.GetSampleRate())
               << " s\n"
               << "data offset      " << file.dataOffset << '\n'
               << "layout           " << WaveLayoutName(file.Layout()) << '\n'

@@ -1,6 +1,7 @@
 #include "edit/LabelFile.h"
 
 #include "wave/AtomicFile.h"
+#include "wave/TimeText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -65,16 +66,6 @@ LabelReadResult Refuse(std::size_t lineNumber, const std::string &what)
 
 } // namespace
 
-std::string LabelSeconds(std::int64_t frame, std::int32_t sampleRate)
-{
-    // to_chars never looks at the locale.
-    char digits[64];
-    const double seconds = static_cast<double>(frame) / static_cast<double>(sampleRate);
-    const auto result =
-        std::to_chars(digits, digits + sizeof digits, seconds, std::chars_format::fixed, 6);
-    return std::string(digits, result.ptr);
-}
-
 LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segments,
                                 std::int32_t sampleRate, std::int32_t minDigits)
 {
@@ -90,8 +81,8 @@ LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segm
 
     std::string text;
     for (std::size_t index = 0; index < segments.size(); ++index) {
-        text += LabelSeconds(segments[index].start, sampleRate) + '\t' +
-                LabelSeconds(segments[index].end, sampleRate) + '\t' +
+        text += SecondsText(segments[index].start, sampleRate) + '\t' +
+                SecondsText(segments[index].end, sampleRate) + '\t' +
                 LabelText(names, index, minDigits) + '\n';
     }
 
@@ -181,7 +172,7 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
             // A cut at the very end is allowed: it cuts nothing off.
             if (startFrames > static_cast<double>(frameCount))
                 return Refuse(lineNumber, "lies after the end of the recording (" +
-                                              LabelSeconds(frameCount, sampleRate) + " s)");
+                                              SecondsText(frameCount, sampleRate) + " s)");
             if (firstCutLine == 0)
                 firstCutLine = lineNumber;
             cuts.push_back(static_cast<std::int64_t>(startFrames));
@@ -193,7 +184,7 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
             firstRegionLine = lineNumber;
         if (startFrames >= static_cast<double>(frameCount))
             return Refuse(lineNumber, "starts at or after the end of the recording (" +
-                                          LabelSeconds(frameCount, sampleRate) + " s)");
+                                          SecondsText(frameCount, sampleRate) + " s)");
         const auto start = static_cast<std::int64_t>(startFrames);
         const auto end = endFrames >= static_cast<double>(frameCount)
                              ? frameCount

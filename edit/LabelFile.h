@@ -30,10 +30,6 @@ struct LabelReadResult
     SegmentNames names;
 };
 
-// frame / sampleRate seconds with six decimals and a '.' as decimal mark whatever the locale
-// ("1.500000"), as label files and manifests write times. sampleRate above 0.
-std::string LabelSeconds(std::int64_t frame, std::int32_t sampleRate);
-
 // Writes segments to path, one line each: start and end in seconds with six decimals and a '.'
 // as decimal mark whatever the locale, then the segment's number with at least minDigits digits
 // (00, 01, ... as in the piece names). The text goes to a temporary file beside path, which is

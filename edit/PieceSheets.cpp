@@ -1,6 +1,6 @@
 #include "edit/PieceSheets.h"
 
-#include "edit/LabelFile.h"
+#include "wave/TimeText.h"
 
 #include <cstdio>
 
@@ -46,9 +46,9 @@ std::string ManifestText(const std::vector<PieceRow> &rows, std::int32_t sampleR
     if (!jsonLines)
         text = "file,start_frame,end_frame,start_seconds,end_seconds,duration_seconds,label\n";
     for (const PieceRow &row : rows) {
-        const std::string startSeconds = LabelSeconds(row.startFrame, sampleRate);
-        const std::string endSeconds = LabelSeconds(row.endFrame, sampleRate);
-        const std::string durationSeconds = LabelSeconds(row.endFrame - row.startFrame, sampleRate);
+        const std::string startSeconds = SecondsText(row.startFrame, sampleRate);
+        const std::string endSeconds = SecondsText(row.endFrame, sampleRate);
+        const std::string durationSeconds = SecondsText(row.endFrame - row.startFrame, sampleRate);
         if (jsonLines)
             text += "{\"file\":" + JsonString(row.file) +
                     ",\"start_frame\":" + std::to_string(row.startFrame) +
@@ -61,16 +61,6 @@ std::string ManifestText(const std::vector<PieceRow> &rows, std::int32_t sampleR
                     std::to_string(row.endFrame) + ',' + startSeconds + ',' + endSeconds + ',' +
                     durationSeconds + ',' + CsvField(row.label) + '\n';
     }
-    return text;
-}
-
-std::string CueTime(std::int64_t frame, std::int32_t sampleRate)
-{
-    const std::int64_t cdFrames = frame * 75 / sampleRate;
-    char text[48];
-    std::snprintf(
-        text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(cdFrames / (75 * 60)),
-        static_cast<long long>(cdFrames / 75 % 60), static_cast<long long>(cdFrames % 75));
     return text;
 }
 
@@ -102,7 +92,7 @@ CueSheetResult CueSheetText(const std::string &sourceFileName, const std::vector
         text += "    TITLE \"" +
                 withoutQuotes(rows[index].label.empty() ? rows[index].file : rows[index].label) +
                 "\"\n";
-        text += "    INDEX 01 " + CueTime(rows[index].startFrame, sampleRate) + '\n';
+        text += "    INDEX 01 " + CueTimeText(rows[index].startFrame, sampleRate) + '\n';
     }
     return {true, text, {}};
 }

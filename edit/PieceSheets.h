@@ -38,6 +38,3 @@ struct CueSheetResult
 };
 CueSheetResult CueSheetText(const std::string &sourceFileName, const std::vector<PieceRow> &rows,
                             std::int32_t sampleRate);
-
-// frame as a CUE time mm:ss:ff at sampleRate (minutes may exceed 99).
-std::string CueTime(std::int64_t frame, std::int32_t sampleRate);

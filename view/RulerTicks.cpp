@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 namespace {
@@ -59,38 +58,4 @@ RulerTicks ChooseRulerTicks(double secondsPerColumn, int clockLabelPixels, int t
         }
     }
     return ticks;
-}
-
-std::string RulerLabel(std::int64_t milliseconds, bool tenths)
-{
-    if (milliseconds < 0)
-        milliseconds = 0;
-    const std::int64_t totalSeconds = milliseconds / 1000;
-    char text[48];
-    if (tenths)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld.%lld",
-                      static_cast<long long>(totalSeconds / 3600),
-                      static_cast<long long>(totalSeconds / 60 % 60),
-                      static_cast<long long>(totalSeconds % 60),
-                      static_cast<long long>(milliseconds % 1000 / 100));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld",
-                      static_cast<long long>(totalSeconds / 3600),
-                      static_cast<long long>(totalSeconds / 60 % 60),
-                      static_cast<long long>(totalSeconds % 60));
-    return text;
-}
-
-std::string ClockText(std::int64_t frames, std::int32_t sampleRate)
-{
-    if (sampleRate <= 0)
-        return std::to_string(frames) + " frames";
-    const std::int64_t milliseconds = frames * 1000 / sampleRate;
-    const std::int64_t totalSeconds = milliseconds / 1000;
-    char text[48];
-    std::snprintf(
-        text, sizeof text, "%lld:%02lld:%02lld.%03lld", static_cast<long long>(totalSeconds / 3600),
-        static_cast<long long>(totalSeconds / 60 % 60), static_cast<long long>(totalSeconds % 60),
-        static_cast<long long>(milliseconds % 1000));
-    return text;
 }

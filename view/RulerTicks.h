@@ -1,10 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 // The time ruler's ticks: which round interval gets a labelled tick and which the small ticks
-// between, for a zoom given as seconds per pixel column, and the labels' text. No Qt.
+// between, for a zoom given as seconds per pixel column. The labels' text is TickText of
+// wave/TimeText.h. No Qt.
 
 struct RulerTicks
 {
@@ -28,11 +28,3 @@ inline constexpr int RulerLabelGapPixels = 8;
 // tenthsLabelPixels that of an "h:mm:ss.t" label, used below one second. Nothing (all 0) for a
 // secondsPerColumn that is not positive and finite.
 RulerTicks ChooseRulerTicks(double secondsPerColumn, int clockLabelPixels, int tenthsLabelPixels);
-
-// A ruler label: milliseconds as h:mm:ss, or h:mm:ss.t with tenths (truncated). Negative times
-// count as 0.
-std::string RulerLabel(std::int64_t milliseconds, bool tenths);
-
-// A time for the status bar and the lists: frames at sampleRate as h:mm:ss.mmm, truncated to the
-// millisecond ("0:02:05.250"). A rate of 0 or less gives "<frames> frames".
-std::string ClockText(std::int64_t frames, std::int32_t sampleRate);

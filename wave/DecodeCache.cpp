@@ -1,6 +1,7 @@
 #include "wave/DecodeCache.h"
 
 #include "wave/FileKind.h"
+#include "wave/TimeText.h"
 
 #include <sndfile.h>
 
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -533,9 +533,9 @@ DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::s
     if (framesDone == 0)
         return {
             DecodeStatus::Failed, {}, "libsndfile: the file could not be decoded (" + reason + ")"};
-    std::string message = "decoded " + FormatDuration(framesDone, info.samplerate);
+    std::string message = "decoded " + DurationText(framesDone, info.samplerate);
     if (framesTotal > 0)
-        message += " of " + FormatDuration(framesTotal, info.samplerate);
+        message += " of " + DurationText(framesTotal, info.samplerate);
     return Kept(writer, message + ": " + reason);
 }
 
@@ -817,7 +817,7 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgres
                 {},
                 "ffmpeg: the file could not be decoded (" +
                     (reason.empty() ? std::string("no audio stream") : reason) + ")"};
-    return Kept(writer, "decoded " + FormatDuration(writer.FramesWritten(), format.sampleRate) +
+    return Kept(writer, "decoded " + DurationText(writer.FramesWritten(), format.sampleRate) +
                             ": " + (reason.empty() ? std::string("ffmpeg stopped") : reason));
 }
 
@@ -1006,21 +1006,4 @@ std::string FindProgram(const std::string &name)
         start = end + 1;
     }
     return {};
-}
-
-std::string FormatDuration(std::int64_t frameCount, std::int64_t sampleRate)
-{
-    const std::int64_t seconds =
-        sampleRate > 0 ? std::max<std::int64_t>(frameCount, 0) / sampleRate : 0;
-    const std::int64_t hours = seconds / 3600;
-    const std::int64_t minutes = seconds / 60 % 60;
-    const std::int64_t secondsLeft = seconds % 60;
-    char text[32];
-    if (hours > 0)
-        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(hours),
-                      static_cast<long long>(minutes), static_cast<long long>(secondsLeft));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(minutes),
-                      static_cast<long long>(secondsLeft));
-    return text;
 }

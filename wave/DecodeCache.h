@@ -73,7 +73,3 @@ int RemoveStaleCacheFiles();
 
 // The full path of the program name found through $PATH, or empty when it is not there.
 std::string FindProgram(const std::string &name);
-
-// "M:SS" (or "H:MM:SS" from an hour on) of frameCount frames at sampleRate, truncated to the
-// second.
-std::string FormatDuration(std::int64_t frameCount, std::int64_t sampleRate);

@@ -1,25 +1,6 @@
 #include "wave/LoadWarning.h"
 
-#include <cstdio>
-
-namespace {
-
-// frameCount at sampleRate (> 0) as m:ss, or h:mm:ss from an hour on, seconds rounded down.
-std::string Duration(std::int64_t frameCount, std::int32_t sampleRate)
-{
-    const std::int64_t seconds = frameCount / sampleRate;
-    char text[48];
-    if (seconds >= 3600)
-        std::snprintf(
-            text, sizeof text, "%lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-            static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
-    else
-        std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
-                      static_cast<long long>(seconds % 60));
-    return text;
-}
-
-} // namespace
+#include "wave/TimeText.h"
 
 std::string ShortDataWarning(std::int64_t declaredFrameCount, std::int64_t presentFrameCount,
                              std::int32_t sampleRate)
@@ -27,8 +8,8 @@ std::string ShortDataWarning(std::int64_t declaredFrameCount, std::int64_t prese
     if (declaredFrameCount < 0 || declaredFrameCount <= presentFrameCount)
         return {};
     if (sampleRate > 0) {
-        const std::string declared = Duration(declaredFrameCount, sampleRate);
-        const std::string present = Duration(presentFrameCount, sampleRate);
+        const std::string declared = DurationText(declaredFrameCount, sampleRate);
+        const std::string present = DurationText(presentFrameCount, sampleRate);
         if (declared != present)
             return "data chunk says " + declared + ", the file holds " + present;
     }

@@ -10,6 +10,7 @@
 
 #include "edit/SegmentList.h"
 #include "tests/support/TestWav.h"
+#include "wave/TimeText.h"
 #include "wave/WaveFile.h"
 
 #include <QAbstractItemModelTester>
@@ -47,6 +48,11 @@ QString Cell(const SegmentListModel &model, int row, int column)
     return model.data(model.index(row, column)).toString();
 }
 
+QString Clock(std::int64_t frames, std::int32_t sampleRate)
+{
+    return QString::fromStdString(ClockText(frames, sampleRate));
+}
+
 } // namespace
 
 class SegmentListTest : public QObject
@@ -58,8 +64,8 @@ private slots:
     void cleanup();
 
     void dockBesideTheClientArea();
-    void clockText_data();
-    void clockText();
+    void timeCells_data();
+    void timeCells();
     void listFollowsEditsAndUndo_data();
     void listFollowsEditsAndUndo();
     void selectionIsSharedBothWays();
@@ -135,10 +141,10 @@ void SegmentListTest::CompareListWithTable()
         const Segment &segment = segments[static_cast<std::size_t>(row)];
         QCOMPARE(Cell(Model(), row, SegmentListModel::NumberColumn),
                  QStringLiteral("%1").arg(row, 2, 10, QLatin1Char('0')));
-        QCOMPARE(Cell(Model(), row, SegmentListModel::StartColumn), ClockText(segment.start, rate));
-        QCOMPARE(Cell(Model(), row, SegmentListModel::EndColumn), ClockText(segment.end, rate));
+        QCOMPARE(Cell(Model(), row, SegmentListModel::StartColumn), Clock(segment.start, rate));
+        QCOMPARE(Cell(Model(), row, SegmentListModel::EndColumn), Clock(segment.end, rate));
         QCOMPARE(Cell(Model(), row, SegmentListModel::DurationColumn),
-                 ClockText(segment.end - segment.start, rate));
+                 Clock(segment.end - segment.start, rate));
         QCOMPARE(Cell(Model(), row, SegmentListModel::NameColumn),
                  QString::fromStdString(std::string(NameOf(Form().session.Names(), row))));
     }
@@ -171,25 +177,42 @@ void SegmentListTest::dockBesideTheClientArea()
     QTRY_COMPARE(clientArea->width(), ClientWidthPixels);
 }
 
-void SegmentListTest::clockText_data()
+void SegmentListTest::timeCells_data()
 {
-    QTest::addColumn<qint64>("frames");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<qint64>("end");
     QTest::addColumn<int>("rate");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("zero") << qint64{0} << 44100 << "0:00:00.000";
-    QTest::newRow("milliseconds rounded down") << qint64{44099} << 44100 << "0:00:00.999";
-    QTest::newRow("a minute and a bit") << qint64{62345} << 1000 << "0:01:02.345";
-    QTest::newRow("past an hour") << qint64{3723004} << 1000 << "1:02:03.004";
-    QTest::newRow("ten hours at 48 kHz") << qint64{48000} * 36000 << 48000 << "10:00:00.000";
-    QTest::newRow("no rate") << qint64{5} << 0 << "";
+    QTest::addColumn<QStringList>("cells"); // start, end and duration
+
+    QTest::newRow("milliseconds rounded down")
+        << qint64{44099} << qint64{88199} << 44100
+        << QStringList{"0:00:00.999", "0:00:01.999", "0:00:01.000"};
+    QTest::newRow("minutes and hours") << qint64{62345} << qint64{3723004} << 1000
+                                       << QStringList{"0:01:02.345", "1:02:03.004", "1:01:00.659"};
+    QTest::newRow("past a day at 48 kHz")
+        << qint64{0} << qint64{48000} * 3600 * 26 << 48000
+        << QStringList{"0:00:00.000", "26:00:00.000", "26:00:00.000"};
+    // Without a rate the cells give frame counts.
+    QTest::newRow("no rate") << qint64{5} << qint64{12} << 0
+                             << QStringList{"5 frames", "12 frames", "7 frames"};
+    QTest::newRow("negative rate")
+        << qint64{5} << qint64{12} << -1 << QStringList{"5 frames", "12 frames", "7 frames"};
 }
 
-void SegmentListTest::clockText()
+// The start, end and duration cells of a row as clock times.
+void SegmentListTest::timeCells()
 {
-    QFETCH(qint64, frames);
+    QFETCH(qint64, start);
+    QFETCH(qint64, end);
     QFETCH(int, rate);
-    QFETCH(QString, expected);
-    QCOMPARE(ClockText(frames, rate), expected);
+    QFETCH(QStringList, cells);
+    SegmentListModel model;
+    model.SetSegments({{start, end}}, {}, rate);
+    QCOMPARE(model.rowCount(), 1);
+    QCOMPARE((QStringList{Cell(model, 0, SegmentListModel::StartColumn),
+                          Cell(model, 0, SegmentListModel::EndColumn),
+                          Cell(model, 0, SegmentListModel::DurationColumn)}),
+             cells);
 }
 
 void SegmentListTest::listFollowsEditsAndUndo_data()
@@ -432,9 +455,8 @@ void SegmentListTest::modelFollowsEveryChangeOfRows()
         QCOMPARE(model.rowCount(), step.count);
         for (int row = 0; row < step.count; ++row) {
             const Segment &segment = segments[static_cast<std::size_t>(row)];
-            QCOMPARE(Cell(model, row, SegmentListModel::StartColumn),
-                     ClockText(segment.start, 1000));
-            QCOMPARE(Cell(model, row, SegmentListModel::EndColumn), ClockText(segment.end, 1000));
+            QCOMPARE(Cell(model, row, SegmentListModel::StartColumn), Clock(segment.start, 1000));
+            QCOMPARE(Cell(model, row, SegmentListModel::EndColumn), Clock(segment.end, 1000));
             QCOMPARE(Cell(model, row, SegmentListModel::NameColumn),
                      QString::fromStdString(std::string(NameOf(step.names, row))));
         }

@@ -40,34 +40,6 @@ TEST(ManifestText, JsonLinesForAKnownTable)
               "\"duration_seconds\":0.000125,\"label\":\"tab\\u0009here\"}\n");
 }
 
-struct CueTimeCase
-{
-    std::string name;
-    std::int64_t frame;
-    std::int32_t sampleRate;
-    std::string time;
-};
-
-class CueTimes : public ::testing::TestWithParam<CueTimeCase>
-{
-};
-
-TEST_P(CueTimes, CountSeventyFiveFramesASecond)
-{
-    EXPECT_EQ(CueTime(GetParam().frame, GetParam().sampleRate), GetParam().time);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Times, CueTimes,
-    ::testing::Values(CueTimeCase{"Start", 0, 44100, "00:00:00"},
-                      CueTimeCase{"OneCdFrame", 588, 44100, "00:00:01"},
-                      CueTimeCase{"JustBeforeACdFrameRoundsDown", 587, 44100, "00:00:00"},
-                      CueTimeCase{"LastCdFrameOfASecond", 44100 - 1, 44100, "00:00:74"},
-                      CueTimeCase{"OneSecond", 44100, 44100, "00:01:00"},
-                      CueTimeCase{"OneMinuteAndAHalfSecond", 48000 * 60 + 24000, 48000, "01:00:37"},
-                      CueTimeCase{"PastNinetyNineMinutes", 8000LL * 60 * 125, 8000, "125:00:00"}),
-    testwav::CaseName);
-
 TEST(CueSheetText, OneTrackAPieceWithItsIndex)
 {
     const CueSheetResult sheet = CueSheetText("take.wav", KnownPieces, 44100);

@@ -756,33 +756,4 @@ TEST_P(RecogniseTest, TellsTheContainerByItsFirstBytes)
 
 INSTANTIATE_TEST_SUITE_P(Magic, RecogniseTest, ::testing::ValuesIn(MagicCases), testwav::CaseName);
 
-struct DurationCase
-{
-    const char *name;
-    std::int64_t frameCount;
-    std::int64_t sampleRate;
-    const char *expected;
-};
-
-const DurationCase DurationCases[] = {
-    {"Zero", 0, 44100, "0:00"},
-    {"JustUnderASecond", 44099, 44100, "0:00"},
-    {"MinutesAndSeconds", (41 * 60 + 7) * 44100 + 300, 44100, "41:07"},
-    {"AnHourAndMore", (3600 + 2 * 60 + 3) * 48000LL, 48000, "1:02:03"},
-    {"NoRate", 1000, 0, "0:00"},
-};
-
-class DurationTest : public ::testing::TestWithParam<DurationCase>
-{
-};
-
-TEST_P(DurationTest, FormatsTruncatedToTheSecond)
-{
-    const DurationCase &row = GetParam();
-    EXPECT_EQ(FormatDuration(row.frameCount, row.sampleRate), row.expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(Durations, DurationTest, ::testing::ValuesIn(DurationCases),
-                         testwav::CaseName);
-
 } // namespace
