@@ -82,6 +82,24 @@ int WriteAll(int descriptor, const std::vector<ByteRun> &runs)
     return 0;
 }
 
+int WriteAllAt(int descriptor, const void *data, std::size_t byteCount, off_t offset)
+{
+    const auto *bytes = static_cast<const std::uint8_t *>(data);
+    while (byteCount > 0) {
+        const ssize_t written = offset < 0 ? write(descriptor, bytes, byteCount)
+                                           : pwrite(descriptor, bytes, byteCount, offset);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? LastSystemError() : EIO;
+        bytes += written;
+        byteCount -= static_cast<std::size_t>(written);
+        if (offset >= 0)
+            offset += written;
+    }
+    return 0;
+}
+
 void StagedFiles::Add(std::size_t id, std::string temporaryPath, std::string targetPath)
 {
     staged.push_back({id, std::move(temporaryPath), std::move(targetPath)});

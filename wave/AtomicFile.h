@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/types.h>
+
 // The one way Tondrel puts a file in place: the bytes go to a new temporary file beside the
 // target, are flushed to the disk, and only then is the temporary renamed over the target and
 // the folder flushed. A file at the target is replaced whole or left as it was, and no
@@ -41,6 +43,11 @@ struct ByteRun
     std::size_t byteCount = 0;
 };
 int WriteAll(int descriptor, const std::vector<ByteRun> &parts);
+
+// Writes byteCount bytes of data to descriptor at offset, or at its current position when
+// offset is -1 (several threads may each write their own stretch of one file at offsets),
+// however the system splits the writes. Returns 0, or the errno of the failure.
+int WriteAllAt(int descriptor, const void *data, std::size_t byteCount, off_t offset = -1);
 
 // Temporary files written and closed, waiting to be put in place as a group.
 class StagedFiles

@@ -1,6 +1,9 @@
 #include "wave/DecodeCache.h"
 
+#include "wave/AtomicFile.h"
 #include "wave/FileKind.h"
+#include "wave/HeaderFields.h"
+#include "wave/PieceHeader.h"
 #include "wave/TimeText.h"
 
 #include <sndfile.h>
@@ -46,38 +49,10 @@ constexpr std::int64_t BlockFrames = 8192;
 constexpr std::size_t JunkOffset = 12;
 constexpr std::size_t FormatOffset = JunkOffset + 8 + 28;
 
-std::string ErrnoText(int errorNumber)
-{
-    return std::error_code(errorNumber, std::generic_category()).message();
-}
-
-int LastError()
-{
-    return errno != 0 ? errno : EIO;
-}
-
-void PutU16(std::uint8_t *bytes, std::uint32_t value)
-{
-    bytes[0] = static_cast<std::uint8_t>(value);
-    bytes[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 void PutU32(std::uint8_t *bytes, std::uint32_t value)
 {
     for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
         bytes[byteIndex] = static_cast<std::uint8_t>(value >> (8 * byteIndex));
-}
-
-void PutU64(std::uint8_t *bytes, std::uint64_t value)
-{
-    for (int byteIndex = 0; byteIndex < 8; ++byteIndex)
-        bytes[byteIndex] = static_cast<std::uint8_t>(value >> (8 * byteIndex));
-}
-
-std::uint32_t GetU32(const std::uint8_t *bytes)
-{
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
 }
 
 bool StartsWith(const std::uint8_t *bytes, std::size_t byteCount, std::size_t offset,
@@ -85,25 +60,6 @@ bool StartsWith(const std::uint8_t *bytes, std::size_t byteCount, std::size_t of
 {
     const std::size_t textLength = std::strlen(text);
     return byteCount >= offset + textLength && std::memcmp(bytes + offset, text, textLength) == 0;
-}
-
-// Writes every byte, however the system splits the write. Returns 0 or the errno.
-int WriteAll(int descriptor, const void *data, std::size_t byteCount, off_t offset = -1)
-{
-    const auto *bytes = static_cast<const std::uint8_t *>(data);
-    while (byteCount > 0) {
-        const ssize_t written = offset < 0 ? write(descriptor, bytes, byteCount)
-                                           : pwrite(descriptor, bytes, byteCount, offset);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? LastError() : EIO;
-        bytes += written;
-        byteCount -= static_cast<std::size_t>(written);
-        if (offset >= 0)
-            offset += written;
-    }
-    return 0;
 }
 
 // The sample format of the cache file.
@@ -153,19 +109,19 @@ public:
                 break;
             }
             if (errno != EEXIST)
-                return WriteFailure(LastError());
+                return WriteFailure(LastSystemError());
         }
         if (descriptor < 0)
             return WriteFailure(EEXIST);
-        const std::vector<std::uint8_t> header = Header(0, 0);
-        const int failure = WriteAll(descriptor, header.data(), header.size());
+        const std::vector<std::uint8_t> header = Header(0);
+        const int failure = WriteAllAt(descriptor, header.data(), header.size());
         return failure == 0 ? std::string() : WriteFailure(failure);
     }
 
     // Appends whole frames of sample bytes. Gives an empty string or why it failed.
     std::string Append(const std::uint8_t *bytes, std::size_t byteCount)
     {
-        const int failure = WriteAll(descriptor, bytes, byteCount);
+        const int failure = WriteAllAt(descriptor, bytes, byteCount);
         if (failure != 0)
             return WriteFailure(failure);
         dataByteCount += byteCount;
@@ -180,7 +136,7 @@ public:
     {
         const auto offset = static_cast<off_t>(static_cast<std::int64_t>(HeaderBytes()) +
                                                firstFrame * format.BytesPerFrame());
-        const int failure = WriteAll(descriptor, bytes, byteCount, offset);
+        const int failure = WriteAllAt(descriptor, bytes, byteCount, offset);
         return failure == 0 ? std::string() : WriteFailure(failure);
     }
 
@@ -192,17 +148,17 @@ public:
         dataByteCount = static_cast<std::uint64_t>(frameCount) *
                         static_cast<std::uint64_t>(format.BytesPerFrame());
         if (ftruncate(descriptor, static_cast<off_t>(HeaderBytes() + dataByteCount)) != 0)
-            return WriteFailure(LastError());
+            return WriteFailure(LastSystemError());
         return {};
     }
 
     // Writes the final sizes into the header and closes the file.
     std::string Finish()
     {
-        const std::vector<std::uint8_t> header = Header(dataByteCount, framesWritten);
-        int failure = WriteAll(descriptor, header.data(), header.size(), 0);
+        const std::vector<std::uint8_t> header = Header(dataByteCount);
+        int failure = WriteAllAt(descriptor, header.data(), header.size(), 0);
         if (close(descriptor) != 0 && failure == 0)
-            failure = LastError();
+            failure = LastSystemError();
         descriptor = -1;
         return failure == 0 ? std::string() : WriteFailure(failure);
     }
@@ -218,7 +174,8 @@ public:
 private:
     std::string WriteFailure(int errorNumber) const
     {
-        return "The decoded copy could not be written to " + folder + ": " + ErrnoText(errorNumber);
+        return "The decoded copy could not be written to " + folder + ": " +
+               SystemErrorText(errorNumber);
     }
 
     // The header's bytes: up to the format chunk's contents, those (18 for float, with their
@@ -226,42 +183,16 @@ private:
     std::size_t HeaderBytes() const { return FormatOffset + 8 + (format.isFloat ? 18 : 16) + 8; }
 
     // The header for dataBytes sample bytes: RIFF/WAVE while the sizes fit 32 bits, RF64 with
-    // its ds64 chunk in the JUNK chunk's place beyond that.
-    std::vector<std::uint8_t> Header(std::uint64_t dataBytes, std::int64_t frameCount) const
+    // its ds64 chunk in the JUNK chunk's place beyond that; HeaderBytes() long either way.
+    std::vector<std::uint8_t> Header(std::uint64_t dataBytes) const
     {
-        const std::uint32_t formatByteCount = format.isFloat ? 18 : 16;
-        const std::size_t dataTagOffset = HeaderBytes() - 8;
-        std::vector<std::uint8_t> header(dataTagOffset + 8, 0);
-        const std::uint64_t riffByteCount = dataTagOffset + 8 + dataBytes - 8;
-        const bool large = riffByteCount > std::numeric_limits<std::uint32_t>::max();
-        std::memcpy(header.data(), large ? "RF64" : "RIFF", 4);
-        PutU32(header.data() + 4, large ? 0xFFFFFFFFu : static_cast<std::uint32_t>(riffByteCount));
-        std::memcpy(header.data() + 8, "WAVE", 4);
-        std::uint8_t *junk = header.data() + JunkOffset;
-        std::memcpy(junk, large ? "ds64" : "JUNK", 4);
-        PutU32(junk + 4, 28);
-        if (large) {
-            PutU64(junk + 8, riffByteCount);
-            PutU64(junk + 16, dataBytes);
-            PutU64(junk + 24, static_cast<std::uint64_t>(frameCount));
-        }
-        std::uint8_t *formatChunk = header.data() + FormatOffset;
-        std::memcpy(formatChunk, "fmt ", 4);
-        PutU32(formatChunk + 4, formatByteCount);
-        const auto channels = static_cast<std::uint32_t>(format.channels);
-        const auto rate = static_cast<std::uint32_t>(format.sampleRate);
-        const auto blockAlign = static_cast<std::uint32_t>(format.BytesPerFrame());
-        PutU16(formatChunk + 8, format.isFloat ? 3 : 1); // IEEE float or integer PCM
-        PutU16(formatChunk + 10, channels);
-        PutU32(formatChunk + 12, rate);
-        PutU32(formatChunk + 16, rate * blockAlign);
-        PutU16(formatChunk + 20, blockAlign);
-        PutU16(formatChunk + 22, static_cast<std::uint32_t>(format.bitsPerSample));
-        // A non-PCM format chunk carries its extension size, here 0.
-        std::memcpy(header.data() + dataTagOffset, "data", 4);
-        PutU32(header.data() + dataTagOffset + 4,
-               large ? 0xFFFFFFFFu : static_cast<std::uint32_t>(dataBytes));
-        return header;
+        PieceHeaderFormat headerFormat;
+        headerFormat.formatTag = format.isFloat ? 3 : 1; // IEEE float or integer PCM
+        headerFormat.channels = format.channels;
+        headerFormat.bitsPerSample = format.bitsPerSample;
+        headerFormat.sampleRate = format.sampleRate;
+        return PieceHeader(headerFormat, {}, dataBytes,
+                           HeaderRoom{.reserveDs64 = true, .floatExtension = true});
     }
 
     CacheFormat format;
@@ -583,9 +514,9 @@ int Spawn(const std::string &programPath, const std::vector<std::string> &argume
     int outputPipe[2];
     int errorPipe[2];
     if (pipe2(outputPipe, O_CLOEXEC) != 0)
-        return LastError();
+        return LastSystemError();
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
-        const int failure = LastError();
+        const int failure = LastSystemError();
         close(outputPipe[0]);
         close(outputPipe[1]);
         return failure;
@@ -638,7 +569,7 @@ int Drain(ChildProcess &child, std::string &errorText,
         if (poll(watched, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            return LastError();
+            return LastSystemError();
         }
         for (int index = 0; index < 2; ++index) {
             if (watched[index].fd < 0 || watched[index].revents == 0)
@@ -690,7 +621,7 @@ public:
             if (pending.size() < offset + 8)
                 return true;
             const std::uint8_t *chunk = pending.data() + offset;
-            const std::uint32_t chunkByteCount = GetU32(chunk + 4);
+            const std::uint32_t chunkByteCount = headerfields::ReadU32(chunk + 4);
             if (std::memcmp(chunk, "data", 4) == 0) {
                 if (!formatSeen) {
                     message = "ffmpeg: the decoded stream has no format chunk";
@@ -710,7 +641,8 @@ public:
                 return true;
             if (std::memcmp(chunk, "fmt ", 4) == 0 && chunkByteCount >= 16) {
                 format.channels = static_cast<std::int32_t>(chunk[10] | chunk[11] << 8);
-                format.sampleRate = static_cast<std::int32_t>(GetU32(chunk + 12) & 0x7FFFFFFF);
+                format.sampleRate =
+                    static_cast<std::int32_t>(headerfields::ReadU32(chunk + 12) & 0x7FFFFFFF);
                 format.bitsPerSample = static_cast<std::int32_t>(chunk[22] | chunk[23] << 8);
                 format.isFloat = true;
                 if (format.channels < 1 || format.bitsPerSample != 32) {
@@ -759,7 +691,8 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgres
                                                 "pipe:1"};
     ChildProcess child;
     if (const int failure = Spawn(ffmpeg, arguments, child); failure != 0)
-        return {DecodeStatus::Failed, {}, "ffmpeg could not be started: " + ErrnoText(failure)};
+        return {
+            DecodeStatus::Failed, {}, "ffmpeg could not be started: " + SystemErrorText(failure)};
 
     CacheFormat format;
     StreamedWave stream;
@@ -803,7 +736,7 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgres
     if (drainFailure != 0)
         return {DecodeStatus::Failed,
                 {},
-                "ffmpeg's output could not be read: " + ErrnoText(drainFailure)};
+                "ffmpeg's output could not be read: " + SystemErrorText(drainFailure)};
     // An interrupt from the terminal stops ffmpeg too: the caller's answer tells a cancel from
     // a stream that ended.
     if (progress && !progress(created ? writer.FramesWritten() : 0, 0))
@@ -826,10 +759,10 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgres
 std::string EnsurePrivateFolder(const std::string &path, bool mustBePrivate, bool create)
 {
     if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return ErrnoText(LastError());
+        return SystemErrorText(LastSystemError());
     struct stat status;
     if (lstat(path.c_str(), &status) != 0)
-        return ErrnoText(LastError());
+        return SystemErrorText(LastSystemError());
     if (S_ISLNK(status.st_mode))
         return "it is a link";
     if (!S_ISDIR(status.st_mode))
@@ -839,7 +772,7 @@ std::string EnsurePrivateFolder(const std::string &path, bool mustBePrivate, boo
     if (mustBePrivate && (status.st_mode & 077) != 0)
         return "other users can open it";
     if (access(path.c_str(), W_OK | X_OK) != 0)
-        return ErrnoText(LastError());
+        return SystemErrorText(LastSystemError());
     return {};
 }
 
@@ -891,8 +824,9 @@ DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &
 {
     const int descriptor = open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
-        return {
-            DecodeStatus::Failed, {}, "The file could not be opened: " + ErrnoText(LastError())};
+        return {DecodeStatus::Failed,
+                {},
+                "The file could not be opened: " + SystemErrorText(LastSystemError())};
     std::uint8_t magic[12] = {};
     const ssize_t magicBytes = pread(descriptor, magic, sizeof magic, 0);
     const ContainerKind kind =
@@ -932,7 +866,7 @@ std::string CacheFolder(std::string &message, bool create)
         // rules ask (mode 0700); our own folder inside it must be ours.
         if (create && mkdir(cacheHome, 0700) != 0 && errno != EEXIST) {
             message = std::string("The cache folder ") + cacheHome +
-                      " cannot be used: " + ErrnoText(LastError());
+                      " cannot be used: " + SystemErrorText(LastSystemError());
             return {};
         }
         folder = std::string(cacheHome) + "/tondrel";

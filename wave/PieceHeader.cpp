@@ -37,21 +37,26 @@ void PutTag(std::vector<std::uint8_t> &bytes, const char *tag)
         bytes.push_back(static_cast<std::uint8_t>(tag[byteIndex]));
 }
 
-// The format chunk, tag and size included: 16 bytes of contents.
-void PutFormatChunk(std::vector<std::uint8_t> &header, const PieceHeaderFormat &format)
+// The format chunk, tag and size included: 16 bytes of contents, or 18 with the extension size
+// of a float format where room asks for it.
+void PutFormatChunk(std::vector<std::uint8_t> &header, const PieceHeaderFormat &format,
+                    const HeaderRoom &room)
 {
+    const bool extended = room.floatExtension && format.formatTag != 1;
     // Header fields are 32-bit values; unsigned arithmetic keeps the two's-complement bits of a
     // product that a huge stored rate would carry past 32 bits.
     const auto rate = static_cast<std::uint32_t>(format.sampleRate);
     const auto blockAlign = static_cast<std::uint32_t>(format.bitsPerSample / 8 * format.channels);
     PutTag(header, "fmt ");
-    PutU32(header, 16);
+    PutU32(header, extended ? 18 : 16);
     PutU16(header, format.formatTag);
     PutU16(header, static_cast<std::uint32_t>(format.channels));
     PutU32(header, rate);
     PutU32(header, rate * blockAlign);
     PutU16(header, blockAlign);
     PutU16(header, static_cast<std::uint32_t>(format.bitsPerSample));
+    if (extended)
+        PutU16(header, 0);
 }
 
 } // namespace
@@ -65,17 +70,26 @@ bool PieceNeedsRf64(std::uint64_t sampleByteCount, std::size_t bextByteCount)
 
 std::vector<std::uint8_t> PieceHeader(const PieceHeaderFormat &format,
                                       const std::vector<std::uint8_t> &bextChunk,
-                                      std::uint64_t sampleByteCount)
+                                      std::uint64_t sampleByteCount, const HeaderRoom &room)
 {
+    const std::uint64_t reserved = room.reserveDs64 ? 8 + Ds64ContentBytes : 0;
+    const std::uint64_t extension = room.floatExtension && format.formatTag != 1 ? 2 : 0;
+    const std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
+    const std::uint64_t overhead = PlainRiffOverhead + bextChunk.size() + reserved + extension;
+    const bool rf64 = sampleByteCount > limit || overhead > limit - sampleByteCount;
     std::vector<std::uint8_t> header;
-    if (!PieceNeedsRf64(sampleByteCount, bextChunk.size())) {
-        header.reserve(44 + bextChunk.size());
+    if (!rf64) {
+        header.reserve(static_cast<std::size_t>(8 + overhead));
         PutTag(header, "RIFF");
-        PutU32(header,
-               static_cast<std::uint32_t>(sampleByteCount + PlainRiffOverhead + bextChunk.size()));
+        PutU32(header, static_cast<std::uint32_t>(sampleByteCount + overhead));
         PutTag(header, "WAVE");
+        if (room.reserveDs64) {
+            PutTag(header, "JUNK");
+            PutU32(header, Ds64ContentBytes);
+            header.insert(header.end(), Ds64ContentBytes, 0);
+        }
         header.insert(header.end(), bextChunk.begin(), bextChunk.end());
-        PutFormatChunk(header, format);
+        PutFormatChunk(header, format, room);
         PutTag(header, "data");
         PutU32(header, static_cast<std::uint32_t>(sampleByteCount));
         return header;
@@ -83,7 +97,8 @@ std::vector<std::uint8_t> PieceHeader(const PieceHeaderFormat &format,
 
     // RF64 (EBU Tech 3306): the 32-bit sizes say 0xFFFFFFFF, and the ds64 chunk, which must be
     // the first chunk, holds the real ones.
-    const std::uint64_t headerByteCount = 12 + 8 + Ds64ContentBytes + bextChunk.size() + 24 + 8;
+    const std::uint64_t headerByteCount =
+        12 + 8 + Ds64ContentBytes + bextChunk.size() + 24 + extension + 8;
     const std::uint64_t riffByteCount = headerByteCount + sampleByteCount - 8;
     const auto bytesPerFrame =
         static_cast<std::uint64_t>(std::max(format.bitsPerSample / 8 * format.channels, 1));
@@ -98,7 +113,7 @@ std::vector<std::uint8_t> PieceHeader(const PieceHeaderFormat &format,
     PutU64(header, sampleByteCount / bytesPerFrame);
     PutU32(header, 0); // no table entries: only the data chunk is this large
     header.insert(header.end(), bextChunk.begin(), bextChunk.end());
-    PutFormatChunk(header, format);
+    PutFormatChunk(header, format, room);
     PutTag(header, "data");
     PutU32(header, 0xFFFFFFFFu);
     return header;

@@ -16,6 +16,18 @@ struct PieceHeaderFormat
     std::int32_t sampleRate = 44100; // frames per second, as the source stores it
 };
 
+// Room a header keeps beside what a piece's header holds, for a file written before its length
+// is known (the decode cache writes its header again at the end, in the same bytes).
+struct HeaderRoom
+{
+    // A 28-byte JUNK chunk right behind "WAVE" while the sizes fit 32 bits, which the ds64 chunk
+    // of RF64 takes over once they do not: the header has one length whatever the sizes.
+    bool reserveDs64 = false;
+    // A float format chunk of 18 bytes (its extension size, 0, at the end), as the format's
+    // description asks for any tag but 1.
+    bool floatExtension = false;
+};
+
 // Whether a piece of sampleByteCount sample bytes behind a bext chunk of bextByteCount bytes
 // (tag and size included; 0 for none) must be written as RF64: its RIFF size (the file's length
 // less 8) does not fit the 32 bits of a plain WAV header.
@@ -31,6 +43,9 @@ bool PieceNeedsRf64(std::uint64_t sampleByteCount, std::size_t bextByteCount);
 // a 28-byte ds64 chunk right behind "WAVE" holds the RIFF size, the data size and the frame
 // count in 64 bits each and an empty table of other chunk sizes; then the bext and format chunks
 // as above. 80 bytes without bext.
+//
+// room adds what HeaderRoom says; a header with room turns RF64 where its own sizes outgrow 32
+// bits.
 std::vector<std::uint8_t> PieceHeader(const PieceHeaderFormat &format,
                                       const std::vector<std::uint8_t> &bextChunk,
-                                      std::uint64_t sampleByteCount);
+                                      std::uint64_t sampleByteCount, const HeaderRoom &room = {});

@@ -184,8 +184,9 @@ void LoadSaveTest::failedLoadChangesNothing_data()
                                        << "noise.wav: RIFF chunk not found";
     QTest::newRow("refused: empty file") << "empty.wav"
                                          << "empty.wav: RIFF chunk not found";
+    // In a folder of its own, so that the file dialog's listing of the others never meets it.
     QTest::newRow("refused: a named pipe, never waited on")
-        << "pipe.wav"
+        << "pipes/pipe.wav"
         << "pipe.wav: Not a file but a named pipe (FIFO)";
     QTest::newRow("cannot be opened: absent") << "absent.wav"
                                               << "";
@@ -202,7 +203,10 @@ void LoadSaveTest::failedLoadChangesNothing()
     folder->Write("noise.wav", std::vector<std::uint8_t>(64, 'x'));
     folder->Write("empty.wav", {});
     std::filesystem::create_directory(folder->Path() / "folder");
-    QCOMPARE(mkfifo((folder->Path() / "pipe.wav").c_str(), 0600), 0);
+    if (name.startsWith("pipes/")) {
+        std::filesystem::create_directory(folder->Path() / "pipes");
+        QCOMPARE(mkfifo((folder->Path() / name.toStdString()).c_str(), 0600), 0);
+    }
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
     // A hand edit, a selection and an undo history that a failed load must keep.
     form.SelectSegment(1, false);

@@ -203,4 +203,53 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"FloatWithBext", Float32Mono, std::uint64_t{4} * 96000 * 3600 * 4, true, true}),
     testwav::CaseName);
 
+// A header with room (the decode cache's) has one length whatever its sizes: a JUNK chunk the
+// size of a ds64 chunk behind "WAVE" that RF64 turns into the ds64 chunk, and float format
+// chunks of 18 bytes. Either form parses to the format and length written.
+TEST(PieceHeaderRoom, OneLengthPlainOrRf64)
+{
+    struct Row
+    {
+        const char *name;
+        PieceHeaderFormat format;
+        std::uint64_t sampleByteCount;
+        bool rf64;
+    };
+    const std::vector<Row> rows{
+        {"SmallInteger", Stereo16, 4000, false},
+        {"SmallFloat", Float32Mono, 4000, false},
+        {"LargestPlain", Mono8, FourGiB - 1 - 72, false},
+        {"OneByteMoreIsRf64", Mono8, FourGiB - 72, true},
+        {"LargeFloat", Float32Mono, std::uint64_t{4} * 96000 * 3600 * 4, true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const HeaderRoom room{.reserveDs64 = true, .floatExtension = true};
+        const Bytes header = PieceHeader(row.format, {}, row.sampleByteCount, room);
+        const bool isFloat = row.format.formatTag == 3;
+        ASSERT_EQ(header.size(), isFloat ? 82u : 80u);
+        EXPECT_EQ(TextAt(header, 0, 4), row.rf64 ? "RF64" : "RIFF");
+        EXPECT_EQ(TextAt(header, 12, 4), row.rf64 ? "ds64" : "JUNK");
+        EXPECT_EQ(U32At(header, 16), 28u);
+        EXPECT_EQ(TextAt(header, 48, 4), "fmt ");
+        EXPECT_EQ(U32At(header, 52), isFloat ? 18u : 16u);
+        EXPECT_EQ(TextAt(header, header.size() - 8, 4), "data");
+        if (row.rf64) {
+            EXPECT_EQ(U64At(header, 20), header.size() + row.sampleByteCount - 8);
+            EXPECT_EQ(U64At(header, 28), row.sampleByteCount);
+        } else {
+            EXPECT_EQ(U32At(header, 4), header.size() + row.sampleByteCount - 8);
+            EXPECT_EQ(U32At(header, header.size() - 4), row.sampleByteCount);
+        }
+        // Parsed with the frames it declares present: only the header is at hand, so the parser
+        // finds no frames, but the layout, format and data offset are the file's.
+        const WaveHeader parsed = ParseWaveHeader(header.data(), header.size());
+        EXPECT_TRUE(parsed.formatRead);
+        EXPECT_EQ(parsed.channels, row.format.channels);
+        EXPECT_EQ(parsed.sampleRate, row.format.sampleRate);
+        EXPECT_EQ(parsed.isFloat, isFloat);
+        EXPECT_EQ(parsed.dataOffset, static_cast<std::int64_t>(header.size()));
+    }
+}
+
 } // namespace
