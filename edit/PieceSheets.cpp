@@ -19,20 +19,64 @@ std::string CsvField(const std::string &text)
     return quoted + '"';
 }
 
+// The length of the well-formed UTF-8 sequence at text[at], or 0 when the bytes there are not
+// one (a stray continuation byte, a cut sequence, an overlong form, a surrogate, past U+10FFFF).
+std::size_t Utf8SequenceLength(const std::string &text, std::size_t at)
+{
+    const auto byteAt = [&](std::size_t index) {
+        return index < text.size() ? static_cast<unsigned char>(text[index]) : 0u;
+    };
+    const unsigned lead = byteAt(at);
+    std::size_t length = 0;
+    unsigned low = 0x80;  // the least second byte
+    unsigned high = 0xBF; // the largest second byte
+    if (lead < 0x80)
+        return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
+        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : 0x80;
+        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    if (byteAt(at + 1) < low || byteAt(at + 1) > high)
+        return 0;
+    for (std::size_t index = 2; index < length; ++index)
+        if (byteAt(at + index) < 0x80 || byteAt(at + index) > 0xBF)
+            return 0;
+    return length;
+}
+
+// text as a JSON string: quotes, backslashes and control characters escaped, and each byte that
+// is not part of well-formed UTF-8 (a label typed in another encoding) replaced by U+FFFD, so
+// that every line is valid JSON.
 std::string JsonString(const std::string &text)
 {
     std::string quoted = "\"";
-    for (const char character : text) {
+    for (std::size_t at = 0; at < text.size();) {
+        const char character = text[at];
         const auto byte = static_cast<unsigned char>(character);
         if (character == '"' || character == '\\') {
             quoted += '\\';
             quoted += character;
+            ++at;
         } else if (byte < 0x20) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(byte));
             quoted += escape;
+            ++at;
+        } else if (const std::size_t length = Utf8SequenceLength(text, at); length > 0) {
+            quoted.append(text, at, length);
+            at += length;
         } else {
-            quoted += character;
+            quoted += "\xEF\xBF\xBD";
+            ++at;
         }
     }
     return quoted + '"';

@@ -5,6 +5,7 @@
 #include "tests/support/NamedCases.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -38,6 +39,43 @@ TEST(ManifestText, JsonLinesForAKnownTable)
               "{\"file\":\"a\\\\b.wav\",\"start_frame\":8000,\"end_frame\":8001,"
               "\"start_seconds\":1.000000,\"end_seconds\":1.000125,"
               "\"duration_seconds\":0.000125,\"label\":\"tab\\u0009here\"}\n");
+}
+
+// A label's bytes that are not well-formed UTF-8 (typed in Latin-1, cut in the middle of a
+// character) become U+FFFD, one for each such byte; well-formed text of any length passes as it
+// is. Every line then parses as JSON.
+TEST(ManifestText, JsonLinesAreValidUtf8WhateverTheLabelHolds)
+{
+    const std::string replacement = "\xEF\xBF\xBD";
+    struct Row
+    {
+        const char *name;
+        std::string label;
+        std::string expected; // the label as the line gives it, between its quotes
+    };
+    const std::vector<Row> rows{
+        {"Ascii", "take 1", "take 1"},
+        {"TwoThreeAndFourBytes", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA4",
+         "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x8E\xA4"},
+        {"Latin1", "caf\xE9", "caf" + replacement},
+        {"StrayContinuation",
+         "a\x80"
+         "b",
+         "a" + replacement + "b"},
+        {"CutAtTheEnd", "a\xE2\x82", "a" + replacement + replacement},
+        {"Overlong", "\xC0\xAF", replacement + replacement},
+        {"OverlongThreeBytes", "\xE0\x80\xAF", replacement + replacement + replacement},
+        {"Surrogate", "\xED\xA0\x80", replacement + replacement + replacement},
+        {"PastTheLastCodePoint", "\xF4\x90\x80\x80",
+         replacement + replacement + replacement + replacement},
+        {"LargestCodePoint", "\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string line = ManifestText({{"take_00.wav", 0, 1, row.label}}, 8000, true);
+        EXPECT_NE(line.find("\"label\":\"" + row.expected + "\"}\n"), std::string::npos) << line;
+        EXPECT_NO_THROW(EXPECT_TRUE(nlohmann::json::parse(line).is_object())) << line;
+    }
 }
 
 TEST(CueSheetText, OneTrackAPieceWithItsIndex)
