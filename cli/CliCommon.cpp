@@ -367,8 +367,9 @@ bool LoadInput(const std::string &path, WaveFile &file)
         return false;
     }
     if (result.status == LoadStatus::Refused) {
-        // The refusal names what the file is when its first bytes tell.
-        const std::string hint = FileKindHint(FileKindAt(path));
+        // The refusal names what the file is when its first bytes tell, unless the file is not
+        // what failed (the cache folder is).
+        const std::string hint = result.fileAtFault ? FileKindHint(FileKindAt(path)) : "";
         PrintError(path, hint.empty() ? result.message : result.message + " (" + hint + ")");
     } else if (!result.Loaded())
         PrintError(path, "cannot open file");

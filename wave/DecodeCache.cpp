@@ -204,12 +204,18 @@ private:
     std::int64_t framesWritten = 0;
 };
 
+// A decode that stopped because the cache could not be used or written.
+DecodeResult CacheFailure(std::string message)
+{
+    return {DecodeStatus::Failed, {}, std::move(message), true};
+}
+
 // The frames the cache holds written and kept, with the message for a decode that stopped early.
 DecodeResult Kept(CacheWriter &writer, std::string message)
 {
     const std::string finishFailure = writer.Finish();
     if (!finishFailure.empty())
-        return {DecodeStatus::Failed, {}, finishFailure};
+        return CacheFailure(finishFailure);
     return {DecodeStatus::Decoded, writer.Keep(), std::move(message)};
 }
 
@@ -380,7 +386,7 @@ DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::s
     ChooseDepth(info.format, format);
     CacheWriter writer;
     if (std::string failure = writer.Create(format); !failure.empty())
-        return {DecodeStatus::Failed, {}, failure};
+        return CacheFailure(failure);
     // Declared lengths that are unknown or absurd count as unknown.
     const std::int64_t framesTotal =
         info.frames > 0 && info.frames < SF_COUNT_MAX ? info.frames : 0;
@@ -444,7 +450,7 @@ DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::s
     std::string errorText;
     for (const std::unique_ptr<DecodePart> &part : parts) {
         if (!part->writeFailure.empty())
-            return {DecodeStatus::Failed, {}, part->writeFailure};
+            return CacheFailure(part->writeFailure);
         framesDone = part->firstFrame + part->framesDone.load();
         errorCode = part->errorCode;
         errorText = part->errorText;
@@ -452,7 +458,7 @@ DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::s
             break;
     }
     if (std::string failure = writer.SetFrameCount(framesDone); !failure.empty())
-        return {DecodeStatus::Failed, {}, failure};
+        return CacheFailure(failure);
     // A cancel asked for while the last block was read still counts.
     if (progress && !progress(framesDone, framesTotal))
         return {DecodeStatus::Cancelled, {}, {}};
@@ -699,6 +705,7 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgres
     CacheWriter writer;
     bool created = false;
     std::string failure;
+    bool cacheFailed = false; // failure is the cache's, not the stream's
     std::vector<std::uint8_t> samples;
     std::vector<std::uint8_t> carry; // bytes of a frame not yet whole
     bool cancelled = false;
@@ -712,16 +719,20 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgres
                 return true;
             if (!created) {
                 failure = writer.Create(format);
-                if (!failure.empty())
+                if (!failure.empty()) {
+                    cacheFailed = true;
                     return false;
+                }
                 created = true;
             }
             carry.insert(carry.end(), samples.begin(), samples.end());
             const auto bytesPerFrame = static_cast<std::size_t>(format.BytesPerFrame());
             const std::size_t wholeBytes = carry.size() / bytesPerFrame * bytesPerFrame;
             failure = writer.Append(carry.data(), wholeBytes);
-            if (!failure.empty())
+            if (!failure.empty()) {
+                cacheFailed = true;
                 return false;
+            }
             carry.erase(carry.begin(), carry.begin() + static_cast<long>(wholeBytes));
             if (progress && !progress(writer.FramesWritten(), 0)) {
                 cancelled = true;
@@ -732,7 +743,7 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgres
     if (cancelled)
         return {DecodeStatus::Cancelled, {}, {}};
     if (!failure.empty())
-        return {DecodeStatus::Failed, {}, failure};
+        return {DecodeStatus::Failed, {}, failure, cacheFailed};
     if (drainFailure != 0)
         return {DecodeStatus::Failed,
                 {},

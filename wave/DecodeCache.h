@@ -42,6 +42,9 @@ struct DecodeResult
     // stopped and why ("decoded 41:07 of 58:30: stream error"); the frames before that point
     // are in the cache file.
     std::string message;
+    // Failed because the cache folder or the cache file could not be used or written: the
+    // message says nothing of the source, which may be sound.
+    bool cacheFailed = false;
 };
 
 // Decodes the file at sourcePath into a new cache file in CacheFolder(): with libsndfile for

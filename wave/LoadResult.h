@@ -19,6 +19,9 @@ struct LoadResult
     // The first failed test's text when Refused; when Loaded, empty, or where the decode of a
     // damaged compressed file stopped (the caller shows it as a warning); empty otherwise.
     std::string message;
+    // Refused for a reason of the file's own; false when the place it is decoded into failed
+    // (the cache folder cannot be used, the disk is full), which says nothing of the file.
+    bool fileAtFault = true;
 
     bool Loaded() const { return status == LoadStatus::Loaded; }
     explicit operator bool() const { return Loaded(); }

@@ -114,7 +114,9 @@ LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progres
         if (decoded.status == DecodeStatus::Failed) {
             loadGeneration = ++lastGeneration;
             fileSize = 0;
-            return ReportError(decoded.message);
+            LoadResult refused = ReportError(decoded.message);
+            refused.fileAtFault = !decoded.cacheFailed;
+            return refused;
         }
         decodedPath = decoded.cachePath;
         decodeMessage = decoded.message;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,28 @@ TEST(DecodeCacheCleanup, RemovesFilesOfEndedRunsAtStart)
 
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(testwav::FolderEntries(cacheFolder), std::vector<std::string>{running});
+}
+
+// A cache folder that cannot be used is named as the cause, without a word of the file being
+// damaged; a damaged file is still told what it is.
+TEST(DecodeInput, TheCacheFolderIsBlamedAloneWhenItFails)
+{
+    testwav::TempDir folder;
+    const std::string flac = (folder.Path() / "take.flac").string();
+    ASSERT_EQ(std::system(("sox -n -r 8000 -c 1 -b 16 '" + flac + "' synth 0.5 sine 440").c_str()),
+              0);
+    std::filesystem::create_directories(folder.Path() / "cache");
+    folder.Write("cache/tondrel", {'x'});
+
+    setenv("XDG_CACHE_HOME", (folder.Path() / "cache").c_str(), 1);
+    const clitest::CliResult refused = RunCli({"info", flac});
+    unsetenv("XDG_CACHE_HOME");
+
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.err.rfind("tondrel-cli: " + flac + ": The cache folder ", 0), 0u)
+        << refused.err;
+    EXPECT_EQ(refused.err.find("FLAC"), std::string::npos) << refused.err;
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
 }
 
 } // namespace

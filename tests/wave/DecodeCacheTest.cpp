@@ -638,6 +638,8 @@ TEST_P(CacheFolderTest, RefusesWithAMessageAndLeavesNothing)
     WaveFile file;
     const LoadResult result = file.Load(flacPath);
     EXPECT_EQ(result.status, LoadStatus::Refused);
+    // The file is sound: the refusal is the folder's.
+    EXPECT_FALSE(result.fileAtFault);
     EXPECT_EQ(result.message.rfind("The cache folder ", 0), 0u) << result.message;
     const std::string end = row.expectedEnd;
     EXPECT_EQ(
