@@ -18,6 +18,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -264,8 +265,26 @@ int RenameOffsetComment(int descriptor, std::int64_t startFrame)
     return EIO;
 }
 
+// After libsndfile failed on descriptor: the errno of a failure that every later piece would
+// meet too (the disk full, the file system read-only), which errno still holds from the write
+// that failed, or which the file system's state shows; 0 when there is none to tell.
+int RepeatingFlacFailure(int descriptor, int errorAfterCall)
+{
+    if (FailureRepeats(errorAfterCall))
+        return errorAfterCall;
+    struct statvfs fileSystem;
+    if (fstatvfs(descriptor, &fileSystem) == 0) {
+        if ((fileSystem.f_flag & ST_RDONLY) != 0)
+            return EROFS;
+        if (fileSystem.f_bavail == 0)
+            return ENOSPC;
+    }
+    return 0;
+}
+
 // Writes the FLAC piece to descriptor (left open). Returns 0, an errno, or -1 with reason set
-// to libsndfile's message.
+// to libsndfile's message. A failure that would repeat for every piece (no space left) comes
+// back as its errno, whatever libsndfile calls it.
 int WriteFlac(int descriptor, const WaveFile &file, const SourceChunks &source,
               const PieceRange &piece, std::size_t pieceIndex, const PieceOptions &options,
               std::string &reason)
@@ -277,10 +296,13 @@ int WriteFlac(int descriptor, const WaveFile &file, const SourceChunks &source,
     info.format = SF_FORMAT_FLAC | (bits == 8    ? SF_FORMAT_PCM_S8
                                     : bits == 16 ? SF_FORMAT_PCM_16
                                                  : SF_FORMAT_PCM_24);
+    errno = 0;
     SNDFILE *output = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
     if (output == nullptr) {
+        const int errorAfterCall = errno;
         reason = std::string("cannot write FLAC: ") + sf_strerror(nullptr);
-        return -1;
+        const int repeating = RepeatingFlacFailure(descriptor, errorAfterCall);
+        return repeating != 0 ? repeating : -1;
     }
     const std::string title =
         piece.title.empty() ? std::to_string(piece.trackNumber > 0 ? piece.trackNumber
@@ -307,16 +329,24 @@ int WriteFlac(int descriptor, const WaveFile &file, const SourceChunks &source,
             block[sampleIndex] = reader.Sample(sampleBytes);
             sampleBytes += bytesPerSample;
         }
+        errno = 0;
         if (sf_writef_int(output, block.data(), static_cast<sf_count_t>(frames)) !=
             static_cast<sf_count_t>(frames)) {
+            const int errorAfterCall = errno;
             reason = std::string("cannot write FLAC: ") + sf_strerror(output);
             failure = -1;
+            if (const int repeating = RepeatingFlacFailure(descriptor, errorAfterCall))
+                failure = repeating;
         }
         frame += static_cast<std::int64_t>(frames);
     }
+    errno = 0;
     if (sf_close(output) != 0 && failure == 0) {
+        const int errorAfterCall = errno;
         reason = "cannot write FLAC";
         failure = -1;
+        if (const int repeating = RepeatingFlacFailure(descriptor, errorAfterCall))
+            failure = repeating;
     }
     if (failure == 0)
         failure = RenameOffsetComment(descriptor, piece.startFrame);

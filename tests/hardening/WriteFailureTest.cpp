@@ -128,6 +128,26 @@ TEST_F(FullFileSystem, SplitExitsOneAndNamesTheFile)
         << "a segment file or a temporary file was left behind";
 }
 
+// FLAC pieces stop at the first "No space left on device" as WAV pieces do: one line names the
+// piece and the reason, and nothing stays behind.
+TEST_F(FullFileSystem, FlacSplitStopsAtTheFirstFullDisk)
+{
+    const std::string source = folder.Write("source.wav", TwoLongSegments());
+    const fs::path chosen = mountPoint / "take.wav";
+    // FLAC packs the test's tones small: no byte is left for them.
+    ASSERT_TRUE(smallFileSystem->FillUp("filler"));
+    const hardening::ChildOutcome outcome = hardening::RunProgram(
+        TONDREL_CLI_PATH, {"split", source, "--format", "flac", "--out", chosen.string()});
+
+    ASSERT_TRUE(outcome.exited) << outcome.Describe();
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.Describe();
+    EXPECT_EQ(outcome.err, "tondrel-cli: " + (mountPoint / "take_00.flac").string() +
+                               ": No space left on device; writing stopped, 0 of 2 pieces "
+                               "written\n");
+    EXPECT_EQ(FolderEntries(mountPoint), std::vector<std::string>{"filler"})
+        << "a segment file or a temporary file was left behind";
+}
+
 // --- A folder the user may not write to ---
 
 class ReadOnlyFolder : public ::testing::Test
