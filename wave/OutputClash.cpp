@@ -63,12 +63,6 @@ std::string Describe(const NamedPath &named)
 
 } // namespace
 
-bool SameFile(const std::string &a, const std::string &b)
-{
-    Identifier identify;
-    return identify.Of(a).key == identify.Of(b).key;
-}
-
 std::optional<std::string> FindOutputClash(const std::vector<NamedPath> &inputs,
                                            const std::vector<NamedPath> &outputs)
 {

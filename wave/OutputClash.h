@@ -16,11 +16,6 @@ struct NamedPath
     std::string path;
 };
 
-// Whether a and b name one file: the same device and inode where both exist (links followed,
-// so a symbolic link to the input is the input, and so is another hard link of it), else the
-// same absolute path once the links of its existing folders are resolved.
-bool SameFile(const std::string &a, const std::string &b);
-
 // The first output of outputs that names one of inputs or an output before it, as a message
 // naming both ("--labels take.wav would replace the input take.wav", "--cue a.txt and
 // --labels a.txt name the same file"), or that names a pipe, socket or device; nothing when
