@@ -11,7 +11,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace {
 
@@ -396,4 +402,13 @@ FrameRange CutCheckRange(std::int64_t segmentStartFrame, std::int64_t segmentEnd
     const std::int64_t end = std::min<std::int64_t>(segmentStartFrame + secondFrames,
                                                     std::max(segmentEndFrame, segmentStartFrame));
     return {start, end};
+}
+
+void ExitWithoutAudioTeardown(int status)
+{
+    std::fflush(nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+    std::_Exit(status);
 }

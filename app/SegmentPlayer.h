@@ -139,3 +139,9 @@ QAudioFormat PlaybackFormatFor(const QAudioDevice &device, int fileChannels, int
 void ConvertFrames(const std::uint8_t *sampleBytes, int fileChannels, int bitsPerSample,
                    std::int32_t frameCount, const QAudioFormat &output, char *outputBytes,
                    bool isFloat = false);
+
+// Ends the process with status once the application object is gone, without the teardown of the
+// audio backend: Qt Multimedia stops its PulseAudio main loop from an exit handler while that
+// loop's thread still runs, and libpulse then now and then aborts the finished process. Flushes
+// standard output and error and, under AddressSanitizer, runs the leak check first.
+[[noreturn]] void ExitWithoutAudioTeardown(int status);

@@ -460,5 +460,18 @@ void PlaybackTest::loadWhilePlayingStops()
     QVERIFY(!player.IsPlaying());
 }
 
-QTEST_GUILESS_MAIN(PlaybackTest)
+// As QTEST_MAIN, but the process ends without the audio backend's teardown, which can abort
+// a run whose cases all passed.
+int main(int argc, char **argv)
+{
+    int status = 0;
+    {
+        QCoreApplication application(argc, argv);
+        application.setAttribute(Qt::AA_Use96Dpi, true);
+        PlaybackTest test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        status = QTest::qExec(&test, argc, argv);
+    }
+    ExitWithoutAudioTeardown(status);
+}
 #include "PlaybackTest.moc"

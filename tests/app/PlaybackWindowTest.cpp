@@ -2,11 +2,13 @@
 // PulseAudio daemon whose null sink the test records, or with the sound server out of reach
 // for the no-device case.
 
+#include "app/SegmentPlayer.h"
 #include "tests/app/PlaybackRecording.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
 
+#include <QApplication>
 #include <QAudioDevice>
 #include <QMediaDevices>
 #include <QStatusBar>
@@ -210,5 +212,18 @@ void PlaybackWindowTest::noOutputDevice()
     QVERIFY(form.playheadLine->isHidden());
 }
 
-QTEST_MAIN(PlaybackWindowTest)
+// As QTEST_MAIN, but the process ends without the audio backend's teardown, which can abort
+// a run whose cases all passed.
+int main(int argc, char **argv)
+{
+    int status = 0;
+    {
+        QApplication application(argc, argv);
+        application.setAttribute(Qt::AA_Use96Dpi, true);
+        PlaybackWindowTest test;
+        QTEST_SET_MAIN_SOURCE_PATH
+        status = QTest::qExec(&test, argc, argv);
+    }
+    ExitWithoutAudioTeardown(status);
+}
 #include "PlaybackWindowTest.moc"
