@@ -5,6 +5,7 @@
 #include "app/UnitMain.h"
 #include "wave/DecodeCache.h"
 #include "wave/FileBytes.h"
+#include "wave/Interruption.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,6 +16,8 @@
 int main(int argc, char **argv)
 {
     InstallBusErrorGuard();
+    // Ctrl+C in the terminal, a kill or the end of the session: no temporary file stays.
+    InstallInterruptionHandlers("tondrel");
     // Positions and sizes are pixels: no scaling by the screen's dots per inch.
     qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     // `tondrel FILE`: the first argument names the file to open; no other argument is read.

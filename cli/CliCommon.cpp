@@ -17,7 +17,6 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <iostream>
 
@@ -262,13 +261,6 @@ void AddCutOptions(CLI::App &command, CutOptions &options)
 
 namespace {
 
-volatile std::sig_atomic_t decodeInterrupted = 0;
-
-void InterruptDecode(int)
-{
-    decodeInterrupted = 1;
-}
-
 // The progress of a decode as a line on standard error, rewritten in place at most ten times a
 // second: "Decoding hour.flac: 41% (24:03 of 58:30)".
 class DecodeProgressLine
@@ -334,38 +326,17 @@ bool RefuseOutputOverInput(const std::string &inputPath, const std::string &what
 
 bool LoadInput(const std::string &path, WaveFile &file)
 {
-    // A compressed input is decoded first: a lone file on a terminal shows how far it is, and
-    // an interrupt stops the decode so that its cache file goes with it.
+    // A compressed input is decoded first: a lone file on a terminal shows how far it is. An
+    // interrupt ends the process, its cache file removed (see InstallInterruptionHandlers).
     const bool showProgress = !InBatch() && isatty(STDERR_FILENO) == 1;
     DecodeProgressLine progressLine(path);
-    struct sigaction interrupt = {};
-    struct sigaction previousInterrupt = {};
-    struct sigaction previousTerminate = {};
-    interrupt.sa_handler = InterruptDecode;
-    // Reads under way go on: the decode stops at its next block, as a cancel, not as an error.
-    interrupt.sa_flags = SA_RESTART;
-    sigemptyset(&interrupt.sa_mask);
-    const bool catchSignals = !InBatch();
-    if (catchSignals) {
-        decodeInterrupted = 0;
-        sigaction(SIGINT, &interrupt, &previousInterrupt);
-        sigaction(SIGTERM, &interrupt, &previousTerminate);
-    }
     const LoadResult result =
         file.Load(path, [&](std::int64_t framesDone, std::int64_t framesTotal) {
             if (showProgress)
                 progressLine.Show(framesDone, framesTotal);
-            return decodeInterrupted == 0;
+            return true;
         });
     progressLine.Clear();
-    if (catchSignals) {
-        sigaction(SIGINT, &previousInterrupt, nullptr);
-        sigaction(SIGTERM, &previousTerminate, nullptr);
-    }
-    if (result.status == LoadStatus::Cancelled) {
-        PrintError(path, "interrupted");
-        return false;
-    }
     if (result.status == LoadStatus::Refused) {
         // The refusal names what the file is when its first bytes tell, unless the file is not
         // what failed (the cache folder is).

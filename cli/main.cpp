@@ -11,11 +11,14 @@
 #include "cli/RenderCommand.h"
 #endif
 #include "wave/DecodeCache.h"
+#include "wave/Interruption.h"
 
 int main(int argc, char **argv)
 {
     // Before any file is mapped and before a batch starts its threads.
     InstallBusErrorGuard();
+    // Ctrl+C, a kill or a closed terminal: this run's temporary files go, pieces in place stay.
+    InstallInterruptionHandlers("tondrel-cli");
     RemoveStaleCacheFiles(); // decoded copies left by a run that crashed
     CommandLine commandLine;
     AddInfoCommand(commandLine);

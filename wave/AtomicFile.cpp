@@ -1,5 +1,7 @@
 #include "wave/AtomicFile.h"
 
+#include "wave/Interruption.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -35,11 +37,17 @@ int CreateTemporaryBeside(const std::string &targetPath, std::string &temporaryP
 {
     static std::atomic<unsigned> counter{0};
     const std::size_t slash = targetPath.rfind('/');
+    ClaimOutputFolder(FolderOf(targetPath));
+    const TemporaryCreation creation;
+    if (!creation.Allowed()) { // the process is ending on a signal
+        errno = EINTR;
+        return -1;
+    }
     const std::string prefix =
         (slash == std::string::npos ? std::string() : targetPath.substr(0, slash + 1)) +
-        ".tondrel-" + std::to_string(static_cast<long>(getpid())) + "-";
+        TemporaryNamePrefix(static_cast<long>(getpid()));
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporaryPath = prefix + std::to_string(counter++) + ".tmp";
+        temporaryPath = prefix + std::to_string(counter++) + TemporaryNameSuffix;
         const int descriptor =
             open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST)

@@ -3,6 +3,7 @@
 #include "wave/AtomicFile.h"
 #include "wave/FileKind.h"
 #include "wave/HeaderFields.h"
+#include "wave/Interruption.h"
 #include "wave/PieceHeader.h"
 #include "wave/TimeText.h"
 
@@ -96,10 +97,16 @@ public:
         if (folder.empty())
             return folderMessage;
         static std::atomic<unsigned> counter{0};
+        const std::string ownPrefix =
+            CachePrefix + std::to_string(static_cast<long>(getpid())) + "-";
+        // A signal that ends the process removes the file.
+        WatchTemporaryFolder(folder, ownPrefix, CacheSuffix);
+        const TemporaryCreation creation;
+        if (!creation.Allowed())
+            return WriteFailure(EINTR);
         for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string candidate = folder + "/" + CachePrefix +
-                                          std::to_string(static_cast<long>(getpid())) + "-" +
-                                          std::to_string(counter++) + CacheSuffix;
+            const std::string candidate =
+                folder + "/" + ownPrefix + std::to_string(counter++) + CacheSuffix;
             // O_EXCL with O_NOFOLLOW: never a name that someone placed there before, never
             // through a link; readable by this user only.
             descriptor =

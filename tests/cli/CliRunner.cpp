@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -13,14 +15,14 @@
 
 namespace clitest {
 
-CliResult RunCli(const std::vector<std::string> &args, const CliRunOptions &options)
+RunningCli StartCli(const std::vector<std::string> &args, const CliRunOptions &options)
 {
     // Files rather than pipes: the child may fill both streams before the parent reads.
-    testwav::TempDir captureFolder;
+    auto captureFolder = std::make_unique<testwav::TempDir>();
     const std::string outPath = options.stdoutPath.empty()
-                                    ? (captureFolder.Path() / "stdout").string()
+                                    ? (captureFolder->Path() / "stdout").string()
                                     : options.stdoutPath;
-    const std::string errPath = (captureFolder.Path() / "stderr").string();
+    const std::string errPath = (captureFolder->Path() / "stderr").string();
 
     std::vector<std::string> argStrings{TONDREL_CLI_PATH};
     argStrings.insert(argStrings.end(), args.begin(), args.end());
@@ -45,21 +47,55 @@ CliResult RunCli(const std::vector<std::string> &args, const CliRunOptions &opti
         execv(argv[0], argv.data());
         _exit(127);
     }
+    return RunningCli(child, std::move(captureFolder), options.stdoutPath);
+}
 
+RunningCli::RunningCli(pid_t runningChild, std::unique_ptr<testwav::TempDir> folder,
+                       std::string stdoutFile)
+    : child(runningChild)
+    , captureFolder(std::move(folder))
+    , stdoutPath(std::move(stdoutFile))
+{}
+
+RunningCli::RunningCli(RunningCli &&other) noexcept
+    : child(std::exchange(other.child, -1))
+    , captureFolder(std::move(other.captureFolder))
+    , stdoutPath(std::move(other.stdoutPath))
+{}
+
+RunningCli::~RunningCli()
+{
+    if (child > 0) {
+        kill(child, SIGKILL);
+        while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+CliResult RunningCli::Wait()
+{
+    if (child <= 0)
+        throw std::runtime_error("the child was already waited for");
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
         if (errno != EINTR)
             throw std::runtime_error("waitpid failed");
     }
+    child = -1;
     CliResult result;
     if (WIFEXITED(status))
         result.exitCode = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
         result.exitCode = 128 + WTERMSIG(status);
-    if (options.stdoutPath.empty())
-        result.out = ReadText(outPath);
-    result.err = ReadText(errPath);
+    if (stdoutPath.empty())
+        result.out = ReadText(captureFolder->Path() / "stdout");
+    result.err = ReadText(captureFolder->Path() / "stderr");
     return result;
+}
+
+CliResult RunCli(const std::vector<std::string> &args, const CliRunOptions &options)
+{
+    return StartCli(args, options).Wait();
 }
 
 std::vector<std::string> Lines(const std::string &text)

@@ -7,9 +7,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace clitest {
 
@@ -26,8 +29,31 @@ struct CliRunOptions
     std::string stdoutPath;                 // empty: captured; else standard output goes there
 };
 
-// Runs tondrel-cli with args (without the program name) and waits for it. Standard input is
-// /dev/null. Throws std::runtime_error when the child cannot be started.
+// A tondrel-cli child that runs: the test may signal it, then waits for its result. One that
+// is never waited for is killed and reaped when this goes.
+class RunningCli
+{
+public:
+    RunningCli(pid_t child, std::unique_ptr<testwav::TempDir> captureFolder,
+               std::string stdoutPath);
+    RunningCli(RunningCli &&other) noexcept;
+    RunningCli &operator=(RunningCli &&) = delete;
+    ~RunningCli();
+
+    pid_t Pid() const { return child; }
+    CliResult Wait();
+
+private:
+    pid_t child;
+    std::unique_ptr<testwav::TempDir> captureFolder;
+    std::string stdoutPath; // empty: captured
+};
+
+// Starts tondrel-cli with args (without the program name). Standard input is /dev/null.
+// Throws std::runtime_error when the child cannot be started.
+RunningCli StartCli(const std::vector<std::string> &args, const CliRunOptions &options = {});
+
+// Runs tondrel-cli as StartCli does and waits for it.
 CliResult RunCli(const std::vector<std::string> &args, const CliRunOptions &options = {});
 
 // Splits text into its lines, without the line ends; a last line without '\n' counts too.
