@@ -1,5 +1,6 @@
 #include "tests/app/ModalDriver.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
@@ -91,6 +92,14 @@ ModalDriver::Answer ModalDriver::TypePath(const QString &path)
         QVERIFY2(dialog != nullptr, "a file dialog was expected");
         auto *nameEdit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         QVERIFY(nameEdit != nullptr);
+        // A file still selected in the dialog's list (the one chosen the time before) wins over
+        // the typed name, and typing deselects it only while the name field has the focus,
+        // which a busy machine may not have given it yet: as a user's typing would, the field
+        // takes the focus, and nothing stays selected.
+        for (auto *view : dialog->findChildren<QAbstractItemView *>())
+            if (view->selectionModel() != nullptr)
+                view->selectionModel()->clearSelection();
+        nameEdit->setFocus(Qt::OtherFocusReason);
         // The whole path at once: typing key by key would let the completer's popup take keys.
         nameEdit->setText(path);
         auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
