@@ -232,6 +232,7 @@ bool FailureRepeats(int errorNumber)
     case EACCES:
     case EPERM:
     case EROFS:
+    case EIO:
         return true;
     default:
         return false;

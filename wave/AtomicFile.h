@@ -84,5 +84,6 @@ private:
 WriteResult WriteFileAtomically(const std::string &path, std::string_view bytes);
 
 // Whether a failure with errorNumber would repeat for every further file written to the same
-// place: no space or quota left, a missing folder, no permission, a read-only file system.
+// place: no space or quota left, a missing folder, no permission, a read-only file system, an
+// input/output error of the disk.
 bool FailureRepeats(int errorNumber);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +223,36 @@ TEST_F(ReadOnlyFolder, SplitExitsOneAndNamesTheFile)
     EXPECT_NE(outcome.err.find(target.string()), std::string::npos) << outcome.err;
     EXPECT_EQ(testwav::ReadAll(target), ExistingTargetBytes);
     EXPECT_EQ(FolderEntries(locked), std::vector<std::string>{"take_00.wav"});
+}
+
+// A failure that belongs to one piece (its name is longer than the file system takes) is said
+// for that piece; the pieces before and after it are written, and the exit code is 1.
+TEST(NameTooLong, OnlyThatPieceFailsAndTheRunGoesOn)
+{
+    testwav::TempDir folder;
+    const std::string source = folder.Write("take.wav", TwoLongSegments());
+    // Labels whose texts lengthen the names: with the 242-letter prefix below, "_00_a.wav" and
+    // "_02_b.wav" fit the 255 bytes a name may have, the middle name does not.
+    const std::string labels = (folder.Path() / "labels.txt").string();
+    std::ofstream(labels) << "0\t0.5\ta\n0.5\t1\t" << std::string(40, 'x') << "\n1\t2\tb\n";
+    const std::string prefix(242, 'p');
+    for (const char *format : {"wav", "flac"}) {
+        SCOPED_TRACE(format);
+        const fs::path out = folder.Path() / format;
+        fs::create_directory(out);
+        const hardening::ChildOutcome outcome = hardening::RunProgram(
+            TONDREL_CLI_PATH, {"split", source, "--from-labels", labels, "--names", "--format",
+                               format, "--out", (out / (prefix + ".wav")).string()});
+
+        ASSERT_TRUE(outcome.exited) << outcome.Describe();
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.Describe();
+        const std::string extension = std::string(".") + format;
+        EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{prefix + "_00_a" + extension,
+                                                                 prefix + "_02_b" + extension}));
+        EXPECT_NE(outcome.err.find("_01_xxxx"), std::string::npos) << outcome.err;
+        EXPECT_NE(outcome.err.find("File name too long"), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err.find("stopped"), std::string::npos) << outcome.err;
+    }
 }
 
 } // namespace
