@@ -55,6 +55,7 @@ private slots:
     void saveOverLoadedFile();
     void fileTruncatedUnderTheWindow_data();
     void fileTruncatedUnderTheWindow();
+    void closingDuringSaveLeavesNoTemporaryFile();
 
 private:
     // Loads bytes, written to name in the folder, through the Load button and its dialog.
@@ -593,4 +594,38 @@ void LoadSaveTest::fileTruncatedUnderTheWindow()
 }
 
 QTEST_MAIN(LoadSaveTest)
+// The window closed while its Save writes: the save ends, every piece in place, and no
+// temporary file stays in the folder.
+void LoadSaveTest::closingDuringSaveLeavesNoTemporaryFile()
+{
+    TFormMain &form = window->Form();
+    LoadThroughDialog("take.wav", ToneBurstsWav(20));
+    QCOMPARE(form.session.Segments().size(), std::size_t{20});
+    const std::filesystem::path pieces = folder->Path() / "pieces";
+    std::filesystem::create_directory(pieces);
+
+    // The caption names each piece as it is written: the first one closes the window.
+    bool closedWhileSaving = false;
+    const QMetaObject::Connection closer =
+        connect(&form, &QWidget::windowTitleChanged, &form, [&](const QString &title) {
+            if (!closedWhileSaving && title.startsWith(QStringLiteral("Saving"))) {
+                closedWhileSaving = true;
+                form.close();
+            }
+        });
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePath(Native(pieces / "piece.wav")));
+    Click(form.SpeedButtonSave);
+    disconnect(closer);
+
+    QVERIFY(closedWhileSaving);
+    QVERIFY(!form.isVisible());
+    const std::vector<std::string> written = testwav::FolderEntries(pieces);
+    QCOMPARE(written.size(), std::size_t{20});
+    for (const std::string &name : written)
+        QVERIFY2(name.rfind("piece_", 0) == 0 && name.size() > 4 &&
+                     name.compare(name.size() - 4, 4, ".wav") == 0,
+                 name.c_str());
+}
+
 #include "LoadSaveTest.moc"
