@@ -108,6 +108,9 @@ ViewNavigator::ViewNavigator(TFormMain *mainForm)
     connect(actionLevelsInDb, &QAction::toggled, this, Guarded([this] { form->DrawView(); }));
     connect(form->TrackBarScale, &QSlider::valueChanged, this,
             [this](int scale) { Guarded([this, scale] { ScaleSliderMoved(scale); })(); });
+    // A scroll shows at once, not at the next tick of the redraw timer.
+    connect(form->ScrollBarView, &QScrollBar::valueChanged, this,
+            Guarded([this] { form->DrawView(); }));
     connect(ruler, &RulerWidget::clickedAtFrame, this,
             [this](std::int64_t frame) { Guarded([this, frame] { PlayFrom(frame); })(); });
     connect(overview, &OverviewWidget::centreRequested, this,
@@ -229,9 +232,10 @@ void ViewNavigator::ScaleSliderMoved(int scale)
                       FramesPerColumnOf(zoom, File().GetSampleRate()), false);
     // Between scales that both keep the 1/1024 range the scroll position stays, as it always
     // did; otherwise the view keeps its first frame.
-    if (wasSeedRange && range.stepFrames == 0)
-        return;
-    SyncScrollRange(before.firstFrame);
+    if (!wasSeedRange || range.stepFrames != 0)
+        SyncScrollRange(before.firstFrame);
+    // The new scale shows at once, not at the next tick of the redraw timer.
+    form->DrawView();
 }
 
 void ViewNavigator::SyncScrollRange(std::int64_t keepFirstFrame)
@@ -249,6 +253,8 @@ void ViewNavigator::SyncScrollRange(std::int64_t keepFirstFrame)
                                                 widthPixels, now, 0),
                                 keepFirstFrame)
             : std::min(bar->value(), range.maximum);
+    // Whoever changes the range draws the view afterwards: no draw for each step here.
+    const QSignalBlocker blocker(bar);
     bar->setRange(0, range.maximum);
     // At the 1/1024 range a step and a page are one position, as always; finer ranges (one
     // position per column) step by a tenth of the view and page by a whole view.

@@ -152,8 +152,8 @@ private slots:
     void timerRedrawsView();
     void passRedrawsViewAtOnce_data();
     void passRedrawsViewAtOnce();
-    void scaleShowsAtNextTick();
-    void scrollShowsAtNextTick();
+    void scaleShowsAtOnce();
+    void scrollShowsAtOnce();
     void destroyReleasesFile();
     void viewShowsBitmapUnscaled();
     void viewRepaintsAfterDraw();
@@ -716,16 +716,18 @@ void MainWindowTest::passRedrawsViewAtOnce()
     QCOMPARE(ViewPixel(form, 5, 280), 0x00000000u);
 }
 
-void MainWindowTest::scaleShowsAtNextTick()
+void MainWindowTest::scaleShowsAtOnce()
 {
     TFormMain &form = window->Form();
     QTRY_COMPARE(ViewPixel(form, 100, 200), 0x00303030u);
+    // No tick comes: what shows is drawn by the move itself.
+    form.Timer1->stop();
     // At scale 2 column 100 carries a tenth mark only.
     UserMovesSlider(*form.TrackBarScale, 2);
-    QTRY_COMPARE_WITH_TIMEOUT(ViewPixel(form, 100, 200), 0x00101010u, 1000);
+    QCOMPARE(ViewPixel(form, 100, 200), 0x00101010u);
 }
 
-void MainWindowTest::scrollShowsAtNextTick()
+void MainWindowTest::scrollShowsAtOnce()
 {
     TFormMain &form = window->Form();
     // 20 s of silence: the 939 columns show 414,099 of 882,000 frames, and one step of the
@@ -736,8 +738,9 @@ void MainWindowTest::scrollShowsAtNextTick()
     const std::vector<std::int32_t> silence(882000, 0);
     LoadDirectly(testwav::CanonicalWav(format, testwav::EncodeSamples(format, silence)));
     QTRY_COMPARE(ViewPixel(form, 99, 200), 0x00000000u);
+    form.Timer1->stop();
     UserMovesScrollBar(*form.ScrollBarView, 1);
-    QTRY_COMPARE_WITH_TIMEOUT(ViewPixel(form, 99, 200), 0x00303030u, 1000);
+    QCOMPARE(ViewPixel(form, 99, 200), 0x00303030u);
 }
 
 void MainWindowTest::destroyReleasesFile()
