@@ -483,12 +483,33 @@ DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::s
     return Kept(writer, message + ": " + reason);
 }
 
-// The child running ffmpeg, with the read ends of its standard output and error.
+// The ffmpeg children running now, for KillDecodeChildren: each slot holds a child's pid, 0 when
+// free, or ClaimedSlot while a decode starts its child. Lock-free atomics only, so that a
+// signal handler may read them.
+constexpr std::size_t MaxDecodeChildren = 32;
+constexpr pid_t ClaimedSlot = -1;
+static_assert(std::atomic<pid_t>::is_always_lock_free, "KillDecodeChildren runs in handlers");
+std::atomic<pid_t> decodeChildren[MaxDecodeChildren];
+
+// A free slot of decodeChildren, marked ClaimedSlot; nullptr when all are taken.
+std::atomic<pid_t> *ClaimChildSlot()
+{
+    for (std::atomic<pid_t> &slot : decodeChildren) {
+        pid_t expected = 0;
+        if (slot.compare_exchange_strong(expected, ClaimedSlot))
+            return &slot;
+    }
+    return nullptr;
+}
+
+// The child running ffmpeg, with the read ends of its standard output and error and its slot in
+// decodeChildren. Whatever ends the decode, the child goes with the object: killed and reaped.
 struct ChildProcess
 {
     pid_t pid = -1;
     int output = -1;
     int errors = -1;
+    std::atomic<pid_t> *slot = nullptr;
 
     ~ChildProcess()
     {
@@ -498,40 +519,72 @@ struct ChildProcess
             close(errors);
         if (pid > 0) {
             kill(pid, SIGKILL);
-            int status;
-            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
+            Wait(std::chrono::milliseconds(0));
         }
+        if (slot != nullptr)
+            slot->store(0);
     }
 
-    // Waits for the child; gives its exit status, or -1 when it did not exit by itself.
-    int Wait()
+    // Waits for the child to end, killing it when it has not ended within timeout, and reaps it.
+    // Gives the wait status, or -1 when there is none to give.
+    int Wait(std::chrono::milliseconds timeout)
     {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0) {
-            if (errno != EINTR) {
-                pid = -1;
-                return -1;
+        if (pid <= 0)
+            return -1;
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        bool killed = false;
+        // WNOWAIT leaves the ended child unreaped: its pid cannot be taken by another process
+        // until its slot is free, so KillDecodeChildren never hits a stranger.
+        while (true) {
+            siginfo_t info = {};
+            const int waited = waitid(P_PID, static_cast<id_t>(pid), &info,
+                                      WEXITED | WNOWAIT | (killed ? 0 : WNOHANG));
+            if (waited == 0 && info.si_pid == pid)
+                break;
+            if (waited != 0 && errno != EINTR)
+                break;
+            if (waited == 0 && std::chrono::steady_clock::now() >= deadline) {
+                kill(pid, SIGKILL);
+                killed = true;
+            } else if (waited == 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
         }
+        if (slot != nullptr) {
+            slot->store(0);
+            slot = nullptr;
+        }
+        int status = 0;
+        pid_t reaped;
+        do {
+            reaped = waitpid(pid, &status, 0);
+        } while (reaped < 0 && errno == EINTR);
         pid = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return reaped > 0 ? status : -1;
     }
 };
 
 // Starts the program at programPath with arguments, its standard input from /dev/null and its
-// output and error to pipes. Gives 0 or the errno.
+// output and error to pipes, and enters it in decodeChildren. Gives 0 or the errno (EAGAIN when
+// MaxDecodeChildren children run already).
 int Spawn(const std::string &programPath, const std::vector<std::string> &arguments,
           ChildProcess &child)
 {
+    std::atomic<pid_t> *slot = ClaimChildSlot();
+    if (slot == nullptr)
+        return EAGAIN;
     int outputPipe[2];
     int errorPipe[2];
-    if (pipe2(outputPipe, O_CLOEXEC) != 0)
-        return LastSystemError();
+    if (pipe2(outputPipe, O_CLOEXEC) != 0) {
+        const int failure = LastSystemError();
+        slot->store(0);
+        return failure;
+    }
     if (pipe2(errorPipe, O_CLOEXEC) != 0) {
         const int failure = LastSystemError();
         close(outputPipe[0]);
         close(outputPipe[1]);
+        slot->store(0);
         return failure;
     }
     std::vector<char *> argv;
@@ -543,17 +596,21 @@ int Spawn(const std::string &programPath, const std::vector<std::string> &argume
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
+    pid_t pid = -1;
     const int failure =
-        posix_spawn(&child.pid, programPath.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn(&pid, programPath.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(outputPipe[1]);
     close(errorPipe[1]);
     if (failure != 0) {
-        child.pid = -1;
+        slot->store(0);
         close(outputPipe[0]);
         close(errorPipe[0]);
         return failure;
     }
+    slot->store(pid);
+    child.pid = pid;
+    child.slot = slot;
     child.output = outputPipe[0];
     child.errors = errorPipe[0];
     return 0;
@@ -572,19 +629,31 @@ std::string LastLine(const std::string &text)
 
 // Reads the child's output and error until both end, keeping the error text (its last 4 KiB)
 // and giving the output to consume, which returns false to stop. Gives 0, ECANCELED when
-// consume stopped, or the errno of a failed read.
-int Drain(ChildProcess &child, std::string &errorText,
+// consume stopped, ETIMEDOUT when no output came for stallTimeout, or the errno of a failed
+// read.
+int Drain(ChildProcess &child, std::chrono::milliseconds stallTimeout, std::string &errorText,
           const std::function<bool(const std::uint8_t *, std::size_t)> &consume)
 {
+    using Clock = std::chrono::steady_clock;
     std::vector<std::uint8_t> buffer(1 << 16);
+    // Only output counts as progress: a decoder that only complains may complain forever.
+    Clock::time_point lastOutput = Clock::now();
     while (child.output >= 0 || child.errors >= 0) {
+        const Clock::duration waited = Clock::now() - lastOutput;
+        if (waited >= stallTimeout)
+            return ETIMEDOUT;
+        const auto waitMilliseconds =
+            std::chrono::ceil<std::chrono::milliseconds>(stallTimeout - waited).count();
         pollfd watched[2] = {{child.output, POLLIN, 0}, {child.errors, POLLIN, 0}};
-        if (poll(watched, 2, -1) < 0) {
+        const int ready = poll(watched, 2,
+                               static_cast<int>(std::min<std::int64_t>(
+                                   waitMilliseconds, std::numeric_limits<int>::max())));
+        if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return LastSystemError();
         }
-        for (int index = 0; index < 2; ++index) {
+        for (int index = 0; index < 2 && ready > 0; ++index) {
             if (watched[index].fd < 0 || watched[index].revents == 0)
                 continue;
             const ssize_t got = read(watched[index].fd, buffer.data(), buffer.size());
@@ -600,9 +669,11 @@ int Drain(ChildProcess &child, std::string &errorText,
                 errorText.append(reinterpret_cast<const char *>(buffer.data()), byteCount);
                 if (errorText.size() > 4096)
                     errorText.erase(0, errorText.size() - 4096);
-            } else if (!consume(buffer.data(), byteCount)) {
-                return ECANCELED;
+                continue;
             }
+            lastOutput = Clock::now();
+            if (!consume(buffer.data(), byteCount))
+                return ECANCELED;
         }
     }
     return 0;
@@ -675,19 +746,82 @@ private:
     bool inData = false;
 };
 
-DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgress &progress)
+// The demuxers ffmpeg may use: those of the containers routed to it (ContainerKind::External:
+// MOV/MP4/M4A, ADTS AAC, ASF, WavPack, Monkey's Audio) and of those it reads when libsndfile
+// refuses a file (MP3, Ogg, FLAC, AIFF/AIFC, CAF, AU). None of these opens another file (MOV's
+// external references are off unless asked for). Without the list ffmpeg's probe takes a file
+// by its contents, whatever its first bytes told us: an ID3 tag followed by a playlist (hls) or
+// a script (concat) would be read as such and open the files it names.
+constexpr const char *FfmpegDemuxers = "mov,aac,asf,wv,ape,mp3,ogg,flac,aiff,caf,au";
+
+// Decoded bytes allowed for each byte of the file read through ffmpeg. The lowest bit rates in
+// use give about 500: Opus at 6 kbit/s or MPEG-2 layer III at 8 kbit/s, decoded to 48 kHz stereo
+// 32-bit float, make 384,000 bytes a second from 750 to 1,000. Digital silence packs tighter: a
+// whole file of it decodes to 600 to 1,000 times its size from AAC, ALAC or Opus and to 2,000 to
+// 3,000 times from FLAC, WavPack or Vorbis. 8192 leaves room above that for encoders not tried,
+// and stops a few lines that name one recording thousands of times long before the disk fills.
+constexpr std::uint64_t MaxDecodedBytesPerFileByte = 8192;
+
+// ffmpeg's refusal under the whitelists, in our words; empty when errorText holds none. Its
+// lines read "[hls @ 0x55d0...] Format not on whitelist 'mov,...'", the demuxer in brackets the
+// one its probe chose, and "[file @ 0x55d0...] Protocol 'http' not on whitelist 'file'!".
+std::string WhitelistRefusal(const std::string &errorText)
+{
+    const std::size_t formatAt = errorText.find("Format not on whitelist");
+    if (formatAt != std::string::npos) {
+        const std::size_t lineEnd = errorText.rfind('\n', formatAt);
+        const std::size_t lineStart = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+        const std::size_t nameEnd = errorText.find(" @ ", lineStart);
+        const std::string demuxer = errorText[lineStart] == '[' && nameEnd < formatAt
+                                        ? errorText.substr(lineStart + 1, nameEnd - lineStart - 1)
+                                        : std::string("another format");
+        return "ffmpeg: the file is read as " + demuxer +
+               ", which is not an audio container read through ffmpeg: playlists and scripts "
+               "that name other files are refused";
+    }
+    const std::string protocolTag = "Protocol '";
+    const std::size_t protocolAt = errorText.find(protocolTag);
+    if (protocolAt != std::string::npos) {
+        const std::size_t nameStart = protocolAt + protocolTag.size();
+        const std::size_t nameEnd = errorText.find('\'', nameStart);
+        if (nameEnd != std::string::npos &&
+            errorText.compare(nameEnd, 18, "' not on whitelist") == 0)
+            return "ffmpeg: the file asks for a resource through " +
+                   errorText.substr(nameStart, nameEnd - nameStart) +
+                   ", which is refused: only the file itself is read";
+    }
+    return {};
+}
+
+// The message for a decode stopped after stallTimeout without output.
+std::string StallMessage(std::chrono::milliseconds stallTimeout)
+{
+    return "ffmpeg: no decoded audio came for " +
+           std::to_string(std::chrono::ceil<std::chrono::seconds>(stallTimeout).count()) +
+           " s, so the decode was stopped (the file may wait on a pipe or a device)";
+}
+
+// Decodes the file at sourcePath, sourceBytes long (the maximum when it has no size), through
+// the ffmpeg program.
+DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, std::uint64_t sourceBytes,
+                              const DecodeProgress &progress, const DecodeLimits &limits)
 {
     const std::string ffmpeg = FindProgram("ffmpeg");
     if (ffmpeg.empty())
         return {DecodeStatus::Failed, {}, NoFfmpeg};
-    // The path goes as one argument with the file: protocol, so that a name such as
-    // "concat:..." or "-x" is read as the file it is. The first audio stream only, as 32-bit
-    // float: what lossy decoders give.
+    // The whitelists are options of the input, so they come before -i; they hold for whatever
+    // the input would open too. The path goes as one argument with the file: protocol, so that
+    // a name such as "concat:..." or "-x" is read as the file it is. The first audio stream
+    // only, as 32-bit float: what lossy decoders give.
     const std::vector<std::string> arguments = {"ffmpeg",
                                                 "-nostdin",
                                                 "-hide_banner",
                                                 "-v",
                                                 "error",
+                                                "-format_whitelist",
+                                                FfmpegDemuxers,
+                                                "-protocol_whitelist",
+                                                "file",
                                                 "-i",
                                                 "file:" + sourcePath,
                                                 "-map",
@@ -707,6 +841,12 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgres
         return {
             DecodeStatus::Failed, {}, "ffmpeg could not be started: " + SystemErrorText(failure)};
 
+    // Counted over everything ffmpeg writes, header included; the product cannot wrap.
+    const std::uint64_t maxDecodedBytes =
+        sourceBytes > std::numeric_limits<std::uint64_t>::max() / MaxDecodedBytesPerFileByte
+            ? std::numeric_limits<std::uint64_t>::max()
+            : sourceBytes * MaxDecodedBytesPerFileByte;
+    std::uint64_t decodedBytes = 0;
     CacheFormat format;
     StreamedWave stream;
     CacheWriter writer;
@@ -718,39 +858,53 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgres
     bool cancelled = false;
     std::string errorText;
     const int drainFailure =
-        Drain(child, errorText, [&](const std::uint8_t *bytes, std::size_t byteCount) {
-            samples.clear();
-            if (!stream.Add(bytes, byteCount, format, failure, samples))
-                return false;
-            if (samples.empty())
-                return true;
-            if (!created) {
-                failure = writer.Create(format);
-                if (!failure.empty()) {
-                    cacheFailed = true;
-                    return false;
-                }
-                created = true;
-            }
-            carry.insert(carry.end(), samples.begin(), samples.end());
-            const auto bytesPerFrame = static_cast<std::size_t>(format.BytesPerFrame());
-            const std::size_t wholeBytes = carry.size() / bytesPerFrame * bytesPerFrame;
-            failure = writer.Append(carry.data(), wholeBytes);
-            if (!failure.empty()) {
-                cacheFailed = true;
-                return false;
-            }
-            carry.erase(carry.begin(), carry.begin() + static_cast<long>(wholeBytes));
-            if (progress && !progress(writer.FramesWritten(), 0)) {
-                cancelled = true;
-                return false;
-            }
-            return true;
-        });
+        Drain(child, limits.stallTimeout, errorText,
+              [&](const std::uint8_t *bytes, std::size_t byteCount) {
+                  decodedBytes += byteCount;
+                  if (decodedBytes > maxDecodedBytes) {
+                      failure = "ffmpeg: the decode was stopped at " +
+                                std::to_string(decodedBytes) + " bytes of audio from a file of " +
+                                std::to_string(sourceBytes) +
+                                " bytes: no real recording decodes to more than " +
+                                std::to_string(MaxDecodedBytesPerFileByte) + " times its size";
+                      return false;
+                  }
+                  samples.clear();
+                  if (!stream.Add(bytes, byteCount, format, failure, samples))
+                      return false;
+                  if (samples.empty())
+                      return true;
+                  if (!created) {
+                      failure = writer.Create(format);
+                      if (!failure.empty()) {
+                          cacheFailed = true;
+                          return false;
+                      }
+                      created = true;
+                  }
+                  carry.insert(carry.end(), samples.begin(), samples.end());
+                  const auto bytesPerFrame = static_cast<std::size_t>(format.BytesPerFrame());
+                  const std::size_t wholeBytes = carry.size() / bytesPerFrame * bytesPerFrame;
+                  failure = writer.Append(carry.data(), wholeBytes);
+                  if (!failure.empty()) {
+                      cacheFailed = true;
+                      return false;
+                  }
+                  carry.erase(carry.begin(), carry.begin() + static_cast<long>(wholeBytes));
+                  if (progress && !progress(writer.FramesWritten(), 0)) {
+                      cancelled = true;
+                      return false;
+                  }
+                  return true;
+              });
+    // Every return below that does not keep the cache removes it (writer) and kills and reaps
+    // ffmpeg if it still runs (child).
     if (cancelled)
         return {DecodeStatus::Cancelled, {}, {}};
     if (!failure.empty())
         return {DecodeStatus::Failed, {}, failure, cacheFailed};
+    if (drainFailure == ETIMEDOUT)
+        return {DecodeStatus::Failed, {}, StallMessage(limits.stallTimeout)};
     if (drainFailure != 0)
         return {DecodeStatus::Failed,
                 {},
@@ -759,9 +913,17 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, const DecodeProgres
     // a stream that ended.
     if (progress && !progress(created ? writer.FramesWritten() : 0, 0))
         return {DecodeStatus::Cancelled, {}, {}};
-    const int exitStatus = child.Wait();
-    const std::string reason = LastLine(errorText);
-    if (exitStatus == 0 && created)
+    // Both pipes are at their end, so ffmpeg is ending; one that lingers is killed.
+    const int waitStatus = child.Wait(limits.stallTimeout);
+    // A refusal stands even when ffmpeg went on past it: the file asked for more than itself.
+    if (std::string refusal = WhitelistRefusal(errorText); !refusal.empty())
+        return {DecodeStatus::Failed, {}, std::move(refusal)};
+    std::string reason = LastLine(errorText);
+    if (reason.empty() && waitStatus != -1 && WIFSIGNALED(waitStatus))
+        reason = "ffmpeg ended on signal " + std::to_string(WTERMSIG(waitStatus));
+    const bool exitedCleanly =
+        waitStatus != -1 && WIFEXITED(waitStatus) && WEXITSTATUS(waitStatus) == 0;
+    if (exitedCleanly && created)
         return Kept(writer, {});
     if (!created || writer.FramesWritten() == 0)
         return {DecodeStatus::Failed,
@@ -838,20 +1000,26 @@ ContainerKind RecogniseContainer(const std::uint8_t *bytes, std::size_t byteCoun
     return ContainerKind::Wave;
 }
 
-DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &progress)
+DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &progress,
+                           const DecodeLimits &limits)
 {
     const int descriptor = open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
         return {DecodeStatus::Failed,
                 {},
                 "The file could not be opened: " + SystemErrorText(LastSystemError())};
+    // What ffmpeg may decode is bounded by the file's size; a file without one is not bounded.
+    struct stat status;
+    const std::uint64_t sourceBytes = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
+                                          ? static_cast<std::uint64_t>(status.st_size)
+                                          : std::numeric_limits<std::uint64_t>::max();
     std::uint8_t magic[12] = {};
     const ssize_t magicBytes = pread(descriptor, magic, sizeof magic, 0);
     const ContainerKind kind =
         RecogniseContainer(magic, magicBytes > 0 ? static_cast<std::size_t>(magicBytes) : 0);
     if (kind == ContainerKind::External) {
         close(descriptor);
-        return DecodeWithFfmpeg(sourcePath, progress);
+        return DecodeWithFfmpeg(sourcePath, sourceBytes, progress, limits);
     }
     SF_INFO info = {};
     // libsndfile closes the descriptor with the file (or at once when the open fails).
@@ -859,7 +1027,7 @@ DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &
     if (sound == nullptr) {
         const std::string reason = sf_strerror(nullptr);
         if (!FindProgram("ffmpeg").empty())
-            return DecodeWithFfmpeg(sourcePath, progress);
+            return DecodeWithFfmpeg(sourcePath, sourceBytes, progress, limits);
         return {DecodeStatus::Failed,
                 {},
                 "libsndfile cannot read this file (" + reason + "); " + NoFfmpeg};
@@ -871,6 +1039,19 @@ DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &
     DecodeResult result = DecodeWithSndfile(sound, info, sourcePath, progress);
     sf_close(sound);
     return result;
+}
+
+void KillDecodeChildren() noexcept
+{
+    // A handler may interrupt code that reads errno next.
+    const int savedErrno = errno;
+    for (const std::atomic<pid_t> &slot : decodeChildren) {
+        const pid_t pid = slot.load();
+        // Free and claimed slots hold 0 and -1, which kill() reads as whole process groups.
+        if (pid > 0)
+            kill(pid, SIGKILL);
+    }
+    errno = savedErrno;
 }
 
 std::string CacheFolder(std::string &message, bool create)

@@ -5,6 +5,7 @@
 // like any other WAV. No Qt; nothing thrown; every failure comes back with a message a user
 // understands.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,6 +48,18 @@ struct DecodeResult
     bool cacheFailed = false;
 };
 
+// How long the ffmpeg program may go without giving one byte of decoded audio before its decode
+// is stopped. Probing and decoding a sound file on a local or network disk never pause this
+// long; a read that waits on a pipe or a device that never answers does.
+inline constexpr std::chrono::seconds FfmpegStallTimeout{30};
+
+// Limits of a decode through the ffmpeg program. The defaults suit every caller; tests shorten
+// the wait.
+struct DecodeLimits
+{
+    std::chrono::milliseconds stallTimeout = FfmpegStallTimeout; // more than 0
+};
+
 // Decodes the file at sourcePath into a new cache file in CacheFolder(): with libsndfile for
 // the containers it reads (ContainerKind::Sndfile), otherwise with the ffmpeg program when it
 // is installed. Integer sources of 8, 16, 24 or 32 bits keep their depth; floating-point and
@@ -60,7 +73,26 @@ struct DecodeResult
 //   "<decoder>: the file could not be decoded (<reason>)" when not one frame could be decoded,
 //   "This format is read through the ffmpeg program, which is not installed: install ffmpeg
 //   (Debian package ffmpeg) to load it".
-DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &progress = {});
+// ffmpeg reads only the file itself, and only as one of the audio containers routed to it (MP4/
+// M4A/MOV, ADTS AAC, ASF, WavPack, Monkey's Audio, and MP3, Ogg, FLAC, AIFF, CAF, AU when
+// libsndfile refuses them); a decode through it also fails with:
+//   "ffmpeg: the file is read as <demuxer>, which is not an audio container read through
+//   ffmpeg: playlists and scripts that name other files are refused",
+//   "ffmpeg: the file asks for a resource through <protocol>, which is refused: only the file
+//   itself is read",
+//   "ffmpeg: the decode was stopped at <n> bytes of audio from a file of <m> bytes: no real
+//   recording decodes to more than 8192 times its size",
+//   "ffmpeg: no decoded audio came for <s> s, so the decode was stopped (the file may wait on a
+//   pipe or a device)" after limits.stallTimeout without output.
+// The ffmpeg child is killed and reaped whenever its decode stops, however it stops.
+DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &progress = {},
+                           const DecodeLimits &limits = {});
+
+// Sends SIGKILL to every ffmpeg child that a decode is running now; the decodes then fail or
+// end early. Async-signal-safe (lock-free loads and kill() only, errno kept): for a signal
+// handler that ends the program, so that no child outlives it. A child started in the instant
+// this runs may be missed.
+void KillDecodeChildren() noexcept;
 
 // The folder for cache files: "$XDG_CACHE_HOME/tondrel" when XDG_CACHE_HOME is an absolute path,
 // otherwise "tondrel-<user id>" in $TMPDIR (or /tmp). Created with mode 0700 where missing

@@ -1,6 +1,7 @@
 // Compressed and foreign containers: each format, made by sox or ffmpeg from one test signal,
 // decoded into the cache and compared sample for sample with libsndfile's (or ffmpeg's) own
-// decode of the source; truncated and damaged files; cancelling; the cache folder's rules.
+// decode of the source; truncated and damaged files; cancelling; the cache folder's rules; files
+// that would have ffmpeg read other files, and a stand-in ffmpeg that hangs or never stops.
 
 #include "wave/DecodeCache.h"
 #include "tests/support/NamedCases.h"
@@ -11,12 +12,15 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -183,6 +187,11 @@ const FormatCase FormatCases[] = {
     {"AifcFloat", "f32.aifc", "ffmpeg -y -i {in} -c:a pcm_f32be {out}", SF_FORMAT_FLOAT, false},
     {"Caf16", "s16.caf", "sox {in} -b 16 {out}", SF_FORMAT_PCM_16, false},
     {"M4aAac", "aac.m4a", "ffmpeg -y -i {in} -c:a aac -b:a 128k {out}", SF_FORMAT_FLOAT, true},
+    {"AdtsAac", "adts.aac", "ffmpeg -y -i {in} -c:a aac -b:a 128k {out}", SF_FORMAT_FLOAT, true},
+    {"Wma", "w.wma", "ffmpeg -y -i {in} -c:a wmav2 -b:a 128k {out}", SF_FORMAT_FLOAT, true},
+    {"WavPack", "w.wv", "ffmpeg -y -i {in} -c:a wavpack {out}", SF_FORMAT_FLOAT, true},
+    // libsndfile refuses IMA ADPCM in CAF; ffmpeg reads it in its place.
+    {"CafImaAdpcm", "ima.caf", "ffmpeg -y -i {in} -c:a adpcm_ima_qt {out}", SF_FORMAT_FLOAT, true},
 };
 
 class DecodeFormatTest : public DecodeFixture, public ::testing::WithParamInterface<FormatCase>
@@ -705,6 +714,224 @@ TEST_F(DecodeFixture, WithoutFfmpegSaysWhatToInstall)
     EXPECT_NE(refused.message.find("install ffmpeg"), std::string::npos) << refused.message;
     EXPECT_TRUE(Entries(CacheFolderPath()).empty());
     EXPECT_TRUE(file.Load(flacPath).Loaded());
+}
+
+// Files whose first bytes are an MP3's (an ID3 tag) but whose contents are something else that
+// ffmpeg reads: a playlist or a script naming other files, which ffmpeg's probe would take the
+// file for and follow. ffmpeg may read only the audio containers routed to it, so each is refused
+// with the format its probe chose, no audio of the files named is loaded, and nothing is left in
+// the cache. The decode may wait 5 s for ffmpeg, so one that would hang on the FIFO cannot.
+struct HostileCase
+{
+    const char *name;
+    const char *demuxer; // what ffmpeg's probe takes the file for
+    // The text behind the tag: head, line lineCount times, tail. The files are named as ffmpeg
+    // follows them: beside the file (its concat script refuses absolute paths in safe mode).
+    const char *head;
+    const char *line;
+    int lineCount;
+    const char *tail;
+};
+
+const HostileCase HostileCases[] = {
+    {"HlsPlaylistNamingAnMp3", "hls", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n",
+     "#EXTINF:1,\ntone.mp3\n", 1, "#EXT-X-ENDLIST\n"},
+    {"HlsPlaylistNamingAWav", "hls", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n", "#EXTINF:1,\ntone.wav\n",
+     1, "#EXT-X-ENDLIST\n"},
+    {"ConcatScriptNamingAWav2000Times", "concat", "ffconcat version 1.0\n", "file 'tone.wav'\n",
+     2000, ""},
+    {"ConcatScriptNamingAFifo", "concat", "ffconcat version 1.0\n", "file 'fifo'\n", 1, ""},
+};
+
+class HostileFileTest : public DecodeFixture, public ::testing::WithParamInterface<HostileCase>
+{
+};
+
+TEST_P(HostileFileTest, IsRefusedWithoutReadingTheFilesItNames)
+{
+    const HostileCase &row = GetParam();
+    if (FindProgram("ffmpeg").empty())
+        GTEST_SKIP() << "ffmpeg is not installed";
+    // The files named: 0.1 s of a tone at 8 kHz, as WAV and as MP3, and a FIFO no one writes.
+    const fs::path named = folder->Path() / (std::string("named-") + row.name);
+    fs::create_directories(named);
+    testwav::Format toneFormat;
+    toneFormat.channels = 1;
+    toneFormat.sampleRate = 8000;
+    std::vector<std::int32_t> tone(800);
+    for (std::size_t frame = 0; frame < tone.size(); ++frame)
+        tone[frame] = frame % 16 < 8 ? 8000 : -8000;
+    const std::string wavPath = (named / "tone.wav").string();
+    const std::string mp3Path = (named / "tone.mp3").string();
+    const std::string fifoPath = (named / "fifo").string();
+    const std::vector<std::uint8_t> wavBytes =
+        testwav::CanonicalWav(toneFormat, testwav::EncodeSamples(toneFormat, tone));
+    std::ofstream(wavPath, std::ios::binary)
+        .write(reinterpret_cast<const char *>(wavBytes.data()),
+               static_cast<std::streamsize>(wavBytes.size()));
+    ASSERT_TRUE(RunQuietly("ffmpeg -y -i " + wavPath + " -c:a libmp3lame " + mp3Path));
+    ASSERT_EQ(mkfifo(fifoPath.c_str(), 0600), 0);
+
+    // An ID3v2.4 tag header of no frames.
+    std::string text("ID3\x04\0\0\0\0\0\0", 10);
+    text += row.head;
+    for (int lineIndex = 0; lineIndex < row.lineCount; ++lineIndex)
+        text += row.line;
+    text += row.tail;
+    const std::string path = (named / "hostile.mp3").string();
+    std::ofstream(path, std::ios::binary) << text;
+
+    const DecodeResult result = DecodeToCache(path, {}, {.stallTimeout = std::chrono::seconds(5)});
+    EXPECT_EQ(result.status, DecodeStatus::Failed);
+    EXPECT_EQ(result.message, "ffmpeg: the file is read as " + std::string(row.demuxer) +
+                                  ", which is not an audio container read through ffmpeg: "
+                                  "playlists and scripts that name other files are refused");
+    EXPECT_TRUE(result.cachePath.empty());
+    EXPECT_TRUE(Entries(CacheFolderPath()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileFileTest, ::testing::ValuesIn(HostileCases),
+                         testwav::CaseName);
+
+// A stand-in for ffmpeg, first and alone on the path for the life of the object: a shell script
+// that writes its process id beside itself and then does as body says. The input is a file of
+// 64 bytes with an M4A's first bytes, which goes to ffmpeg straight away. The bodies below end by
+// themselves within 20 s, so that a decode that fails to stop them fails its test, not hangs.
+class StandInFfmpeg
+{
+public:
+    StandInFfmpeg(const fs::path &parent, const std::string &name, const std::string &body)
+        : folder(parent / ("stand-in-" + name))
+        , pidPath(folder / "pid")
+        , inputPath((folder / "input.m4a").string())
+    {
+        fs::create_directories(folder);
+        std::ofstream(folder / "ffmpeg")
+            << "#!/bin/sh\nPATH=/usr/bin:/bin\necho $$ > " << pidPath.string() << "\n"
+            << body << "\n";
+        fs::permissions(folder / "ffmpeg", fs::perms::owner_all);
+        std::string input("\0\0\0\x18"
+                          "ftypM4A ",
+                          12);
+        input.resize(64, '\0');
+        std::ofstream(inputPath, std::ios::binary) << input;
+        path = std::make_unique<ScopedEnvironment>("PATH", folder.string());
+    }
+
+    const std::string &Input() const { return inputPath; }
+
+    // The stand-in's process id, once it has started; 0 when it has not within 10 s.
+    pid_t Pid() const
+    {
+        for (int attempt = 0; attempt < 1000; ++attempt) {
+            long pid = 0;
+            if (std::ifstream(pidPath) >> pid && pid > 0)
+                return static_cast<pid_t>(pid);
+            usleep(10000);
+        }
+        return 0;
+    }
+
+private:
+    fs::path folder;
+    fs::path pidPath;
+    std::string inputPath;
+    std::unique_ptr<ScopedEnvironment> path;
+};
+
+// A process that is gone: no longer running, and reaped (a zombie would still answer kill 0).
+bool Gone(pid_t pid)
+{
+    return pid > 0 && kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+// An ffmpeg that never ends its output or never gives any is stopped with a message, killed and
+// reaped, and leaves no cache file; its refusals under the whitelists come back in our words.
+struct StandInCase
+{
+    const char *name;
+    const char *body;
+    const char *messageStart;
+    const char *messageEnd; // "" when messageStart is the whole message
+};
+
+const StandInCase StandInCases[] = {
+    {"NeverWrites", "exec sleep 20",
+     "ffmpeg: no decoded audio came for 1 s, so the decode was stopped (the file may wait on a "
+     "pipe or a device)",
+     ""},
+    // Error text is no progress.
+    {"OnlyComplains", "for i in $(seq 200); do echo 'error while decoding' >&2; sleep 0.1; done",
+     "ffmpeg: no decoded audio came for 1 s, so the decode was stopped (the file may wait on a "
+     "pipe or a device)",
+     ""},
+    // A WAV stream of 32-bit float mono at 8 kHz, 16 MiB of samples behind its header.
+    {"WritesWithoutEnd",
+     "printf 'RIFF\\377\\377\\377\\377WAVEfmt \\020\\000\\000\\000\\003\\000\\001\\000\\100\\037"
+     "\\000\\000\\000\\175\\000\\000\\004\\000\\040\\000data\\377\\377\\377\\377'\n"
+     "exec head -c 16777216 /dev/zero",
+     "ffmpeg: the decode was stopped at ",
+     " bytes of audio from a file of 64 bytes: no real recording decodes to more than 8192 times "
+     "its size"},
+    // As ffmpeg says it when an input asks for a protocol off the list.
+    {"RefusesAProtocol",
+     "echo \"[file @ 0x55d0c0a1] Protocol 'http' not on whitelist 'file'!\" >&2\nexit 1",
+     "ffmpeg: the file asks for a resource through http, which is refused: only the file itself "
+     "is read",
+     ""},
+};
+
+class StandInTest : public DecodeFixture, public ::testing::WithParamInterface<StandInCase>
+{
+};
+
+TEST_P(StandInTest, StopsKillsAndSaysWhy)
+{
+    const StandInCase &row = GetParam();
+    StandInFfmpeg standIn(folder->Path(), row.name, row.body);
+    const DecodeResult result =
+        DecodeToCache(standIn.Input(), {}, {.stallTimeout = std::chrono::seconds(1)});
+    EXPECT_EQ(result.status, DecodeStatus::Failed);
+    const std::string start = row.messageStart;
+    const std::string end = row.messageEnd;
+    if (end.empty()) {
+        EXPECT_EQ(result.message, start);
+    } else {
+        EXPECT_EQ(result.message.rfind(start, 0), 0u) << result.message;
+        EXPECT_TRUE(result.message.size() > start.size() + end.size() &&
+                    result.message.compare(result.message.size() - end.size(), end.size(), end) ==
+                        0)
+            << result.message;
+    }
+    EXPECT_TRUE(Gone(standIn.Pid()));
+    EXPECT_TRUE(Entries(CacheFolderPath()).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(StandIns, StandInTest, ::testing::ValuesIn(StandInCases),
+                         testwav::CaseName);
+
+// KillDecodeChildren, as a signal handler calls it, ends a decode that waits on ffmpeg: the
+// child is killed and reaped at once (long before the stall timeout) and the decode fails with
+// the signal named.
+TEST_F(DecodeFixture, KillDecodeChildrenEndsARunningDecode)
+{
+    StandInFfmpeg standIn(folder->Path(), "killed", "exec sleep 20");
+    std::future<DecodeResult> decode =
+        std::async(std::launch::async, [&standIn] { return DecodeToCache(standIn.Input()); });
+    const pid_t pid = standIn.Pid();
+    ASSERT_GT(pid, 0);
+    // The decode enters its child just after starting it: kill until the decode has ended.
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        KillDecodeChildren();
+        if (decode.wait_for(std::chrono::milliseconds(50)) == std::future_status::ready)
+            break;
+    }
+    ASSERT_EQ(decode.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    const DecodeResult result = decode.get();
+    EXPECT_EQ(result.status, DecodeStatus::Failed);
+    EXPECT_EQ(result.message, "ffmpeg: the file could not be decoded (ffmpeg ended on signal 9)");
+    EXPECT_TRUE(Gone(pid));
+    EXPECT_TRUE(Entries(CacheFolderPath()).empty());
 }
 
 // Containers are told by their first bytes, whatever the name says.
