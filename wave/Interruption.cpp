@@ -1,5 +1,7 @@
 #include "wave/Interruption.h"
 
+#include "wave/DecodeCache.h"
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -115,6 +117,8 @@ void OnInterruption(int signalNumber)
         for (;;)
             pause();
     }
+    // An ffmpeg decoding for this process stops with it.
+    KillDecodeChildren();
     // Creations under way on other threads finish first, so that the listing sees their files;
     // one this thread was in the middle of cannot finish, and a thread stuck in one is waited
     // for a second at most.

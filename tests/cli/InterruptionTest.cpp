@@ -167,6 +167,57 @@ TEST_F(InterruptedRun, DecodeLeavesNoCacheFile)
     EXPECT_EQ(Matching(cacheFolder, isCacheFile), std::vector<std::string>{});
 }
 
+// Whether process pid has ended: gone, or a zombie that its new parent has not reaped yet.
+bool Ended(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line))
+        return true;
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+// An ffmpeg decoding for the run ends with it: a stand-in first on the path that gives nothing
+// and would sleep for 20 s is killed when the run gets SIGTERM.
+TEST(InterruptedDecode, EndsTheFfmpegChild)
+{
+    testwav::TempDir folder;
+    const fs::path pidPath = folder.Path() / "pid";
+    std::ofstream(folder.Path() / "ffmpeg")
+        << "#!/bin/sh\necho $$ > " << pidPath.string() << "\nexec /bin/sleep 20\n";
+    fs::permissions(folder.Path() / "ffmpeg", fs::perms::owner_all);
+    // The first bytes of an M4A, which goes to ffmpeg straight away.
+    std::string m4a("\0\0\0\x18"
+                    "ftypM4A ",
+                    12);
+    m4a.resize(64, '\0');
+    const std::string input =
+        folder.Write("take.m4a", std::vector<std::uint8_t>(m4a.begin(), m4a.end()));
+
+    const std::string path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    setenv("PATH", folder.Path().c_str(), 1);
+    setenv("XDG_CACHE_HOME", (folder.Path() / "cache").c_str(), 1);
+    clitest::RunningCli child = StartCli({"info", input});
+    setenv("PATH", path.c_str(), 1);
+    unsetenv("XDG_CACHE_HOME");
+    long ffmpeg = 0;
+    for (int attempt = 0; attempt < 2000 && !(std::ifstream(pidPath) >> ffmpeg); ++attempt)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(ffmpeg, 0);
+    ASSERT_EQ(kill(child.Pid(), SIGTERM), 0);
+    const clitest::CliResult result = child.Wait();
+
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.err;
+    bool ended = false;
+    for (int attempt = 0; attempt < 500 && !ended; ++attempt) {
+        ended = Ended(static_cast<pid_t>(ffmpeg));
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(ended) << "the ffmpeg child outlived the run";
+}
+
 // Temporary files of a run killed outright: the next run into the folder removes those of its
 // own kind, and none while another run holds the folder.
 TEST(LeftTemporaries, RemovedByTheNextRunUnlessTheFolderIsHeld)
