@@ -245,6 +245,19 @@ bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOpt
     return true;
 }
 
+// path as seen from the folder of sheetPath: relative to it, or absolute where no relative
+// path leads there.
+std::string PathSeenFrom(const std::string &sheetPath, const std::string &path)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path sheetFolder = fs::absolute(sheetPath, error).parent_path();
+    const fs::path absolute = fs::absolute(path, error);
+    const fs::path relative =
+        absolute.lexically_normal().lexically_relative(sheetFolder.lexically_normal());
+    return relative.empty() ? absolute.string() : relative.string();
+}
+
 // Writes text to path through the atomic writer; false with the reason on standard error.
 bool WriteSheet(const std::string &path, const std::string &text)
 {
@@ -266,20 +279,20 @@ bool WriteSheets(const std::string &inputPath, const WaveFile &file,
                             index < labelTexts.size() ? labelTexts[index] : std::string()});
     bool ok = true;
     if (options.manifestOption->count() > 0) {
+        // The manifest names each piece as seen from the manifest's folder, so that the folder
+        // can move as a whole.
+        std::vector<PieceRow> manifestRows = rows;
+        for (PieceRow &row : manifestRows)
+            row.file = PathSeenFrom(options.manifestPath, row.file);
         const bool jsonLines = std::string_view(options.manifestPath).ends_with(".jsonl");
-        ok =
-            WriteSheet(options.manifestPath, ManifestText(rows, file.GetSampleRate(), jsonLines)) &&
-            ok;
+        ok = WriteSheet(options.manifestPath,
+                        ManifestText(manifestRows, file.GetSampleRate(), jsonLines)) &&
+             ok;
     }
     if (options.cueOption->count() > 0) {
-        namespace fs = std::filesystem;
         // The sheet names the source as seen from the sheet's folder.
-        std::error_code error;
-        const fs::path cueFolder = fs::absolute(options.cuePath, error).parent_path();
-        fs::path source = fs::absolute(inputPath, error).lexically_relative(cueFolder);
-        if (source.empty())
-            source = fs::absolute(inputPath, error);
-        const CueSheetResult sheet = CueSheetText(source.string(), rows, file.GetSampleRate());
+        const std::string source = PathSeenFrom(options.cuePath, inputPath);
+        const CueSheetResult sheet = CueSheetText(source, rows, file.GetSampleRate());
         if (!sheet.ok) {
             PrintError(options.cuePath, sheet.reason);
             ok = false;
@@ -339,6 +352,14 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     std::string chosenPath;
     ChosenPath(inputPath, options, false, chosenPath);
     const std::vector<PieceRange> pieces = PlannedPieces(chosenPath, segments, labelTexts, naming);
+    // A CUE sheet that cannot hold every piece is refused before anything is written; a dry
+    // run says so too.
+    if (options.cueOption->count() > 0 && pieces.size() > MaxCueTracks) {
+        PrintError(options.cuePath, "a CUE sheet holds at most " + std::to_string(MaxCueTracks) +
+                                        " tracks; this split has " + std::to_string(pieces.size()) +
+                                        " pieces; nothing was written");
+        return ExitFailure;
+    }
     // A piece named like the label file read or a side output would replace it, or be replaced
     // by it. (A piece named like the recording is left out below, as the writer refuses it.)
     std::vector<NamedPath> outputs = SideOutputs(options);

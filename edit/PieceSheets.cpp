@@ -115,11 +115,11 @@ CueSheetResult CueSheetText(const std::string &sourceFileName, const std::vector
         return {false,
                 {},
                 "cannot write a CUE sheet: the sample rate is " + std::to_string(sampleRate)};
-    if (rows.size() > 99)
+    if (rows.size() > MaxCueTracks)
         return {false,
                 {},
-                "a CUE sheet holds at most 99 tracks; this split has " +
-                    std::to_string(rows.size()) + " pieces"};
+                "a CUE sheet holds at most " + std::to_string(MaxCueTracks) +
+                    " tracks; this split has " + std::to_string(rows.size()) + " pieces"};
     const auto withoutQuotes = [](std::string text) {
         for (char &character : text)
             if (character == '"')

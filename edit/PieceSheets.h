@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct PieceRow
 // whatever the locale; sampleRate must be 1 or more.
 std::string ManifestText(const std::vector<PieceRow> &rows, std::int32_t sampleRate,
                          bool jsonLines);
+
+// The most tracks a CUE sheet holds.
+inline constexpr std::size_t MaxCueTracks = 99;
 
 // A CUE sheet of the source file: FILE "<sourceFileName>" WAVE, then for each piece one
 // TRACK nn AUDIO (from 01) with its TITLE (the label, or the piece's file name) and INDEX 01 at

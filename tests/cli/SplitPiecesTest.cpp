@@ -114,6 +114,69 @@ TEST(SplitManifest, CsvAndJsonLinesForKnownRegions)
               "\"label\":\"\"}\n");
 }
 
+// The manifest names the pieces as seen from its own folder, wherever it and they are.
+TEST(SplitManifest, FileColumnIsRelativeToTheManifest)
+{
+    struct Case
+    {
+        const char *name;
+        std::vector<std::string> options;
+        const char *manifest; // relative to the working folder
+        const char *firstFile;
+    };
+    for (const Case &row : {
+             Case{"side by side", {}, "m.csv", "take_00.wav"},
+             Case{"manifest in a subfolder", {}, "sheets/m.csv", "../take_00.wav"},
+             Case{"pieces in a subfolder", {"--out", "out/"}, "m.csv", "out/take_00.wav"},
+             Case{"both in one subfolder", {"--out", "out/"}, "out/m.csv", "take_00.wav"},
+             Case{"in sibling folders", {"--out", "out/"}, "sheets/m.csv", "../out/take_00.wav"},
+         }) {
+        SCOPED_TRACE(row.name);
+        testwav::TempDir folder;
+        folder.Write("take.wav", Recording());
+        std::filesystem::create_directories(folder.Path() / "sheets");
+        std::filesystem::create_directories(folder.Path() / "out");
+        std::vector<std::string> args = {"split", "take.wav", "--manifest", row.manifest};
+        args.insert(args.end(), row.options.begin(), row.options.end());
+
+        const clitest::CliResult result = RunCli(args, {folder.Path(), ""});
+
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::vector<std::string> lines =
+            clitest::Lines(clitest::ReadText(folder.Path() / row.manifest));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1].substr(0, lines[1].find(',')), row.firstFile);
+    }
+}
+
+// More pieces than a CUE sheet holds: refused before any piece is written, a dry run too.
+TEST(SplitCue, MoreThan99PiecesAreRefusedFirst)
+{
+    testwav::TempDir folder;
+    folder.Write("take.wav", Recording());
+    std::string labels;
+    for (int region = 0; region < 100; ++region)
+        labels +=
+            std::to_string(region * 0.01) + "\t" + std::to_string(region * 0.01 + 0.005) + "\n";
+    folder.Write("labels.txt", std::vector<std::uint8_t>(labels.begin(), labels.end()));
+    for (const bool dryRun : {false, true}) {
+        SCOPED_TRACE(dryRun ? "dry run" : "split");
+        std::vector<std::string> args = {"split", "take.wav", "--from-labels", "labels.txt",
+                                         "--cue", "take.cue", "--out",         "out/"};
+        if (dryRun)
+            args.push_back("--dry-run");
+
+        const clitest::CliResult result = RunCli(args, {folder.Path(), ""});
+
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "tondrel-cli: take.cue: a CUE sheet holds at most 99 tracks; this "
+                              "split has 100 pieces; nothing was written\n");
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(testwav::FolderEntries(folder.Path()),
+                  (std::vector<std::string>{"labels.txt", "take.wav"}));
+    }
+}
+
 struct OutputCase
 {
     std::string name;
