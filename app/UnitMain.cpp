@@ -44,6 +44,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -235,6 +236,18 @@ bool TFormMain::SavePieces()
     options.format = ChosenPieceFormat(*SaveDialogWAV);
     if (!MayWritePieceFormat(options))
         return false;
+    // A name in a missing folder makes the folder, as tondrel-cli split does.
+    const std::filesystem::path pieceFolder =
+        std::filesystem::path(LocalPath(chosenPath)).parent_path();
+    std::error_code folderError;
+    if (!pieceFolder.empty() && !std::filesystem::is_directory(pieceFolder, folderError) &&
+        !std::filesystem::create_directories(pieceFolder, folderError)) {
+        ShowErrorBox(tr("The folder %1 could not be made: %2")
+                         .arg(QFile::decodeName(pieceFolder.c_str()),
+                              QString::fromStdString(folderError ? folderError.message()
+                                                                 : "a file stands in its way")));
+        return false;
+    }
     // A table edited by hand is saved as shown; otherwise the pass runs first, and gives the
     // table shown again.
     if (!session.EditedByHand())
@@ -310,6 +323,13 @@ bool TFormMain::SavePieces()
             saved += QStringLiteral(": ") + firstName;
         else if (segmentCount > 1)
             saved += QStringLiteral(": ") + firstName + QStringLiteral(" … ") + lastName;
+        // Nothing written is said in words, not as a count of none.
+        if (writtenCount == 0 && segmentCount > 0)
+            saved = segmentCount == 1
+                        ? tr("No file saved: %1 could not be written").arg(firstName)
+                        : tr("No file saved: none of the %1 files could be written (%2 … %3)")
+                              .arg(segmentCount)
+                              .arg(firstName, lastName);
         statusBar()->showMessage(saved, SaveMessageMilliseconds);
     }
 

@@ -453,29 +453,38 @@ void LoadSaveTest::saveNeedsLoadedFile()
 void LoadSaveTest::saveErrorSummary_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("inTheWay");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("foldersInTheWay");
+    QTest::addColumn<QString>("fileInTheWay");
+    QTest::addColumn<QString>("message"); // the Error box's text; "" for none
     QTest::addColumn<QStringList>("written");
     QTest::addColumn<QString>("saved");
 
+    // A missing folder is made, as tondrel-cli split makes it.
     QTest::newRow("folder missing")
-        << "missing/take.wav"
-        << ""
-        << "3 of 3 segment files could not be written. The first was: @/missing/take_00.wav (No "
-           "such file or directory)"
-        << QStringList() << "Saved 0 of 3 files: take_00.wav … take_02.wav";
-    QTest::newRow("one name taken by a folder") << "take.wav"
-                                                << "take_01.wav"
+        << "missing/take.wav" << QStringList() << ""
+        << "" << QStringList({"missing/take_00.wav", "missing/take_01.wav", "missing/take_02.wav"})
+        << "Saved 3 files: take_00.wav … take_02.wav";
+    QTest::newRow("folder that cannot be made")
+        << "blocked/take.wav" << QStringList() << "blocked"
+        << "The folder @/blocked could not be made: Not a directory" << QStringList() << "";
+    QTest::newRow("one name taken by a folder") << "take.wav" << QStringList({"take_01.wav"}) << ""
                                                 << "1 of 3 segment files could not be written. The "
                                                    "first was: @/take_01.wav (Is a directory)"
                                                 << QStringList({"take_00.wav", "take_02.wav"})
                                                 << "Saved 2 of 3 files: take_00.wav … take_02.wav";
+    QTest::newRow("every name taken by a folder")
+        << "take.wav" << QStringList({"take_00.wav", "take_01.wav", "take_02.wav"}) << ""
+        << "3 of 3 segment files could not be written. The first was: @/take_00.wav (Is a "
+           "directory)"
+        << QStringList()
+        << "No file saved: none of the 3 files could be written (take_00.wav … take_02.wav)";
 }
 
 void LoadSaveTest::saveErrorSummary()
 {
     QFETCH(QString, typed);
-    QFETCH(QString, inTheWay);
+    QFETCH(QStringList, foldersInTheWay);
+    QFETCH(QString, fileInTheWay);
     QFETCH(QString, message);
     QFETCH(QStringList, written);
     QFETCH(QString, saved);
@@ -483,28 +492,39 @@ void LoadSaveTest::saveErrorSummary()
     TFormMain &form = window->Form();
     const std::filesystem::path outputFolder = folder->Path() / "out";
     std::filesystem::create_directories(outputFolder);
-    if (!inTheWay.isEmpty())
-        std::filesystem::create_directory(outputFolder / inTheWay.toStdString());
+    for (const QString &name : foldersInTheWay)
+        std::filesystem::create_directory(outputFolder / name.toStdString());
+    if (!fileInTheWay.isEmpty())
+        folder->Write("out/" + fileInTheWay.toStdString(), {1, 2, 3});
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
 
     QString captionWhileBoxOpen;
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(outputFolder / typed.toStdString())));
-    driver.Then(ModalDriver::WhileOpen([&] { captionWhileBoxOpen = form.windowTitle(); },
-                                       ModalDriver::PressOk()));
+    if (!message.isEmpty())
+        driver.Then(ModalDriver::WhileOpen([&] { captionWhileBoxOpen = form.windowTitle(); },
+                                           ModalDriver::PressOk()));
     Click(form.SpeedButtonSave);
 
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Unexpected(), 0);
-    QCOMPARE(driver.Seen().size(), std::size_t{2});
-    const SeenModal &box = driver.Seen()[1];
-    QCOMPARE(box.title, QString("Error"));
-    QCOMPARE(box.text, QString(message).replace("@", Native(outputFolder)));
-    QCOMPARE(box.buttonCount, 1);
-    QCOMPARE(captionWhileBoxOpen, QString("Tondrel v1.0"));
+    QCOMPARE(driver.Seen().size(), std::size_t{message.isEmpty() ? 1u : 2u});
+    if (!message.isEmpty()) {
+        const SeenModal &box = driver.Seen()[1];
+        QCOMPARE(box.title, QString("Error"));
+        QCOMPARE(box.text, QString(message).replace("@", Native(outputFolder)));
+        QCOMPARE(box.buttonCount, 1);
+        QCOMPARE(captionWhileBoxOpen, QString("Tondrel v1.0"));
+    }
 
-    QStringList files = FilesIn(outputFolder);
-    files.removeAll(inTheWay);
+    QStringList files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(outputFolder))
+        if (entry.is_regular_file())
+            files << QString::fromStdString(
+                entry.path().lexically_relative(outputFolder).generic_string());
+    files.sort();
+    if (!fileInTheWay.isEmpty())
+        files.removeAll(fileInTheWay);
     QCOMPARE(files, written);
     QCOMPARE(form.statusBar()->currentMessage(), saved);
 }
