@@ -3,6 +3,7 @@
 // test records with parec, comparing the recording with the frames that should have played.
 
 #include "app/SegmentPlayer.h"
+#include "tests/app/PlaybackMain.h"
 #include "tests/app/PlaybackRecording.h"
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
@@ -460,18 +461,8 @@ void PlaybackTest::loadWhilePlayingStops()
     QVERIFY(!player.IsPlaying());
 }
 
-// As QTEST_MAIN, but the process ends without the audio backend's teardown, which can abort
-// a run whose cases all passed.
 int main(int argc, char **argv)
 {
-    int status = 0;
-    {
-        QCoreApplication application(argc, argv);
-        application.setAttribute(Qt::AA_Use96Dpi, true);
-        PlaybackTest test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        status = QTest::qExec(&test, argc, argv);
-    }
-    ExitWithoutAudioTeardown(status);
+    playbacktest::RunTestsThenExit<QCoreApplication, PlaybackTest>(argc, argv);
 }
 #include "PlaybackTest.moc"

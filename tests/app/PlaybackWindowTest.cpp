@@ -2,7 +2,7 @@
 // PulseAudio daemon whose null sink the test records, or with the sound server out of reach
 // for the no-device case.
 
-#include "app/SegmentPlayer.h"
+#include "tests/app/PlaybackMain.h"
 #include "tests/app/PlaybackRecording.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/TestWav.h"
@@ -212,18 +212,8 @@ void PlaybackWindowTest::noOutputDevice()
     QVERIFY(form.playheadLine->isHidden());
 }
 
-// As QTEST_MAIN, but the process ends without the audio backend's teardown, which can abort
-// a run whose cases all passed.
 int main(int argc, char **argv)
 {
-    int status = 0;
-    {
-        QApplication application(argc, argv);
-        application.setAttribute(Qt::AA_Use96Dpi, true);
-        PlaybackWindowTest test;
-        QTEST_SET_MAIN_SOURCE_PATH
-        status = QTest::qExec(&test, argc, argv);
-    }
-    ExitWithoutAudioTeardown(status);
+    playbacktest::RunTestsThenExit<QApplication, PlaybackWindowTest>(argc, argv);
 }
 #include "PlaybackWindowTest.moc"
