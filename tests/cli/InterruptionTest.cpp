@@ -149,6 +149,30 @@ INSTANTIATE_TEST_SUITE_P(
                       SignalCase{"FlacBatchCtrlC", {"--format", "flac"}, true, SIGINT}),
     [](const ::testing::TestParamInfo<SignalCase> &param) { return param.param.name; });
 
+// A batch stopped while it writes its second input's pieces: the first input's pieces, renamed
+// into place before the signal, stay whole.
+TEST_F(InterruptedRun, PiecesAlreadyInPlaceStay)
+{
+    testwav::TempDir output;
+    const std::string first = output.Write(
+        "first.wav", clitest::BurstWav({1, 1, 16000, 16}, 16000, {{2000, 6000}, {9000, 13000}}));
+    const fs::path pieces = output.Path() / "pieces";
+    clitest::RunningCli child =
+        StartCli({"split", "--jobs", "1", first, recording, "--out", pieces.string() + "/"});
+    ASSERT_TRUE(WaitForEntry(pieces, [](const std::string &name) { return IsTemporary(name); }));
+    // The first input is done once its two pieces are in place; the second then writes.
+    const auto isFirstPiece = [](const std::string &name) { return name.rfind("first_", 0) == 0; };
+    ASSERT_TRUE(WaitForEntry(pieces, isFirstPiece));
+    ASSERT_EQ(kill(child.Pid(), SIGINT), 0);
+    const clitest::CliResult result = child.Wait();
+
+    EXPECT_EQ(result.exitCode, 130) << result.err;
+    EXPECT_EQ(Matching(pieces, isFirstPiece),
+              (std::vector<std::string>{"first_00.wav", "first_01.wav"}));
+    for (const std::string &name : testwav::FolderEntries(pieces))
+        EXPECT_TRUE(PieceIsWhole(pieces / name)) << name;
+}
+
 // A decode into the cache, stopped half way: the cache file goes with the process.
 TEST_F(InterruptedRun, DecodeLeavesNoCacheFile)
 {
