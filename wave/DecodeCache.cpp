@@ -627,12 +627,17 @@ std::string LastLine(const std::string &text)
                        end + 1 - (start == std::string::npos ? 0 : start + 1));
 }
 
+// How often a decode that waits on ffmpeg asks whether it is still wanted (a Cancel).
+constexpr std::chrono::milliseconds StillWantedInterval{100};
+
 // Reads the child's output and error until both end, keeping the error text (its last 4 KiB)
-// and giving the output to consume, which returns false to stop. Gives 0, ECANCELED when
-// consume stopped, ETIMEDOUT when no output came for stallTimeout, or the errno of a failed
-// read.
+// and giving the output to consume, which returns false to stop; while no output comes,
+// stillWanted is asked every StillWantedInterval and stops it too when false. Gives 0,
+// ECANCELED when consume or stillWanted stopped, ETIMEDOUT when no output came for
+// stallTimeout, or the errno of a failed read.
 int Drain(ChildProcess &child, std::chrono::milliseconds stallTimeout, std::string &errorText,
-          const std::function<bool(const std::uint8_t *, std::size_t)> &consume)
+          const std::function<bool(const std::uint8_t *, std::size_t)> &consume,
+          const std::function<bool()> &stillWanted)
 {
     using Clock = std::chrono::steady_clock;
     std::vector<std::uint8_t> buffer(1 << 16);
@@ -642,17 +647,18 @@ int Drain(ChildProcess &child, std::chrono::milliseconds stallTimeout, std::stri
         const Clock::duration waited = Clock::now() - lastOutput;
         if (waited >= stallTimeout)
             return ETIMEDOUT;
-        const auto waitMilliseconds =
-            std::chrono::ceil<std::chrono::milliseconds>(stallTimeout - waited).count();
+        const auto waitMilliseconds = std::min<std::int64_t>(
+            std::chrono::ceil<std::chrono::milliseconds>(stallTimeout - waited).count(),
+            StillWantedInterval.count());
         pollfd watched[2] = {{child.output, POLLIN, 0}, {child.errors, POLLIN, 0}};
-        const int ready = poll(watched, 2,
-                               static_cast<int>(std::min<std::int64_t>(
-                                   waitMilliseconds, std::numeric_limits<int>::max())));
+        const int ready = poll(watched, 2, static_cast<int>(waitMilliseconds));
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
             return LastSystemError();
         }
+        if (ready == 0 && !stillWanted())
+            return ECANCELED;
         for (int index = 0; index < 2 && ready > 0; ++index) {
             if (watched[index].fd < 0 || watched[index].revents == 0)
                 continue;
@@ -857,46 +863,53 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, std::uint64_t sourc
     std::vector<std::uint8_t> carry; // bytes of a frame not yet whole
     bool cancelled = false;
     std::string errorText;
-    const int drainFailure =
-        Drain(child, limits.stallTimeout, errorText,
-              [&](const std::uint8_t *bytes, std::size_t byteCount) {
-                  decodedBytes += byteCount;
-                  if (decodedBytes > maxDecodedBytes) {
-                      failure = "ffmpeg: the decode was stopped at " +
-                                std::to_string(decodedBytes) + " bytes of audio from a file of " +
-                                std::to_string(sourceBytes) +
-                                " bytes: no real recording decodes to more than " +
-                                std::to_string(MaxDecodedBytesPerFileByte) + " times its size";
-                      return false;
-                  }
-                  samples.clear();
-                  if (!stream.Add(bytes, byteCount, format, failure, samples))
-                      return false;
-                  if (samples.empty())
-                      return true;
-                  if (!created) {
-                      failure = writer.Create(format);
-                      if (!failure.empty()) {
-                          cacheFailed = true;
-                          return false;
-                      }
-                      created = true;
-                  }
-                  carry.insert(carry.end(), samples.begin(), samples.end());
-                  const auto bytesPerFrame = static_cast<std::size_t>(format.BytesPerFrame());
-                  const std::size_t wholeBytes = carry.size() / bytesPerFrame * bytesPerFrame;
-                  failure = writer.Append(carry.data(), wholeBytes);
-                  if (!failure.empty()) {
-                      cacheFailed = true;
-                      return false;
-                  }
-                  carry.erase(carry.begin(), carry.begin() + static_cast<long>(wholeBytes));
-                  if (progress && !progress(writer.FramesWritten(), 0)) {
-                      cancelled = true;
-                      return false;
-                  }
-                  return true;
-              });
+    const int drainFailure = Drain(
+        child, limits.stallTimeout, errorText,
+        [&](const std::uint8_t *bytes, std::size_t byteCount) {
+            decodedBytes += byteCount;
+            if (decodedBytes > maxDecodedBytes) {
+                failure = "ffmpeg: the decode was stopped at " + std::to_string(decodedBytes) +
+                          " bytes of audio from a file of " + std::to_string(sourceBytes) +
+                          " bytes: no real recording decodes to more than " +
+                          std::to_string(MaxDecodedBytesPerFileByte) + " times its size";
+                return false;
+            }
+            samples.clear();
+            if (!stream.Add(bytes, byteCount, format, failure, samples))
+                return false;
+            if (samples.empty())
+                return true;
+            if (!created) {
+                failure = writer.Create(format);
+                if (!failure.empty()) {
+                    cacheFailed = true;
+                    return false;
+                }
+                created = true;
+            }
+            carry.insert(carry.end(), samples.begin(), samples.end());
+            const auto bytesPerFrame = static_cast<std::size_t>(format.BytesPerFrame());
+            const std::size_t wholeBytes = carry.size() / bytesPerFrame * bytesPerFrame;
+            failure = writer.Append(carry.data(), wholeBytes);
+            if (!failure.empty()) {
+                cacheFailed = true;
+                return false;
+            }
+            carry.erase(carry.begin(), carry.begin() + static_cast<long>(wholeBytes));
+            if (progress && !progress(writer.FramesWritten(), 0)) {
+                cancelled = true;
+                return false;
+            }
+            return true;
+        },
+        // A Cancel while ffmpeg gives nothing ends the decode too.
+        [&] {
+            if (progress && !progress(created ? writer.FramesWritten() : 0, 0)) {
+                cancelled = true;
+                return false;
+            }
+            return true;
+        });
     // Every return below that does not keep the cache removes it (writer) and kills and reaps
     // ffmpeg if it still runs (child).
     if (cancelled)

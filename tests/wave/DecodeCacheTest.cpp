@@ -511,7 +511,10 @@ TEST_P(DecodeCancelTest, KeepsThePreviousFileAndLeavesNothing)
     const LoadResult result =
         file.Load(path, [&](std::int64_t framesDone, std::int64_t framesTotal) {
             ++calls;
-            EXPECT_GT(framesDone, 0);
+            // A decode through ffmpeg also asks while it waits for ffmpeg's first output.
+            if (row.declaredFrames > 0) {
+                EXPECT_GT(framesDone, 0);
+            }
             EXPECT_EQ(framesTotal, row.declaredFrames);
             return false;
         });
@@ -909,6 +912,21 @@ TEST_P(StandInTest, StopsKillsAndSaysWhy)
 
 INSTANTIATE_TEST_SUITE_P(StandIns, StandInTest, ::testing::ValuesIn(StandInCases),
                          testwav::CaseName);
+
+// A Cancel while ffmpeg gives nothing ends the decode as cancelled, long before the stall
+// timeout would call it a failure; the child is killed and reaped.
+TEST_F(DecodeFixture, CancelEndsADecodeThatWaitsOnFfmpeg)
+{
+    StandInFfmpeg standIn(folder->Path(), "silent", "exec sleep 20");
+    int asked = 0;
+    const DecodeResult result =
+        DecodeToCache(standIn.Input(), [&asked](std::int64_t, std::int64_t) { return ++asked < 3; },
+                      {.stallTimeout = std::chrono::seconds(15)});
+    EXPECT_EQ(result.status, DecodeStatus::Cancelled) << result.message;
+    EXPECT_EQ(asked, 3);
+    EXPECT_TRUE(Gone(standIn.Pid()));
+    EXPECT_TRUE(Entries(CacheFolderPath()).empty());
+}
 
 // KillDecodeChildren, as a signal handler calls it, ends a decode that waits on ffmpeg: the
 // child is killed and reaped at once (long before the stall timeout) and the decode fails with
