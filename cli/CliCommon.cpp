@@ -217,7 +217,8 @@ void AddJobOptions(CLI::App &command, CutOptions &options)
             [&options](const double &seconds) { options.maxLengthMs = seconds * 1000.0; },
             "Cut segments longer than this many seconds at their quietest stretch (the longest "
             "run below the release level, else the quietest 10 ms) until every piece fits, "
-            "padding included; never below --min-length")
+            "padding included; no cut leaves a piece shorter than a quarter of this or than "
+            "--min-length, and pieces that stay longer are named on standard error")
         ->check(PositiveSeconds())
         ->type_name("SEC");
     CLI::Option *tile =
@@ -360,14 +361,50 @@ std::unique_ptr<SegmentTable> DetectSegments(const WaveFile &file, const Detecti
     return table;
 }
 
+namespace {
+
+// The line ShapeForFile writes for the pieces of segments (shaped by cutOptions at sampleRate)
+// whose indices overLimit lists, without the program's name and subject.
+std::string OverLimitMessage(const SegmentList &segments, const std::vector<std::size_t> &overLimit,
+                             const CutOptions &cutOptions, std::int32_t sampleRate,
+                             const PieceNaming &numbering)
+{
+    if (overLimit.empty())
+        return {};
+    const bool one = overLimit.size() == 1;
+    std::string message =
+        std::to_string(overLimit.size()) + (one ? " piece stays" : " pieces stay") +
+        " longer than --max-length " +
+        MillisecondsText(FramesFromMs(cutOptions.maxLengthMs, sampleRate), sampleRate) + ":";
+    const std::int32_t digits = PieceNumberDigits(segments.size(), numbering);
+    for (std::size_t place = 0; place < overLimit.size(); ++place) {
+        const std::size_t index = overLimit[place];
+        const Segment &piece = segments[index];
+        message += (place == 0 ? " " : ", ") +
+                   SegmentNumber(numbering.startNumber + static_cast<std::int32_t>(index), digits) +
+                   " (" + MillisecondsText(piece.start, sampleRate) + " to " +
+                   MillisecondsText(piece.end, sampleRate) + ")";
+    }
+    message += std::string("; no cut in ") + (one ? "it" : "them") + " leaves both parts " +
+               MillisecondsText(ShortestCutPieceFrames(cutOptions, sampleRate), sampleRate) +
+               " or longer";
+    return message;
+}
+
+} // namespace
+
 bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const DetectionParams &params,
-                  const CutOptions &cutOptions, const std::string &subject, SegmentList &segments)
+                  const CutOptions &cutOptions, const std::string &subject, SegmentList &segments,
+                  const std::optional<PieceNaming> &numbering)
 {
     ShapeResult shaped = ShapeSegments(file, detected, params, cutOptions);
     if (!shaped.ok) {
         PrintError(subject, shaped.reason);
         return false;
     }
+    if (numbering && !shaped.overLimitPieces.empty())
+        PrintError(subject, OverLimitMessage(shaped.segments, shaped.overLimitPieces, cutOptions,
+                                             file.GetSampleRate(), *numbering));
     segments = std::move(shaped.segments);
     return true;
 }
@@ -375,7 +412,7 @@ bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const Detec
 bool DetectShapedSegments(const WaveFile &file, const DetectorOptions &options,
                           const CutOptions &cutOptions, LevelCache &cache,
                           const std::string &subject, SegmentList &segments,
-                          std::int64_t *stoppedAtFrame)
+                          std::int64_t *stoppedAtFrame, const std::optional<PieceNaming> &numbering)
 {
     // The automatic mode chooses its thresholds inside the pass, from the band it scans.
     DetectorOptions handOptions = options;
@@ -385,7 +422,7 @@ bool DetectShapedSegments(const WaveFile &file, const DetectorOptions &options,
         DetectSegments(file, params, ResolveDetectionRules(options), cache);
     if (stoppedAtFrame != nullptr)
         *stoppedAtFrame = table->stoppedAtFrame;
-    return ShapeForFile(file, SegmentsOf(*table), params, cutOptions, subject, segments);
+    return ShapeForFile(file, SegmentsOf(*table), params, cutOptions, subject, segments, numbering);
 }
 
 std::string FullTableMessage(std::int64_t stoppedAtFrame, std::int32_t sampleRate)

@@ -4,6 +4,7 @@
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
 #include "edit/CutOptions.h"
+#include "edit/PieceNaming.h"
 #include "edit/SegmentList.h"
 #include "wave/OutputClash.h"
 
@@ -110,18 +111,26 @@ std::unique_ptr<SegmentTable> DetectSegments(const WaveFile &file, const Detecti
                                              const DetectionRules &rules, LevelCache &cache);
 
 // One detection pass with the settings and rules options give for file, its segments shaped by
-// cutOptions (see ShapeSegments). Returns false, with the reason on standard error naming
-// subject, when they could not be shaped. When stoppedAtFrame is given, it receives the table's
-// stoppedAtFrame: -1, or the frame where a full table stopped the pass before the file's end.
+// cutOptions (see ShapeForFile, which also says what numbering is for). Returns false, with the
+// reason on standard error naming subject, when they could not be shaped. When stoppedAtFrame is
+// given, it receives the table's stoppedAtFrame: -1, or the frame where a full table stopped the
+// pass before the file's end.
 bool DetectShapedSegments(const WaveFile &file, const DetectorOptions &options,
                           const CutOptions &cutOptions, LevelCache &cache,
                           const std::string &subject, SegmentList &segments,
-                          std::int64_t *stoppedAtFrame = nullptr);
+                          std::int64_t *stoppedAtFrame = nullptr,
+                          const std::optional<PieceNaming> &numbering = PieceNaming{});
 
 // segments shaped by cutOptions for file (see ShapeSegments); false, with the reason on
-// standard error naming subject, when they could not be.
+// standard error naming subject, when they could not be. Pieces that stay longer than
+// --max-length (no cut could leave both parts long enough) get one line on standard error
+// naming subject, how many there are, and each one's number (as numbering names the pieces of
+// a split) and times: "tondrel-cli: take.wav: 1 piece stays longer than --max-length 4.000 s:
+// 03 (12.345 s to 17.345 s); no cut in it leaves both parts 1.000 s or longer". Without
+// numbering (a sweep, which shapes many times) that line is left out.
 bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const DetectionParams &params,
-                  const CutOptions &cutOptions, const std::string &subject, SegmentList &segments);
+                  const CutOptions &cutOptions, const std::string &subject, SegmentList &segments,
+                  const std::optional<PieceNaming> &numbering = PieceNaming{});
 
 // The message for a pass that a full table stopped at stoppedAtFrame: how many entries the
 // table holds and the time of the stop.
