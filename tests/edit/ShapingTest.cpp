@@ -314,6 +314,17 @@ const QuarterCase QuarterCases[] = {
       {8000, 8050, 0}},
      7,
      {}},
+    // 2 s with 0.6 s of padding on both sides leaves 0.8 s: 0.9 s of sound cannot give two
+    // pieces of 0.5 s, so it stays whole, and padded it passes the limit.
+    {"PaddingOverHalfTheLimitLeavesItWhole",
+     4000,
+     Loud,
+     {{1900, 2000, 0}},
+     {{12000, 19200}},
+     MaxLength(2, 0, 600),
+     {},
+     0,
+     {0}},
     // Tiled: the pause 2-3 s is cut, and the 6.5 s of sound at its pauses at 5 s and 7 s.
     {"TiledPiecesKeepTheQuarter",
      10000,
