@@ -5,6 +5,7 @@
 #include "detect/AutoSettings.h"
 #include "detect/DetectionPass.h"
 #include "detect/DetectorSettings.h"
+#include "detect/HoldChoice.h"
 #include "detect/LevelUnits.h"
 #include "edit/Shaping.h"
 #include "wave/FileKind.h"
@@ -123,19 +124,24 @@ void AddDetectorOptions(CLI::App &command, DetectorOptions &options, bool withRu
     CLI::Option *gate = rawOption(DetectorSetting::Gate, raw.gateThreshold);
     CLI::Option *attack = rawOption(DetectorSetting::Attack, raw.attackThreshold);
     CLI::Option *release = rawOption(DetectorSetting::Release, raw.releaseThreshold);
-    CLI::Option *releaseSpeed = rawOption(DetectorSetting::ReleaseSpeed, raw.releaseSpeed);
+    CLI::Option *releaseSpeed =
+        rawOption(DetectorSetting::ReleaseSpeed, raw.releaseSpeed)
+            ->each([&options](const std::string &) { options.holdGiven = true; });
 
     CLI::Option *gateDb = dbfsOption(DetectorSetting::Gate, options.gateDbfs);
     CLI::Option *attackDb = dbfsOption(DetectorSetting::Attack, options.attackDbfs);
     CLI::Option *releaseDb = dbfsOption(DetectorSetting::Release, options.releaseDbfs);
     const DetectorSettingInfo &hold = InfoOf(DetectorSetting::ReleaseSpeed);
-    CLI::Option *holdMs =
-        command
-            .add_option_function<double>(
-                hold.unitOption, [&options](const double &value) { options.holdMs = value; },
-                hold.unitHelp)
-            ->check(MillisecondsValidator())
-            ->type_name("MS");
+    CLI::Option *holdMs = command
+                              .add_option_function<double>(
+                                  hold.unitOption,
+                                  [&options](const double &value) {
+                                      options.holdMs = value;
+                                      options.holdGiven = true;
+                                  },
+                                  hold.unitHelp)
+                              ->check(MillisecondsValidator())
+                              ->type_name("MS");
     gateDb->excludes(gate);
     attackDb->excludes(attack);
     releaseDb->excludes(release);
@@ -143,7 +149,9 @@ void AddDetectorOptions(CLI::App &command, DetectorOptions &options, bool withRu
 
     command
         .add_flag("--auto", options.automatic,
-                  "Choose gate, attack and release from the file's noise floor and speech level")
+                  "Choose gate, attack and release from the file's noise floor and speech level, "
+                  "and the hold from its pauses (between the short ones inside phrases and the "
+                  "long ones between them) unless --hold-ms or --release-speed is given")
         ->excludes(gate)
         ->excludes(attack)
         ->excludes(release)
@@ -171,6 +179,7 @@ DetectionRules ResolveDetectionRules(const DetectorOptions &options)
 {
     DetectionRules rules;
     rules.automatic = options.automatic;
+    rules.chooseHold = options.automatic && !options.holdGiven;
     rules.refineEdges = options.refineEdges;
     rules.band = options.band.value_or(options.automatic ? LevelBand::Speech : LevelBand::Full);
     return rules;
@@ -182,8 +191,11 @@ DetectionParams ResolveDetectorParams(const DetectorOptions &options, const Wave
     DetectionParams params = options.raw;
     if (options.holdMs)
         params.releaseSpeed = ReleaseSpeedFromMs(*options.holdMs, sampleRate);
-    if (options.automatic)
+    if (options.automatic) {
         params = SuggestSettings(file, params.releaseSpeed).params;
+        if (!options.holdGiven)
+            params.releaseSpeed = ReleaseSpeedFromMs(ChooseHold(file, params).holdMs, sampleRate);
+    }
     if (options.gateDbfs)
         params.gateThreshold = GateFromDbfs(*options.gateDbfs);
     if (options.attackDbfs)
@@ -217,7 +229,8 @@ void AddJobOptions(CLI::App &command, CutOptions &options)
             [&options](const double &seconds) { options.maxLengthMs = seconds * 1000.0; },
             "Cut segments longer than this many seconds at their quietest stretch (the longest "
             "run below the release level, else the quietest 10 ms) until every piece fits, "
-            "padding included; never below --min-length")
+            "padding included; no cut leaves a piece shorter than a quarter of this or than "
+            "--min-length, and pieces that stay longer are named on standard error")
         ->check(PositiveSeconds())
         ->type_name("SEC");
     CLI::Option *tile =
@@ -353,21 +366,60 @@ bool LoadInput(const std::string &path, WaveFile &file)
 }
 
 std::unique_ptr<SegmentTable> DetectSegments(const WaveFile &file, const DetectionParams &params,
-                                             const DetectionRules &rules, LevelCache &cache)
+                                             const DetectionRules &rules, LevelCache &cache,
+                                             RuledPassReport *report)
 {
     auto table = std::make_unique<SegmentTable>();
-    RunRuledPass(file, params, rules, cache, *table);
+    const RuledPassReport used = RunRuledPass(file, params, rules, cache, *table);
+    if (report != nullptr)
+        *report = used;
     return table;
 }
 
+namespace {
+
+// The line ShapeForFile writes for the pieces of segments (shaped by cutOptions at sampleRate)
+// whose indices overLimit lists, without the program's name and subject.
+std::string OverLimitMessage(const SegmentList &segments, const std::vector<std::size_t> &overLimit,
+                             const CutOptions &cutOptions, std::int32_t sampleRate,
+                             const PieceNaming &numbering)
+{
+    if (overLimit.empty())
+        return {};
+    const bool one = overLimit.size() == 1;
+    std::string message =
+        std::to_string(overLimit.size()) + (one ? " piece stays" : " pieces stay") +
+        " longer than --max-length " +
+        MillisecondsText(FramesFromMs(cutOptions.maxLengthMs, sampleRate), sampleRate) + ":";
+    const std::int32_t digits = PieceNumberDigits(segments.size(), numbering);
+    for (std::size_t place = 0; place < overLimit.size(); ++place) {
+        const std::size_t index = overLimit[place];
+        const Segment &piece = segments[index];
+        message += (place == 0 ? " " : ", ") +
+                   SegmentNumber(numbering.startNumber + static_cast<std::int32_t>(index), digits) +
+                   " (" + MillisecondsText(piece.start, sampleRate) + " to " +
+                   MillisecondsText(piece.end, sampleRate) + ")";
+    }
+    message += std::string("; no cut in ") + (one ? "it" : "them") + " leaves both parts " +
+               MillisecondsText(ShortestCutPieceFrames(cutOptions, sampleRate), sampleRate) +
+               " or longer";
+    return message;
+}
+
+} // namespace
+
 bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const DetectionParams &params,
-                  const CutOptions &cutOptions, const std::string &subject, SegmentList &segments)
+                  const CutOptions &cutOptions, const std::string &subject, SegmentList &segments,
+                  const std::optional<PieceNaming> &numbering)
 {
     ShapeResult shaped = ShapeSegments(file, detected, params, cutOptions);
     if (!shaped.ok) {
         PrintError(subject, shaped.reason);
         return false;
     }
+    if (numbering && !shaped.overLimitPieces.empty())
+        PrintError(subject, OverLimitMessage(shaped.segments, shaped.overLimitPieces, cutOptions,
+                                             file.GetSampleRate(), *numbering));
     segments = std::move(shaped.segments);
     return true;
 }
@@ -375,17 +427,18 @@ bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const Detec
 bool DetectShapedSegments(const WaveFile &file, const DetectorOptions &options,
                           const CutOptions &cutOptions, LevelCache &cache,
                           const std::string &subject, SegmentList &segments,
-                          std::int64_t *stoppedAtFrame)
+                          std::int64_t *stoppedAtFrame, const std::optional<PieceNaming> &numbering,
+                          RuledPassReport *passReport)
 {
     // The automatic mode chooses its thresholds inside the pass, from the band it scans.
     DetectorOptions handOptions = options;
     handOptions.automatic = false;
     const DetectionParams params = ResolveDetectorParams(handOptions, file);
     const std::unique_ptr<SegmentTable> table =
-        DetectSegments(file, params, ResolveDetectionRules(options), cache);
+        DetectSegments(file, params, ResolveDetectionRules(options), cache, passReport);
     if (stoppedAtFrame != nullptr)
         *stoppedAtFrame = table->stoppedAtFrame;
-    return ShapeForFile(file, SegmentsOf(*table), params, cutOptions, subject, segments);
+    return ShapeForFile(file, SegmentsOf(*table), params, cutOptions, subject, segments, numbering);
 }
 
 std::string FullTableMessage(std::int64_t stoppedAtFrame, std::int32_t sampleRate)

@@ -4,6 +4,7 @@
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
 #include "edit/CutOptions.h"
+#include "edit/PieceNaming.h"
 #include "edit/SegmentList.h"
 #include "wave/OutputClash.h"
 
@@ -61,26 +62,29 @@ struct DetectorOptions
     std::optional<double> attackDbfs;
     std::optional<double> releaseDbfs;
     std::optional<double> holdMs;
-    bool automatic = false;        // gate, attack and release chosen from the file's own levels
+    bool automatic = false;        // gate, attack and release (and the hold) chosen from the file
+    bool holdGiven = false;        // --hold-ms or --release-speed given: --auto keeps that hold
     bool refineEdges = false;      // --refine-edges
     std::optional<LevelBand> band; // --band; unless given, speech with --auto, else full
 };
 
 // Adds the detector options to command, bound to options: --gate, --attack, --release,
 // --release-speed (whole numbers, 0 or more; the window's slider ranges are not enforced),
-// --gate-db, --attack-db, --release-db (dBFS, at or below 0), --hold-ms (0 or more) and --auto.
+// --gate-db, --attack-db, --release-db (dBFS, at or below 0), --hold-ms (0 or more) and --auto
+// (which chooses the hold too, unless --hold-ms or --release-speed is given).
 // A raw option given with its twin, or --auto with a threshold of either kind, is a usage
 // error, as is a negative raw value or time and a level above 0 dBFS. With withRules, also
 // --refine-edges and --band full|speech (the rules of DetectionRules; --auto refines the
 // edges and takes the speech band unless --band full is given).
 void AddDetectorOptions(CLI::App &command, DetectorOptions &options, bool withRules = false);
 
-// The rules the options ask for (none unless --auto, --refine-edges or --band speech).
+// The rules the options ask for (none unless --auto, --refine-edges or --band speech; the hold
+// chosen with --auto unless given).
 DetectionRules ResolveDetectionRules(const DetectorOptions &options);
 
 // The settings for file: the raw values, each replaced by its twin when that was given
 // (converted for the file's rate), and gate, attack and release chosen from the file's levels
-// with --auto (the hold as given).
+// with --auto, and the hold chosen from its pauses unless given (see ChooseHold).
 DetectionParams ResolveDetectorParams(const DetectorOptions &options, const WaveFile &file);
 
 // Adds --pad-before, --pad-after, --min-pause and --min-length (milliseconds, 0 or more; a
@@ -104,24 +108,35 @@ bool RefuseOutputOverInput(const std::string &inputPath, const std::string &what
 bool LoadInput(const std::string &path, WaveFile &file);
 
 // One detection pass over file with params and rules (RunRuledPass) through cache, into a table
-// of its own (the table is too large for the stack). Never fails; a file without frames gives
-// 0 segments.
+// of its own (the table is too large for the stack); report, when given, receives what the pass
+// used. Never fails; a file without frames gives 0 segments.
 std::unique_ptr<SegmentTable> DetectSegments(const WaveFile &file, const DetectionParams &params,
-                                             const DetectionRules &rules, LevelCache &cache);
+                                             const DetectionRules &rules, LevelCache &cache,
+                                             RuledPassReport *report = nullptr);
 
 // One detection pass with the settings and rules options give for file, its segments shaped by
-// cutOptions (see ShapeSegments). Returns false, with the reason on standard error naming
-// subject, when they could not be shaped. When stoppedAtFrame is given, it receives the table's
-// stoppedAtFrame: -1, or the frame where a full table stopped the pass before the file's end.
+// cutOptions (see ShapeForFile, which also says what numbering is for). Returns false, with the
+// reason on standard error naming subject, when they could not be shaped. When stoppedAtFrame is
+// given, it receives the table's stoppedAtFrame: -1, or the frame where a full table stopped the
+// pass before the file's end. When passReport is given, it receives what the pass used (the
+// settings chosen with --auto).
 bool DetectShapedSegments(const WaveFile &file, const DetectorOptions &options,
                           const CutOptions &cutOptions, LevelCache &cache,
                           const std::string &subject, SegmentList &segments,
-                          std::int64_t *stoppedAtFrame = nullptr);
+                          std::int64_t *stoppedAtFrame = nullptr,
+                          const std::optional<PieceNaming> &numbering = PieceNaming{},
+                          RuledPassReport *passReport = nullptr);
 
 // segments shaped by cutOptions for file (see ShapeSegments); false, with the reason on
-// standard error naming subject, when they could not be.
+// standard error naming subject, when they could not be. Pieces that stay longer than
+// --max-length (no cut could leave both parts long enough) get one line on standard error
+// naming subject, how many there are, and each one's number (as numbering names the pieces of
+// a split) and times: "tondrel-cli: take.wav: 1 piece stays longer than --max-length 4.000 s:
+// 03 (12.345 s to 17.345 s); no cut in it leaves both parts 1.000 s or longer". Without
+// numbering (a sweep, which shapes many times) that line is left out.
 bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const DetectionParams &params,
-                  const CutOptions &cutOptions, const std::string &subject, SegmentList &segments);
+                  const CutOptions &cutOptions, const std::string &subject, SegmentList &segments,
+                  const std::optional<PieceNaming> &numbering = PieceNaming{});
 
 // The message for a pass that a full table stopped at stoppedAtFrame: how many entries the
 // table holds and the time of the stop.

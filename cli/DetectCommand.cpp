@@ -3,12 +3,14 @@
 #include "cli/Batch.h"
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
+#include "detect/LevelUnits.h"
 #include "edit/LabelFile.h"
 #include "wave/TimeText.h"
 #include "wave/WaveFile.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <iomanip>
 #include <iostream>
 #include <memory>
@@ -30,15 +32,32 @@ struct DetectOptions
     CLI::Option *labelOption = nullptr; // given, even as ""
 };
 
+// Where the hold a pass used came from: "given", or with --auto chosen from the file's "pauses"
+// or, when they formed no two kinds, the "default".
+const char *HoldSource(const RuledPassReport &report)
+{
+    if (!report.holdChosen)
+        return "given";
+    return report.hold.fromPauses ? "pauses" : "default";
+}
+
 // One file: one object. In a batch of several files, the object names its file first, and the
-// objects stand one per line.
-void PrintJson(const std::string &inputPath, const WaveFile &file, const SegmentList &segments)
+// objects stand one per line. With --auto, the hold the pass used follows the frame count.
+void PrintJson(const std::string &inputPath, const WaveFile &file, const SegmentList &segments,
+               const RuledPassReport *autoReport)
 {
     nlohmann::ordered_json result;
     if (InBatch())
         result["file"] = inputPath;
     result["sampleRate"] = file.GetSampleRate();
     result["frameCount"] = file.GetFrameCount();
+    if (autoReport != nullptr) {
+        const std::int32_t releaseSpeed = autoReport->params.releaseSpeed;
+        result["releaseSpeed"] = releaseSpeed;
+        result["holdMs"] =
+            std::round(MsFromReleaseSpeed(releaseSpeed, file.GetSampleRate()) * 100.0) / 100.0;
+        result["holdFrom"] = HoldSource(*autoReport);
+    }
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const Segment &segment : segments)
         list.push_back({{"start", segment.start}, {"end", segment.end}});
@@ -82,8 +101,9 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
     LevelCache cache(LevelCache::OnePassBytes);
     std::int64_t stoppedAtFrame = -1;
     SegmentList segments;
+    RuledPassReport passReport;
     if (!DetectShapedSegments(file, options.detector, options.cut, cache, inputPath, segments,
-                              &stoppedAtFrame))
+                              &stoppedAtFrame, PieceNaming{}, &passReport))
         return ExitFailure;
     // Bytes lost or rewritten under the pass read as zeros: its segments are not the file's.
     if (file.ChangedOnDisk()) {
@@ -103,7 +123,7 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
         }
     }
     if (options.json)
-        PrintJson(inputPath, file, segments);
+        PrintJson(inputPath, file, segments, options.detector.automatic ? &passReport : nullptr);
     else
         PrintTable(inputPath, file, segments);
     // The segments found stand; the rest of the file was not looked at.
@@ -154,8 +174,9 @@ void AddDetectCommand(CommandLine &commandLine)
     command->add_flag(
         "--json", options->json,
         "Print {\"sampleRate\",\"frameCount\",\"segments\":[{\"start\",\"end\"}]} "
-        "with frames as numbers; with several files, one object a line, each with its "
-        "\"file\" first");
+        "with frames as numbers (with --auto, also \"releaseSpeed\", \"holdMs\" and "
+        "\"holdFrom\": given, pauses or default); with several files, one object a line, each "
+        "with its \"file\" first");
     options->labelOption =
         command
             ->add_option("--labels", options->labelPath,

@@ -219,7 +219,7 @@ bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOpt
         LevelCache cache(LevelCache::OnePassBytes);
         std::int64_t stoppedAtFrame = -1;
         if (!DetectShapedSegments(file, options.detector, options.cut, cache, inputPath, segments,
-                                  &stoppedAtFrame))
+                                  &stoppedAtFrame, NamingOf(options)))
             return false;
         // Pieces of part of the file would pass for all of it.
         if (stoppedAtFrame >= 0) {
@@ -236,7 +236,8 @@ bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOpt
     }
     // The regions are shaped like detected segments; with the detector's options refused, the
     // release level that --max-length looks for pauses with is the default one.
-    if (!ShapeForFile(file, read.segments, params, options.cut, options.fromLabelsPath, segments))
+    if (!ShapeForFile(file, read.segments, params, options.cut, options.fromLabelsPath, segments,
+                      NamingOf(options)))
         return false;
     // Padding and a least pause may merge regions: a label's text stays with its region only
     // while the regions are the ones read.

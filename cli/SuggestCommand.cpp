@@ -3,6 +3,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 #include "detect/AutoSettings.h"
+#include "detect/HoldChoice.h"
 #include "detect/LevelUnits.h"
 #include "wave/WaveFile.h"
 
@@ -22,6 +23,7 @@ struct SuggestOptions
     std::int32_t releaseSpeed = DetectionParams{}.releaseSpeed;
     std::optional<double> holdMs;
     bool json = false;
+    CLI::Option *releaseSpeedOption = nullptr; // given: the hold is not chosen
 };
 
 // value with one decimal and a '.' whatever the locale ("-42.5").
@@ -48,7 +50,15 @@ int SuggestFile(const std::string &inputPath, const SuggestOptions &options)
     const std::int32_t sampleRate = file.GetSampleRate();
     const std::int32_t releaseSpeed =
         options.holdMs ? ReleaseSpeedFromMs(*options.holdMs, sampleRate) : options.releaseSpeed;
-    const AutoSettings chosen = SuggestSettings(file, releaseSpeed);
+    AutoSettings chosen = SuggestSettings(file, releaseSpeed);
+    // As --auto does: the hold from the pauses the chosen thresholds show, unless given.
+    const bool holdGiven = options.holdMs || options.releaseSpeedOption->count() > 0;
+    std::string holdFrom = "given";
+    if (!holdGiven) {
+        const HoldChoice hold = ChooseHold(file, chosen.params);
+        chosen.params.releaseSpeed = ReleaseSpeedFromMs(hold.holdMs, sampleRate);
+        holdFrom = hold.fromPauses ? "pauses" : "default";
+    }
     const DetectionParams &params = chosen.params;
     const double holdMs = MsFromReleaseSpeed(params.releaseSpeed, sampleRate);
 
@@ -65,6 +75,7 @@ int SuggestFile(const std::string &inputPath, const SuggestOptions &options)
         result["attackDbfs"] = Rounded(chosen.attackDbfs);
         result["releaseDbfs"] = Rounded(chosen.releaseDbfs);
         result["holdMs"] = Rounded(holdMs);
+        result["holdFrom"] = holdFrom;
         result["steady"] = chosen.steady;
         std::cout << result.dump() << '\n';
         return ExitDone;
@@ -79,7 +90,10 @@ int SuggestFile(const std::string &inputPath, const SuggestOptions &options)
               << "release          " << params.releaseThreshold << " ("
               << OneDecimal(chosen.releaseDbfs) << " dBFS over a window)\n"
               << "release speed    " << params.releaseSpeed << " (" << OneDecimal(holdMs)
-              << " ms)\n"
+              << (holdFrom == "pauses"    ? " ms, between the pauses inside and between phrases"
+                  : holdFrom == "default" ? " ms, the default: the pauses are all of one kind"
+                                          : " ms")
+              << ")\n"
               << "options          --gate " << params.gateThreshold << " --attack "
               << params.attackThreshold << " --release " << params.releaseThreshold
               << " --release-speed " << params.releaseSpeed << '\n';
@@ -95,16 +109,17 @@ void AddSuggestCommand(CommandLine &commandLine)
     auto options = std::make_shared<SuggestOptions>();
     CLI::App *command = commandLine.Add(
         "suggest",
-        "Measure a file's noise floor and speech level and print the settings --auto "
+        "Measure a file's noise floor, speech level and pauses and print the settings --auto "
         "chooses",
         [options] { return SuggestFile(options->inputPath, *options); });
     command->add_option("FILE", options->inputPath, "The WAV file")->required()->type_name("");
     CLI::Option *releaseSpeed =
         command
             ->add_option("--release-speed", options->releaseSpeed,
-                         "Quiet windows, about 1 ms each, before a segment closes")
-            ->capture_default_str()
+                         "Quiet windows, about 1 ms each, before a segment closes (unless given, "
+                         "chosen from the file's pauses)")
             ->check(NotNegativeWhole());
+    options->releaseSpeedOption = releaseSpeed;
     command
         ->add_option_function<double>(
             "--hold-ms", [options](const double &value) { options->holdMs = value; },

@@ -52,7 +52,10 @@ int SweepFile(const std::string &inputPath, const SweepOptions &options)
         params.*varied = static_cast<std::int32_t>(value);
         RunDetectionPass(file, params, cache, *table);
         SegmentList segments;
-        if (!ShapeForFile(file, SegmentsOf(*table), params, options.cut, inputPath, segments))
+        // A piece past --max-length would be reported once for every value: the counts say
+        // enough.
+        if (!ShapeForFile(file, SegmentsOf(*table), params, options.cut, inputPath, segments,
+                          std::nullopt))
             return ExitFailure;
         std::cout << value << '\t' << segments.size() << '\n';
     }

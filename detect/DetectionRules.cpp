@@ -2,15 +2,24 @@
 
 #include "detect/BlockLevelSums.h"
 #include "detect/DetectionPass.h"
+#include "detect/LevelUnits.h"
 #include "detect/WindowScan.h"
 #include "wave/WaveFile.h"
 
 RuledPassReport RunRuledPass(const WaveFile &file, const DetectionParams &params,
                              const DetectionRules &rules, LevelCache &cache, SegmentTable &table,
-                             const AutoMethod &autoMethod, const EdgeMethod &edgeMethod)
+                             const AutoMethod &autoMethod, const EdgeMethod &edgeMethod,
+                             const HoldMethod &holdMethod)
 {
     RuledPassReport report;
     report.params = params;
+    const bool chooseHold = rules.automatic && rules.chooseHold;
+    if (chooseHold) {
+        // A file without frames has no pauses: the default hold.
+        report.hold = ChooseHoldFromPauses({}, holdMethod);
+        report.holdChosen = true;
+        report.params.releaseSpeed = ReleaseSpeedFromMs(report.hold.holdMs, file.GetSampleRate());
+    }
     if (rules == DetectionRules{}) {
         RunDetectionPass(file, params, cache, table);
         return report;
@@ -30,6 +39,12 @@ RuledPassReport RunRuledPass(const WaveFile &file, const DetectionParams &params
     }
     if (rules.automatic)
         report.params = report.levels.params;
+    if (chooseHold) {
+        // The pauses are those the chosen thresholds show, so the thresholds come first.
+        report.hold = ChooseHold(sums, sampleRate, report.params, holdMethod);
+        report.params.releaseSpeed = ReleaseSpeedFromMs(report.hold.holdMs, sampleRate);
+        report.levels.params.releaseSpeed = report.params.releaseSpeed;
+    }
 
     const auto blockCount = static_cast<std::int64_t>(sums.size()) - 1;
     WindowScan scan(report.params, DetectionStepFrames(sampleRate), table, rules.automatic);

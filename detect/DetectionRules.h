@@ -3,6 +3,7 @@
 #include "detect/AutoSettings.h"
 #include "detect/BandLevelSums.h"
 #include "detect/EdgeRefinement.h"
+#include "detect/HoldChoice.h"
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
 
@@ -17,6 +18,9 @@ struct DetectionRules
     // segment is a fragment one step long. refineEdges is then implied. The command line and
     // the window pair it with the speech band.
     bool automatic = false;
+    // With automatic: the hold too is chosen, from the pauses between the sounds that the
+    // chosen thresholds show (see ChooseHold), in place of the release speed given.
+    bool chooseHold = false;
     // Edges moved to where the sound starts and ends (see RefineEdges).
     bool refineEdges = false;
     // The band whose levels the pass compares with the thresholds.
@@ -32,6 +36,8 @@ struct RuledPassReport
     DetectionParams params;
     AutoSettings levels;
     bool measured = false;
+    HoldChoice hold;         // how the hold was chosen, when holdChosen
+    bool holdChosen = false; // automatic with chooseHold: params.releaseSpeed is hold.holdMs
 };
 
 // One detection pass over file with params and rules into table (overwritten from entry 0,
@@ -41,9 +47,11 @@ struct RuledPassReport
 // thresholds from them (SuggestSettingsFromSums with autoMethod), the windows are scanned as
 // the literal pass scans them (the opening window loading the hold in the automatic mode), a
 // segment open at the end closes at the frame count, and the edges are refined with
-// edgeMethod against the background level the sums show. Never fails; a file without frames
-// gives 0 segments.
+// edgeMethod against the background level the sums show. With chooseHold the automatic mode
+// chooses the hold too (ChooseHold with holdMethod over the same sums, after the thresholds).
+// Never fails; a file without frames gives 0 segments (and, with chooseHold, the default hold).
 RuledPassReport RunRuledPass(const WaveFile &file, const DetectionParams &params,
                              const DetectionRules &rules, LevelCache &cache, SegmentTable &table,
                              const AutoMethod &autoMethod = AutoMethod{},
-                             const EdgeMethod &edgeMethod = EdgeMethod{});
+                             const EdgeMethod &edgeMethod = EdgeMethod{},
+                             const HoldMethod &holdMethod = HoldMethod{});

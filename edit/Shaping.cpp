@@ -43,15 +43,15 @@ SegmentLevels LevelsOf(const SampleView &samples, const Segment &segment, std::i
     return levels;
 }
 
-// Where to cut start..end (frames): a frame strictly inside, at least minLengthFrames from both
+// Where to cut start..end (frames): a frame strictly inside, at least minPieceFrames from both
 // ends, in the middle of the longest run of quiet windows, else of the quietest 10 ms. -1 when
 // no frame is allowed.
 std::int64_t QuietestCut(const SegmentLevels &levels, std::int64_t start, std::int64_t end,
-                         std::int64_t minLengthFrames, std::int64_t releaseThreshold,
+                         std::int64_t minPieceFrames, std::int64_t releaseThreshold,
                          std::int64_t blocksPer10Ms)
 {
-    const std::int64_t lowest = start + std::max<std::int64_t>(1, minLengthFrames);
-    const std::int64_t highest = end - std::max<std::int64_t>(1, minLengthFrames);
+    const std::int64_t lowest = start + std::max<std::int64_t>(1, minPieceFrames);
+    const std::int64_t highest = end - std::max<std::int64_t>(1, minPieceFrames);
     if (lowest > highest)
         return -1;
     const std::int64_t step = levels.stepFrames;
@@ -156,9 +156,18 @@ std::int64_t QuietestPauseCut(const SampleView &samples, std::int64_t start, std
 
 } // namespace
 
+std::int64_t ShortestCutPieceFrames(const CutOptions &options, std::int32_t sampleRate)
+{
+    const std::int64_t limitFrames = FramesFromMs(options.maxLengthMs, sampleRate);
+    if (limitFrames <= 0)
+        return 0;
+    return std::max(FramesFromMs(options.maxLengthMs / 4.0, sampleRate),
+                    FramesFromMs(options.minLengthMs, sampleRate));
+}
+
 SegmentList CutToMaxLength(const SampleView &samples, const SegmentList &segments,
                            const DetectionParams &params, std::int64_t limitFrames,
-                           std::int64_t minLengthFrames)
+                           std::int64_t minPieceFrames)
 {
     if (limitFrames <= 0 || samples.Empty())
         return segments;
@@ -182,7 +191,7 @@ SegmentList CutToMaxLength(const SampleView &samples, const SegmentList &segment
             const std::int64_t cut =
                 piece.end - piece.start <= limitFrames
                     ? -1
-                    : QuietestCut(levels, piece.start, piece.end, minLengthFrames,
+                    : QuietestCut(levels, piece.start, piece.end, minPieceFrames,
                                   params.releaseThreshold, blocksPer10Ms);
             if (cut < 0) {
                 pieces.push_back(piece);
@@ -241,14 +250,17 @@ ShapeResult ShapeSegments(const SampleView &samples, const SegmentList &detected
     segments = ApplyCutOptions(std::move(segments), mergeAndDrop, sampleRate, samples.frameCount);
 
     const std::int64_t limitFrames = FramesFromMs(options.maxLengthMs, sampleRate);
+    // Measured on the unpadded pieces: the pieces of one cut touch, so their inner ends get no
+    // padding, and only a piece this long is sure to stay as long as a quarter of the limit.
+    const std::int64_t minPieceFrames = ShortestCutPieceFrames(options, sampleRate);
     if (limitFrames > 0) {
         const std::int64_t paddingFrames = options.tile
                                                ? 0
                                                : FramesFromMs(options.padBeforeMs, sampleRate) +
                                                      FramesFromMs(options.padAfterMs, sampleRate);
-        segments = CutToMaxLength(samples, segments, params,
-                                  std::max<std::int64_t>(1, limitFrames - paddingFrames),
-                                  FramesFromMs(options.minLengthMs, sampleRate));
+        segments =
+            CutToMaxLength(samples, segments, params,
+                           std::max<std::int64_t>(1, limitFrames - paddingFrames), minPieceFrames);
     }
 
     if (options.tile) {
@@ -256,8 +268,8 @@ ShapeResult ShapeSegments(const SampleView &samples, const SegmentList &detected
         // again; their cuts keep them touching.
         result.segments = TileRecording(samples, segments);
         if (limitFrames > 0)
-            result.segments = CutToMaxLength(samples, result.segments, params, limitFrames,
-                                             FramesFromMs(options.minLengthMs, sampleRate));
+            result.segments =
+                CutToMaxLength(samples, result.segments, params, limitFrames, minPieceFrames);
     } else {
         CutOptions padding;
         padding.padBeforeMs = options.padBeforeMs;
@@ -265,6 +277,10 @@ ShapeResult ShapeSegments(const SampleView &samples, const SegmentList &detected
         result.segments =
             ApplyCutOptions(std::move(segments), padding, sampleRate, samples.frameCount);
     }
+    if (limitFrames > 0)
+        for (std::size_t index = 0; index < result.segments.size(); ++index)
+            if (result.segments[index].end - result.segments[index].start > limitFrames)
+                result.overLimitPieces.push_back(index);
     result.ok = true;
     return result;
 }

@@ -5,8 +5,10 @@
 #include "edit/SegmentList.h"
 #include "wave/SampleView.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class WaveFile;
 
@@ -17,6 +19,10 @@ struct ShapeResult
     bool ok = false;
     SegmentList segments;
     std::string reason;
+    // Indices into segments, ascending, of the pieces still longer than options.maxLengthMs:
+    // no cut in them could leave both parts as long as the shortest piece a cut may make (see
+    // ShortestCutPieceFrames). Empty without a maximum length.
+    std::vector<std::size_t> overLimitPieces;
 };
 
 // Turns a detected table into the table shown, listed and saved; the window and every command
@@ -27,9 +33,10 @@ struct ShapeResult
 //   3. maximum length (options.maxLengthMs > 0): a segment longer than the limit is cut at its
 //      quietest inner stretch - the middle of its longest run of windows below
 //      params.releaseThreshold (gated by params.gateThreshold, as the detector sees them) with
-//      louder windows on both sides, else
-//      the middle of its quietest 10 ms - and the pieces again, until every piece fits or can be
-//      cut no more. No cut leaves a piece shorter than options.minLengthMs. Without tile, the
+//      louder windows on both sides, else the middle of its quietest 10 ms - among the frames
+//      that leave both parts at least ShortestCutPieceFrames long, and the pieces again, until
+//      every piece fits or can be cut no more. A piece that no allowed frame can cut stays
+//      whole, longer than the limit, and is listed in overLimitPieces. Without tile, the
 //      limit counts the padding added in step 4 (limit minus both paddings, at least 1 frame),
 //      so padded pieces fit too; pieces of one cut segment touch, so padding never grows them
 //      into each other;
@@ -46,11 +53,18 @@ ShapeResult ShapeSegments(const SampleView &samples, const SegmentList &detected
 ShapeResult ShapeSegments(const WaveFile &file, const SegmentList &detected,
                           const DetectionParams &params, const CutOptions &options);
 
+// The shortest piece a cut to maxLengthMs may leave, in frames at sampleRate: a quarter of the
+// limit, or minLengthMs when that is longer (both rounded as FramesFromMs does). 0 without a
+// limit. A cut never leaves a sliver this way: pieces of 5 ms would be cut from a segment a
+// little longer than the limit whose quietest 10 ms lies at its edge.
+std::int64_t ShortestCutPieceFrames(const CutOptions &options, std::int32_t sampleRate);
+
 // Step 3 alone: segments (ascending, not overlapping, within the file) with every one longer
-// than limitFrames cut as ShapeSegments describes, no piece shorter than minLengthFrames made.
+// than limitFrames cut as ShapeSegments describes, no piece shorter than minPieceFrames made;
+// a piece that cannot be cut so is kept whole, longer than limitFrames.
 SegmentList CutToMaxLength(const SampleView &samples, const SegmentList &segments,
                            const DetectionParams &params, std::int64_t limitFrames,
-                           std::int64_t minLengthFrames);
+                           std::int64_t minPieceFrames);
 
 // Step 4's tiling alone: pieces from 0 to samples.frameCount, cut in the pauses between
 // segments as ShapeSegments describes; none when the file has no frames.

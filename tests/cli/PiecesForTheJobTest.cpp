@@ -162,12 +162,14 @@ TEST(SplitFromPointLabels, PiecesRunFromCutToCut)
     EXPECT_EQ(joined, sampleBytes);
 }
 
-// One long take (a burst of 2 s with two short pauses, the first the longer) cut to fit.
+// One long take (a burst of 2 s with two short pauses, the first the longer) cut to fit; a
+// piece no cut may shorten is named on standard error.
 struct MaxLengthCase
 {
     const char *name;
     std::vector<std::string> options;
     std::vector<FrameRange> expected;
+    std::string note = {}; // standard error after "tondrel-cli: <input>: "; "" for none
 };
 
 void PrintTo(const MaxLengthCase &row, std::ostream *out)
@@ -199,6 +201,8 @@ TEST_P(DetectMaxLength, LongTakeIsCutAtItsPauses)
         segments.emplace_back(segment["start"].get<std::int32_t>(),
                               segment["end"].get<std::int32_t>());
     EXPECT_EQ(segments, GetParam().expected);
+    const std::string note = GetParam().note;
+    EXPECT_EQ(result.err, note.empty() ? "" : "tondrel-cli: " + inputPath + ": " + note + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -213,8 +217,34 @@ INSTANTIATE_TEST_SUITE_P(
         // up to the file's ends (the pieces touch at the cuts).
         MaxLengthCase{"PaddingCountsInTheLimit",
                       {"--max-length", "1.5", "--pad-before", "200", "--pad-after", "200"},
-                      {{0, 6520}, {6520, 12080}, {12080, 18000}}}),
+                      {{0, 6520}, {6520, 12080}, {12080, 18000}}},
+        // Both parts of 1.1 s or more would need 2.2 s: the take stays whole and is named.
+        MaxLengthCase{"StaysWholeAndIsNamed",
+                      {"--max-length", "1.5", "--min-length", "1100"},
+                      {{792, 16800}},
+                      "1 piece stays longer than --max-length 1.500 s: 00 (0.099 s to 2.100 s); "
+                      "no cut in it leaves both parts 1.100 s or longer"}),
     testwav::CaseName);
+
+// split names a piece past the limit by the number in its file name: two takes of 2 s, the
+// second too short for two pieces of 1.1 s, the first cut at its pause in the middle.
+TEST(SplitMaxLength, PiecePastTheLimitIsNamedAsItsFile)
+{
+    testwav::TempDir folder;
+    const std::string inputPath =
+        folder.Write("take.wav", clitest::BurstWav({1, 1, 8000, 16}, 48000,
+                                                   {{800, 9600}, {10400, 19200}, {28000, 44000}}));
+
+    const clitest::CliResult result =
+        RunCli({"split", inputPath, "--max-length", "1.5", "--min-length", "1100", "--min-pause",
+                "200", "--start-number", "1", "--digits", "3"});
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(clitest::Lines(result.out).size(), 3u) << result.out;
+    EXPECT_EQ(result.err, "tondrel-cli: " + inputPath +
+                              ": 1 piece stays longer than --max-length 1.500 s: 003 (3.499 s to "
+                              "5.500 s); no cut in it leaves both parts 1.100 s or longer\n");
+}
 
 // --speech on a phrase, a disturbance and a phrase (spoken by espeak-ng, made and joined by
 // sox, with 0.7 s of silence around each): without the gate the disturbance is a segment of its

@@ -1,5 +1,5 @@
-// suggest and --auto: the settings printed are those --auto cuts with, raw and in dBFS alike,
-// and the hold is taken as given.
+// suggest and --auto: the settings printed are those --auto cuts with, raw and in dBFS alike;
+// the hold is taken as given, or else chosen from the pauses, one segment per phrase.
 
 #include "tests/cli/CliRunner.h"
 
@@ -88,7 +88,12 @@ TEST_P(SuggestCommand, PrintsTheSettingsAutoCutsWith)
                 "--release-speed", values.at("releaseSpeed").dump(), "--refine-edges"});
     ASSERT_EQ(automatic.exitCode, 0) << automatic.err;
     ASSERT_EQ(byHand.exitCode, 0) << byHand.err;
-    EXPECT_EQ(automatic.out, byHand.out);
+    EXPECT_EQ(Segments(automatic.out), Segments(byHand.out));
+    const nlohmann::json used = nlohmann::json::parse(automatic.out);
+    EXPECT_EQ(used.at("releaseSpeed"), values.at("releaseSpeed"));
+    EXPECT_EQ(used.at("holdMs"), values.at("holdMs"));
+    EXPECT_EQ(used.at("holdFrom"), "given");
+    EXPECT_EQ(values.at("holdFrom"), "given");
     const auto segments = Segments(automatic.out);
     ASSERT_EQ(segments.size(), 4u) << automatic.out;
     for (std::size_t tone = 0; tone < segments.size(); ++tone) {
@@ -129,6 +134,94 @@ TEST(SuggestText, ShowsEachValueRawAndInDbfsAndTheOptions)
                             values.at("attack").dump() + " --release " +
                             values.at("release").dump() + " --release-speed 250");
 }
+
+// 16-bit mono at sampleRate: three phrases of words (tones with a few harmonics, 250 ms each)
+// with 60-140 ms between the words and 600-1200 ms between the phrases, over white noise 25 dB
+// below the words; half a second before and after.
+std::vector<std::uint8_t> PhrasesOverNoise(std::int32_t sampleRate)
+{
+    const std::vector<std::vector<double>> wordPausesMs{{80, 140}, {60, 100, 120}, {140, 70}};
+    const std::vector<double> phrasePausesMs{1200, 600};
+    std::mt19937 random(static_cast<std::uint32_t>(sampleRate));
+    std::normal_distribution<double> noise(0.0, 0.1 * 32768.0 / std::pow(10.0, 25.0 / 20.0));
+    std::vector<std::int32_t> samples;
+    const auto quiet = [&](double ms) {
+        for (std::int32_t frame = 0; frame < static_cast<std::int32_t>(ms * sampleRate / 1000);
+             ++frame)
+            samples.push_back(static_cast<std::int32_t>(std::lround(noise(random))));
+    };
+    const auto word = [&](double pitchHz) {
+        for (std::int32_t frame = 0; frame < sampleRate / 4; ++frame) {
+            const double t = static_cast<double>(frame) / sampleRate;
+            const double ramp = std::min({1.0, t / 0.005, (0.25 - t) / 0.005});
+            double value = 0.0;
+            for (int harmonic = 1; harmonic <= 4; ++harmonic)
+                value += std::sin(2 * M_PI * pitchHz * harmonic * t) / harmonic;
+            samples.push_back(static_cast<std::int32_t>(
+                std::lround(value * ramp * 0.1 * 32768.0 / 0.9 + noise(random))));
+        }
+    };
+    quiet(500);
+    for (std::size_t phrase = 0; phrase < wordPausesMs.size(); ++phrase) {
+        if (phrase > 0)
+            quiet(phrasePausesMs[phrase - 1]);
+        word(150.0);
+        for (const double pauseMs : wordPausesMs[phrase]) {
+            quiet(pauseMs);
+            word(150.0 + pauseMs);
+        }
+    }
+    quiet(500);
+    return clitest::MonoWav(sampleRate, samples);
+}
+
+class ChosenHold : public testing::TestWithParam<std::int32_t>
+{
+};
+
+// --auto alone chooses a hold between the longest pause inside a phrase (140 ms) and the
+// shortest between phrases (600 ms): one segment per phrase, and detect --json and suggest say
+// where the hold came from. A hold given keeps its place, and splits the phrases at their words.
+TEST_P(ChosenHold, OneSegmentPerPhrase)
+{
+    const std::int32_t sampleRate = GetParam();
+    testwav::TempDir folder;
+    const std::string path = folder.Write("phrases.wav", PhrasesOverNoise(sampleRate));
+
+    const clitest::CliResult automatic = RunCli({"detect", path, "--json", "--auto"});
+    const clitest::CliResult suggested = RunCli({"suggest", path, "--json"});
+    const clitest::CliResult suggestedText = RunCli({"suggest", path});
+    const clitest::CliResult given =
+        RunCli({"detect", path, "--json", "--auto", "--hold-ms", "40"});
+
+    ASSERT_EQ(automatic.exitCode, 0) << automatic.err;
+    EXPECT_EQ(automatic.err, "");
+    const nlohmann::json used = nlohmann::json::parse(automatic.out);
+    EXPECT_EQ(Segments(automatic.out).size(), 3u) << automatic.out;
+    EXPECT_EQ(used.at("holdFrom"), "pauses");
+    EXPECT_GT(used.at("holdMs").get<double>(), 140.0);
+    EXPECT_LT(used.at("holdMs").get<double>(), 600.0);
+
+    ASSERT_EQ(suggested.exitCode, 0) << suggested.err;
+    const nlohmann::json values = nlohmann::json::parse(suggested.out);
+    EXPECT_EQ(values.at("holdFrom"), "pauses");
+    EXPECT_GT(values.at("holdMs").get<double>(), 140.0);
+    EXPECT_LT(values.at("holdMs").get<double>(), 600.0);
+    ASSERT_EQ(suggestedText.exitCode, 0) << suggestedText.err;
+    const std::vector<std::string> lines = clitest::Lines(suggestedText.out);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_NE(lines[5].find("between the pauses inside and between phrases"), std::string::npos)
+        << lines[5];
+
+    ASSERT_EQ(given.exitCode, 0) << given.err;
+    EXPECT_EQ(nlohmann::json::parse(given.out).at("holdFrom"), "given");
+    EXPECT_GT(Segments(given.out).size(), 3u) << given.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ChosenHold, testing::Values(16000, 44100, 48000),
+                         [](const testing::TestParamInfo<std::int32_t> &paramInfo) {
+                             return "Rate" + std::to_string(paramInfo.param);
+                         });
 
 // Silence has no pauses to find: suggest says so, and --auto finds nothing.
 TEST(SuggestText, SteadyFileSaysSo)

@@ -191,6 +191,198 @@ TEST_P(MaxLengthTest, CutsAtTheQuietestStretch)
 INSTANTIATE_TEST_SUITE_P(Cases, MaxLengthTest, ::testing::ValuesIn(MaxLengthCases),
                          testwav::CaseName);
 
+// Cuts that leave no sliver: every piece is at least a quarter of the limit (or --min-length
+// when longer) and at most the limit, but for the pieces reported as past it; every cut (an end
+// where two pieces touch) lies in one of the stretches the row names, the quietest ones a cut
+// may reach.
+struct QuarterCase
+{
+    std::string name;
+    std::int32_t lengthMs;
+    std::int32_t baseLevel;
+    std::vector<Stretch> stretches;
+    SegmentList segments;
+    CutOptions options;
+    std::vector<Stretch> cutStretches; // only the times count
+    std::size_t cutCount;
+    std::vector<std::size_t> overLimit;
+};
+
+CutOptions Tiled(double maxLengthSeconds)
+{
+    CutOptions options = MaxLength(maxLengthSeconds);
+    options.tile = true;
+    return options;
+}
+
+const QuarterCase QuarterCases[] = {
+    // 4.01 s against 4 s: the quietest 10 ms, 3.990-4.000 s, would leave a 10 ms piece; the
+    // quietest from 1 s to 3.01 s is the dip at 2 s.
+    {"QuietestAtTheEdgeLeavesNoSliver",
+     4010,
+     Loud,
+     {{2000, 2020, 200}, {3990, 4000, Dip}},
+     {{0, 32080}},
+     MaxLength(4),
+     {{2000, 2020, 0}},
+     1,
+     {}},
+    // The longest pause, 0.5-1.5 s, lies wholly within the first 2 s of the 8 s limit.
+    {"LongPauseNearTheStartIsPassedBy",
+     10000,
+     Loud,
+     {{500, 1500, 0}, {5000, 5200, 0}},
+     {{0, 80000}},
+     MaxLength(8),
+     {{5000, 5200, 0}},
+     1,
+     {}},
+    // No pause inside: the deepest dip (at 0.3 s) lies within the first 0.75 s; of the allowed
+    // ones, the dip at 1.5 s is quieter than the one at 2.5 s.
+    {"DeepestDipTheQuarterAllows",
+     4000,
+     Loud,
+     {{300, 320, 70}, {1500, 1520, Dip}, {2500, 2520, 150}},
+     {{0, 32000}},
+     MaxLength(3),
+     {{1500, 1520, 0}},
+     1,
+     {}},
+    // 12 s against 5 s: the longest pause (3.0-3.4 s), then the longest in each piece left;
+    // the short pause at 2 s is never needed.
+    {"CutAgainAtTheLongestAllowedPauses",
+     12000,
+     Loud,
+     {{2000, 2100, 0}, {3000, 3400, 0}, {6000, 6200, 0}, {9000, 9300, 0}},
+     {{0, 96000}},
+     MaxLength(5),
+     {{3000, 3400, 0}, {6000, 6200, 0}, {9000, 9300, 0}},
+     3,
+     {}},
+    // --min-length 2 s is above the quarter (1.25 s): the longest pause, 1.0-1.5 s, is out of
+    // reach.
+    {"MinLengthAboveTheQuarter",
+     6000,
+     Loud,
+     {{1000, 1500, 0}, {3000, 3100, 0}},
+     {{0, 48000}},
+     MaxLength(5, 2000),
+     {{3000, 3100, 0}},
+     1,
+     {}},
+    // 5 s cannot give two pieces of 3 s: it stays whole and is reported.
+    {"StaysWholeWhenNoCutIsAllowed",
+     5000,
+     Loud,
+     {{2500, 2600, 0}},
+     {{0, 40000}},
+     MaxLength(4, 3000),
+     {},
+     0,
+     {0}},
+    // Of three segments, the one of 3 s fits, the one of 6 s is cut at its pause, and the one
+    // of 5 s cannot be cut into pieces of 2.6 s: only the last piece is reported.
+    {"OnlyTheUncuttablePieceIsReported",
+     16000,
+     Loud,
+     {{6500, 6600, 0}, {12000, 12100, 0}},
+     {{0, 24000}, {28000, 76000}, {84000, 124000}},
+     MaxLength(4, 2600),
+     {{6500, 6600, 0}},
+     1,
+     {3}},
+    // 3 s with 0.8 s of padding on both sides leaves 1.4 s: 8 s of sound is cut at its short
+    // pauses each second into pieces that, padded, still lie within 0.75..3 s.
+    {"PaddedPiecesKeepTheQuarter",
+     10000,
+     Loud,
+     {{2000, 2050, 0},
+      {3000, 3050, 0},
+      {4000, 4050, 0},
+      {5000, 5050, 0},
+      {6000, 6050, 0},
+      {7000, 7050, 0},
+      {8000, 8050, 0}},
+     {{8000, 72000}},
+     MaxLength(3, 0, 800),
+     {{2000, 2050, 0},
+      {3000, 3050, 0},
+      {4000, 4050, 0},
+      {5000, 5050, 0},
+      {6000, 6050, 0},
+      {7000, 7050, 0},
+      {8000, 8050, 0}},
+     7,
+     {}},
+    // 2 s with 0.6 s of padding on both sides leaves 0.8 s: 0.9 s of sound cannot give two
+    // pieces of 0.5 s, so it stays whole, and padded it passes the limit.
+    {"PaddingOverHalfTheLimitLeavesItWhole",
+     4000,
+     Loud,
+     {{1900, 2000, 0}},
+     {{12000, 19200}},
+     MaxLength(2, 0, 600),
+     {},
+     0,
+     {0}},
+    // Tiled: the pause 2-3 s is cut, and the 6.5 s of sound at its pauses at 5 s and 7 s.
+    {"TiledPiecesKeepTheQuarter",
+     10000,
+     0,
+     {{1000, 2000, Loud}, {3000, 5000, Loud}, {5100, 7000, Loud}, {7050, 9500, Loud}},
+     {{8000, 16000}, {24000, 76000}},
+     Tiled(4),
+     {{2000, 3000, 0}, {5000, 5100, 0}, {7000, 7050, 0}},
+     3,
+     {}},
+};
+
+class QuarterLimitTest : public ::testing::TestWithParam<QuarterCase>
+{
+};
+
+TEST_P(QuarterLimitTest, PiecesKeepAQuarterOfTheLimit)
+{
+    const QuarterCase &row = GetParam();
+    const Recording recording(row.lengthMs, row.baseLevel, row.stretches);
+    const ShapeResult result =
+        ShapeSegments(recording.View(), row.segments, DetectionParams{}, row.options);
+    ASSERT_TRUE(result.ok) << result.reason;
+    EXPECT_EQ(result.overLimitPieces, row.overLimit);
+
+    const std::int64_t limitFrames = FramesFromMs(row.options.maxLengthMs, Rate);
+    const std::int64_t shortestFrames =
+        std::max(limitFrames / 4, FramesFromMs(row.options.minLengthMs, Rate));
+    EXPECT_EQ(ShortestCutPieceFrames(row.options, Rate), shortestFrames);
+    for (std::size_t index = 0; index < result.segments.size(); ++index) {
+        const Segment &piece = result.segments[index];
+        const bool reported =
+            std::find(row.overLimit.begin(), row.overLimit.end(), index) != row.overLimit.end();
+        EXPECT_GE(piece.end - piece.start, shortestFrames) << "piece " << index;
+        if (reported) {
+            EXPECT_GT(piece.end - piece.start, limitFrames) << "piece " << index;
+        } else {
+            EXPECT_LE(piece.end - piece.start, limitFrames) << "piece " << index;
+        }
+    }
+    std::size_t cutCount = 0;
+    for (std::size_t index = 0; index + 1 < result.segments.size(); ++index) {
+        const std::int64_t cut = result.segments[index].end;
+        if (cut != result.segments[index + 1].start)
+            continue;
+        ++cutCount;
+        const bool inQuietStretch =
+            std::any_of(row.cutStretches.begin(), row.cutStretches.end(), [&](const Stretch &s) {
+                return s.startMs * FramesPerMs <= cut && cut <= s.endMs * FramesPerMs;
+            });
+        EXPECT_TRUE(inQuietStretch) << "cut at frame " << cut;
+    }
+    EXPECT_EQ(cutCount, row.cutCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuarterLimitTest, ::testing::ValuesIn(QuarterCases),
+                         testwav::CaseName);
+
 struct TileCase
 {
     std::string name;
