@@ -5,6 +5,7 @@
 
 #include "bench/BenchRecording.h"
 #include "detect/DetectionPass.h"
+#include "detect/DetectionRules.h"
 #include "detect/LevelCache.h"
 #include "tests/detect/LiteralDetector.h"
 #include "wave/WaveFile.h"
@@ -154,6 +155,29 @@ void BM_FirstPass(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * (file->fileSize - file->dataOffset));
 }
 BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The automatic pass as `detect --auto` runs it over a loaded file: the speech band's sums,
+// the thresholds and the hold chosen from them, the scan and the refined edges. Held against
+// BM_FirstPass, the plain pass over the same file.
+void BM_AutoPass(benchmark::State &state)
+{
+    const WaveFile *file = RecordingOrSkip(state);
+    if (file == nullptr)
+        return;
+    DetectionRules rules;
+    rules.automatic = true;
+    rules.chooseHold = true;
+    rules.band = LevelBand::Speech;
+    const auto table = std::make_unique<SegmentTable>();
+    for (auto _ : state) {
+        LevelCache cache;
+        const RuledPassReport report = RunRuledPass(*file, DetectionParams{}, rules, cache, *table);
+        benchmark::DoNotOptimize(report.params.releaseSpeed);
+        benchmark::DoNotOptimize(table->segmentCount);
+    }
+    state.SetBytesProcessed(state.iterations() * (file->fileSize - file->dataOffset));
+}
+BENCHMARK(BM_AutoPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One pass over every sample byte, adding them up as 64-bit words: the least any decoding of
 // the samples must cost.
