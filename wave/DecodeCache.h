@@ -45,6 +45,19 @@ struct DecodeResult
     // Failed because the cache folder or the cache file could not be used or written: the
     // message says nothing of the source, which may be sound.
     bool cacheFailed = false;
+    // The parts the stream was decoded in at once (see DecodeParts); 1 for a decode in one go.
+    int partCount = 1;
+};
+
+// How a long FLAC stream is split into parts decoded at once, each through its own handle that
+// seeks to its first frame. The defaults are the program's; tests set them to take the path of
+// parts with any number of cores and on short streams.
+struct DecodeParts
+{
+    // Parts at most: 0 for one for each core, up to four; 1 for a decode in one go.
+    int partCount = 0;
+    // Streams of fewer frames are decoded in one go (2^20: about 24 s at 44.1 kHz).
+    std::int64_t minFrames = std::int64_t{1} << 20;
 };
 
 // Decodes the file at sourcePath into a new cache file in CacheFolder(): with libsndfile for
@@ -52,7 +65,9 @@ struct DecodeResult
 // is installed. Integer sources of 8, 16, 24 or 32 bits keep their depth; floating-point and
 // lossy sources become 32-bit float. The file is a RIFF/WAVE with a JUNK chunk that turns into
 // the ds64 chunk of an RF64 file when the data passes 4 GiB. The decode goes block by block
-// through a small buffer; progress, if given, is called after each block.
+// through a small buffer; progress, if given, is called after each block. A FLAC stream of at
+// least parts.minFrames frames is decoded in parts at once (see DecodeParts); the cache is the
+// same as a decode from the start: where a part meets damage, the stream ends as it would there.
 // Fails, leaving no file behind, with:
 //   "The file could not be opened: <reason>",
 //   the cache folder's refusal (see CacheFolder),
@@ -60,7 +75,8 @@ struct DecodeResult
 //   "<decoder>: the file could not be decoded (<reason>)" when not one frame could be decoded,
 //   "This format is read through the ffmpeg program, which is not installed: install ffmpeg
 //   (Debian package ffmpeg) to load it".
-DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &progress = {});
+DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &progress = {},
+                           const DecodeParts &parts = {});
 
 // The folder for cache files: "$XDG_CACHE_HOME/tondrel" when XDG_CACHE_HOME is an absolute path,
 // otherwise "tondrel-<user id>" in $TMPDIR (or /tmp). Created with mode 0700 where missing
