@@ -190,7 +190,7 @@ private:
         headerFormat.formatTag = format.isFloat ? 3 : 1; // IEEE float or integer PCM
         headerFormat.channels = format.channels;
         headerFormat.bitsPerSample = format.bitsPerSample;
-        headerFormat.sampleRate = format.sampleRate;
+        headerFormat.sampleRate = static_cast<std::uint32_t>(format.sampleRate);
         return PieceHeader(headerFormat, {}, dataBytes,
                            HeaderRoom{.reserveDs64 = true, .floatExtension = true});
     }
