@@ -520,7 +520,7 @@ void TFormMain::UpdateStatusBar()
         const int channels = file.channels;
         statusFile->setText(tr("%1   %2 Hz, %3-bit, %4   %5")
                                 .arg(loadedFileName)
-                                .arg(file.GetSampleRate())
+                                .arg(file.HeaderSampleRate())
                                 .arg(file.bitsPerSample)
                                 .arg(channels == 1   ? tr("mono")
                                      : channels == 2 ? tr("stereo")

@@ -7,6 +7,7 @@
 #include "detect/DetectorSettings.h"
 #include "detect/HoldChoice.h"
 #include "detect/LevelUnits.h"
+#include "detect/SpeechGate.h"
 #include "edit/Shaping.h"
 #include "wave/FileKind.h"
 #include "wave/TimeText.h"
@@ -20,6 +21,8 @@
 #include <cmath>
 #include <cstdio>
 #include <iostream>
+#include <limits>
+#include <utility>
 
 #include <unistd.h>
 
@@ -203,6 +206,41 @@ DetectionParams ResolveDetectorParams(const DetectorOptions &options, const Wave
     if (options.releaseDbfs)
         params.releaseThreshold = WindowThresholdFromDbfs(*options.releaseDbfs, sampleRate);
     return params;
+}
+
+std::optional<std::string> RateRefusal(const WaveFile &file, const DetectorOptions &detector,
+                                       const CutOptions &cut,
+                                       const std::vector<std::string> &needsRate)
+{
+    std::vector<std::string> needing;
+    if (detector.automatic)
+        needing.emplace_back("--auto");
+    if (detector.holdMs)
+        needing.emplace_back("--hold-ms");
+    const std::pair<double, const char *> times[] = {
+        {cut.padBeforeMs, "--pad-before"}, {cut.padAfterMs, "--pad-after"},
+        {cut.minPauseMs, "--min-pause"},   {cut.minLengthMs, "--min-length"},
+        {cut.maxLengthMs, "--max-length"},
+    };
+    for (const auto &[ms, option] : times)
+        if (ms > 0)
+            needing.emplace_back(option);
+    needing.insert(needing.end(), needsRate.begin(), needsRate.end());
+    const std::uint32_t headerRate = file.HeaderSampleRate();
+    if (!needing.empty() && file.GetSampleRate() <= 0) {
+        std::string message = needing.front() +
+                              " needs the file's sample rate, and its header gives " +
+                              std::to_string(headerRate) + " Hz";
+        if (headerRate > 0)
+            message += ", past the largest rate times are counted with (" +
+                       std::to_string(std::numeric_limits<std::int32_t>::max()) + " Hz)";
+        return message;
+    }
+    if (cut.speechOnly) {
+        if (std::string refusal = SpeechGateRateRefusal(headerRate); !refusal.empty())
+            return "--speech: " + refusal;
+    }
+    return std::nullopt;
 }
 
 namespace {

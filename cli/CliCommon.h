@@ -87,6 +87,18 @@ DetectionRules ResolveDetectionRules(const DetectorOptions &options);
 // with --auto, and the hold chosen from its pauses unless given (see ChooseHold).
 DetectionParams ResolveDetectorParams(const DetectorOptions &options, const WaveFile &file);
 
+// Why file's sample rate cannot serve what detector and cut ask for, in one line for the user, or
+// nothing when it can. --auto and the times in milliseconds (--hold-ms, --pad-before,
+// --pad-after, --min-pause, --min-length, --max-length), like every option named in
+// needsRate (--labels, --cue, ...), need a rate that times are counted with, 1 to 2147483647 Hz
+// (see WaveFile::GetSampleRate): "--auto needs the file's sample rate, and its header gives
+// 0 Hz". --speech needs a rate the speech gate hears at (SpeechGateRateRefusal's text). The
+// first option that cannot be served is named. Callers refuse the file with it before they
+// write anything, so that one line stands for what every piece would meet.
+std::optional<std::string> RateRefusal(const WaveFile &file, const DetectorOptions &detector,
+                                       const CutOptions &cut,
+                                       const std::vector<std::string> &needsRate = {});
+
 // Adds --pad-before, --pad-after, --min-pause and --min-length (milliseconds, 0 or more; a
 // negative or non-finite time is a usage error), --max-length (seconds, above 0), --tile (not
 // with padding) and --speech to command, bound to options.

@@ -49,7 +49,7 @@ void PrintJson(const std::string &inputPath, const WaveFile &file, const Segment
     nlohmann::ordered_json result;
     if (InBatch())
         result["file"] = inputPath;
-    result["sampleRate"] = file.GetSampleRate();
+    result["sampleRate"] = file.HeaderSampleRate();
     result["frameCount"] = file.GetFrameCount();
     if (autoReport != nullptr) {
         const std::int32_t releaseSpeed = autoReport->params.releaseSpeed;
@@ -68,7 +68,8 @@ void PrintJson(const std::string &inputPath, const WaveFile &file, const Segment
 // In a batch of several files, the first line names its file: "<path>: <n> segments in ...".
 void PrintTable(const std::string &inputPath, const WaveFile &file, const SegmentList &segments)
 {
-    const std::int32_t sampleRate = file.GetSampleRate();
+    // The header's rate, past 2^31 - 1 Hz too: times are shown at the rate the file states.
+    const std::int64_t sampleRate = file.HeaderSampleRate();
     if (InBatch())
         FileOut() << inputPath << ": ";
     FileOut() << segments.size() << (segments.size() == 1 ? " segment" : " segments") << " in "
@@ -96,6 +97,12 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
     WaveFile file;
     if (!LoadInput(inputPath, file))
         return ExitFailure;
+    // The label file is left to its writer, which refuses it alone: the table still shows.
+    if (const std::optional<std::string> refusal =
+            RateRefusal(file, options.detector, options.cut)) {
+        PrintError(inputPath, *refusal);
+        return ExitFailure;
+    }
 
     // One pass: the sums are made piece by piece, so a long recording's take little memory.
     LevelCache cache(LevelCache::OnePassBytes);

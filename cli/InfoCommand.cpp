@@ -54,7 +54,7 @@ int RunInfo(const InfoOptions &options)
         nlohmann::ordered_json format;
         format["channels"] = file.channels;
         format["bitsPerSample"] = file.bitsPerSample;
-        format["sampleRate"] = file.GetSampleRate();
+        format["sampleRate"] = file.HeaderSampleRate();
         format["frameCount"] = file.GetFrameCount();
         format["dataOffset"] = file.dataOffset;
         format["layout"] = WaveLayoutName(file.Layout());
@@ -67,9 +67,9 @@ int RunInfo(const InfoOptions &options)
     std::cout << "file             " << options.inputPath << '\n'
               << "channels         " << file.channels << '\n'
               << "bits per sample  " << file.bitsPerSample << '\n'
-              << "sample rate      " << file.GetSampleRate() << " Hz\n"
+              << "sample rate      " << file.HeaderSampleRate() << " Hz\n"
               << "frame count      " << file.GetFrameCount() << '\n'
-              << "duration         " << SecondsText(file.GetFrameCount(), file.GetSampleRate())
+              << "duration         " << SecondsText(file.GetFrameCount(), file.HeaderSampleRate())
               << " s\n"
               << "data offset      " << file.dataOffset << '\n'
               << "layout           " << WaveLayoutName(file.Layout()) << '\n'

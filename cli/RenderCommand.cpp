@@ -64,6 +64,11 @@ int RunRender(const RenderOptions &options)
     WaveFile file;
     if (!LoadInput(options.inputPath, file))
         return ExitFailure;
+    if (const std::optional<std::string> refusal =
+            RateRefusal(file, options.detector, options.cut)) {
+        PrintError(options.inputPath, *refusal);
+        return ExitFailure;
+    }
     LevelCache cache;
     // The view paints a table: the shaped segments are copied into one.
     const auto table = std::make_unique<SegmentTable>();

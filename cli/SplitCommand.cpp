@@ -326,6 +326,19 @@ std::vector<NamedPath> SideOutputs(const SplitOptions &options)
     return outputs;
 }
 
+// The options besides the detector's and the cut's that count times with the file's rate.
+std::vector<std::string> OptionsNeedingRate(const SplitOptions &options)
+{
+    std::vector<std::string> needing;
+    if (options.fromLabelsOption->count() > 0)
+        needing.emplace_back("--from-labels");
+    if (options.labelOption->count() > 0)
+        needing.emplace_back("--labels");
+    if (options.cueOption->count() > 0)
+        needing.emplace_back("--cue");
+    return needing;
+}
+
 // Splits the one file at inputPath as options ask.
 int SplitFile(const std::string &inputPath, const SplitOptions &options)
 {
@@ -338,6 +351,11 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     pieceOptions.flacBits = options.flacBits;
     pieceOptions.stopAtRepeatingFailure = true;
     if (const std::optional<std::string> refusal = PieceFormatRefusal(file, pieceOptions)) {
+        PrintError(inputPath, *refusal);
+        return ExitFailure;
+    }
+    if (const std::optional<std::string> refusal =
+            RateRefusal(file, options.detector, options.cut, OptionsNeedingRate(options))) {
         PrintError(inputPath, *refusal);
         return ExitFailure;
     }

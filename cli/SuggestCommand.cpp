@@ -47,6 +47,12 @@ int SuggestFile(const std::string &inputPath, const SuggestOptions &options)
     WaveFile file;
     if (!LoadInput(inputPath, file))
         return ExitFailure;
+    // The settings are --auto's, which count their times with the rate.
+    if (const std::optional<std::string> refusal =
+            RateRefusal(file, DetectorOptions{}, CutOptions{}, {"suggest"})) {
+        PrintError(inputPath, *refusal);
+        return ExitFailure;
+    }
     const std::int32_t sampleRate = file.GetSampleRate();
     const std::int32_t releaseSpeed =
         options.holdMs ? ReleaseSpeedFromMs(*options.holdMs, sampleRate) : options.releaseSpeed;

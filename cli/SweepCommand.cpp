@@ -40,6 +40,11 @@ int SweepFile(const std::string &inputPath, const SweepOptions &options)
     WaveFile file;
     if (!LoadInput(inputPath, file))
         return ExitFailure;
+    if (const std::optional<std::string> refusal =
+            RateRefusal(file, options.detector, options.cut)) {
+        PrintError(inputPath, *refusal);
+        return ExitFailure;
+    }
 
     std::int32_t DetectionParams::*varied = VariedSettings().at(options.variedName);
     DetectionParams params = ResolveDetectorParams(options.detector, file);

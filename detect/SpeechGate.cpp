@@ -255,12 +255,26 @@ std::vector<float> ResampleToSpeechRate(const std::vector<float> &source, std::i
     return output;
 }
 
+std::string SpeechGateRateRefusal(std::int64_t sampleRate)
+{
+    if (sampleRate >= MinSpeechGateRateHz && sampleRate <= MaxSpeechGateRateHz)
+        return {};
+    return "the speech gate needs a sample rate from " + std::to_string(MinSpeechGateRateHz) +
+           " to " + std::to_string(MaxSpeechGateRateHz) + " Hz, and this file's is " +
+           std::to_string(sampleRate) + " Hz";
+}
+
 SpeechGateResult FindSpeechSegments(const SampleView &samples, const std::vector<Segment> &segments)
 {
     SpeechGateResult result;
     result.holdsSpeech.assign(segments.size(), false);
-    if (samples.Empty() || samples.sampleRate <= 0) {
+    if (samples.Empty()) {
         result.ok = true;
+        return result;
+    }
+    if (std::string refusal = SpeechGateRateRefusal(samples.sampleRate); !refusal.empty()) {
+        result.holdsSpeech.clear();
+        result.reason = std::move(refusal);
         return result;
     }
     const std::unique_ptr<webrtc::AudioProcessing> processing(webrtc::AudioProcessing::Create());

@@ -28,6 +28,20 @@ inline constexpr double SpeechBandHz = 200.0;
 // Sound heard before a segment's start so that the detector's noise model has seen the pause.
 inline constexpr double SpeechLeadInMs = 300.0;
 
+// The sample rates the gate judges recordings at. From 8 kHz, the voice detector's own lowest
+// rate (the telephone band, up to the 4 kHz the detector hears): below it the band is not all
+// there, and every frame becomes SpeechRateHz / rate samples to hear (at 1 Hz a frame costs
+// what a second of speech does; an hour of frames takes the gate hours). Up to 768 kHz, the
+// fastest rate audio converters offer: the resampler's kernel grows with the rate (up to 8 bytes
+// a hertz, 6 MB near 768 kHz) and so does its cost per sample.
+inline constexpr std::int64_t MinSpeechGateRateHz = 8000;
+inline constexpr std::int64_t MaxSpeechGateRateHz = 768000;
+
+// Empty when the gate can judge a recording of sampleRate Hz (any value a header holds, 0 to
+// 4294967295), otherwise why not: "the speech gate needs a sample rate from 8000 to 768000 Hz,
+// and this file's is 1 Hz".
+std::string SpeechGateRateRefusal(std::int64_t sampleRate);
+
 // The outcome of the gate: ok with one flag per segment (true: it holds speech), or the reason
 // the detector could not run.
 struct SpeechGateResult
@@ -46,9 +60,11 @@ struct SpeechGateResult
 // away in a frame or two and is drawn out only by the detector's hangover). The detector hears
 // each segment from SpeechLeadInMs before its start (not before frame 0) to MinSpeechRunMs after
 // its end, overlapping stretches in one go; pauses farther away cost nothing. Channels are
-// averaged as SampleAt does, then resampled to 16 kHz (see ResampleToSpeechRate). Fails only
-// when the detector cannot be set up or refuses a frame (reason says so); an empty view gives
-// false for every segment.
+// averaged as SampleAt does, then resampled to 16 kHz (see ResampleToSpeechRate); the work grows
+// with the frames heard, at most two samples to hear a frame. An empty view gives false for
+// every segment. Fails, with reason, for a view at a rate outside MinSpeechGateRateHz..
+// MaxSpeechGateRateHz (SpeechGateRateRefusal's text), when the detector cannot be set up and
+// when it refuses a frame.
 SpeechGateResult FindSpeechSegments(const SampleView &samples,
                                     const std::vector<Segment> &segments);
 

@@ -197,7 +197,7 @@ private:
         headerFormat.formatTag = format.isFloat ? 3 : 1; // IEEE float or integer PCM
         headerFormat.channels = format.channels;
         headerFormat.bitsPerSample = format.bitsPerSample;
-        headerFormat.sampleRate = format.sampleRate;
+        headerFormat.sampleRate = static_cast<std::uint32_t>(format.sampleRate);
         return PieceHeader(headerFormat, {}, dataBytes,
                            HeaderRoom{.reserveDs64 = true, .floatExtension = true});
     }
@@ -270,11 +270,31 @@ struct DecodePart
     std::string writeFailure;
 };
 
+// What the parts of one decode share.
+struct PartsShared
+{
+    // Set when the decode is cancelled or a write failed: every part ends.
+    std::atomic<bool> stop{false};
+    // The first frame the stream does not reach: where the earliest part that met damage
+    // stopped. A part that begins there or later is of no use and ends; the parts before it
+    // carry on, as the stream holds them whole.
+    std::atomic<std::int64_t> streamEnd{std::numeric_limits<std::int64_t>::max()};
+
+    void EndStreamAt(std::int64_t frame)
+    {
+        std::int64_t known = streamEnd.load();
+        while (frame < known && !streamEnd.compare_exchange_weak(known, frame)) {
+        }
+    }
+};
+
 // Decodes part into writer at its frames, converting libsndfile's samples into the cache's
-// format, until its end, the end of the stream, an error, or stop. afterBlock runs after each
-// block written; false from it stops the part. A failed write sets stop, for the other parts.
+// format, until its end, the end of the stream, an error, shared.stop, or a start at or past
+// shared.streamEnd. afterBlock runs after each block written; false from it stops the part. A
+// failed write sets shared.stop; an error or a stream that ends before the part's end lowers
+// shared.streamEnd to where the part stopped.
 void DecodeStretch(DecodePart &part, const CacheFormat &format, CacheWriter &writer,
-                   std::atomic<bool> &stop, const std::function<bool()> &afterBlock)
+                   PartsShared &shared, const std::function<bool()> &afterBlock)
 {
     struct MarkFinished
     {
@@ -288,7 +308,8 @@ void DecodeStretch(DecodePart &part, const CacheFormat &format, CacheWriter &wri
     std::vector<float> floats(format.isFloat ? samplesPerBlock : 0);
     std::vector<std::uint8_t> bytes(samplesPerBlock * bytesPerSample);
     std::int64_t done = 0;
-    while (!stop.load(std::memory_order_relaxed)) {
+    while (!shared.stop.load(std::memory_order_relaxed) &&
+           part.firstFrame < shared.streamEnd.load(std::memory_order_relaxed)) {
         const std::int64_t wanted =
             part.endFrame < 0 ? BlockFrames
                               : std::min(BlockFrames, part.endFrame - part.firstFrame - done);
@@ -297,6 +318,12 @@ void DecodeStretch(DecodePart &part, const CacheFormat &format, CacheWriter &wri
         const sf_count_t framesRead = format.isFloat
                                           ? sf_readf_float(part.sound, floats.data(), wanted)
                                           : sf_readf_int(part.sound, integers.data(), wanted);
+        // libsndfile clears its error at the start of every read, and libFLAC, having lost
+        // sync in damage, may find the next frame and go on: the error is taken from the read
+        // that met it, or a part would run on over the damage.
+        part.errorCode = sf_error(part.sound);
+        if (part.errorCode != SF_ERR_NO_ERROR)
+            part.errorText = sf_strerror(part.sound);
         if (framesRead <= 0)
             break;
         const std::size_t sampleCount = static_cast<std::size_t>(framesRead) * channels;
@@ -322,39 +349,47 @@ void DecodeStretch(DecodePart &part, const CacheFormat &format, CacheWriter &wri
         part.writeFailure =
             writer.WriteAt(part.firstFrame + done, bytes.data(), sampleCount * bytesPerSample);
         if (!part.writeFailure.empty()) {
-            stop = true;
+            shared.stop = true;
             return;
         }
         done += framesRead;
         part.framesDone.store(done, std::memory_order_relaxed);
+        // The frames of the read that met the damage are kept, as a decode from the start
+        // keeps them; the stream ends behind them.
+        if (part.errorCode != SF_ERR_NO_ERROR)
+            break;
         if (afterBlock && !afterBlock())
             return;
     }
-    part.errorCode = sf_error(part.sound);
-    if (part.errorCode != SF_ERR_NO_ERROR)
-        part.errorText = sf_strerror(part.sound);
-    // The stream ends where a part stopped short: the parts after it are of no use.
+    // The stream ends where a part met damage or stopped short: the parts after it are of no
+    // use, the ones before it are still needed.
     if (part.errorCode != SF_ERR_NO_ERROR ||
         (part.endFrame >= 0 && part.firstFrame + done < part.endFrame))
-        stop = true;
+        shared.EndStreamAt(part.firstFrame + done);
 }
 
-// A FLAC stream at least this long is decoded in parts at once, one for each core (at most
-// MaxDecodeParts), each part through its own handle that seeks to its first frame: libFLAC
-// seeks to the exact sample, and one core decodes well below the speed of the disk.
-constexpr std::int64_t MinFramesForParts = std::int64_t{1} << 20;
+// A FLAC stream of DecodeParts::minFrames frames or more is decoded in parts at once, one for
+// each core (at most MaxDecodeParts) unless the caller says how many, each part through its own
+// handle that seeks to its first frame: libFLAC seeks to the exact sample, and one core decodes
+// well below the speed of the disk.
 constexpr std::int64_t MaxDecodeParts = 4;
+// What a caller may ask for: more parts than this only cost handles.
+constexpr std::int64_t MaxAskedDecodeParts = 16;
 
 // The handles for the parts after the first of a FLAC stream of info.frames frames at path,
 // each at its part's first frame; empty when the stream is decoded in one part (too short, one
 // core, or a second handle that cannot be opened or seek).
-std::vector<std::unique_ptr<DecodePart>> LaterParts(const std::string &path, const SF_INFO &info)
+std::vector<std::unique_ptr<DecodePart>> LaterParts(const std::string &path, const SF_INFO &info,
+                                                    const DecodeParts &choice)
 {
     std::vector<std::unique_ptr<DecodePart>> parts;
     const std::int64_t cores = std::max(1u, std::thread::hardware_concurrency());
-    const std::int64_t partCount = std::min(cores, MaxDecodeParts);
+    const std::int64_t partCount =
+        choice.partCount > 0 ? std::min<std::int64_t>(choice.partCount, MaxAskedDecodeParts)
+                             : std::min(cores, MaxDecodeParts);
     if ((info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC || partCount < 2 ||
-        info.frames < MinFramesForParts || info.frames >= SF_COUNT_MAX)
+        info.frames < std::max<std::int64_t>(choice.minFrames, partCount) ||
+        info.frames >= SF_COUNT_MAX)
         return parts;
     const auto closeAll = [&parts] {
         for (const std::unique_ptr<DecodePart> &part : parts)
@@ -372,11 +407,15 @@ std::vector<std::unique_ptr<DecodePart>> LaterParts(const std::string &path, con
             return parts;
         }
         parts.push_back(std::move(part));
-        // The same stream, and a seek that lands where asked.
+        // The same stream, and a seek that lands where asked without meeting damage: libFLAC
+        // decodes frames on its way to the sample, and an error met there would be cleared by
+        // the part's first read. Damage near a part's start is left to a decode in one go,
+        // which ends at it.
         if (again.frames != info.frames || again.channels != info.channels ||
             again.samplerate != info.samplerate || again.format != info.format ||
             sf_seek(parts.back()->sound, parts.back()->firstFrame, SEEK_SET) !=
-                parts.back()->firstFrame) {
+                parts.back()->firstFrame ||
+            sf_error(parts.back()->sound) != SF_ERR_NO_ERROR) {
             closeAll();
             return parts;
         }
@@ -384,74 +423,12 @@ std::vector<std::unique_ptr<DecodePart>> LaterParts(const std::string &path, con
     return parts;
 }
 
-DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::string &path,
-                               const DecodeProgress &progress)
+// The result of a decode in parts whose stretches have all finished: the stream holds the parts
+// in order, up to the first one that met damage or stopped short of its end.
+DecodeResult DecodedParts(const std::vector<std::unique_ptr<DecodePart>> &parts,
+                          CacheWriter &writer, const DecodeProgress &progress, const SF_INFO &info,
+                          std::int64_t framesTotal)
 {
-    CacheFormat format;
-    format.channels = info.channels;
-    format.sampleRate = info.samplerate;
-    ChooseDepth(info.format, format);
-    CacheWriter writer;
-    if (std::string failure = writer.Create(format); !failure.empty())
-        return CacheFailure(failure);
-    // Declared lengths that are unknown or absurd count as unknown.
-    const std::int64_t framesTotal =
-        info.frames > 0 && info.frames < SF_COUNT_MAX ? info.frames : 0;
-
-    // The first part is read through sound by this thread, which also reports progress; the
-    // later parts, if any, each by a thread of its own.
-    std::vector<std::unique_ptr<DecodePart>> parts = LaterParts(path, info);
-    auto first = std::make_unique<DecodePart>();
-    first->sound = sound;
-    first->endFrame = parts.empty() ? -1 : parts.front()->firstFrame;
-    parts.insert(parts.begin(), std::move(first));
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> threads;
-    for (std::size_t index = 1; index < parts.size(); ++index) {
-        // Whatever fails here (no thread, no memory for the list), the threads already started
-        // are joined below like the others.
-        try {
-            threads.emplace_back(
-                [&, index] { DecodeStretch(*parts[index], format, writer, stop, {}); });
-        } catch (...) {
-            break; // no thread: this part and the rest are decoded by this thread
-        }
-    }
-    bool cancelled = false;
-    const auto reportProgress = [&] {
-        std::int64_t done = 0;
-        for (const std::unique_ptr<DecodePart> &part : parts)
-            done += part->framesDone.load(std::memory_order_relaxed);
-        if (progress && !progress(done, framesTotal)) {
-            cancelled = true;
-            stop = true;
-        }
-        // A stretch that failed to write ends the others too.
-        return !cancelled;
-    };
-    for (std::size_t index = 0; index < parts.size(); ++index) {
-        if (index == 0 || index > threads.size())
-            DecodeStretch(*parts[index], format, writer, stop, reportProgress);
-    }
-    // The later parts may still be under way: progress and Cancel go on meanwhile.
-    const auto allFinished = [&] {
-        return std::all_of(parts.begin(), parts.end(), [](const std::unique_ptr<DecodePart> &part) {
-            return part->finished.load();
-        });
-    };
-    while (!allFinished()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (!stop)
-            reportProgress();
-    }
-    for (std::thread &thread : threads)
-        thread.join();
-    for (std::size_t index = 1; index < parts.size(); ++index)
-        sf_close(parts[index]->sound);
-
-    if (cancelled)
-        return {DecodeStatus::Cancelled, {}, {}};
-    // The stream holds the parts in order, up to the first one that stopped short of its end.
     std::int64_t framesDone = 0;
     int errorCode = SF_ERR_NO_ERROR;
     std::string errorText;
@@ -481,6 +458,78 @@ DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::s
     if (framesTotal > 0)
         message += " of " + DurationText(framesTotal, info.samplerate);
     return Kept(writer, message + ": " + reason);
+}
+
+DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::string &path,
+                               const DecodeProgress &progress, const DecodeParts &choice)
+{
+    CacheFormat format;
+    format.channels = info.channels;
+    format.sampleRate = info.samplerate;
+    ChooseDepth(info.format, format);
+    CacheWriter writer;
+    if (std::string failure = writer.Create(format); !failure.empty())
+        return CacheFailure(failure);
+    // Declared lengths that are unknown or absurd count as unknown.
+    const std::int64_t framesTotal =
+        info.frames > 0 && info.frames < SF_COUNT_MAX ? info.frames : 0;
+
+    // The first part is read through sound by this thread, which also reports progress; the
+    // later parts, if any, each by a thread of its own.
+    std::vector<std::unique_ptr<DecodePart>> parts = LaterParts(path, info, choice);
+    auto first = std::make_unique<DecodePart>();
+    first->sound = sound;
+    first->endFrame = parts.empty() ? -1 : parts.front()->firstFrame;
+    parts.insert(parts.begin(), std::move(first));
+    PartsShared shared;
+    std::vector<std::thread> threads;
+    for (std::size_t index = 1; index < parts.size(); ++index) {
+        // Whatever fails here (no thread, no memory for the list), the threads already started
+        // are joined below like the others.
+        try {
+            threads.emplace_back(
+                [&, index] { DecodeStretch(*parts[index], format, writer, shared, {}); });
+        } catch (...) {
+            break; // no thread: this part and the rest are decoded by this thread
+        }
+    }
+    bool cancelled = false;
+    const auto reportProgress = [&] {
+        std::int64_t done = 0;
+        for (const std::unique_ptr<DecodePart> &part : parts)
+            done += part->framesDone.load(std::memory_order_relaxed);
+        if (progress && !progress(done, framesTotal)) {
+            cancelled = true;
+            shared.stop = true;
+        }
+        // A stretch that failed to write ends the others too.
+        return !cancelled;
+    };
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (index == 0 || index > threads.size())
+            DecodeStretch(*parts[index], format, writer, shared, reportProgress);
+    }
+    // The later parts may still be under way: progress and Cancel go on meanwhile.
+    const auto allFinished = [&] {
+        return std::all_of(parts.begin(), parts.end(), [](const std::unique_ptr<DecodePart> &part) {
+            return part->finished.load();
+        });
+    };
+    while (!allFinished()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (!shared.stop)
+            reportProgress();
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    for (std::size_t index = 1; index < parts.size(); ++index)
+        sf_close(parts[index]->sound);
+
+    if (cancelled)
+        return {DecodeStatus::Cancelled, {}, {}};
+    DecodeResult result = DecodedParts(parts, writer, progress, info, framesTotal);
+    result.partCount = static_cast<int>(parts.size());
+    return result;
 }
 
 // The ffmpeg children running now, for KillDecodeChildren: each slot holds a child's pid, 0 when
@@ -1014,7 +1063,7 @@ ContainerKind RecogniseContainer(const std::uint8_t *bytes, std::size_t byteCoun
 }
 
 DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &progress,
-                           const DecodeLimits &limits)
+                           const DecodeLimits &limits, const DecodeParts &parts)
 {
     const int descriptor = open(sourcePath.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0)
@@ -1049,7 +1098,7 @@ DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &
         sf_close(sound);
         return {DecodeStatus::Failed, {}, "libsndfile: the file declares no channels or no rate"};
     }
-    DecodeResult result = DecodeWithSndfile(sound, info, sourcePath, progress);
+    DecodeResult result = DecodeWithSndfile(sound, info, sourcePath, progress, parts);
     sf_close(sound);
     return result;
 }

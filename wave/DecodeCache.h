@@ -46,6 +46,19 @@ struct DecodeResult
     // Failed because the cache folder or the cache file could not be used or written: the
     // message says nothing of the source, which may be sound.
     bool cacheFailed = false;
+    // The parts the stream was decoded in at once (see DecodeParts); 1 for a decode in one go.
+    int partCount = 1;
+};
+
+// How a long FLAC stream is split into parts decoded at once, each through its own handle that
+// seeks to its first frame. The defaults are the program's; tests set them to take the path of
+// parts with any number of cores and on short streams.
+struct DecodeParts
+{
+    // Parts at most: 0 for one for each core, up to four; 1 for a decode in one go.
+    int partCount = 0;
+    // Streams of fewer frames are decoded in one go (2^20: about 24 s at 44.1 kHz).
+    std::int64_t minFrames = std::int64_t{1} << 20;
 };
 
 // How long the ffmpeg program may go without giving one byte of decoded audio before its decode
@@ -65,7 +78,9 @@ struct DecodeLimits
 // is installed. Integer sources of 8, 16, 24 or 32 bits keep their depth; floating-point and
 // lossy sources become 32-bit float. The file is a RIFF/WAVE with a JUNK chunk that turns into
 // the ds64 chunk of an RF64 file when the data passes 4 GiB. The decode goes block by block
-// through a small buffer; progress, if given, is called after each block.
+// through a small buffer; progress, if given, is called after each block. A FLAC stream of at
+// least parts.minFrames frames is decoded in parts at once (see DecodeParts); the cache is the
+// same as a decode from the start: where a part meets damage, the stream ends as it would there.
 // Fails, leaving no file behind, with:
 //   "The file could not be opened: <reason>",
 //   the cache folder's refusal (see CacheFolder),
@@ -86,7 +101,7 @@ struct DecodeLimits
 //   pipe or a device)" after limits.stallTimeout without output.
 // The ffmpeg child is killed and reaped whenever its decode stops, however it stops.
 DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &progress = {},
-                           const DecodeLimits &limits = {});
+                           const DecodeLimits &limits = {}, const DecodeParts &parts = {});
 
 // Sends SIGKILL to every ffmpeg child that a decode is running now; the decodes then fail or
 // end early. Async-signal-safe (lock-free loads and kill() only, errno kept): for a signal

@@ -43,9 +43,9 @@ void PutFormatChunk(std::vector<std::uint8_t> &header, const PieceHeaderFormat &
                     const HeaderRoom &room)
 {
     const bool extended = room.floatExtension && format.formatTag != 1;
-    // Header fields are 32-bit values; unsigned arithmetic keeps the two's-complement bits of a
-    // product that a huge stored rate would carry past 32 bits.
-    const auto rate = static_cast<std::uint32_t>(format.sampleRate);
+    // Header fields are 32-bit values; the byte rate of a huge stored rate wraps as the 32-bit
+    // field it is written to.
+    const std::uint32_t rate = format.sampleRate;
     const auto blockAlign = static_cast<std::uint32_t>(format.bitsPerSample / 8 * format.channels);
     PutTag(header, "fmt ");
     PutU32(header, extended ? 18 : 16);

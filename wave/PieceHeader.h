@@ -10,10 +10,10 @@
 // The format values a piece's format chunk carries.
 struct PieceHeaderFormat
 {
-    std::uint16_t formatTag = 1;     // 1 integer PCM, 3 IEEE float
-    std::int32_t channels = 1;       // 1..65535
-    std::int32_t bitsPerSample = 16; // 8, 16, 24, 32 or 64
-    std::int32_t sampleRate = 44100; // frames per second, as the source stores it
+    std::uint16_t formatTag = 1;      // 1 integer PCM, 3 IEEE float
+    std::int32_t channels = 1;        // 1..65535
+    std::int32_t bitsPerSample = 16;  // 8, 16, 24, 32 or 64
+    std::uint32_t sampleRate = 44100; // frames per second, as the source stores it (unsigned)
 };
 
 // Room a header keeps beside what a piece's header holds, for a file written before its length

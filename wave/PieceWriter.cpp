@@ -408,6 +408,12 @@ std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceO
     if (options.flacBits != 0 && options.flacBits != 8 && options.flacBits != 16 &&
         options.flacBits != 24)
         return "FLAC pieces have 8, 16 or 24 bits, not " + std::to_string(options.flacBits);
+    // Refused here, once for all the pieces: the encoder would refuse each piece alike.
+    const std::uint32_t rate = file.HeaderSampleRate();
+    if (rate < 1 || rate > MaxFlacSampleRate)
+        return "FLAC holds sample rates from 1 to " + std::to_string(MaxFlacSampleRate) +
+               " Hz, and this file's header gives " + std::to_string(rate) +
+               " Hz; write WAV pieces";
     const bool wide =
         file.bitsPerSample > 24 || FindSourceChunks(file).sampleFormat == FormatTagFloat;
     if (wide && options.flacBits != 24)
@@ -477,7 +483,7 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
                                                        ? PieceBext(source, piece.startFrame)
                                                        : std::vector<std::uint8_t>();
             const PieceHeaderFormat format{source.sampleFormat, file.channels, file.bitsPerSample,
-                                           file.sampleRate};
+                                           file.HeaderSampleRate()};
             const std::vector<std::uint8_t> header = PieceHeader(format, bext, byteCount);
             failure = WriteAll(descriptor, {{header.data(), header.size()}});
             std::optional<int> copyFailure;

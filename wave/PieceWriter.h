@@ -60,9 +60,15 @@ struct PieceOptions
 // The file name ending of a format: ".wav" or ".flac".
 const char *PieceExtension(PieceFormat format);
 
+// The sample rates FLAC pieces can have: libsndfile's FLAC encoder takes 1 to 655350 Hz (the
+// largest rate a FLAC frame header states in tens of hertz).
+inline constexpr std::uint32_t MaxFlacSampleRate = 655350;
+
 // Why options cannot write pieces of file, in words for the user, or nothing when they can.
-// FLAC holds at most 24 bits: a 32-bit or floating-point source is refused unless flacBits is
-// 24; flacBits other than 0, 8, 16 or 24 is refused; so is a FLAC depth above the source's
+// flacBits other than 0, 8, 16 or 24 is refused; so is a FLAC piece of a file whose header rate
+// lies outside 1..MaxFlacSampleRate ("FLAC holds sample rates from 1 to 655350 Hz, and this
+// file's header gives 0 Hz; write WAV pieces"). FLAC holds at most 24 bits: a 32-bit or
+// floating-point source is refused unless flacBits is 24; so is a FLAC depth above the source's
 // (16-bit FLAC of an 8-bit source is allowed: it loses nothing).
 std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceOptions &options);
 

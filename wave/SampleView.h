@@ -13,7 +13,7 @@ struct SampleView
     std::int64_t frameCount = 0;               // whole frames readable from sampleBytes
     std::int32_t channels = 1;                 // samples per frame, at least 1
     std::int32_t bitsPerSample = 16;           // 8, 16, 24 or 32 (integer), 32 or 64 (float)
-    std::int32_t sampleRate = 44100;           // frames per second, as stored
+    std::int32_t sampleRate = 44100;           // frames per second counted with; 0: none
     bool isFloat = false;                      // IEEE 754 floating-point samples
     // The open file whose bytes are mapped at sampleBytes, and the offset of sampleBytes in it,
     // so that long sequential reads can go through the file rather than the mapping; -1 when

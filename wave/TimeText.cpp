@@ -51,7 +51,7 @@ std::string MillisecondsText(std::int64_t frames, std::int32_t sampleRate)
     return text;
 }
 
-std::string SecondsText(std::int64_t frames, std::int32_t sampleRate)
+std::string SecondsText(std::int64_t frames, std::int64_t sampleRate)
 {
     if (sampleRate <= 0)
         return "-";

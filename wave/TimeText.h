@@ -20,9 +20,10 @@ std::string ClockText(std::int64_t frames, std::int32_t sampleRate);
 std::string MillisecondsText(std::int64_t frames, std::int32_t sampleRate);
 
 // frames / sampleRate seconds with six decimals ("1.500000"), rounded to the nearest
-// microsecond, as label files, manifests and the command line's tables write times. "-" when
-// sampleRate is 0 or below (frames then have no duration).
-std::string SecondsText(std::int64_t frames, std::int32_t sampleRate);
+// microsecond, as label files, manifests and the command line's tables write times; any rate a
+// header can state (up to 4294967295 Hz). "-" when sampleRate is 0 or below (frames then have
+// no duration).
+std::string SecondsText(std::int64_t frames, std::int64_t sampleRate);
 
 // frames at sampleRate as a short duration: m:ss, or h:mm:ss from an hour on, truncated to the
 // second ("41:07", "2:05:09"), as load warnings and decoding messages give lengths. A negative

@@ -190,7 +190,8 @@ LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progres
     if (header.formatRead) {
         // Taken before the tests that follow them, as a refusal there leaves them.
         channels = header.channels;
-        sampleRate = header.sampleRate;
+        headerSampleRate = header.sampleRate;
+        sampleRate = UsableSampleRate(header.sampleRate);
         bitsPerSample = header.bitsPerSample;
         isFloat = header.isFloat;
     }

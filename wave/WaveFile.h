@@ -22,8 +22,10 @@ inline constexpr const char *FileChangedMessage = "The file changed on disk whil
 // One WAV file held whole and unchanged, mapped read-only into memory, with the format
 // values taken from its header. Frame positions, byte sizes and offsets are 64-bit signed, so
 // that RF64 and Wave64 files past 2 and 4 GiB load whole; the format values (channels, bits,
-// rate) stay 32-bit, as the format chunk stores them. The layouts read are those of
-// ParseWaveHeader (wave/WaveHeader.h).
+// rate) stay 32-bit, as the format chunk stores them. The rate field is unsigned: every value
+// loads (HeaderSampleRate), and the rate the program counts times with is that value where it
+// lies in 1..2147483647 Hz, else 0 (GetSampleRate; see UsableSampleRate). The layouts read are
+// those of ParseWaveHeader (wave/WaveHeader.h).
 //
 // The fields are public so that the detector's level cache can decode straight from the bytes;
 // only Load changes them. Invariant while fileBytes is held: bitsPerSample is 8, 16, 24 or 32
@@ -74,9 +76,14 @@ public:
     // present in the file. 0 when nothing is loaded; 0 or below for a negative declared size.
     std::int64_t GetFrameCount() const { return frameCount; }
 
-    // Frames per second as stored in the header, with no range test (0 and negative values
-    // included); 44100 before any load.
+    // Frames per second that times are counted with: the header's rate where it lies in
+    // 1..2147483647 Hz, else 0 (no duration: times are given in frames); never negative. 44100
+    // before any load.
     std::int32_t GetSampleRate() const { return sampleRate; }
+
+    // The header's rate field as stored, 0 to 4294967295 Hz, for showing the file's format and
+    // for the pieces' headers, which carry it unchanged; 44100 before any load.
+    std::uint32_t HeaderSampleRate() const { return headerSampleRate; }
 
     // The average of the channels of frame, on the signed 16-bit scale (-32768..32767), the
     // division truncating toward zero; 0 for a frame outside 0..GetFrameCount() - 1. 8-bit
@@ -156,7 +163,7 @@ public:
     std::int32_t channels = 1;       // samples per frame
     std::int32_t bitsPerSample = 16; // 8, 16, 24, 32 or 64 once loaded
     bool isFloat = false;            // IEEE float samples (32 or 64 bits)
-    std::int32_t sampleRate = 44100; // frames per second, as stored
+    std::int32_t sampleRate = 44100; // frames per second counted with (see GetSampleRate)
     std::int64_t frameCount = 0;     // whole frames held in the data chunk
 
     // Changes at every call of Load that opened its file, to a number no other WaveFile object
@@ -169,9 +176,10 @@ private:
     // Set by WarmMapping once it walked the whole mapping; cleared with the bytes.
     mutable std::atomic<bool> mappingWarm{false};
     WaveLayout layout = WaveLayout::Canonical;
-    std::string loadWarning;        // see LoadWarning()
-    std::string loadedPath;         // the path Load was given, while bytes are held
-    std::uint64_t loadedDevice = 0; // device and inode of that file
+    std::uint32_t headerSampleRate = 44100; // see HeaderSampleRate()
+    std::string loadWarning;                // see LoadWarning()
+    std::string loadedPath;                 // the path Load was given, while bytes are held
+    std::uint64_t loadedDevice = 0;         // device and inode of that file
     std::uint64_t loadedInode = 0;
     std::int64_t loadedModifiedNanoseconds = 0; // its modification time when loaded
     int heldDescriptor = -1;                    // the mapped file, open while it is held

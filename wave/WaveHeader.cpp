@@ -28,7 +28,7 @@ void ReadFormat(WaveHeader &header, const std::uint8_t *format, bool isFloat)
     header.formatRead = true;
     header.isFloat = isFloat;
     header.channels = static_cast<std::int32_t>(ReadU16(format + 2));
-    header.sampleRate = static_cast<std::int32_t>(ReadU32(format + 4));
+    header.sampleRate = ReadU32(format + 4);
     header.bitsPerSample = static_cast<std::int32_t>(ReadU16(format + 14));
     const std::int32_t bits = header.bitsPerSample;
     if (isFloat && bits != 32 && bits != 64)
@@ -235,6 +235,13 @@ WaveHeader ParseChunkList(const std::uint8_t *bytes, std::size_t byteCount)
 }
 
 } // namespace
+
+std::int32_t UsableSampleRate(std::uint32_t rateField)
+{
+    if (rateField > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        return 0;
+    return static_cast<std::int32_t>(rateField);
+}
 
 const char *WaveLayoutName(WaveLayout layout)
 {

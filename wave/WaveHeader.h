@@ -16,7 +16,8 @@ struct WaveHeader
     bool formatRead = false;
     std::int32_t channels = 1;
     std::int32_t bitsPerSample = 16;
-    std::int32_t sampleRate = 44100;
+    // The format chunk's rate field as stored: unsigned 32 bits, 0 to 4294967295 Hz.
+    std::uint32_t sampleRate = 44100;
     bool isFloat = false; // IEEE float samples (format tag 3 or the extensible float sub-format)
     std::int64_t dataOffset = 0; // first sample byte
     std::int64_t frameCount = 0; // whole frames declared and present from dataOffset on
@@ -27,6 +28,12 @@ struct WaveHeader
 
     bool Accepted() const { return refusal.empty(); }
 };
+
+// The rate the program counts times with for a header's rate field (unsigned, as stored):
+// the field where it lies in 1..2147483647 Hz, else 0, the rate of a file whose frames have no
+// duration (times are then given in frames). A rate above 2^31 - 1 Hz fits none of the 32-bit
+// signed rates the detector, the cut options and the time texts take.
+std::int32_t UsableSampleRate(std::uint32_t rateField);
 
 // Parses the header of a WAV file held whole in bytes[0..byteCount - 1]; reads nothing outside
 // them.

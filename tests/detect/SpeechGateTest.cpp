@@ -1,6 +1,7 @@
 // The voice-activity gate: phrases spoken by espeak-ng are kept and hum, clicks, knocks and a
-// fan between them are not, at several rates (the recording converted by sox); the resampler
-// keeps a tone in the band the detector hears and removes one that would fold into it.
+// fan between them are not, at several rates (the recording converted by sox); recordings at
+// rates outside the gate's are refused with the reason; the resampler keeps a tone in the band
+// the detector hears and removes one that would fold into it.
 
 #include "detect/SpeechGate.h"
 
@@ -188,6 +189,68 @@ TEST(FindSpeechSegments, EmptyRecordingHoldsNoSpeech)
     const SpeechGateResult result = FindSpeechSegments(SampleView{}, {{0, 100}});
     ASSERT_TRUE(result.ok);
     EXPECT_EQ(result.holdsSpeech, std::vector<bool>{false});
+}
+
+// The rates the gate judges at: from the voice detector's own 8 kHz up to 768 kHz. Outside, a
+// recording is refused at once with the reason, not heard: at 1 Hz each frame would cost what a
+// second of speech does, and past 768 kHz the resampler's kernel grows without bound (2^31 Hz
+// would want gigabytes).
+struct GateRateCase
+{
+    std::string name;
+    std::int32_t sampleRate;
+    bool judged;
+};
+
+class SpeechGateRate : public ::testing::TestWithParam<GateRateCase>
+{
+};
+
+TEST_P(SpeechGateRate, JudgesInsideItsRatesAndRefusesOutside)
+{
+    const GateRateCase &row = GetParam();
+    // 16000 frames of a loud 16-bit tone, one segment over all of them.
+    std::vector<std::uint8_t> sampleBytes;
+    for (std::int32_t frame = 0; frame < 16000; ++frame) {
+        const auto value = static_cast<std::int16_t>(12000 * std::sin(0.3 * frame));
+        sampleBytes.push_back(static_cast<std::uint8_t>(value & 0xFF));
+        sampleBytes.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
+    }
+    SampleView samples;
+    samples.sampleBytes = sampleBytes.data();
+    samples.frameCount = 16000;
+    samples.sampleRate = row.sampleRate;
+
+    const SpeechGateResult result = FindSpeechSegments(samples, {{0, 16000}});
+    EXPECT_EQ(SpeechGateRateRefusal(row.sampleRate).empty(), row.judged);
+    if (row.judged) {
+        EXPECT_TRUE(result.ok) << result.reason;
+        EXPECT_EQ(result.holdsSpeech.size(), 1u);
+        EXPECT_EQ(result.reason, "");
+        return;
+    }
+    EXPECT_FALSE(result.ok);
+    EXPECT_TRUE(result.holdsSpeech.empty());
+    EXPECT_EQ(result.reason, "the speech gate needs a sample rate from 8000 to 768000 Hz, and "
+                             "this file's is " +
+                                 std::to_string(row.sampleRate) + " Hz");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, SpeechGateRate,
+                         ::testing::Values(GateRateCase{"NoRate", 0, false},
+                                           GateRateCase{"OneHertz", 1, false},
+                                           GateRateCase{"BelowTheTelephoneRate", 7999, false},
+                                           GateRateCase{"TheTelephoneRate", 8000, true},
+                                           GateRateCase{"TheFastestRate", 768000, true},
+                                           GateRateCase{"PastTheFastestRate", 768001, false},
+                                           GateRateCase{"LargestSignedRate", 2147483647, false}),
+                         testwav::CaseName);
+
+TEST(SpeechGateRate, RefusesTheRatesOnlyAHeaderCanStatePastTheSignedRange)
+{
+    EXPECT_EQ(SpeechGateRateRefusal(4294967295),
+              "the speech gate needs a sample rate from 8000 to 768000 Hz, and this file's is "
+              "4294967295 Hz");
 }
 
 // A tone through the resampler: kept at its level inside the band, gone above it.

@@ -34,7 +34,7 @@ constexpr std::int32_t Int32Max = std::numeric_limits<std::int32_t>::max();
 struct HeaderView
 {
     std::int32_t channels = 0;
-    std::int32_t sampleRate = 0;
+    std::uint32_t sampleRate = 0; // unsigned, as stored
     std::int32_t bitsPerSample = 0;
     bool isFloat = false;
     std::int64_t dataOffset = 0;     // behind the first "data" tag at 36 or later and its size
@@ -48,12 +48,25 @@ std::uint32_t U16At(const std::uint8_t *bytes, std::size_t offset)
                                                            << 8;
 }
 
-std::int32_t I32At(const std::uint8_t *bytes, std::size_t offset)
+std::uint32_t U32At(const std::uint8_t *bytes, std::size_t offset)
 {
     std::uint32_t value = 0;
     for (std::size_t byteIndex = 0; byteIndex < 4; ++byteIndex)
         value |= static_cast<std::uint32_t>(bytes[offset + byteIndex]) << (8 * byteIndex);
-    return static_cast<std::int32_t>(value);
+    return value;
+}
+
+std::int32_t I32At(const std::uint8_t *bytes, std::size_t offset)
+{
+    return static_cast<std::int32_t>(U32At(bytes, offset));
+}
+
+// The rate times are counted with for a header's rate field: the field up to 2^31 - 1 Hz, none
+// (0) past that.
+std::int32_t CountedRate(std::uint32_t rateField)
+{
+    return rateField <= static_cast<std::uint32_t>(Int32Max) ? static_cast<std::int32_t>(rateField)
+                                                             : 0;
 }
 
 // Frames of a data chunk whose samples start at header.dataOffset: a declared size with its top
@@ -95,7 +108,7 @@ std::string JudgeCanonical(const std::uint8_t *bytes, std::size_t byteCount, Hea
     if (tag > 1 && tag != 3)
         return "Compressed files are not supported";
     header.channels = static_cast<std::int32_t>(U16At(bytes, 22));
-    header.sampleRate = I32At(bytes, 24);
+    header.sampleRate = U32At(bytes, 24);
     header.bitsPerSample = static_cast<std::int32_t>(U16At(bytes, 34));
     header.isFloat = tag == 3;
     const std::string depthRefusal = DepthRefusal(header);
@@ -144,7 +157,7 @@ bool JudgeChunkList(const std::uint8_t *bytes, std::size_t byteCount, HeaderView
             if (!plain && !extensiblePcm && !extensibleFloat)
                 return false;
             header.channels = static_cast<std::int32_t>(U16At(bytes, offset + 10));
-            header.sampleRate = I32At(bytes, offset + 12);
+            header.sampleRate = U32At(bytes, offset + 12);
             header.bitsPerSample = static_cast<std::int32_t>(U16At(bytes, offset + 22));
             header.isFloat = tag == 3 || extensibleFloat;
             if (!DepthRefusal(header).empty() || header.channels == 0)
@@ -189,7 +202,7 @@ std::string JudgeFormatChunk(const std::uint8_t *bytes, std::size_t offset, std:
     if (tag > 1 && tag != 3)
         return "Compressed files are not supported";
     header.channels = static_cast<std::int32_t>(U16At(bytes, offset + 2));
-    header.sampleRate = I32At(bytes, offset + 4);
+    header.sampleRate = U32At(bytes, offset + 4);
     header.bitsPerSample = static_cast<std::int32_t>(U16At(bytes, offset + 14));
     header.isFloat = tag == 3;
     const std::string depthRefusal = DepthRefusal(header);
@@ -549,7 +562,7 @@ void WriteAndCheckRange(const WaveFile &file, const std::uint8_t *bytes, const H
         std::memcmp(output.data() + 36, "data", 4) != 0 ||
         I32At(output.data(), 40) != static_cast<std::int32_t>(byteCount) ||
         U16At(output.data(), 22) != static_cast<std::uint32_t>(header.channels) ||
-        I32At(output.data(), 24) != header.sampleRate ||
+        U32At(output.data(), 24) != header.sampleRate ||
         U16At(output.data(), 34) != static_cast<std::uint32_t>(header.bitsPerSample) ||
         U16At(output.data(), 20) != (header.isFloat ? 3u : 1u) ||
         !std::equal(output.begin() + 44, output.end(), bytes + sourceOffset)) {
@@ -600,10 +613,10 @@ std::vector<std::string> ExerciseHeaderBytes(const std::uint8_t *bytes, std::siz
     samples.frameCount = header.frameCount;
     samples.channels = header.channels;
     samples.bitsPerSample = header.bitsPerSample;
-    samples.sampleRate = header.sampleRate;
+    samples.sampleRate = CountedRate(header.sampleRate);
     samples.isFloat = header.isFloat;
     const std::int64_t checkedFrames = std::min<std::int64_t>(header.frameCount, 1 << 16);
-    const std::int64_t stepFrames = DetectionStepFrames(header.sampleRate);
+    const std::int64_t stepFrames = DetectionStepFrames(samples.sampleRate);
     const std::int64_t blockCount = std::min<std::int64_t>(
         64, (checkedFrames + stepFrames - 1) / std::max<std::int64_t>(stepFrames, 1));
     std::vector<std::int64_t> blockSums(static_cast<std::size_t>(blockCount));
@@ -681,12 +694,13 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
             faults.Add("loaded, yet refused with \"", report.messages.front(), "\"");
         if (!expectedRefusal.empty())
             faults.Add("loaded a file that must be refused with \"", expectedRefusal, "\"");
-        else if (file.channels != header.channels || file.sampleRate != header.sampleRate ||
+        else if (file.channels != header.channels || file.HeaderSampleRate() != header.sampleRate ||
+                 file.GetSampleRate() != CountedRate(header.sampleRate) ||
                  file.bitsPerSample != header.bitsPerSample || file.isFloat != header.isFloat ||
                  file.dataOffset != header.dataOffset ||
                  file.fileSize != static_cast<std::int64_t>(byteCount) ||
                  std::int64_t{file.GetFrameCount()} != header.expectedFrames)
-            faults.Add("loaded with channels ", file.channels, ", rate ", file.sampleRate,
+            faults.Add("loaded with channels ", file.channels, ", rate ", file.HeaderSampleRate(),
                        ", bits ", file.bitsPerSample, ", data at ", file.dataOffset, ", ",
                        file.GetFrameCount(), " frames; the header says ", header.channels, ", ",
                        header.sampleRate, ", ", header.bitsPerSample, ", ", header.dataOffset, ", ",

@@ -456,6 +456,70 @@ TEST_P(LongFlacTest, CacheIsTheStreamDecodedInOneGo)
 INSTANTIATE_TEST_SUITE_P(Parts, LongFlacTest, ::testing::ValuesIn(LongFlacCases),
                          testwav::CaseName);
 
+// 64 bytes damaged in a FLAC stream decoded in a set number of parts (10 s, so short that the
+// parts must be asked for): wherever the damage lies, in the first, a middle or the last part,
+// the stream ends where libsndfile's decode from the start ends, sample for sample, and the
+// result says where it stopped. A part that meets the damage must not end the parts before it,
+// nor may the parts after it fill the stream behind it.
+struct DamagedPartsCase
+{
+    const char *name;
+    int partCount;
+    double damageAt; // fraction of the bytes where the 64 damaged bytes start
+};
+
+const DamagedPartsCase DamagedPartsCases[] = {
+    {"HalfwayOfTwo", 2, 0.5},      {"InTheFirstOfThree", 3, 0.1}, {"InTheMiddleOfThree", 3, 0.5},
+    {"InTheSecondOfFour", 4, 0.3}, {"AtTheThirdOfFour", 4, 0.5},  {"InTheThirdOfFour", 4, 0.6},
+    {"InTheLastOfFour", 4, 0.9},
+};
+
+class DamagedPartsTest : public DecodeFixture,
+                         public ::testing::WithParamInterface<DamagedPartsCase>
+{
+};
+
+TEST_P(DamagedPartsTest, EndsWhereADecodeFromTheStartEnds)
+{
+    const DamagedPartsCase &row = GetParam();
+    constexpr std::int64_t WholeFrames = 441000; // 10 s at 44.1 kHz
+    const std::string wholePath = (folder->Path() / "ten.flac").string();
+    ASSERT_TRUE(fs::exists(wholePath) || RunQuietly("sox -n -r 44100 -c 2 -b 16 " + wholePath +
+                                                    " synth 10 sine 100-5000 pinknoise gain -6"));
+    std::vector<std::uint8_t> bytes = testwav::ReadAll(wholePath);
+    const auto damageAt =
+        static_cast<std::size_t>(static_cast<double>(bytes.size()) * row.damageAt);
+    for (std::size_t index = damageAt; index < damageAt + 64; ++index)
+        bytes[index] = static_cast<std::uint8_t>(index * 7919u >> 3);
+    const std::string path = folder->Write(std::string(row.name) + ".flac", bytes);
+
+    const DecodeResult result =
+        DecodeToCache(path, {}, {}, DecodeParts{.partCount = row.partCount, .minFrames = 1});
+    ASSERT_EQ(result.status, DecodeStatus::Decoded) << result.message;
+    EXPECT_EQ(result.partCount, row.partCount);
+    const Decoded cache = ReadWithSndfile(result.cachePath);
+    const Decoded straight = ReadWithSndfile(path);
+    ASSERT_TRUE(cache.opened);
+    ASSERT_TRUE(straight.opened);
+    ASSERT_LT(straight.integers.size(), static_cast<std::size_t>(WholeFrames * 2))
+        << "the damage did not stop libsndfile's decode";
+    EXPECT_EQ(cache.info.frames * 2, static_cast<sf_count_t>(straight.integers.size()));
+    EXPECT_TRUE(cache.integers == straight.integers);
+    EXPECT_EQ(result.message.rfind("decoded ", 0), 0u) << result.message;
+    EXPECT_NE(result.message.find(" of 0:10: "), std::string::npos) << result.message;
+
+    // A load gives the frames and the warning (in whatever parts this machine decodes it).
+    WaveFile wave;
+    const LoadResult loaded = wave.Load(path);
+    ASSERT_TRUE(loaded.Loaded()) << loaded.message;
+    EXPECT_EQ(wave.GetFrameCount(), cache.info.frames);
+    EXPECT_EQ(loaded.message.rfind("decoded ", 0), 0u) << loaded.message;
+    fs::remove(result.cachePath);
+}
+
+INSTANTIATE_TEST_SUITE_P(Parts, DamagedPartsTest, ::testing::ValuesIn(DamagedPartsCases),
+                         testwav::CaseName);
+
 // Cancelled at any point of a decode in parts, nothing is left in the cache folder.
 TEST_F(DecodeFixture, CancellingALongDecodeLeavesNothing)
 {

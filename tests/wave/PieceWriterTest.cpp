@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -145,7 +146,9 @@ class FlacOptions : public ::testing::TestWithParam<RefusalCase>
 {
 };
 
-TEST_P(FlacOptions, AreRefusedWhereTheyWouldLoseBits)
+// Options are refused where the pieces would lose bits or the encoder cannot take the file's
+// rate, and written otherwise: the rows at the ends of the rate range reach the encoder itself.
+TEST_P(FlacOptions, AreRefusedWhereFlacCannotHoldTheFile)
 {
     const RefusalCase &row = GetParam();
     testwav::TempDir folder;
@@ -181,6 +184,20 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"Narrower16Of24", Format{1, 2, 8000, 24}, Flac(16), true},
                       RefusalCase{"NoSuchDepth", Format{1, 1, 8000, 16}, Flac(12), true},
                       RefusalCase{"WavIgnoresBits", Format{1, 1, 8000, 16}, PieceOptions{}, false}),
+    testwav::CaseName);
+
+// The rate field is written as the unsigned value of Format's rate: -1 stands for 0xFFFFFFFF.
+INSTANTIATE_TEST_SUITE_P(
+    Rates, FlacOptions,
+    ::testing::Values(RefusalCase{"RateZero", Format{1, 1, 0, 16}, Flac(0), true},
+                      RefusalCase{"RateOne", Format{1, 1, 1, 16}, Flac(0), false},
+                      RefusalCase{"RateLargestFlacHolds", Format{1, 1, 655350, 16}, Flac(0), false},
+                      RefusalCase{"RatePastFlac", Format{1, 1, 655351, 16}, Flac(0), true},
+                      RefusalCase{"RateTopBitOnly",
+                                  Format{1, 1, std::numeric_limits<std::int32_t>::min(), 16},
+                                  Flac(0), true},
+                      RefusalCase{"RateAllOnes", Format{1, 1, -1, 16}, Flac(0), true},
+                      RefusalCase{"WavAtRateZero", Format{1, 1, 0, 16}, PieceOptions{}, false}),
     testwav::CaseName);
 
 // A bext chunk of a source: description, originator, date, time and a time reference.

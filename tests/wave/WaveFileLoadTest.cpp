@@ -319,8 +319,9 @@ std::vector<AcceptedCase> AcceptedCases()
          3, 24, 96000, 44, 2, 2, -32768},
         {"SampleRate0", testwav::CanonicalWav(Format{1, 2, 0, 16}, ramp100), 2, 16, 0, 44, 100,
          2000, 2099},
+        // Loads, with no rate to count times with (see RateField below).
         {"SampleRateTopBitSet", WithU32(testwav::CanonicalWav(Stereo16, ramp100), 24, 0xFFFFFFFF),
-         2, 16, -1, 44, 100, 2000, 2099},
+         2, 16, 0, 44, 100, 2000, 2099},
         {"Channels65535EightBit", testwav::CanonicalWav(Format{1, 65535, 8000, 8}, Bytes(65535, 0)),
          65535, 8, 8000, 44, 1, -32768, -32768},
     };
@@ -376,6 +377,56 @@ TEST_P(LoadAccepted, ReplacesAFileLoadedBefore)
 
 INSTANTIATE_TEST_SUITE_P(Files, LoadAccepted, ::testing::ValuesIn(AcceptedCases()),
                          testwav::CaseName);
+
+// ---------------------------------------------------------------------------------------------
+// The rate field: unsigned 32 bits, every value loads
+
+struct RateCase
+{
+    std::string name;
+    std::uint32_t rateField;  // as the format chunk stores it
+    std::int32_t countedRate; // GetSampleRate(): the field, or 0 past 2^31 - 1
+};
+
+const RateCase RateCases[] = {
+    {"Zero", 0, 0},
+    {"One", 1, 1},
+    {"Usual", 44100, 44100},
+    {"LargestSigned", 0x7FFFFFFF, 0x7FFFFFFF},
+    {"TopBitOnly", 0x80000000, 0},
+    {"AllOnes", 0xFFFFFFFF, 0},
+};
+
+class RateField : public ::testing::TestWithParam<RateCase>
+{
+};
+
+// A file loads whatever its rate field holds. The field is kept as stored, never read as a
+// negative rate: times are counted with it where it fits a signed 32-bit rate and with none
+// (0) past that, and a piece written from the file carries the field unchanged.
+TEST_P(RateField, LoadsAndPassesTheFieldOnUnchanged)
+{
+    const RateCase &row = GetParam();
+    testwav::TempDir folder;
+    const std::string path = folder.Write(
+        "take.wav", WithU32(testwav::CanonicalWav(Stereo16, Stereo16Ramp(100)), 24, row.rateField));
+
+    WaveFile waveFile;
+    ASSERT_TRUE(waveFile.Load(path));
+    EXPECT_EQ(waveFile.HeaderSampleRate(), row.rateField);
+    EXPECT_EQ(waveFile.GetSampleRate(), row.countedRate);
+    EXPECT_EQ(waveFile.Samples().sampleRate, row.countedRate);
+    EXPECT_EQ(waveFile.GetFrameCount(), 100);
+    EXPECT_EQ(waveFile.LoadWarning(), "");
+
+    const std::string piecePath = (folder.Path() / "piece.wav").string();
+    ASSERT_TRUE(waveFile.WriteRange(piecePath, 10, 20).ok);
+    const Bytes piece = testwav::ReadAll(piecePath);
+    ASSERT_EQ(piece.size(), 44u + 10 * 4);
+    EXPECT_EQ(wavetest::U32At(piece, 24), row.rateField);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, RateField, ::testing::ValuesIn(RateCases), testwav::CaseName);
 
 // ---------------------------------------------------------------------------------------------
 // The empty object and paths that cannot be opened
