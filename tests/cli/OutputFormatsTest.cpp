@@ -105,6 +105,21 @@ std::int64_t FramesAt(std::int64_t frameCount, std::int32_t fromRate, std::int32
     return std::llround(static_cast<double>(frameCount) * toRate / fromRate);
 }
 
+// The TITLE and TRACKNUMBER that libsndfile reads from the file at path, "" where none.
+std::pair<std::string, std::string> TitleAndTrack(const std::string &path)
+{
+    SF_INFO info{};
+    SNDFILE *sound = sf_open(path.c_str(), SFM_READ, &info);
+    if (sound == nullptr)
+        return {};
+    const char *title = sf_get_string(sound, SF_STR_TITLE);
+    const char *track = sf_get_string(sound, SF_STR_TRACKNUMBER);
+    std::pair<std::string, std::string> tags{title != nullptr ? title : "",
+                                             track != nullptr ? track : ""};
+    sf_close(sound);
+    return tags;
+}
+
 // Root mean square of one channel of interleaved samples.
 double ChannelRms(const std::vector<double> &samples, int channels, int channel)
 {
@@ -131,14 +146,14 @@ class SplitPieceTypes : public ::testing::TestWithParam<FormatCase>
 {
 };
 
-// Each piece reads back with libsndfile in the asked container and subtype, with the source's
-// channels, the expected rate and exactly the region's length at that rate: WAV, FLAC, Ogg and
-// Opus carry exact lengths (the last granule position; Opus its pre-skip), and libsndfile's
-// MP3 writer puts a LAME info frame with the encoder's delay and padding, which its decoder
-// (mpg123, gapless) takes off, so no encoder frame of slack (1152 MP3 frames, 960 Opus frames
-// at 48 kHz) is allowed either. Lossless pieces hold the source's samples exactly; lossy ones
-// each channel's level within 10 % (a tone of this level loses far less at these bitrates;
-// a dropped, swapped or silent channel, or a wrong scale, is far off).
+// Each piece reads back with libsndfile in the asked container and subtype, with its title and
+// track number, the source's channels, the expected rate and exactly the region's length at that
+// rate: WAV, FLAC, Ogg and Opus carry exact lengths (the last granule position; Opus its pre-skip),
+// and libsndfile's MP3 writer puts a LAME info frame with the encoder's delay and padding, which
+// its decoder (mpg123, gapless) takes off, so no encoder frame of slack (1152 MP3 frames, 960 Opus
+// frames at 48 kHz) is allowed either. Lossless pieces hold the source's samples exactly; lossy
+// ones each channel's level within 10 % (a tone of this level loses far less at these bitrates; a
+// dropped, swapped or silent channel, or a wrong scale, is far off).
 TEST_P(SplitPieceTypes, ReadBackAsAsked)
 {
     const FormatCase &row = GetParam();
@@ -164,6 +179,12 @@ TEST_P(SplitPieceTypes, ReadBackAsAsked)
         const std::int64_t expectedFrames =
             FramesAt(endFrame - startFrame, row.source.sampleRate, row.pieceRate);
         EXPECT_EQ(info.frames, expectedFrames);
+        // Every type but WAV carries the label's text and the piece's number (ID3 for MP3,
+        // Vorbis comments for the others).
+        if (row.extension != ".wav") {
+            EXPECT_EQ(TitleAndTrack(path), std::make_pair(std::string(index == 0 ? "one" : "two"),
+                                                          std::to_string(index + 1)));
+        }
         ASSERT_EQ(piece.size(), static_cast<std::size_t>(info.frames * channels));
         const std::vector<double> region(source.begin() + startFrame * channels,
                                          source.begin() + endFrame * channels);
