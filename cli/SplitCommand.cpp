@@ -45,8 +45,12 @@ struct SplitOptions
     std::int32_t digits = 2;
     std::int32_t startNumber = 0;
     std::string formatName = "wav";
-    std::int32_t flacBits = 0;
+    std::string bitsName;
     CLI::Option *bitsOption = nullptr;
+    bool mono = false;
+    std::int32_t sampleRate = 0;
+    std::int32_t bitrateKbps = 0;
+    CLI::Option *bitrateOption = nullptr;
     bool labelNames = false;
     std::string manifestPath;
     CLI::Option *manifestOption = nullptr;
@@ -106,6 +110,20 @@ private:
     bool shown;
 };
 
+// The piece format of a --format name, checked by the option.
+PieceFormat FormatNamed(const std::string &name)
+{
+    if (name == "flac")
+        return PieceFormat::Flac;
+    if (name == "mp3")
+        return PieceFormat::Mp3;
+    if (name == "ogg")
+        return PieceFormat::Ogg;
+    if (name == "opus")
+        return PieceFormat::Opus;
+    return PieceFormat::Wav;
+}
+
 // The naming of the pieces as options ask.
 PieceNaming NamingOf(const SplitOptions &options)
 {
@@ -113,8 +131,26 @@ PieceNaming NamingOf(const SplitOptions &options)
     naming.minDigits = options.digits;
     naming.startNumber = options.startNumber;
     naming.withLabelText = options.labelNames;
-    naming.format = options.formatName == "flac" ? PieceFormat::Flac : PieceFormat::Wav;
+    naming.format = FormatNamed(options.formatName);
     return naming;
+}
+
+// How the pieces are written as options ask (the options checked by SplitFiles).
+PieceOptions PieceOptionsOf(const SplitOptions &options)
+{
+    PieceOptions pieceOptions;
+    pieceOptions.format = FormatNamed(options.formatName);
+    if (pieceOptions.format == PieceFormat::Flac && !options.bitsName.empty())
+        pieceOptions.flacBits = std::stoi(options.bitsName);
+    if (pieceOptions.format == PieceFormat::Wav && !options.bitsName.empty()) {
+        pieceOptions.wavFloat = options.bitsName == "float";
+        pieceOptions.wavBits = pieceOptions.wavFloat ? 0 : std::stoi(options.bitsName);
+    }
+    pieceOptions.mono = options.mono;
+    pieceOptions.sampleRate = options.sampleRate;
+    pieceOptions.bitrateKbps = options.bitrateKbps;
+    pieceOptions.stopAtRepeatingFailure = true;
+    return pieceOptions;
 }
 
 // Pieces of an earlier split that this one did not replace: files "<base>_<number><ext>" (any
@@ -346,10 +382,7 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     if (!LoadInput(inputPath, file))
         return ExitFailure;
     const PieceNaming naming = NamingOf(options);
-    PieceOptions pieceOptions;
-    pieceOptions.format = naming.format;
-    pieceOptions.flacBits = options.flacBits;
-    pieceOptions.stopAtRepeatingFailure = true;
+    const PieceOptions pieceOptions = PieceOptionsOf(options);
     if (const std::optional<std::string> refusal = PieceFormatRefusal(file, pieceOptions)) {
         PrintError(inputPath, *refusal);
         return ExitFailure;
@@ -531,8 +564,14 @@ int SplitFiles(const SplitOptions &options)
         FileErr() << "see " << ProgramName << " split --help\n";
         return ExitUsage;
     };
-    if (options.bitsOption->count() > 0 && options.formatName != "flac")
-        return usageError("--bits", "sets the bits of FLAC pieces, so it needs --format flac");
+    if (options.bitsOption->count() > 0 && options.formatName != "flac" &&
+        options.formatName != "wav")
+        return usageError("--bits", "sets the bits of WAV or FLAC pieces; " + options.formatName +
+                                        " pieces have none to set");
+    if (options.formatName == "flac" && (options.bitsName == "32" || options.bitsName == "float"))
+        return usageError("--bits", "FLAC pieces have 8, 16 or 24 bits, not " + options.bitsName);
+    if (options.bitrateOption->count() > 0 && options.formatName != "mp3")
+        return usageError("--bitrate", "sets the bitrate of MP3 pieces, so it needs --format mp3");
     if (options.labelNames && options.fromLabelsOption->count() == 0)
         return usageError("--names", "takes the names from the label file, so it needs "
                                      "--from-labels");
@@ -607,7 +646,9 @@ void AddSplitCommand(CommandLine &commandLine)
 {
     auto options = std::make_shared<SplitOptions>();
     CLI::App *command =
-        commandLine.Add("split", "Write every detected segment as a WAV or FLAC file of its own",
+        commandLine.Add("split",
+                        "Write every detected segment as a file of its own (WAV, FLAC, MP3, Ogg "
+                        "Vorbis or Opus)",
                         [options] { return SplitFiles(*options); });
     command
         ->add_option("FILE", options->inputPaths,
@@ -641,18 +682,39 @@ void AddSplitCommand(CommandLine &commandLine)
         ->type_name("N");
     command
         ->add_option("--format", options->formatName,
-                     "The pieces' file type: wav (the samples copied unchanged) or flac (8, 16 or "
-                     "24 bits, with TITLE, TRACKNUMBER and TONDREL_SOURCE_OFFSET comments)")
+                     "The pieces' file type: wav (the samples copied unchanged unless converted), "
+                     "flac (8, 16 or 24 bits, with TITLE, TRACKNUMBER and TONDREL_SOURCE_OFFSET "
+                     "comments), mp3 (constant bitrate, see --bitrate; 8000..48000 Hz MPEG "
+                     "rates), ogg (Vorbis) or opus (8, 12, 16, 24 or 48 kHz); the lossy ones "
+                     "carry TITLE and TRACKNUMBER")
         ->capture_default_str()
-        ->check(CLI::IsMember({"wav", "flac"}))
-        ->type_name("wav|flac");
+        ->check(CLI::IsMember({"wav", "flac", "mp3", "ogg", "opus"}))
+        ->type_name("wav|flac|mp3|ogg|opus");
     options->bitsOption =
         command
-            ->add_option("--bits", options->flacBits,
-                         "Bits of the FLAC samples (8, 16 or 24; default: the file's); 24 also "
-                         "takes a 32-bit or floating-point file, converted with TPDF dither")
-            ->check(CLI::IsMember({8, 16, 24}))
+            ->add_option("--bits", options->bitsName,
+                         "Samples of WAV pieces (8, 16, 24, 32 or float) or FLAC pieces (8, 16 "
+                         "or 24); default: the file's. Fewer bits than the file's, or samples "
+                         "changed by --mono or --rate, are rounded with TPDF dither; FLAC 24 "
+                         "also takes a 32-bit or floating-point file")
+            ->check(CLI::IsMember({"8", "16", "24", "32", "float"}))
             ->type_name("BITS");
+    command->add_flag("--mono", options->mono, "Average the channels into one in every piece");
+    command
+        ->add_option("--rate", options->sampleRate,
+                     "Resample the pieces to HZ frames per second (libsoxr, high quality); a "
+                     "piece keeps its length in time: round(frames * HZ / the file's rate) frames")
+        ->check(WholeInRange(1, 768000))
+        ->type_name("HZ");
+    options->bitrateOption =
+        command
+            ->add_option("--bitrate", options->bitrateKbps,
+                         "Constant bitrate of MP3 pieces in kbit/s (default " +
+                             std::to_string(DefaultMp3Kbps) +
+                             ", or the most the rate takes: 160 at 16..24 kHz, 64 below; "
+                             "32..320 at 32 kHz and above)")
+            ->check(WholeInRange(8, 320))
+            ->type_name("KBPS");
     command->add_flag("--names", options->labelNames,
                       "With --from-labels: put each label's text, made safe for a file name, "
                       "behind its piece's number (take_03_intro.wav)");

@@ -112,12 +112,12 @@ std::vector<PieceRange> PlannedPieces(const std::string &chosenPath, const Segme
 bool IsPieceName(std::string_view fileName, std::string_view baseName)
 {
     std::string_view rest = fileName;
-    if (EndsWith(rest, ".wav"))
-        rest.remove_suffix(4);
-    else if (EndsWith(rest, ".flac"))
-        rest.remove_suffix(5);
-    else
+    const auto extensions = {".wav", ".flac", ".mp3", ".ogg", ".opus"};
+    const auto extension = std::find_if(extensions.begin(), extensions.end(),
+                                        [&](const char *ending) { return EndsWith(rest, ending); });
+    if (extension == extensions.end())
         return false;
+    rest.remove_suffix(std::string_view(*extension).size());
     if (baseName.empty() || rest.size() <= baseName.size() + 1 ||
         rest.compare(0, baseName.size(), baseName) != 0 || rest[baseName.size()] != '_')
         return false;

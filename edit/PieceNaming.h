@@ -55,5 +55,6 @@ std::vector<PieceRange> PlannedPieces(const std::string &chosenPath, const Segme
                                       const PieceNaming &naming);
 
 // Whether fileName (no folder) is the name of a piece of a file whose base name (no folder, no
-// extension) is baseName: "<baseName>_<digits>[_<anything>].wav" or ".flac".
+// extension) is baseName: "<baseName>_<digits>[_<anything>]" and
+// ".wav", ".flac", ".mp3", ".ogg" or ".opus".
 bool IsPieceName(std::string_view fileName, std::string_view baseName);

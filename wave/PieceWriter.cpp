@@ -1,7 +1,9 @@
 #include "wave/PieceWriter.h"
 
 #include "wave/AtomicFile.h"
+#include "wave/PieceConversion.h"
 #include "wave/PieceHeader.h"
+#include "wave/TriangularDither.h"
 #include "wave/WaveFile.h"
 
 #include <sndfile.h>
@@ -107,8 +109,11 @@ SourceChunks FindSourceChunks(const WaveFile &file)
     return found;
 }
 
-// The version 1 bext chunk (tag and size included) of a piece starting at startFrame.
-std::vector<std::uint8_t> PieceBext(const SourceChunks &source, std::int64_t startFrame)
+// The version 1 bext chunk (tag and size included) of a piece starting at startFrame. The
+// TimeReference counts samples since midnight at the file's rate: a piece at another rate
+// (pieceRate, not sourceRate) counts at its own.
+std::vector<std::uint8_t> PieceBext(const SourceChunks &source, std::int64_t startFrame,
+                                    std::int32_t sourceRate = 1, std::int32_t pieceRate = 1)
 {
     std::vector<std::uint8_t> chunk;
     PutTag(chunk, "bext");
@@ -120,7 +125,10 @@ std::vector<std::uint8_t> PieceBext(const SourceChunks &source, std::int64_t sta
     const std::uint64_t sourceReference =
         std::uint64_t{U32At(source.bext + BextTimeReferenceOffset)} |
         std::uint64_t{U32At(source.bext + BextTimeReferenceOffset + 4)} << 32;
-    const std::uint64_t reference = sourceReference + static_cast<std::uint64_t>(startFrame);
+    std::uint64_t reference = sourceReference + static_cast<std::uint64_t>(startFrame);
+    if (pieceRate != sourceRate)
+        reference = static_cast<std::uint64_t>(
+            std::llround(static_cast<double>(reference) * pieceRate / sourceRate));
     for (std::size_t byteIndex = 0; byteIndex < 8; ++byteIndex)
         contents[BextTimeReferenceOffset + byteIndex] =
             static_cast<std::uint8_t>(reference >> (8 * byteIndex));
@@ -128,24 +136,6 @@ std::vector<std::uint8_t> PieceBext(const SourceChunks &source, std::int64_t sta
     chunk.insert(chunk.end(), contents.begin(), contents.end());
     return chunk;
 }
-
-// Triangular (TPDF) dither: the sum of two independent uniform values, -1..1 steps wide.
-class TriangularDither
-{
-public:
-    double Next() { return Uniform() - Uniform(); }
-
-private:
-    double Uniform()
-    {
-        // xorshift64*: fixed seed, so that a piece written twice has the same bytes.
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        return static_cast<double>((state * 0x2545F4914F6CDD1DULL) >> 11) * 0x1.0p-53;
-    }
-    std::uint64_t state = 0x9E3779B97F4A7C15ULL;
-};
 
 // One sample as a left-aligned 32-bit value for sf_write_int: 8-bit (unsigned), 16- and 24-bit
 // as they are; 32-bit integer and float reduced to 24 bits with dither.
@@ -353,6 +343,288 @@ int WriteFlac(int descriptor, const WaveFile &file, const SourceChunks &source,
     return failure;
 }
 
+// The rate of the pieces options ask for.
+std::int32_t PieceRate(const WaveFile &file, const PieceOptions &options)
+{
+    return options.sampleRate > 0 ? options.sampleRate : file.sampleRate;
+}
+
+// Whether the samples of the pieces are not the source's samples as they are: averaged, at
+// another rate, of fewer bits, or (WAV) of another depth or type.
+bool ConvertsSamples(const WaveFile &file, const SourceChunks &source, const PieceOptions &options)
+{
+    if ((options.mono && file.channels > 1) || PieceRate(file, options) != file.sampleRate)
+        return true;
+    // FLAC of fewer bits than an integer source's: dithered down on the way (a wider or float
+    // source's reduction to 24 bits is the plain FLAC writer's).
+    if (options.format == PieceFormat::Flac)
+        return options.flacBits != 0 && options.flacBits < file.bitsPerSample &&
+               source.sampleFormat != FormatTagFloat && file.bitsPerSample <= 24;
+    if (options.format != PieceFormat::Wav)
+        return false;
+    const bool sourceFloat = source.sampleFormat == FormatTagFloat;
+    if (options.wavFloat)
+        return !sourceFloat || file.bitsPerSample != 32;
+    return options.wavBits != 0 && (sourceFloat || options.wavBits != file.bitsPerSample);
+}
+
+// Full-scale values (-1..1) as integers of a depth, in its steps and within its range; with
+// dither, rounded after adding TPDF dither of one step.
+class SampleQuantizer
+{
+public:
+    SampleQuantizer(std::int32_t bitsPerSample, bool dithered)
+        : scale(std::ldexp(1.0, bitsPerSample - 1))
+        , withDither(dithered)
+    {}
+
+    std::int64_t Steps(double value)
+    {
+        double scaled = value * scale;
+        if (!std::isfinite(scaled))
+            scaled = 0;
+        if (withDither)
+            scaled += dither.Next();
+        return static_cast<std::int64_t>(std::clamp(std::floor(scaled + 0.5), -scale, scale - 1));
+    }
+
+private:
+    double scale;
+    bool withDither;
+    TriangularDither dither;
+};
+
+// Whether integers of targetBits taken from the source's samples, converted or not, need
+// dither: whenever the values do not land on the target's steps as they are.
+bool NeedsDither(const WaveFile &file, const SourceChunks &source, bool converted,
+                 std::int32_t targetBits)
+{
+    return converted || source.sampleFormat == FormatTagFloat || targetBits < file.bitsPerSample;
+}
+
+// Puts value (an integer of bytesPerSample bytes in its steps) little-endian at bytes; 8-bit
+// samples unsigned around 128.
+void PutSample(std::uint8_t *bytes, std::int64_t value, std::size_t bytesPerSample)
+{
+    if (bytesPerSample == 1) {
+        bytes[0] = static_cast<std::uint8_t>(value + 128);
+        return;
+    }
+    const auto bits = static_cast<std::uint64_t>(value);
+    for (std::size_t byteIndex = 0; byteIndex < bytesPerSample; ++byteIndex)
+        bytes[byteIndex] = static_cast<std::uint8_t>(bits >> (8 * byteIndex));
+}
+
+// Frames handed to an encoder at once.
+constexpr std::size_t ConvertedBlockFrames = 4096;
+
+// Writes the converted WAV piece to descriptor (left open): a header as PieceHeader makes it,
+// then the samples as options ask. Returns 0, an errno, or -1 with reason set.
+int WriteConvertedWav(int descriptor, const WaveFile &file, const SourceChunks &source,
+                      const PieceRange &piece, const PieceOptions &options, std::string &reason)
+{
+    const bool sourceFloat = source.sampleFormat == FormatTagFloat;
+    const std::int32_t pieceRate = PieceRate(file, options);
+    ConvertedFrames frames(file, sourceFloat, piece.startFrame, piece.endFrame, options.mono,
+                           pieceRate);
+    if (frames.Failure()) {
+        reason = *frames.Failure();
+        return -1;
+    }
+    const bool toFloat = options.wavFloat || (options.wavBits == 0 && sourceFloat);
+    const std::int32_t bits = options.wavFloat      ? 32
+                              : options.wavBits > 0 ? options.wavBits
+                                                    : file.bitsPerSample;
+    const bool converted = (options.mono && file.channels > 1) || pieceRate != file.sampleRate;
+    SampleQuantizer quantizer(bits, NeedsDither(file, source, converted, bits));
+    const auto bytesPerSample = static_cast<std::size_t>(bits / 8);
+    const auto channels = static_cast<std::size_t>(frames.Channels());
+    const std::uint64_t byteCount =
+        static_cast<std::uint64_t>(frames.FrameCount()) * channels * bytesPerSample;
+    const std::vector<std::uint8_t> bext =
+        source.bext != nullptr ? PieceBext(source, piece.startFrame, file.sampleRate, pieceRate)
+                               : std::vector<std::uint8_t>();
+    const PieceHeaderFormat format{toFloat ? FormatTagFloat : FormatTagPcm, frames.Channels(), bits,
+                                   static_cast<std::uint32_t>(pieceRate)};
+    const std::vector<std::uint8_t> header = PieceHeader(format, bext, byteCount);
+    int failure = WriteAll(descriptor, {{header.data(), header.size()}});
+    std::vector<double> block;
+    std::vector<std::uint8_t> bytes;
+    while (failure == 0) {
+        const std::size_t frameCount = frames.Next(block, ConvertedBlockFrames);
+        if (frameCount == 0)
+            break;
+        bytes.resize(frameCount * channels * bytesPerSample);
+        std::uint8_t *at = bytes.data();
+        for (std::size_t sampleIndex = 0; sampleIndex < frameCount * channels; ++sampleIndex) {
+            if (toFloat && bits == 64) {
+                std::memcpy(at, &block[sampleIndex], 8);
+            } else if (toFloat) {
+                const auto sample = static_cast<float>(block[sampleIndex]);
+                std::memcpy(at, &sample, 4);
+            } else {
+                PutSample(at, quantizer.Steps(block[sampleIndex]), bytesPerSample);
+            }
+            at += bytesPerSample;
+        }
+        failure = WriteAll(descriptor, {{bytes.data(), bytes.size()}});
+    }
+    return failure;
+}
+
+// The name of a format libsndfile writes, for messages.
+const char *EncodedFormatName(PieceFormat format)
+{
+    switch (format) {
+    case PieceFormat::Flac:
+        return "FLAC";
+    case PieceFormat::Mp3:
+        return "MP3";
+    case PieceFormat::Ogg:
+        return "Ogg Vorbis";
+    case PieceFormat::Opus:
+        return "Opus";
+    case PieceFormat::Wav:
+        break;
+    }
+    return "WAV";
+}
+
+// The most and least MP3 bitrate at rate, in kbit/s: MPEG-1 rates take 32..320, MPEG-2 rates
+// (16000..24000 Hz) 8..160, MPEG-2.5 rates 8..64.
+std::pair<std::int32_t, std::int32_t> Mp3BitrateRange(std::int32_t rate)
+{
+    if (rate >= 32000)
+        return {32, 320};
+    if (rate >= 16000)
+        return {8, 160};
+    return {8, 64};
+}
+
+// Sets the constant bitrate of the MP3 encoder open at output. libsndfile takes a compression
+// level of 0..1 that it turns into most - level * (most - least) kbit/s, cut to a whole
+// number; half a kbit/s more makes the cut land on the bitrate asked. The mode goes first:
+// setting it applies the level kept before under the new mode. libsndfile 1.2.0 answers the
+// mode's command with 0 whether or not it took it, so the mode is read back instead.
+bool SetMp3Bitrate(SNDFILE *output, std::int32_t rate, std::int32_t bitrateKbps)
+{
+    const auto [least, most] = Mp3BitrateRange(rate);
+    const std::int32_t kbps = bitrateKbps > 0 ? bitrateKbps : std::min(DefaultMp3Kbps, most);
+    int mode = SF_BITRATE_MODE_CONSTANT;
+    double level = std::clamp((most - kbps - 0.5) / (most - least), 0.0, 1.0);
+    sf_command(output, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
+    return sf_command(output, SFC_GET_BITRATE_MODE, nullptr, 0) == SF_BITRATE_MODE_CONSTANT &&
+           sf_command(output, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level) == SF_TRUE;
+}
+
+// Writes a converted FLAC piece, or an MP3, Ogg Vorbis or Opus piece, to descriptor (left open)
+// through libsndfile. Returns 0, an errno, or -1 with reason set to libsndfile's message; a
+// failure that would repeat for every piece (no space left) comes back as its errno.
+int WriteEncoded(int descriptor, const WaveFile &file, const SourceChunks &source,
+                 const PieceRange &piece, std::size_t pieceIndex, const PieceOptions &options,
+                 std::string &reason)
+{
+    const std::int32_t pieceRate = PieceRate(file, options);
+    ConvertedFrames frames(file, source.sampleFormat == FormatTagFloat, piece.startFrame,
+                           piece.endFrame, options.mono, pieceRate);
+    if (frames.Failure()) {
+        reason = *frames.Failure();
+        return -1;
+    }
+    const std::string failed = std::string("cannot write ") + EncodedFormatName(options.format);
+    SF_INFO info{};
+    info.samplerate = pieceRate;
+    info.channels = frames.Channels();
+    const bool flac = options.format == PieceFormat::Flac;
+    const std::int32_t flacBits = FlacBits(file, options);
+    switch (options.format) {
+    case PieceFormat::Flac:
+        info.format = SF_FORMAT_FLAC | (flacBits == 8    ? SF_FORMAT_PCM_S8
+                                        : flacBits == 16 ? SF_FORMAT_PCM_16
+                                                         : SF_FORMAT_PCM_24);
+        break;
+    case PieceFormat::Mp3:
+        info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+        break;
+    case PieceFormat::Ogg:
+        info.format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+        break;
+    case PieceFormat::Opus:
+    case PieceFormat::Wav:
+        info.format = SF_FORMAT_OGG | SF_FORMAT_OPUS;
+        break;
+    }
+    errno = 0;
+    SNDFILE *output = sf_open_fd(descriptor, SFM_WRITE, &info, SF_FALSE);
+    if (output == nullptr) {
+        const int errorAfterCall = errno;
+        reason = failed + ": " + sf_strerror(nullptr);
+        const int repeating = RepeatingFlacFailure(descriptor, errorAfterCall);
+        return repeating != 0 ? repeating : -1;
+    }
+    int failure = 0;
+    if (options.format == PieceFormat::Mp3 &&
+        !SetMp3Bitrate(output, pieceRate, options.bitrateKbps)) {
+        reason = failed + ": the encoder refused the bitrate: " + sf_strerror(output);
+        failure = -1;
+    }
+    const std::string title =
+        piece.title.empty() ? std::to_string(piece.trackNumber > 0 ? piece.trackNumber
+                                                                   : static_cast<int>(pieceIndex))
+                            : piece.title;
+    sf_set_string(output, SF_STR_TITLE, title.c_str());
+    if (piece.trackNumber > 0)
+        sf_set_string(output, SF_STR_TRACKNUMBER, std::to_string(piece.trackNumber).c_str());
+    if (flac)
+        sf_set_string(output, SF_STR_COMMENT, OffsetPlaceholder(piece.startFrame).c_str());
+
+    const bool converted = (options.mono && file.channels > 1) || pieceRate != file.sampleRate;
+    // FLAC takes integers, left-aligned in 32 bits, dithered down to its depth; the lossy
+    // encoders take the values as they are.
+    SampleQuantizer quantizer(flacBits, NeedsDither(file, source, converted, flacBits));
+    const auto channels = static_cast<std::size_t>(frames.Channels());
+    std::vector<double> block;
+    std::vector<int> integers;
+    std::vector<float> floats;
+    while (failure == 0) {
+        const std::size_t frameCount = frames.Next(block, ConvertedBlockFrames);
+        if (frameCount == 0)
+            break;
+        sf_count_t written = 0;
+        errno = 0;
+        if (flac) {
+            integers.resize(frameCount * channels);
+            for (std::size_t sampleIndex = 0; sampleIndex < integers.size(); ++sampleIndex)
+                integers[sampleIndex] =
+                    static_cast<int>(static_cast<std::uint32_t>(quantizer.Steps(block[sampleIndex]))
+                                     << (32 - flacBits));
+            written = sf_writef_int(output, integers.data(), static_cast<sf_count_t>(frameCount));
+        } else {
+            floats.assign(block.begin(),
+                          block.begin() + static_cast<std::ptrdiff_t>(frameCount * channels));
+            written = sf_writef_float(output, floats.data(), static_cast<sf_count_t>(frameCount));
+        }
+        if (written != static_cast<sf_count_t>(frameCount)) {
+            const int errorAfterCall = errno;
+            reason = failed + ": " + sf_strerror(output);
+            failure = -1;
+            if (const int repeating = RepeatingFlacFailure(descriptor, errorAfterCall))
+                failure = repeating;
+        }
+    }
+    errno = 0;
+    if (sf_close(output) != 0 && failure == 0) {
+        const int errorAfterCall = errno;
+        reason = failed;
+        failure = -1;
+        if (const int repeating = RepeatingFlacFailure(descriptor, errorAfterCall))
+            failure = repeating;
+    }
+    if (failure == 0 && flac)
+        failure = RenameOffsetComment(descriptor, piece.startFrame);
+    return failure;
+}
+
 // Copies byteCount bytes at sourceOffset of sourceDescriptor to descriptor, from its current
 // offset on, inside the kernel (copy_file_range): no page of the source is touched through this
 // process's mapping, and file systems that can share the blocks do. Gives 0; EFAULT when the
@@ -383,8 +655,8 @@ std::optional<int> CopyInKernel(int sourceDescriptor, std::int64_t sourceOffset,
     return 0;
 }
 
-// FLAC pieces encoded at once, at most.
-constexpr std::size_t MaxFlacEncoders = 8;
+// Pieces encoded or converted at once, at most.
+constexpr std::size_t MaxEncoders = 8;
 
 // A piece written to its temporary file: failure 0, or an errno (-1: reason says why).
 struct TemporaryPiece
@@ -398,13 +670,100 @@ struct TemporaryPiece
 
 const char *PieceExtension(PieceFormat format)
 {
-    return format == PieceFormat::Flac ? ".flac" : ".wav";
+    switch (format) {
+    case PieceFormat::Flac:
+        return ".flac";
+    case PieceFormat::Mp3:
+        return ".mp3";
+    case PieceFormat::Ogg:
+        return ".ogg";
+    case PieceFormat::Opus:
+        return ".opus";
+    case PieceFormat::Wav:
+        break;
+    }
+    return ".wav";
 }
+
+namespace {
+
+// The rates an encoder takes, in frames per second, ascending.
+constexpr std::array<std::int32_t, 9> Mp3Rates{8000,  11025, 12000, 16000, 22050,
+                                               24000, 32000, 44100, 48000};
+constexpr std::array<std::int32_t, 5> OpusRates{8000, 12000, 16000, 24000, 48000};
+
+// The most frames per second the pieces may have.
+constexpr std::int32_t MaxPieceRate = 768000;
+
+// Why the encoder of name cannot take rate, naming the rate to give instead (the nearest one
+// not below, so that nothing of the sound is lost, else the highest), or nothing when it can.
+template<std::size_t Count>
+std::optional<std::string>
+RateRefusal(const char *name, const std::array<std::int32_t, Count> &rates, std::int32_t rate)
+{
+    if (std::find(rates.begin(), rates.end(), rate) != rates.end())
+        return std::nullopt;
+    std::string listed;
+    for (std::size_t index = 0; index < Count; ++index)
+        listed += std::to_string(rates[index]) + (index + 2 < Count    ? ", "
+                                                  : index + 2 == Count ? " or "
+                                                                       : "");
+    const auto above = std::lower_bound(rates.begin(), rates.end(), rate);
+    const std::int32_t suggested = above != rates.end() ? *above : rates.back();
+    return std::string(name) + " pieces take " + listed + " Hz, not " + std::to_string(rate) +
+           " Hz; give --rate " + std::to_string(suggested) + " to convert them";
+}
+
+// Why the rate, channels and bitrate of options do not suit the lossy encoders, or nothing.
+std::optional<std::string> EncoderRefusal(const WaveFile &file, const PieceOptions &options)
+{
+    const std::int32_t rate = PieceRate(file, options);
+    const std::int32_t channels = options.mono ? 1 : file.channels;
+    if (options.format == PieceFormat::Mp3) {
+        if (auto refusal = RateRefusal("MP3", Mp3Rates, rate))
+            return refusal;
+        if (channels > 2)
+            return "MP3 pieces hold 1 or 2 channels, not " + std::to_string(channels) +
+                   "; give --mono to average them into one";
+        const auto [least, most] = Mp3BitrateRange(rate);
+        if (options.bitrateKbps != 0 && (options.bitrateKbps < least || options.bitrateKbps > most))
+            return "MP3 at " + std::to_string(rate) + " Hz takes " + std::to_string(least) +
+                   " to " + std::to_string(most) + " kbit/s, not " +
+                   std::to_string(options.bitrateKbps);
+    }
+    if (options.format == PieceFormat::Opus) {
+        if (auto refusal = RateRefusal("Opus", OpusRates, rate))
+            return refusal;
+        if (channels > 8)
+            return "Opus pieces hold at most 8 channels, not " + std::to_string(channels) +
+                   "; give --mono to average them into one";
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceOptions &options)
 {
-    if (options.format != PieceFormat::Flac)
+    if (options.sampleRate < 0 || options.sampleRate > MaxPieceRate)
+        return "the rate of the pieces must lie in 1.." + std::to_string(MaxPieceRate) +
+               " Hz, not " + std::to_string(options.sampleRate);
+    if ((options.wavBits != 0 || options.wavFloat) && options.format != PieceFormat::Wav)
+        return std::string("the bits of WAV samples do not apply to ") +
+               EncodedFormatName(options.format) + " pieces";
+    if (options.flacBits != 0 && options.format != PieceFormat::Flac)
+        return std::string("the bits of FLAC samples do not apply to ") +
+               EncodedFormatName(options.format) + " pieces";
+    if (options.format == PieceFormat::Wav) {
+        if (options.wavBits != 0 && options.wavBits != 8 && options.wavBits != 16 &&
+            options.wavBits != 24 && options.wavBits != 32)
+            return "WAV pieces have 8, 16, 24 or 32 bits, not " + std::to_string(options.wavBits);
+        if (options.wavBits != 0 && options.wavFloat)
+            return std::string("WAV pieces have integer or floating-point samples, not both");
         return std::nullopt;
+    }
+    if (options.format != PieceFormat::Flac)
+        return EncoderRefusal(file, options);
     if (options.flacBits != 0 && options.flacBits != 8 && options.flacBits != 16 &&
         options.flacBits != 24)
         return "FLAC pieces have 8, 16 or 24 bits, not " + std::to_string(options.flacBits);
@@ -423,10 +782,6 @@ std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceO
                                                                       : "integer") +
                " samples; write WAV pieces, or give --bits 24 to convert them to 24 bits with "
                "TPDF dither";
-    if (!wide && options.flacBits != 0 && options.flacBits < file.bitsPerSample)
-        return "FLAC pieces of " + std::to_string(options.flacBits) +
-               " bits would lose the low bits of this " + std::to_string(file.bitsPerSample) +
-               "-bit file";
     return std::nullopt;
 }
 
@@ -442,6 +797,7 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
     const SourceChunks source = FindSourceChunks(file);
     const SampleView samples = file.Samples();
     const std::optional<std::string> formatRefusal = PieceFormatRefusal(file, options);
+    const bool converts = ConvertsSamples(file, source, options);
 
     // Why piece cannot be written at all, before anything is created for it.
     const auto refusalOf = [&](const PieceRange &piece) -> std::optional<std::string> {
@@ -469,9 +825,15 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
         if (descriptor < 0)
             return written;
         int &failure = written.failure;
-        if (options.format == PieceFormat::Flac) {
+        if (options.format != PieceFormat::Wav &&
+            (options.format != PieceFormat::Flac || converts)) {
+            failure =
+                WriteEncoded(descriptor, file, source, piece, pieceIndex, options, written.reason);
+        } else if (options.format == PieceFormat::Flac) {
             failure =
                 WriteFlac(descriptor, file, source, piece, pieceIndex, options, written.reason);
+        } else if (converts) {
+            failure = WriteConvertedWav(descriptor, file, source, piece, options, written.reason);
         } else {
             const auto bytesPerFrame = static_cast<std::size_t>(file.BytesPerFrame());
             const std::size_t byteCount =
@@ -512,15 +874,15 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
         return written;
     };
 
-    // FLAC pieces take far longer to encode than to store: with more than one core, the pieces
-    // after the one awaited are encoded on threads of their own, each into its own temporary
-    // file, twice as many at once as there are cores, so that a core that finished a short
-    // piece goes on with another while a long one before it is still being encoded. The pieces
-    // are still taken, named, stopped and cancelled in order below.
+    // Encoded and converted pieces take far longer to make than to store: with more than one core,
+    // the pieces after the one awaited are encoded on threads of their own, each into its own
+    // temporary file, twice as many at once as there are cores, so that a core that finished a
+    // short piece goes on with another while a long one before it is still being encoded. The
+    // pieces are still taken, named, stopped and cancelled in order below.
     const unsigned cores = std::thread::hardware_concurrency();
     const std::size_t encodersAtOnce =
-        options.format == PieceFormat::Flac && pieces.size() > 1 && cores > 1
-            ? std::min<std::size_t>(std::size_t{2} * cores, MaxFlacEncoders)
+        (options.format != PieceFormat::Wav || converts) && pieces.size() > 1 && cores > 1
+            ? std::min<std::size_t>(std::size_t{2} * cores, MaxEncoders)
             : 1;
     // The pieces under way, in piece order.
     std::deque<std::pair<std::size_t, std::future<TemporaryPiece>>> ahead;

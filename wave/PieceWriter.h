@@ -36,8 +36,11 @@ struct PieceRange
 
 enum class PieceFormat
 {
-    Wav,  // the sample bytes copied unchanged behind a WAV header
+    Wav,  // the sample bytes copied unchanged behind a WAV header, unless converted
     Flac, // FLAC through libsndfile, 8, 16 or 24 bits
+    Mp3,  // MPEG layer III through libsndfile (LAME), constant bitrate
+    Ogg,  // Ogg Vorbis through libsndfile
+    Opus, // Ogg Opus through libsndfile
 };
 
 // How pieces are written.
@@ -47,6 +50,19 @@ struct PieceOptions
     // FLAC only: the bits of the FLAC samples. 0 keeps the source's depth (8, 16 or 24). 24 also
     // takes a 32-bit or floating-point source, converted with TPDF dither of one 24-bit step.
     std::int32_t flacBits = 0;
+    // WAV only: the bits of the integer samples (8, 16, 24 or 32), or 0 to keep the source's
+    // samples; wavFloat writes 32-bit IEEE float instead (wavBits then 0). A depth below the
+    // source's, or samples changed by mono or rate, are rounded with TPDF dither of one step.
+    std::int32_t wavBits = 0;
+    bool wavFloat = false;
+    // Every format: average the channels into one.
+    bool mono = false;
+    // Every format: the pieces' rate in frames per second (libsoxr, high quality), or 0 for the
+    // source's. A piece of n frames becomes round(n * sampleRate / source rate) frames long.
+    std::int32_t sampleRate = 0;
+    // MP3 only: the constant bitrate in kbit/s, 8..320; 0 takes DefaultMp3Kbps, or the most the
+    // rate takes when that is less (160 at 16000..24000 Hz, 64 below).
+    std::int32_t bitrateKbps = 0;
     // Stop at the first failure that would repeat for every later piece (no space or quota
     // left, a missing folder, no permission, a read-only file system) instead of trying each.
     bool stopAtRepeatingFailure = false;
@@ -57,7 +73,10 @@ struct PieceOptions
     std::function<bool()> keepGoing;
 };
 
-// The file name ending of a format: ".wav" or ".flac".
+// The MP3 bitrate when none is asked, in kbit/s.
+inline constexpr std::int32_t DefaultMp3Kbps = 192;
+
+// The file name ending of a format: ".wav", ".flac", ".mp3", ".ogg" or ".opus".
 const char *PieceExtension(PieceFormat format);
 
 // The sample rates FLAC pieces can have: libsndfile's FLAC encoder takes 1 to 655350 Hz (the
@@ -65,11 +84,17 @@ const char *PieceExtension(PieceFormat format);
 inline constexpr std::uint32_t MaxFlacSampleRate = 655350;
 
 // Why options cannot write pieces of file, in words for the user, or nothing when they can.
-// flacBits other than 0, 8, 16 or 24 is refused; so is a FLAC piece of a file whose header rate
-// lies outside 1..MaxFlacSampleRate ("FLAC holds sample rates from 1 to 655350 Hz, and this
-// file's header gives 0 Hz; write WAV pieces"). FLAC holds at most 24 bits: a 32-bit or
-// floating-point source is refused unless flacBits is 24; so is a FLAC depth above the source's
-// (16-bit FLAC of an 8-bit source is allowed: it loses nothing).
+// FLAC holds at most 24 bits: a 32-bit or floating-point source is refused unless flacBits is
+// 24; flacBits other than 0, 8, 16 or 24 is refused (fewer bits than the source's are taken,
+// rounded with TPDF dither of one step); so is a FLAC piece of a file whose header rate lies
+// outside 1..MaxFlacSampleRate ("FLAC holds sample rates from 1 to 655350 Hz, and this file's
+// header gives 0 Hz; write WAV pieces"). wavBits other than 0, 8, 16, 24 or 32 is refused, and
+// so are the bits of WAV or FLAC on another format. The rate the pieces have (sampleRate, or
+// the source's) is refused outside 1..768000, for MP3 unless an MPEG rate (8000, 11025, 12000,
+// 16000, 22050, 24000, 32000, 44100, 48000), for Opus unless 8000, 12000, 16000, 24000 or 48000;
+// the message names the rate and the --rate to give. MP3 takes 1 or 2 channels and Opus at most
+// 8 (the message suggests --mono); an MP3 bitrate outside 8..320, or above the most the rate
+// takes, is refused.
 std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceOptions &options);
 
 // What WritePieces did.
@@ -96,7 +121,13 @@ struct PiecesReport
 // source's description, originator and origination date and time, and TimeReference = the
 // source's TimeReference + the piece's start frame. FLAC pieces (libsndfile) hold the same
 // samples (8, 16 or 24 bits) and the Vorbis comments TITLE, TRACKNUMBER and
-// TONDREL_SOURCE_OFFSET (the start frame).
+// TONDREL_SOURCE_OFFSET (the start frame). MP3 (ID3 tags), Ogg Vorbis and Opus pieces carry
+// TITLE and TRACKNUMBER only.
+//
+// With mono, sampleRate, or WAV bits or float asked, a piece's samples are converted (see
+// wave/PieceConversion.h) and written at the asked depth (a WAV piece keeps its bext chunk, its
+// TimeReference counted at the new rate); integers rounded with TPDF dither wherever the
+// values do not fit the target's steps as they are.
 //
 // A piece fails, and the others go on, with: "nothing is loaded", "would overwrite the input"
 // (its path names the loaded file), FileChangedMessage (the loaded file changed on disk), "the

@@ -142,13 +142,13 @@ struct RefusalCase
     bool refused;
 };
 
-class FlacOptions : public ::testing::TestWithParam<RefusalCase>
+class PieceFormatOptions : public ::testing::TestWithParam<RefusalCase>
 {
 };
 
-// Options are refused where the pieces would lose bits or the encoder cannot take the file's
-// rate, and written otherwise: the rows at the ends of the rate range reach the encoder itself.
-TEST_P(FlacOptions, AreRefusedWhereFlacCannotHoldTheFile)
+// Options are refused where the format cannot take them (bits, the file's rate, channels, a
+// bitrate), and written otherwise: the rows at the ends of the rate range reach the encoder.
+TEST_P(PieceFormatOptions, AreRefusedWhereTheFormatCannotTakeThem)
 {
     const RefusalCase &row = GetParam();
     testwav::TempDir folder;
@@ -160,8 +160,12 @@ TEST_P(FlacOptions, AreRefusedWhereFlacCannotHoldTheFile)
     ASSERT_TRUE(source.Load(path));
     const std::optional<std::string> refusal = PieceFormatRefusal(source, row.options);
     EXPECT_EQ(refusal.has_value(), row.refused) << refusal.value_or("");
-    const PiecesReport report =
-        WritePieces(source, {PieceRange((folder.Path() / "p.flac").string(), 0, 10)}, row.options);
+    const PiecesReport report = WritePieces(
+        source,
+        {PieceRange(
+            (folder.Path() / (std::string("p") + PieceExtension(row.options.format))).string(), 0,
+            10)},
+        row.options);
     EXPECT_EQ(report.results.at(0).ok, !row.refused);
     if (row.refused) {
         EXPECT_EQ(report.results[0].reason, *refusal);
@@ -176,19 +180,60 @@ PieceOptions Flac(std::int32_t bits)
     return options;
 }
 
+PieceOptions Wav(std::int32_t bits, bool asFloat)
+{
+    PieceOptions options;
+    options.wavBits = bits;
+    options.wavFloat = asFloat;
+    return options;
+}
+
+PieceOptions Encoded(PieceFormat format, std::int32_t sampleRate = 0, std::int32_t bitrateKbps = 0,
+                     std::int32_t flacBits = 0)
+{
+    PieceOptions options;
+    options.format = format;
+    options.sampleRate = sampleRate;
+    options.bitrateKbps = bitrateKbps;
+    options.flacBits = flacBits;
+    return options;
+}
+
+// Depths, rates, channels and bitrates that a format cannot take are refused before anything is
+// written, and the piece's result carries the same words; what it takes is written.
 INSTANTIATE_TEST_SUITE_P(
-    Depths, FlacOptions,
-    ::testing::Values(RefusalCase{"SourceDepth16", Format{1, 1, 8000, 16}, Flac(0), false},
-                      RefusalCase{"Wider24Of16", Format{1, 1, 8000, 16}, Flac(24), false},
-                      RefusalCase{"Narrower8Of16", Format{1, 1, 8000, 16}, Flac(8), true},
-                      RefusalCase{"Narrower16Of24", Format{1, 2, 8000, 24}, Flac(16), true},
-                      RefusalCase{"NoSuchDepth", Format{1, 1, 8000, 16}, Flac(12), true},
-                      RefusalCase{"WavIgnoresBits", Format{1, 1, 8000, 16}, PieceOptions{}, false}),
+    Depths, PieceFormatOptions,
+    ::testing::Values(
+        RefusalCase{"SourceDepth16", Format{1, 1, 8000, 16}, Flac(0), false},
+        RefusalCase{"Wider24Of16", Format{1, 1, 8000, 16}, Flac(24), false},
+        RefusalCase{"Narrower8Of16Dithered", Format{1, 1, 8000, 16}, Flac(8), false},
+        RefusalCase{"Narrower16Of24Dithered", Format{1, 2, 8000, 24}, Flac(16), false},
+        RefusalCase{"NoSuchDepth", Format{1, 1, 8000, 16}, Flac(12), true},
+        RefusalCase{"WavIgnoresBits", Format{1, 1, 8000, 16}, PieceOptions{}, false},
+        RefusalCase{"FlacBitsOnWav", Format{1, 1, 8000, 16}, Encoded(PieceFormat::Wav, 0, 0, 16),
+                    true},
+        RefusalCase{"WavBits12", Format{1, 1, 8000, 16}, Wav(12, false), true},
+        RefusalCase{"WavBitsAndFloat", Format{1, 1, 8000, 16}, Wav(16, true), true},
+        RefusalCase{"WavFloat", Format{1, 1, 8000, 16}, Wav(0, true), false},
+        RefusalCase{"Mp3At8000", Format{1, 2, 8000, 16}, Encoded(PieceFormat::Mp3), false},
+        RefusalCase{"Mp3At96000", Format{1, 1, 96000, 16}, Encoded(PieceFormat::Mp3), true},
+        RefusalCase{"Mp3ResampledTo48000", Format{1, 1, 96000, 16},
+                    Encoded(PieceFormat::Mp3, 48000), false},
+        RefusalCase{"Mp3SixChannels", Format{1, 6, 48000, 16}, Encoded(PieceFormat::Mp3), true},
+        RefusalCase{"Mp3Bitrate320At22050", Format{1, 1, 22050, 16},
+                    Encoded(PieceFormat::Mp3, 0, 320), true},
+        RefusalCase{"Mp3Bitrate160At22050", Format{1, 1, 22050, 16},
+                    Encoded(PieceFormat::Mp3, 0, 160), false},
+        RefusalCase{"OpusAt44100", Format{1, 2, 44100, 16}, Encoded(PieceFormat::Opus), true},
+        RefusalCase{"OpusAt12000", Format{1, 2, 12000, 16}, Encoded(PieceFormat::Opus), false},
+        RefusalCase{"OggAt44100", Format{1, 2, 44100, 16}, Encoded(PieceFormat::Ogg), false},
+        RefusalCase{"RateAboveTheMost", Format{1, 1, 8000, 16}, Encoded(PieceFormat::Wav, 800000),
+                    true}),
     testwav::CaseName);
 
 // The rate field is written as the unsigned value of Format's rate: -1 stands for 0xFFFFFFFF.
 INSTANTIATE_TEST_SUITE_P(
-    Rates, FlacOptions,
+    Rates, PieceFormatOptions,
     ::testing::Values(RefusalCase{"RateZero", Format{1, 1, 0, 16}, Flac(0), true},
                       RefusalCase{"RateOne", Format{1, 1, 1, 16}, Flac(0), false},
                       RefusalCase{"RateLargestFlacHolds", Format{1, 1, 655350, 16}, Flac(0), false},
@@ -275,6 +320,37 @@ INSTANTIATE_TEST_SUITE_P(
                       BextCase{"CarryIntoHighWord", 0xFFFFFFFFull, 2, "4294967297"},
                       BextCase{"HighWordSet", 0x100000000ull + 10, 5, "4294967311"}),
     testwav::CaseName);
+
+// A piece at another rate keeps the bext chunk, its TimeReference counted at its own rate:
+// (48000 + 1500) samples at 48 kHz are 24750 at 24 kHz.
+TEST(ResampledPieces, KeepTheBextChunkCountedAtTheirRate)
+{
+    const Format format{1, 2, 48000, 16};
+    const std::int32_t frameCount = 6000;
+    const Bytes samples =
+        testwav::EncodeSamples(format, wavetest::PatternSamples(format, frameCount, 3));
+    testwav::TempDir folder;
+    const std::string sourcePath = folder.Write(
+        "take.wav", wavetest::LayoutWav(format, {}, wavetest::Chunk("bext", SourceBext(48000)),
+                                        samples, static_cast<std::uint32_t>(samples.size())));
+    WaveFile source;
+    ASSERT_TRUE(source.Load(sourcePath));
+    const std::string piecePath = (folder.Path() / "take_01.wav").string();
+    PieceOptions options;
+    options.sampleRate = 24000;
+    const PiecesReport report = WritePieces(source, {PieceRange(piecePath, 1500, 5500)}, options);
+    ASSERT_TRUE(report.results.at(0).ok) << report.results[0].reason;
+
+    std::map<std::string, std::string> tags = ProbedTags(piecePath);
+    EXPECT_EQ(tags["time_reference"], "24750");
+    EXPECT_EQ(tags["comment"], "Side A, field recording");
+    SF_INFO info{};
+    SNDFILE *piece = sf_open(piecePath.c_str(), SFM_READ, &info);
+    ASSERT_NE(piece, nullptr);
+    sf_close(piece);
+    EXPECT_EQ(info.samplerate, 24000);
+    EXPECT_EQ(info.frames, 2000);
+}
 
 TEST(PlainPieces, OfASourceWithoutBextHaveTheCanonicalHeader)
 {

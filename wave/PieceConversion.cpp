@@ -1,0 +1,148 @@
+#include "wave/PieceConversion.h"
+
+#include "wave/WaveFile.h"
+
+#include <soxr.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+// One source sample at full scale: integers over 2^(bits - 1), 8-bit ones unsigned around 128.
+double SampleValue(const std::uint8_t *bytes, std::int32_t bitsPerSample, bool isFloat)
+{
+    if (isFloat && bitsPerSample == 32) {
+        float sample = 0;
+        std::memcpy(&sample, bytes, sizeof sample);
+        return static_cast<double>(sample);
+    }
+    if (isFloat && bitsPerSample == 64) {
+        double sample = 0;
+        std::memcpy(&sample, bytes, sizeof sample);
+        return sample;
+    }
+    switch (bitsPerSample) {
+    case 8:
+        return (bytes[0] - 128) / 128.0;
+    case 16:
+        return static_cast<std::int16_t>(bytes[0] | bytes[1] << 8) / 32768.0;
+    case 24: {
+        const auto left =
+            static_cast<std::int32_t>(std::uint32_t{bytes[0]} << 8 | std::uint32_t{bytes[1]} << 16 |
+                                      std::uint32_t{bytes[2]} << 24);
+        return left / 2147483648.0;
+    }
+    default: {
+        const auto value = static_cast<std::int32_t>(
+            std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
+            std::uint32_t{bytes[3]} << 24);
+        return value / 2147483648.0;
+    }
+    }
+}
+
+} // namespace
+
+std::int64_t FramesAtRate(std::int64_t frameCount, std::int32_t fromRate, std::int32_t toRate)
+{
+    // 2^40 frames times 2^21 stays below 2^63.
+    return (frameCount * 2 * toRate + fromRate) / (std::int64_t{2} * fromRate);
+}
+
+ConvertedFrames::ConvertedFrames(const WaveFile &sourceFile, bool sourceIsFloat,
+                                 std::int64_t startFrame, std::int64_t endBeforeFrame,
+                                 bool monoWanted, std::int32_t outputRate)
+    : file(sourceFile)
+    , isFloat(sourceIsFloat)
+    , nextSourceFrame(startFrame)
+    , endFrame(endBeforeFrame)
+    , mono(monoWanted && sourceFile.channels > 1)
+    , outputChannels(mono ? 1 : sourceFile.channels)
+    , outputFrameCount(FramesAtRate(endBeforeFrame - startFrame, sourceFile.sampleRate, outputRate))
+{
+    if (outputRate == file.sampleRate)
+        return;
+    soxr_error_t error = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    // One thread: the pieces themselves are written side by side.
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    resampler = soxr_create(file.sampleRate, outputRate, static_cast<unsigned>(outputChannels),
+                            &error, &io, &quality, &runtime);
+    if (error != nullptr || resampler == nullptr)
+        failure = std::string("cannot change the rate: ") + (error != nullptr ? error : "libsoxr");
+}
+
+ConvertedFrames::~ConvertedFrames()
+{
+    if (resampler != nullptr)
+        soxr_delete(resampler);
+}
+
+std::size_t ConvertedFrames::NextSourceFrames(std::vector<double> &frames, std::size_t maxFrames)
+{
+    const auto frameCount = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(maxFrames), endFrame - nextSourceFrame));
+    const auto channels = static_cast<std::size_t>(file.channels);
+    const auto bytesPerSample = static_cast<std::size_t>(file.BytesPerSample());
+    const std::uint8_t *bytes =
+        file.fileBytes.get() + file.dataOffset +
+        static_cast<std::size_t>(nextSourceFrame) * static_cast<std::size_t>(file.BytesPerFrame());
+    frames.resize(frameCount * static_cast<std::size_t>(outputChannels));
+    for (std::size_t frame = 0; frame < frameCount; ++frame) {
+        if (mono) {
+            double sum = 0;
+            for (std::size_t channel = 0; channel < channels; ++channel, bytes += bytesPerSample)
+                sum += SampleValue(bytes, file.bitsPerSample, isFloat);
+            frames[frame] = sum / static_cast<double>(channels);
+            continue;
+        }
+        for (std::size_t channel = 0; channel < channels; ++channel, bytes += bytesPerSample)
+            frames[frame * channels + channel] = SampleValue(bytes, file.bitsPerSample, isFloat);
+    }
+    nextSourceFrame += static_cast<std::int64_t>(frameCount);
+    return frameCount;
+}
+
+std::size_t ConvertedFrames::Next(std::vector<double> &frames, std::size_t maxFrames)
+{
+    const auto channels = static_cast<std::size_t>(outputChannels);
+    const auto wanted = static_cast<std::size_t>(std::min<std::int64_t>(
+        static_cast<std::int64_t>(maxFrames), outputFrameCount - framesGiven));
+    if (wanted == 0 || failure)
+        return 0;
+    if (resampler == nullptr) {
+        const std::size_t given = NextSourceFrames(frames, wanted);
+        framesGiven += static_cast<std::int64_t>(given);
+        return given;
+    }
+    frames.resize(wanted * channels);
+    std::size_t given = 0;
+    // The resampler holds back up to its filter's length: feed it until it gives some frames,
+    // then drain it at the end of the source. Should it give fewer frames in all than the
+    // length at the new rate, the rest are silence; frames past that length are dropped.
+    while (given < wanted) {
+        std::size_t outputDone = 0;
+        if (nextSourceFrame < endFrame) {
+            const std::size_t sourceFrames = NextSourceFrames(sourceBlock, wanted);
+            std::size_t inputDone = 0;
+            soxr_process(resampler, sourceBlock.data(), sourceFrames, &inputDone,
+                         frames.data() + given * channels, wanted - given, &outputDone);
+            // soxr takes all input when there is room for its output; what it left is read
+            // again.
+            nextSourceFrame -= static_cast<std::int64_t>(sourceFrames - inputDone);
+        } else if (!resamplerDrained) {
+            soxr_process(resampler, nullptr, 0, nullptr, frames.data() + given * channels,
+                         wanted - given, &outputDone);
+            resamplerDrained = outputDone == 0;
+        } else {
+            std::fill(frames.begin() + static_cast<std::ptrdiff_t>(given * channels), frames.end(),
+                      0.0);
+            outputDone = wanted - given;
+        }
+        given += outputDone;
+    }
+    framesGiven += static_cast<std::int64_t>(given);
+    return given;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class WaveFile;
+struct soxr;
+
+// The frames of one piece as full-scale doubles (-1..1), on their way to a piece that is not a
+// copy of the source's bytes: the channels averaged into one when asked, the rate changed with
+// libsoxr (its high-quality recipe) when asked. Internal to wave/; wave/PieceWriter.cpp writes
+// converted pieces with it.
+class ConvertedFrames
+{
+public:
+    // The frames startFrame..endFrame - 1 of file (loaded; the range inside it). sourceIsFloat
+    // tells whether its samples are IEEE float. mono averages the channels; outputRate is the
+    // rate of the frames given (frames per second, at least 1), the file's own for no change.
+    ConvertedFrames(const WaveFile &file, bool sourceIsFloat, std::int64_t startFrame,
+                    std::int64_t endFrame, bool mono, std::int32_t outputRate);
+    ~ConvertedFrames();
+    ConvertedFrames(const ConvertedFrames &) = delete;
+    ConvertedFrames &operator=(const ConvertedFrames &) = delete;
+
+    // Why no frame can be given (the resampler could not be made), or nothing.
+    const std::optional<std::string> &Failure() const { return failure; }
+
+    std::int32_t Channels() const { return outputChannels; }
+
+    // The frames given in all: round(frameCount * outputRate / source rate), frameCount the
+    // piece's frames at the source's rate.
+    std::int64_t FrameCount() const { return outputFrameCount; }
+
+    // Puts the next frames, at most maxFrames, interleaved into frames (resized to hold them)
+    // and returns how many; 0 once all FrameCount frames were given.
+    std::size_t Next(std::vector<double> &frames, std::size_t maxFrames);
+
+private:
+    // Reads up to maxFrames frames of the source range, mono averaged as asked, into frames.
+    std::size_t NextSourceFrames(std::vector<double> &frames, std::size_t maxFrames);
+
+    const WaveFile &file;
+    bool isFloat;
+    std::int64_t nextSourceFrame;
+    std::int64_t endFrame;
+    bool mono;
+    std::int32_t outputChannels;
+    std::int64_t outputFrameCount;
+    std::int64_t framesGiven = 0;
+    soxr *resampler = nullptr;
+    bool resamplerDrained = false;
+    std::vector<double> sourceBlock;
+    std::optional<std::string> failure;
+};
+
+// Frames at fromRate turned into frames at toRate: round(frameCount * toRate / fromRate), the
+// middle rounded up. frameCount 0..2^40, rates 1..2^20.
+std::int64_t FramesAtRate(std::int64_t frameCount, std::int32_t fromRate, std::int32_t toRate);
