@@ -248,7 +248,7 @@ TEST(NameTooLong, OnlyThatPieceFailsAndTheRunGoesOn)
         EXPECT_EQ(outcome.exitCode, 1) << outcome.Describe();
         const std::string extension = std::string(".") + format;
         EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{prefix + "_00_a" + extension,
-                                                                 prefix + "_02_b" + extension}));
+                                                                prefix + "_02_b" + extension}));
         EXPECT_NE(outcome.err.find("_01_xxxx"), std::string::npos) << outcome.err;
         EXPECT_NE(outcome.err.find("File name too long"), std::string::npos) << outcome.err;
         EXPECT_EQ(outcome.err.find("stopped"), std::string::npos) << outcome.err;
