@@ -24,6 +24,7 @@ private slots:
 
     void cancelKeepsThePreviousFile_data();
     void cancelKeepsThePreviousFile();
+    void closingDuringDecodeLeavesNoCacheFile();
 
 private:
     // Makes name (a FLAC file of seconds of noise, at depth bits) with sox; its path.
@@ -110,6 +111,33 @@ void DecodeLoadTest::cancelKeepsThePreviousFile()
     QCOMPARE(FilesIn(folder->Path() / "cache" / "tondrel"),
              QStringList{
                  QString::fromStdString(std::filesystem::path(previousCache).filename().string())});
+}
+
+// The window closed while a decode runs: the decode ends, and once the window is gone its
+// cache file is gone too.
+void DecodeLoadTest::closingDuringDecodeLeavesNoCacheFile()
+{
+    const std::string path = MakeFlac("take.flac", 3.0, 16);
+    QVERIFY(!path.empty());
+    // Closes the window as soon as the decode's progress dialog exists (the decode lets events
+    // through after each block).
+    bool closedWhileDecoding = false;
+    QTimer closer;
+    closer.setInterval(1);
+    connect(&closer, &QTimer::timeout, this, [&] {
+        if (window->Form().findChild<QProgressDialog *>() != nullptr) {
+            window->Form().close();
+            closedWhileDecoding = true;
+            closer.stop();
+        }
+    });
+    closer.start();
+    QVERIFY(Load(path));
+    QVERIFY(closedWhileDecoding);
+    QVERIFY(!window->Form().isVisible());
+
+    window.reset();
+    QCOMPARE(FilesIn(folder->Path() / "cache" / "tondrel"), QStringList());
 }
 
 QTEST_MAIN(DecodeLoadTest)
