@@ -2,46 +2,11 @@
 
 #include "detect/DetectionRules.h"
 #include "detect/DetectorSettings.h"
-#include "edit/Shaping.h"
+#include "edit/ShapedDetection.h"
 
 #include <algorithm>
 #include <system_error>
 #include <utility>
-
-namespace {
-
-// The table shown after one pass, and what the pass gave beside it.
-struct ShapedPass
-{
-    SegmentList segments;
-    DetectOutcome outcome;
-};
-
-// One detection pass over file with settings into detected (the automatic mode's rules when
-// automatic is on, through levels), shaped by cutOptions: the segments shown. When the cut
-// options cannot shape the table, it is given as detected and outcome.shapeFailure says why.
-ShapedPass DetectShaped(const WaveFile &file, const DetectionParams &settings, bool automatic,
-                        const CutOptions &cutOptions, LevelCache &levels, SegmentTable &detected)
-{
-    DetectionRules rules;
-    rules.automatic = automatic;
-    rules.band = automatic ? LevelBand::Speech : LevelBand::Full;
-    RunRuledPass(file, settings, rules, levels, detected);
-    ShapedPass pass;
-    pass.outcome.stoppedAtFrame = detected.stoppedAtFrame;
-    pass.segments = SegmentsOf(detected);
-    if (!(cutOptions == CutOptions{})) {
-        // The same function as tondrel-cli's, so both give the same table.
-        ShapeResult shaped = ShapeSegments(file, pass.segments, settings, cutOptions);
-        if (shaped.ok)
-            pass.segments = std::move(shaped.segments);
-        else // the detected table stays as it is
-            pass.outcome.shapeFailure = shaped.reason;
-    }
-    return pass;
-}
-
-} // namespace
 
 bool SessionState::operator==(const SessionState &other) const
 {
@@ -106,13 +71,17 @@ LoadResult Session::Load(const std::string &path, const DecodeProgress &progress
 
 DetectOutcome Session::Detect()
 {
-    ShapedPass pass = DetectShaped(*file, settings, automatic, cutOptions, levelCache, *detected);
+    // The window's automatic mode keeps the hold of its release speed slider.
+    ShapedDetection pass = DetectShaped(*file, settings, AutomaticRules(automatic, false),
+                                        cutOptions, levelCache, *detected);
     ++passCount;
     segments = std::move(pass.segments);
     // A pass names nothing.
     names.assign(segments.size(), std::string());
     editedByHand = false;
-    lastPass = std::move(pass.outcome);
+    lastPass.stoppedAtFrame = pass.stoppedAtFrame;
+    lastPass.shapeFailure = std::move(pass.shapeFailure);
+    lastPass.overLimitPieces = std::move(pass.overLimitPieces);
     return lastPass;
 }
 

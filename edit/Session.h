@@ -20,6 +20,7 @@
 #include "wave/WaveFile.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 // A frame position or count, as the segment table holds it.
 using FramePosition = decltype(Segment::start);
@@ -55,6 +57,9 @@ struct DetectOutcome
     // Why the cut options could not shape the table (it is then shown as detected); empty when
     // they could.
     std::string shapeFailure;
+    // The pieces of the table shown still longer than the maximum length, as indices (see
+    // ShapedDetection::overLimitPieces).
+    std::vector<std::size_t> overLimitPieces;
 };
 
 class Session
@@ -88,8 +93,9 @@ public:
     const SegmentNames &Names() const { return names; }
     bool EditedByHand() const { return editedByHand; }
 
-    // One pass with the settings held (the automatic mode's rules when it is on) over the whole
-    // file, shaped by the cut options: the table shown, with no names and not edited by hand.
+    // One pass with the settings held (the automatic mode's rules when it is on, with the hold
+    // held) over the whole file, shaped by the cut options: DetectShaped (edit/ShapedDetection.h),
+    // as every command of tondrel-cli. The table shown, with no names and not edited by hand.
     // Counts one pass.
     DetectOutcome Detect();
     // Take new settings (any value from 0 up, past the sliders' ranges too), cut options or
