@@ -1,12 +1,16 @@
 #include "edit/Session.h"
 
+#include "detect/BlockLevelSums.h"
 #include "detect/DetectionRules.h"
 #include "detect/DetectorSettings.h"
+#include "detect/HoldChoice.h"
+#include "detect/LevelUnits.h"
 #include "edit/ShapedDetection.h"
 
 #include <algorithm>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 bool SessionState::operator==(const SessionState &other) const
 {
@@ -105,14 +109,29 @@ void Session::HoldSettings(const DetectionParams &newSettings)
 
 std::optional<AutoSettings> Session::MeasureSuggestion(const KeepGoing &keepGoing) const
 {
-    return SuggestSettings(*file, settings.releaseSpeed, AutoMethod{}, keepGoing);
+    // The sums of every block of the full band, as a pass of tondrel-cli suggest reads them
+    // (BandBlockLevelSums gives the same entries), made stretch by stretch so that the measure
+    // of a long file can be stopped.
+    constexpr std::int64_t StretchBlocks = std::int64_t{1} << 16;
+    const std::int32_t sampleRate = file->GetSampleRate();
+    const std::int64_t blockCount = BlockCountOf(*file);
+    std::vector<std::int64_t> sums(static_cast<std::size_t>(blockCount) + 1, 0);
+    for (std::int64_t firstBlock = 0; firstBlock < blockCount; firstBlock += StretchBlocks) {
+        if (keepGoing && !keepGoing(firstBlock, blockCount))
+            return std::nullopt;
+        SumBlockLevels(*file, 0, firstBlock, std::min(StretchBlocks, blockCount - firstBlock),
+                       sums.data() + firstBlock);
+    }
+    AutoSettings suggestion = SuggestSettingsFromSums(sums, sampleRate, settings.releaseSpeed);
+    // The pauses are those the chosen thresholds show, so the thresholds come first.
+    const HoldChoice hold = ChooseHold(sums, sampleRate, suggestion.params);
+    suggestion.params.releaseSpeed = ReleaseSpeedFromMs(hold.holdMs, sampleRate);
+    return suggestion;
 }
 
 DetectOutcome Session::Suggest(const AutoSettings &suggestion)
 {
-    DetectionParams suggested = suggestion.params;
-    suggested.releaseSpeed = settings.releaseSpeed;
-    return DetectWith(suggested);
+    return DetectWith(suggestion.params);
 }
 
 std::optional<AutoSettings> Session::Suggest(const KeepGoing &keepGoing)

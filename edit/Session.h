@@ -112,12 +112,14 @@ public:
     // Asked before each stretch of a long measure with the blocks done and the file's blocks;
     // false stops the measure (SuggestSettings).
     using KeepGoing = std::function<bool(std::int64_t blocksDone, std::int64_t blockCount)>;
-    // Gate, attack and release chosen from the file's levels (SuggestSettings, with the release
-    // speed held), without taking them: nothing changes. When keepGoing stops the measure,
-    // nothing is returned.
+    // All four settings as tondrel-cli suggest chooses them, without taking them: gate, attack
+    // and release from the levels of every frequency of the file (SuggestSettingsFromSums), and
+    // the release speed from the pauses those thresholds show (ChooseHold), so that a pass with
+    // them cuts between phrases rather than at every word or not at all. Nothing changes. Reads
+    // the file in stretches, asking keepGoing before each; when it stops the measure, nothing is
+    // returned. Takes 8 bytes per millisecond of audio while it runs.
     std::optional<AutoSettings> MeasureSuggestion(const KeepGoing &keepGoing = {}) const;
-    // Takes the gate, attack and release of suggestion (as MeasureSuggestion gave it; the
-    // release speed held stays), then one pass.
+    // Takes the four settings of suggestion (as MeasureSuggestion gave it), then one pass.
     DetectOutcome Suggest(const AutoSettings &suggestion);
     // Both at once: the measure, then the pass with what it found. When keepGoing stops the
     // measure, nothing changes and nothing is returned.

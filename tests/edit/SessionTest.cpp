@@ -60,6 +60,20 @@ SegmentList PassAlone(const std::string &path, const DetectionParams &params)
     return SegmentsOf(*table);
 }
 
+// The four settings tondrel-cli suggest gives for the file at path: its pass of the automatic
+// mode over every frequency, choosing the hold from the pauses.
+DetectionParams SuggestedAlone(const std::string &path)
+{
+    WaveFile file;
+    EXPECT_TRUE(file.Load(path).Loaded());
+    DetectionRules rules = AutomaticRules(true, true);
+    rules.band = LevelBand::Full;
+    LevelCache cache;
+    auto table = std::make_unique<SegmentTable>();
+    return DetectShaped(file, DefaultDetectorSettings(), rules, CutOptions{}, cache, *table)
+        .pass.params;
+}
+
 class SessionTest : public ::testing::Test
 {
 protected:
@@ -513,12 +527,33 @@ TEST_F(SessionTest, SuggestTakesTheSuggestionOrNothing)
 
     const std::optional<AutoSettings> suggested = session.Suggest();
     ASSERT_TRUE(suggested.has_value());
-    const AutoSettings alone = SuggestSettings(session.File(), 250);
-    EXPECT_EQ(session.Settings().attackThreshold, alone.params.attackThreshold);
-    EXPECT_EQ(session.Settings().releaseThreshold, alone.params.releaseThreshold);
-    EXPECT_EQ(session.Settings().releaseSpeed, 250);
+    // All four, the hold too: the bursts' pauses are of one kind, so the default hold.
+    const DetectionParams alone = SuggestedAlone(path);
+    EXPECT_TRUE(SameSettings(session.Settings(), alone));
+    EXPECT_EQ(session.Settings().releaseSpeed, 300);
     EXPECT_EQ(session.PassCount(), passes + 1);
     EXPECT_EQ(session.Segments(), PassAlone(path, session.Settings()));
+}
+
+// On phrases of words, Suggest chooses a hold longer than the pauses between words and shorter
+// than those between phrases, as tondrel-cli suggest does: one segment per phrase.
+TEST(SessionSuggest, CutsPhraseStructuredSpeechAtItsPhrases)
+{
+    testwav::TempDir folder;
+    const std::string path = folder.Write("phrases.wav", Phrases(PhrasePausesMs));
+    Session session;
+    ASSERT_TRUE(session.Load(path).Loaded());
+    // A hold of 0 ends a segment at the first quiet window: the words come apart.
+    DetectionParams held = DefaultDetectorSettings();
+    held.releaseSpeed = 0;
+    session.HoldSettings(held);
+
+    ASSERT_TRUE(session.Suggest().has_value());
+    EXPECT_GT(session.Settings().releaseSpeed, 0);
+    EXPECT_TRUE(SameSettings(session.Settings(), SuggestedAlone(path)));
+    EXPECT_EQ(session.Segments().size(), PhrasePausesMs.size())
+        << testing::PrintToString(session.Segments());
+    EXPECT_EQ(session.LastPass().stoppedAtFrame, -1);
 }
 
 TEST_F(SessionTest, ASuggestionMeasuredFirstIsTakenLater)
@@ -533,8 +568,7 @@ TEST_F(SessionTest, ASuggestionMeasuredFirstIsTakenLater)
     // Stopped at once: nothing is measured.
     EXPECT_FALSE(
         session.MeasureSuggestion([](std::int64_t, std::int64_t) { return false; }).has_value());
-    // Measured to the end: the measure of SuggestSettings with the release speed held, and
-    // nothing changes.
+    // Measured to the end: the four settings of tondrel-cli suggest, and nothing changes.
     std::int64_t asked = 0;
     const std::optional<AutoSettings> measured =
         session.MeasureSuggestion([&asked](std::int64_t, std::int64_t) {
@@ -543,22 +577,19 @@ TEST_F(SessionTest, ASuggestionMeasuredFirstIsTakenLater)
         });
     ASSERT_TRUE(measured.has_value());
     EXPECT_GT(asked, 0);
-    const AutoSettings alone = SuggestSettings(session.File(), 250);
-    EXPECT_TRUE(SameSettings(measured->params, alone.params));
+    const DetectionParams alone = SuggestedAlone(path);
+    EXPECT_TRUE(SameSettings(measured->params, alone));
     EXPECT_EQ(session.State(), before);
     EXPECT_EQ(session.PassCount(), passes);
 
-    // Taken after the release speed moved: its gate, attack and release with the speed held
-    // now, in one pass that replaces the hand edit.
+    // Taken after the release speed moved: all four as measured, in one pass that replaces the
+    // hand edit.
     held.releaseSpeed = 400;
     session.HoldSettings(held);
     const DetectOutcome pass = session.Suggest(*measured);
     EXPECT_EQ(pass.stoppedAtFrame, -1);
     EXPECT_EQ(session.PassCount(), passes + 1);
-    EXPECT_EQ(session.Settings().gateThreshold, alone.params.gateThreshold);
-    EXPECT_EQ(session.Settings().attackThreshold, alone.params.attackThreshold);
-    EXPECT_EQ(session.Settings().releaseThreshold, alone.params.releaseThreshold);
-    EXPECT_EQ(session.Settings().releaseSpeed, 400);
+    EXPECT_TRUE(SameSettings(session.Settings(), alone));
     EXPECT_FALSE(session.EditedByHand());
     EXPECT_EQ(session.Segments(), PassAlone(path, session.Settings()));
 }
