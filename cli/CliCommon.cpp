@@ -8,6 +8,7 @@
 #include "detect/HoldChoice.h"
 #include "detect/LevelUnits.h"
 #include "detect/SpeechGate.h"
+#include "edit/ShapedDetection.h"
 #include "edit/Shaping.h"
 #include "wave/FileKind.h"
 #include "wave/TimeText.h"
@@ -403,17 +404,6 @@ bool LoadInput(const std::string &path, WaveFile &file)
     return result.Loaded();
 }
 
-std::unique_ptr<SegmentTable> DetectSegments(const WaveFile &file, const DetectionParams &params,
-                                             const DetectionRules &rules, LevelCache &cache,
-                                             RuledPassReport *report)
-{
-    auto table = std::make_unique<SegmentTable>();
-    const RuledPassReport used = RunRuledPass(file, params, rules, cache, *table);
-    if (report != nullptr)
-        *report = used;
-    return table;
-}
-
 namespace {
 
 // The line ShapeForFile writes for the pieces of segments (shaped by cutOptions at sampleRate)
@@ -446,6 +436,21 @@ std::string OverLimitMessage(const SegmentList &segments, const std::vector<std:
 
 } // namespace
 
+namespace {
+
+// Writes the line ShapeForFile describes for the pieces over the limit, unless there are none
+// or no numbering is given.
+void ReportOverLimit(const WaveFile &file, const SegmentList &segments,
+                     const std::vector<std::size_t> &overLimit, const CutOptions &cutOptions,
+                     const std::string &subject, const std::optional<PieceNaming> &numbering)
+{
+    if (numbering && !overLimit.empty())
+        PrintError(subject, OverLimitMessage(segments, overLimit, cutOptions, file.GetSampleRate(),
+                                             *numbering));
+}
+
+} // namespace
+
 bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const DetectionParams &params,
                   const CutOptions &cutOptions, const std::string &subject, SegmentList &segments,
                   const std::optional<PieceNaming> &numbering)
@@ -455,11 +460,16 @@ bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const Detec
         PrintError(subject, shaped.reason);
         return false;
     }
-    if (numbering && !shaped.overLimitPieces.empty())
-        PrintError(subject, OverLimitMessage(shaped.segments, shaped.overLimitPieces, cutOptions,
-                                             file.GetSampleRate(), *numbering));
+    ReportOverLimit(file, shaped.segments, shaped.overLimitPieces, cutOptions, subject, numbering);
     segments = std::move(shaped.segments);
     return true;
+}
+
+DetectionParams GivenDetectorParams(const DetectorOptions &options, const WaveFile &file)
+{
+    DetectorOptions handOptions = options;
+    handOptions.automatic = false;
+    return ResolveDetectorParams(handOptions, file);
 }
 
 bool DetectShapedSegments(const WaveFile &file, const DetectorOptions &options,
@@ -468,15 +478,22 @@ bool DetectShapedSegments(const WaveFile &file, const DetectorOptions &options,
                           std::int64_t *stoppedAtFrame, const std::optional<PieceNaming> &numbering,
                           RuledPassReport *passReport)
 {
+    auto table = std::make_unique<SegmentTable>();
     // The automatic mode chooses its thresholds inside the pass, from the band it scans.
-    DetectorOptions handOptions = options;
-    handOptions.automatic = false;
-    const DetectionParams params = ResolveDetectorParams(handOptions, file);
-    const std::unique_ptr<SegmentTable> table =
-        DetectSegments(file, params, ResolveDetectionRules(options), cache, passReport);
+    ShapedDetection shaped =
+        DetectShaped(file, GivenDetectorParams(options, file), ResolveDetectionRules(options),
+                     cutOptions, cache, *table);
     if (stoppedAtFrame != nullptr)
-        *stoppedAtFrame = table->stoppedAtFrame;
-    return ShapeForFile(file, SegmentsOf(*table), params, cutOptions, subject, segments, numbering);
+        *stoppedAtFrame = shaped.stoppedAtFrame;
+    if (passReport != nullptr)
+        *passReport = shaped.pass;
+    if (!shaped.shapeFailure.empty()) {
+        PrintError(subject, shaped.shapeFailure);
+        return false;
+    }
+    ReportOverLimit(file, shaped.segments, shaped.overLimitPieces, cutOptions, subject, numbering);
+    segments = std::move(shaped.segments);
+    return true;
 }
 
 std::string FullTableMessage(std::int64_t stoppedAtFrame, std::int32_t sampleRate)

@@ -119,15 +119,13 @@ bool RefuseOutputOverInput(const std::string &inputPath, const std::string &what
 // chunk declares more than it holds) gets one line "tondrel-cli: PATH: warning: ..." there.
 bool LoadInput(const std::string &path, WaveFile &file);
 
-// One detection pass over file with params and rules (RunRuledPass) through cache, into a table
-// of its own (the table is too large for the stack); report, when given, receives what the pass
-// used. Never fails; a file without frames gives 0 segments.
-std::unique_ptr<SegmentTable> DetectSegments(const WaveFile &file, const DetectionParams &params,
-                                             const DetectionRules &rules, LevelCache &cache,
-                                             RuledPassReport *report = nullptr);
+// The settings for file as given, without those --auto chooses: ResolveDetectorParams with
+// --auto left out. The one path (DetectShaped) takes these with the rules, which choose the rest.
+DetectionParams GivenDetectorParams(const DetectorOptions &options, const WaveFile &file);
 
 // One detection pass with the settings and rules options give for file, its segments shaped by
-// cutOptions (see ShapeForFile, which also says what numbering is for). Returns false, with the
+// cutOptions: DetectShaped (edit/ShapedDetection.h), as the window's Session and sweep call it,
+// with the notes ShapeForFile writes (it also says what numbering is for). Returns false, with the
 // reason on standard error naming subject, when they could not be shaped. When stoppedAtFrame is
 // given, it receives the table's stoppedAtFrame: -1, or the frame where a full table stopped the
 // pass before the file's end. When passReport is given, it receives what the pass used (the

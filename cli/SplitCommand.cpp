@@ -249,7 +249,6 @@ bool ChosenPath(const std::string &inputPath, const SplitOptions &options, bool 
 bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOptions &options,
               SegmentList &segments, std::vector<std::string> &labelTexts)
 {
-    const DetectionParams params = ResolveDetectorParams(options.detector, file);
     if (options.fromLabelsOption->count() == 0) {
         // One pass: the sums are made piece by piece, so a long recording's take little memory.
         LevelCache cache(LevelCache::OnePassBytes);
@@ -272,6 +271,7 @@ bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOpt
     }
     // The regions are shaped like detected segments; with the detector's options refused, the
     // release level that --max-length looks for pauses with is the default one.
+    const DetectionParams params = ResolveDetectorParams(options.detector, file);
     if (!ShapeForFile(file, read.segments, params, options.cut, options.fromLabelsPath, segments,
                       NamingOf(options)))
         return false;

@@ -3,8 +3,8 @@
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 #include "detect/AutoSettings.h"
-#include "detect/HoldChoice.h"
 #include "detect/LevelUnits.h"
+#include "edit/ShapedDetection.h"
 #include "wave/WaveFile.h"
 
 #include <nlohmann/json.hpp>
@@ -56,15 +56,23 @@ int SuggestFile(const std::string &inputPath, const SuggestOptions &options)
     const std::int32_t sampleRate = file.GetSampleRate();
     const std::int32_t releaseSpeed =
         options.holdMs ? ReleaseSpeedFromMs(*options.holdMs, sampleRate) : options.releaseSpeed;
-    AutoSettings chosen = SuggestSettings(file, releaseSpeed);
-    // As --auto does: the hold from the pauses the chosen thresholds show, unless given.
+    // As --auto --band full chooses them, on the same path as detect: the hold from the pauses
+    // the chosen thresholds show, unless given.
     const bool holdGiven = options.holdMs || options.releaseSpeedOption->count() > 0;
+    DetectionParams given;
+    given.releaseSpeed = releaseSpeed;
+    DetectionRules rules = AutomaticRules(true, !holdGiven);
+    rules.band = LevelBand::Full;
+    LevelCache cache(LevelCache::OnePassBytes);
+    auto table = std::make_unique<SegmentTable>();
+    const ShapedDetection shaped = DetectShaped(file, given, rules, CutOptions{}, cache, *table);
+    // A file without frames has nothing to measure: its levels are said as such.
+    AutoSettings chosen =
+        shaped.pass.measured ? shaped.pass.levels : SuggestSettings(file, releaseSpeed);
+    chosen.params.releaseSpeed = shaped.pass.params.releaseSpeed;
     std::string holdFrom = "given";
-    if (!holdGiven) {
-        const HoldChoice hold = ChooseHold(file, chosen.params);
-        chosen.params.releaseSpeed = ReleaseSpeedFromMs(hold.holdMs, sampleRate);
-        holdFrom = hold.fromPauses ? "pauses" : "default";
-    }
+    if (shaped.pass.holdChosen)
+        holdFrom = shaped.pass.hold.fromPauses ? "pauses" : "default";
     const DetectionParams &params = chosen.params;
     const double holdMs = MsFromReleaseSpeed(params.releaseSpeed, sampleRate);
 

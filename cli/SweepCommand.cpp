@@ -2,7 +2,7 @@
 
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
-#include "detect/DetectionPass.h"
+#include "edit/ShapedDetection.h"
 #include "wave/WaveFile.h"
 
 #include <iostream>
@@ -47,7 +47,11 @@ int SweepFile(const std::string &inputPath, const SweepOptions &options)
     }
 
     std::int32_t DetectionParams::*varied = VariedSettings().at(options.variedName);
-    DetectionParams params = ResolveDetectorParams(options.detector, file);
+    DetectionParams params = GivenDetectorParams(options.detector, file);
+    DetectionRules rules = ResolveDetectionRules(options.detector);
+    // The hold swept is the hold used: --auto chooses only the thresholds.
+    if (varied == &DetectionParams::releaseSpeed)
+        rules.chooseHold = false;
     // One cache for the whole sweep: only a gate sweep decodes the samples more than once.
     LevelCache cache;
     auto table = std::make_unique<SegmentTable>();
@@ -55,14 +59,16 @@ int SweepFile(const std::string &inputPath, const SweepOptions &options)
     for (std::int64_t value = options.fromValue; value <= options.toValue;
          value += options.byValue) {
         params.*varied = static_cast<std::int32_t>(value);
-        RunDetectionPass(file, params, cache, *table);
-        SegmentList segments;
+        // The one path of detect, split and the window, so that a count here is theirs.
+        const ShapedDetection shaped =
+            DetectShaped(file, params, rules, options.cut, cache, *table);
+        if (!shaped.shapeFailure.empty()) {
+            PrintError(inputPath, shaped.shapeFailure);
+            return ExitFailure;
+        }
         // A piece past --max-length would be reported once for every value: the counts say
         // enough.
-        if (!ShapeForFile(file, SegmentsOf(*table), params, options.cut, inputPath, segments,
-                          std::nullopt))
-            return ExitFailure;
-        std::cout << value << '\t' << segments.size() << '\n';
+        std::cout << value << '\t' << shaped.segments.size() << '\n';
     }
     return ExitDone;
 }
@@ -93,6 +99,11 @@ void AddSweepCommand(CommandLine &commandLine)
 
     // Checked once everything has parsed, so that it is a usage error like the others.
     command->callback([options] {
+        if (options->detector.automatic && options->variedName != "release-speed")
+            throw CLI::ValidationError("--vary", "--auto chooses gate, attack and release from "
+                                                 "the file; with it only release-speed can be "
+                                                 "varied (is " +
+                                                     options->variedName + ")");
         if (options->byValue <= 0)
             throw CLI::ValidationError("--by", "must be above 0 (is " +
                                                    std::to_string(options->byValue) + ")");

@@ -1,47 +1,16 @@
 #include "edit/Session.h"
 
+#include "detect/BlockLevelSums.h"
 #include "detect/DetectionRules.h"
 #include "detect/DetectorSettings.h"
-#include "edit/Shaping.h"
+#include "detect/HoldChoice.h"
+#include "detect/LevelUnits.h"
+#include "edit/ShapedDetection.h"
 
 #include <algorithm>
 #include <system_error>
 #include <utility>
-
-namespace {
-
-// The table shown after one pass, and what the pass gave beside it.
-struct ShapedPass
-{
-    SegmentList segments;
-    DetectOutcome outcome;
-};
-
-// One detection pass over file with settings into detected (the automatic mode's rules when
-// automatic is on, through levels), shaped by cutOptions: the segments shown. When the cut
-// options cannot shape the table, it is given as detected and outcome.shapeFailure says why.
-ShapedPass DetectShaped(const WaveFile &file, const DetectionParams &settings, bool automatic,
-                        const CutOptions &cutOptions, LevelCache &levels, SegmentTable &detected)
-{
-    DetectionRules rules;
-    rules.automatic = automatic;
-    rules.band = automatic ? LevelBand::Speech : LevelBand::Full;
-    RunRuledPass(file, settings, rules, levels, detected);
-    ShapedPass pass;
-    pass.outcome.stoppedAtFrame = detected.stoppedAtFrame;
-    pass.segments = SegmentsOf(detected);
-    if (!(cutOptions == CutOptions{})) {
-        // The same function as tondrel-cli's, so both give the same table.
-        ShapeResult shaped = ShapeSegments(file, pass.segments, settings, cutOptions);
-        if (shaped.ok)
-            pass.segments = std::move(shaped.segments);
-        else // the detected table stays as it is
-            pass.outcome.shapeFailure = shaped.reason;
-    }
-    return pass;
-}
-
-} // namespace
+#include <vector>
 
 bool SessionState::operator==(const SessionState &other) const
 {
@@ -106,13 +75,17 @@ LoadResult Session::Load(const std::string &path, const DecodeProgress &progress
 
 DetectOutcome Session::Detect()
 {
-    ShapedPass pass = DetectShaped(*file, settings, automatic, cutOptions, levelCache, *detected);
+    // The window's automatic mode keeps the hold of its release speed slider.
+    ShapedDetection pass = DetectShaped(*file, settings, AutomaticRules(automatic, false),
+                                        cutOptions, levelCache, *detected);
     ++passCount;
     segments = std::move(pass.segments);
     // A pass names nothing.
     names.assign(segments.size(), std::string());
     editedByHand = false;
-    lastPass = std::move(pass.outcome);
+    lastPass.stoppedAtFrame = pass.stoppedAtFrame;
+    lastPass.shapeFailure = std::move(pass.shapeFailure);
+    lastPass.overLimitPieces = std::move(pass.overLimitPieces);
     return lastPass;
 }
 
@@ -136,14 +109,29 @@ void Session::HoldSettings(const DetectionParams &newSettings)
 
 std::optional<AutoSettings> Session::MeasureSuggestion(const KeepGoing &keepGoing) const
 {
-    return SuggestSettings(*file, settings.releaseSpeed, AutoMethod{}, keepGoing);
+    // The sums of every block of the full band, as a pass of tondrel-cli suggest reads them
+    // (BandBlockLevelSums gives the same entries), made stretch by stretch so that the measure
+    // of a long file can be stopped.
+    constexpr std::int64_t StretchBlocks = std::int64_t{1} << 16;
+    const std::int32_t sampleRate = file->GetSampleRate();
+    const std::int64_t blockCount = BlockCountOf(*file);
+    std::vector<std::int64_t> sums(static_cast<std::size_t>(blockCount) + 1, 0);
+    for (std::int64_t firstBlock = 0; firstBlock < blockCount; firstBlock += StretchBlocks) {
+        if (keepGoing && !keepGoing(firstBlock, blockCount))
+            return std::nullopt;
+        SumBlockLevels(*file, 0, firstBlock, std::min(StretchBlocks, blockCount - firstBlock),
+                       sums.data() + firstBlock);
+    }
+    AutoSettings suggestion = SuggestSettingsFromSums(sums, sampleRate, settings.releaseSpeed);
+    // The pauses are those the chosen thresholds show, so the thresholds come first.
+    const HoldChoice hold = ChooseHold(sums, sampleRate, suggestion.params);
+    suggestion.params.releaseSpeed = ReleaseSpeedFromMs(hold.holdMs, sampleRate);
+    return suggestion;
 }
 
 DetectOutcome Session::Suggest(const AutoSettings &suggestion)
 {
-    DetectionParams suggested = suggestion.params;
-    suggested.releaseSpeed = settings.releaseSpeed;
-    return DetectWith(suggested);
+    return DetectWith(suggestion.params);
 }
 
 std::optional<AutoSettings> Session::Suggest(const KeepGoing &keepGoing)

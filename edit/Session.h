@@ -20,6 +20,7 @@
 #include "wave/WaveFile.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -27,6 +28,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 // A frame position or count, as the segment table holds it.
 using FramePosition = decltype(Segment::start);
@@ -55,6 +57,9 @@ struct DetectOutcome
     // Why the cut options could not shape the table (it is then shown as detected); empty when
     // they could.
     std::string shapeFailure;
+    // The pieces of the table shown still longer than the maximum length, as indices (see
+    // ShapedDetection::overLimitPieces).
+    std::vector<std::size_t> overLimitPieces;
 };
 
 class Session
@@ -88,8 +93,9 @@ public:
     const SegmentNames &Names() const { return names; }
     bool EditedByHand() const { return editedByHand; }
 
-    // One pass with the settings held (the automatic mode's rules when it is on) over the whole
-    // file, shaped by the cut options: the table shown, with no names and not edited by hand.
+    // One pass with the settings held (the automatic mode's rules when it is on, with the hold
+    // held) over the whole file, shaped by the cut options: DetectShaped (edit/ShapedDetection.h),
+    // as every command of tondrel-cli. The table shown, with no names and not edited by hand.
     // Counts one pass.
     DetectOutcome Detect();
     // Take new settings (any value from 0 up, past the sliders' ranges too), cut options or
@@ -106,12 +112,14 @@ public:
     // Asked before each stretch of a long measure with the blocks done and the file's blocks;
     // false stops the measure (SuggestSettings).
     using KeepGoing = std::function<bool(std::int64_t blocksDone, std::int64_t blockCount)>;
-    // Gate, attack and release chosen from the file's levels (SuggestSettings, with the release
-    // speed held), without taking them: nothing changes. When keepGoing stops the measure,
-    // nothing is returned.
+    // All four settings as tondrel-cli suggest chooses them, without taking them: gate, attack
+    // and release from the levels of every frequency of the file (SuggestSettingsFromSums), and
+    // the release speed from the pauses those thresholds show (ChooseHold), so that a pass with
+    // them cuts between phrases rather than at every word or not at all. Nothing changes. Reads
+    // the file in stretches, asking keepGoing before each; when it stops the measure, nothing is
+    // returned. Takes 8 bytes per millisecond of audio while it runs.
     std::optional<AutoSettings> MeasureSuggestion(const KeepGoing &keepGoing = {}) const;
-    // Takes the gate, attack and release of suggestion (as MeasureSuggestion gave it; the
-    // release speed held stays), then one pass.
+    // Takes the four settings of suggestion (as MeasureSuggestion gave it), then one pass.
     DetectOutcome Suggest(const AutoSettings &suggestion);
     // Both at once: the measure, then the pass with what it found. When keepGoing stops the
     // measure, nothing changes and nothing is returned.

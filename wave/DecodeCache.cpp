@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -26,6 +27,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -645,19 +647,35 @@ int Spawn(const std::string &programPath, const std::vector<std::string> &argume
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
+    // From the start of the child until its pid is in the slot, the signals that end the
+    // program are held off on this thread, so that a handler running here cannot miss the
+    // child; the child starts with them as the caller had them.
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&ending, signalNumber);
+    sigset_t callerMask;
+    pthread_sigmask(SIG_BLOCK, &ending, &callerMask);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &callerMask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
     const int failure =
-        posix_spawn(&pid, programPath.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn(&pid, programPath.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(outputPipe[1]);
     close(errorPipe[1]);
     if (failure != 0) {
         slot->store(0);
+        pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
         close(outputPipe[0]);
         close(errorPipe[0]);
         return failure;
     }
     slot->store(pid);
+    pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
     child.pid = pid;
     child.slot = slot;
     child.output = outputPipe[0];
@@ -1107,8 +1125,16 @@ void KillDecodeChildren() noexcept
 {
     // A handler may interrupt code that reads errno next.
     const int savedErrno = errno;
-    for (const std::atomic<pid_t> &slot : decodeChildren) {
-        const pid_t pid = slot.load();
+    // A slot claimed by a decode that is starting its child gets the child's pid within moments
+    // (the thread that starts it holds these signals off meanwhile, so it is not the one
+    // running here): it is waited for, 200 ms at most.
+    const timespec pauseTime{0, 1000000};
+    for (std::atomic<pid_t> &slot : decodeChildren) {
+        pid_t pid = slot.load();
+        for (int wait = 0; pid == ClaimedSlot && wait < 200; ++wait) {
+            nanosleep(&pauseTime, nullptr);
+            pid = slot.load();
+        }
         // Free and claimed slots hold 0 and -1, which kill() reads as whole process groups.
         if (pid > 0)
             kill(pid, SIGKILL);

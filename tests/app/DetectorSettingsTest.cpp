@@ -158,25 +158,25 @@ void DetectorSettingsTest::suggestMatchesCliAuto()
     QCOMPARE(form.session.Settings().releaseSpeed, releaseSpeed);
     form.actionSuggestSettings->trigger();
 
-    // The settings held are those tondrel-cli suggest finds, and they cut as tondrel-cli detect
-    // cuts with them.
+    // The settings held are those tondrel-cli suggest finds, the hold chosen from the pauses
+    // whatever the slider said before, and they cut as tondrel-cli detect cuts with them.
     bool ok = false;
-    const QString suggestion = Run(TONDREL_CLI_PATH,
-                                   {"suggest", "--json", "--release-speed",
-                                    QString::number(releaseSpeed), QString::fromStdString(take)},
-                                   &ok);
+    const QString suggestion =
+        Run(TONDREL_CLI_PATH, {"suggest", "--json", QString::fromStdString(take)}, &ok);
     QVERIFY(ok);
     const QJsonObject suggested = QJsonDocument::fromJson(suggestion.toUtf8()).object();
     QCOMPARE(form.session.Settings().gateThreshold, suggested["gate"].toInt());
     QCOMPARE(form.session.Settings().attackThreshold, suggested["attack"].toInt());
     QCOMPARE(form.session.Settings().releaseThreshold, suggested["release"].toInt());
-    const QString report =
-        Run(TONDREL_CLI_PATH,
-            {"detect", "--gate", QString::number(suggested["gate"].toInt()), "--attack",
-             QString::number(suggested["attack"].toInt()), "--release",
-             QString::number(suggested["release"].toInt()), "--release-speed",
-             QString::number(releaseSpeed), QString::fromStdString(take)},
-            &ok);
+    QCOMPARE(form.session.Settings().releaseSpeed, suggested["releaseSpeed"].toInt());
+    QCOMPARE(form.TrackBarRelSpeed->value(), suggested["releaseSpeed"].toInt());
+    const QString suggestedHold = QString::number(suggested["releaseSpeed"].toInt());
+    const QString report = Run(TONDREL_CLI_PATH,
+                               {"detect", "--gate", QString::number(suggested["gate"].toInt()),
+                                "--attack", QString::number(suggested["attack"].toInt()),
+                                "--release", QString::number(suggested["release"].toInt()),
+                                "--release-speed", suggestedHold, QString::fromStdString(take)},
+                               &ok);
     QVERIFY(ok);
     const SegmentPairs cliSegments = SegmentsOfReport(report);
     QVERIFY(!cliSegments.isEmpty());
@@ -184,11 +184,9 @@ void DetectorSettingsTest::suggestMatchesCliAuto()
 
     // The automatic mode of Cut options cuts as tondrel-cli detect --auto does.
     form.session.DetectWith(form.session.Options(), true);
-    const SegmentPairs autoSegments =
-        SegmentsOfReport(Run(TONDREL_CLI_PATH,
-                             {"detect", "--auto", "--release-speed", QString::number(releaseSpeed),
-                              QString::fromStdString(take)},
-                             &ok));
+    const SegmentPairs autoSegments = SegmentsOfReport(Run(
+        TONDREL_CLI_PATH,
+        {"detect", "--auto", "--release-speed", suggestedHold, QString::fromStdString(take)}, &ok));
     QVERIFY(ok);
     QVERIFY(!autoSegments.isEmpty());
     QCOMPARE(CurrentSegments(form), autoSegments);

@@ -9,6 +9,8 @@
 #include "app/CutOptionsDialog.h"
 
 #include "detect/AutoSettings.h"
+#include "detect/HoldChoice.h"
+#include "detect/LevelUnits.h"
 #include "edit/SegmentList.h"
 #include "tests/support/TestWav.h"
 #include "view/SelectionOutline.h"
@@ -410,12 +412,17 @@ void TableEditingTest::suggestSettingsMovesTheSliders()
     const int steps = Form().undoStack->count();
     QVERIFY(Form().actionSuggestSettings->isEnabled());
 
+    // All four: the hold from the pauses the thresholds show, as tondrel-cli suggest gives it.
     const AutoSettings suggested = SuggestSettings(Form().session.File(), 120);
+    const std::int32_t releaseSpeed =
+        ReleaseSpeedFromMs(ChooseHold(Form().session.File(), suggested.params).holdMs,
+                           Form().session.File().GetSampleRate());
+    QVERIFY(releaseSpeed != 120);
     Form().actionSuggestSettings->trigger();
     QCOMPARE(Form().TrackBarGate->value(), suggested.params.gateThreshold);
     QCOMPARE(Form().TrackBarAttack->value(), suggested.params.attackThreshold);
     QCOMPARE(Form().TrackBarRelease->value(), suggested.params.releaseThreshold);
-    QCOMPARE(Form().TrackBarRelSpeed->value(), 120);
+    QCOMPARE(Form().TrackBarRelSpeed->value(), releaseSpeed);
     COMPARE_SEGMENTS(Shown(), PassSegments());
     QCOMPARE(Form().undoStack->count(), steps + 1);
 

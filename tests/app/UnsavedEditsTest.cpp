@@ -202,7 +202,10 @@ void UnsavedEditsTest::passOverHandEditsSaysUndoBringsThemBack()
     QFETCH(bool, handEdited);
 
     TFormMain &form = window->Form();
-    form.FormFilesDropped({QString::fromStdString(folder->Write("take.wav", ToneBurstsWav(3)))});
+    // Pauses of 0.6 s: longer than the hold Suggest chooses for pauses all of one length, so
+    // every pass finds the three bursts.
+    form.FormFilesDropped(
+        {QString::fromStdString(folder->Write("take.wav", ToneBurstsWav(3, 0.6)))});
     if (handEdited) {
         form.SelectSegment(1, false);
         form.actionDeleteSegment->trigger();

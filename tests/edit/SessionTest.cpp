@@ -7,6 +7,7 @@
 
 #include "detect/DetectionPass.h"
 #include "detect/DetectorSettings.h"
+#include "edit/ShapedDetection.h"
 #include "edit/Shaping.h"
 #include "tests/support/NamedCases.h"
 #include "tests/support/SegmentPrinting.h"
@@ -14,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -55,6 +58,20 @@ SegmentList PassAlone(const std::string &path, const DetectionParams &params)
     auto table = std::make_unique<SegmentTable>();
     RunDetectionPass(file, params, cache, *table);
     return SegmentsOf(*table);
+}
+
+// The four settings tondrel-cli suggest gives for the file at path: its pass of the automatic
+// mode over every frequency, choosing the hold from the pauses.
+DetectionParams SuggestedAlone(const std::string &path)
+{
+    WaveFile file;
+    EXPECT_TRUE(file.Load(path).Loaded());
+    DetectionRules rules = AutomaticRules(true, true);
+    rules.band = LevelBand::Full;
+    LevelCache cache;
+    auto table = std::make_unique<SegmentTable>();
+    return DetectShaped(file, DefaultDetectorSettings(), rules, CutOptions{}, cache, *table)
+        .pass.params;
 }
 
 class SessionTest : public ::testing::Test
@@ -114,6 +131,125 @@ TEST_F(SessionTest, CutOptionsShapeEveryPassAsTheCommandLineDoes)
     EXPECT_EQ(session.Segments().size(), 1u);
     EXPECT_EQ(session.Options(), options);
 }
+
+// Mono 16-bit at 16 kHz: 0.4 s of noise near -60 dBFS, then phrases of harmonic "words" of
+// 250 ms with pauses of 60 to 140 ms inside a phrase and of 700 ms or more between phrases
+// (wordPausesMs lists each phrase's inner pauses), and 0.4 s of noise at the end.
+std::vector<std::uint8_t> Phrases(const std::vector<std::vector<double>> &wordPausesMs)
+{
+    constexpr std::int32_t PhraseRate = 16000;
+    std::mt19937 random(7u);
+    std::normal_distribution<double> noise(0.0, 30.0);
+    std::vector<std::int32_t> samples;
+    const auto quiet = [&](double ms) {
+        for (std::int32_t frame = 0; frame < static_cast<std::int32_t>(ms * PhraseRate / 1000);
+             ++frame)
+            samples.push_back(static_cast<std::int32_t>(std::lround(noise(random))));
+    };
+    const auto word = [&](double pitchHz) {
+        for (std::int32_t frame = 0; frame < PhraseRate / 4; ++frame) {
+            const double t = static_cast<double>(frame) / PhraseRate;
+            const double ramp = std::min({1.0, t / 0.005, (0.25 - t) / 0.005});
+            double value = 0.0;
+            for (int harmonic = 1; harmonic <= 4; ++harmonic)
+                value += std::sin(2 * std::numbers::pi * pitchHz * harmonic * t) / harmonic;
+            samples.push_back(
+                static_cast<std::int32_t>(std::lround(value * ramp * 5000.0 + noise(random))));
+        }
+    };
+    quiet(400);
+    for (std::size_t phrase = 0; phrase < wordPausesMs.size(); ++phrase) {
+        if (phrase > 0)
+            quiet(700.0 + 300.0 * static_cast<double>(phrase % 3));
+        word(150.0);
+        for (const double pauseMs : wordPausesMs[phrase]) {
+            quiet(pauseMs);
+            word(150.0 + pauseMs);
+        }
+    }
+    quiet(400);
+    testwav::Format format;
+    format.channels = 1;
+    format.sampleRate = PhraseRate;
+    return testwav::CanonicalWav(format, testwav::EncodeSamples(format, samples));
+}
+
+// Phrases whose pauses tell words and phrases apart, one of seven words for a maximum length.
+const std::vector<std::vector<double>> PhrasePausesMs{
+    {80, 140}, {60, 100, 120, 90, 70, 130}, {140, 70}, {110}};
+
+// The window's table is the one path's table: a Session with settings, mode and cut options
+// shows what DetectShaped gives for them with the window's rules, notes included.
+struct OnePathCase
+{
+    std::string name;
+    std::int32_t releaseSpeed; // the other settings are the defaults
+    bool automatic;
+    CutOptions options;
+};
+
+CutOptions MakeOptions(double padBeforeMs, double padAfterMs, double minPauseMs, double maxLengthMs,
+                       bool tile, bool speechOnly)
+{
+    CutOptions options{};
+    options.padBeforeMs = padBeforeMs;
+    options.padAfterMs = padAfterMs;
+    options.minPauseMs = minPauseMs;
+    options.maxLengthMs = maxLengthMs;
+    options.tile = tile;
+    options.speechOnly = speechOnly;
+    return options;
+}
+
+class SessionOnePath : public ::testing::TestWithParam<OnePathCase>
+{
+};
+
+TEST_P(SessionOnePath, ShowsTheTableOfTheCorePath)
+{
+    const OnePathCase &row = GetParam();
+    testwav::TempDir folder;
+    const std::string path = folder.Write("phrases.wav", Phrases(PhrasePausesMs));
+    Session session;
+    ASSERT_TRUE(session.Load(path).Loaded());
+    DetectionParams settings = DefaultDetectorSettings();
+    settings.releaseSpeed = row.releaseSpeed;
+    session.HoldSettings(settings);
+    const DetectOutcome outcome = session.DetectWith(row.options, row.automatic);
+
+    WaveFile file;
+    ASSERT_TRUE(file.Load(path).Loaded());
+    LevelCache cache;
+    auto table = std::make_unique<SegmentTable>();
+    const ShapedDetection alone = DetectShaped(file, settings, AutomaticRules(row.automatic, false),
+                                               row.options, cache, *table);
+    EXPECT_EQ(alone.shapeFailure, "");
+    EXPECT_FALSE(alone.segments.empty());
+    EXPECT_EQ(session.Segments(), alone.segments);
+    EXPECT_EQ(outcome.overLimitPieces, alone.overLimitPieces);
+    EXPECT_EQ(outcome.stoppedAtFrame, alone.stoppedAtFrame);
+    EXPECT_EQ(outcome.shapeFailure, alone.shapeFailure);
+    // The automatic mode keeps the window's hold rather than choosing one.
+    EXPECT_EQ(alone.pass.params.releaseSpeed, row.releaseSpeed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SessionOnePath,
+    ::testing::Values(
+        OnePathCase{"PlainHold", 300, false, CutOptions{}},
+        OnePathCase{"Automatic", 300, true, CutOptions{}},
+        OnePathCase{"AutomaticShortHold", 40, true, CutOptions{}},
+        OnePathCase{"Speech", 300, false, MakeOptions(0, 0, 0, 0, false, true)},
+        OnePathCase{"AutomaticSpeech", 300, true, MakeOptions(0, 0, 0, 0, false, true)},
+        OnePathCase{"MaxLength", 300, false, MakeOptions(0, 0, 0, 1200, false, false)},
+        OnePathCase{"AutomaticMaxLength", 300, true, MakeOptions(0, 0, 0, 1200, false, false)},
+        OnePathCase{"AutomaticMinPause", 40, true, MakeOptions(0, 0, 300, 0, false, false)},
+        OnePathCase{"Padding", 300, false, MakeOptions(80, 200, 0, 0, false, false)},
+        OnePathCase{"AutomaticPaddingMaxLength", 300, true,
+                    MakeOptions(80, 200, 0, 1500, false, false)},
+        OnePathCase{"Tile", 300, false, MakeOptions(0, 0, 0, 0, true, false)},
+        OnePathCase{"AutomaticTileMaxLength", 300, true, MakeOptions(0, 0, 0, 2000, true, false)}),
+    testwav::CaseName);
 
 // A failed load, of whatever kind, changes nothing: the file, the table with its names and hand
 // edits stay.
@@ -391,12 +527,33 @@ TEST_F(SessionTest, SuggestTakesTheSuggestionOrNothing)
 
     const std::optional<AutoSettings> suggested = session.Suggest();
     ASSERT_TRUE(suggested.has_value());
-    const AutoSettings alone = SuggestSettings(session.File(), 250);
-    EXPECT_EQ(session.Settings().attackThreshold, alone.params.attackThreshold);
-    EXPECT_EQ(session.Settings().releaseThreshold, alone.params.releaseThreshold);
-    EXPECT_EQ(session.Settings().releaseSpeed, 250);
+    // All four, the hold too: the bursts' pauses are of one kind, so the default hold.
+    const DetectionParams alone = SuggestedAlone(path);
+    EXPECT_TRUE(SameSettings(session.Settings(), alone));
+    EXPECT_EQ(session.Settings().releaseSpeed, 300);
     EXPECT_EQ(session.PassCount(), passes + 1);
     EXPECT_EQ(session.Segments(), PassAlone(path, session.Settings()));
+}
+
+// On phrases of words, Suggest chooses a hold longer than the pauses between words and shorter
+// than those between phrases, as tondrel-cli suggest does: one segment per phrase.
+TEST(SessionSuggest, CutsPhraseStructuredSpeechAtItsPhrases)
+{
+    testwav::TempDir folder;
+    const std::string path = folder.Write("phrases.wav", Phrases(PhrasePausesMs));
+    Session session;
+    ASSERT_TRUE(session.Load(path).Loaded());
+    // A hold of 0 ends a segment at the first quiet window: the words come apart.
+    DetectionParams held = DefaultDetectorSettings();
+    held.releaseSpeed = 0;
+    session.HoldSettings(held);
+
+    ASSERT_TRUE(session.Suggest().has_value());
+    EXPECT_GT(session.Settings().releaseSpeed, 0);
+    EXPECT_TRUE(SameSettings(session.Settings(), SuggestedAlone(path)));
+    EXPECT_EQ(session.Segments().size(), PhrasePausesMs.size())
+        << testing::PrintToString(session.Segments());
+    EXPECT_EQ(session.LastPass().stoppedAtFrame, -1);
 }
 
 TEST_F(SessionTest, ASuggestionMeasuredFirstIsTakenLater)
@@ -411,8 +568,7 @@ TEST_F(SessionTest, ASuggestionMeasuredFirstIsTakenLater)
     // Stopped at once: nothing is measured.
     EXPECT_FALSE(
         session.MeasureSuggestion([](std::int64_t, std::int64_t) { return false; }).has_value());
-    // Measured to the end: the measure of SuggestSettings with the release speed held, and
-    // nothing changes.
+    // Measured to the end: the four settings of tondrel-cli suggest, and nothing changes.
     std::int64_t asked = 0;
     const std::optional<AutoSettings> measured =
         session.MeasureSuggestion([&asked](std::int64_t, std::int64_t) {
@@ -421,22 +577,19 @@ TEST_F(SessionTest, ASuggestionMeasuredFirstIsTakenLater)
         });
     ASSERT_TRUE(measured.has_value());
     EXPECT_GT(asked, 0);
-    const AutoSettings alone = SuggestSettings(session.File(), 250);
-    EXPECT_TRUE(SameSettings(measured->params, alone.params));
+    const DetectionParams alone = SuggestedAlone(path);
+    EXPECT_TRUE(SameSettings(measured->params, alone));
     EXPECT_EQ(session.State(), before);
     EXPECT_EQ(session.PassCount(), passes);
 
-    // Taken after the release speed moved: its gate, attack and release with the speed held
-    // now, in one pass that replaces the hand edit.
+    // Taken after the release speed moved: all four as measured, in one pass that replaces the
+    // hand edit.
     held.releaseSpeed = 400;
     session.HoldSettings(held);
     const DetectOutcome pass = session.Suggest(*measured);
     EXPECT_EQ(pass.stoppedAtFrame, -1);
     EXPECT_EQ(session.PassCount(), passes + 1);
-    EXPECT_EQ(session.Settings().gateThreshold, alone.params.gateThreshold);
-    EXPECT_EQ(session.Settings().attackThreshold, alone.params.attackThreshold);
-    EXPECT_EQ(session.Settings().releaseThreshold, alone.params.releaseThreshold);
-    EXPECT_EQ(session.Settings().releaseSpeed, 400);
+    EXPECT_TRUE(SameSettings(session.Settings(), alone));
     EXPECT_FALSE(session.EditedByHand());
     EXPECT_EQ(session.Segments(), PassAlone(path, session.Settings()));
 }
