@@ -186,7 +186,8 @@ bool IsTemporaryName(const char *name, long &processId)
         return false;
     const char *pidBegin = name + std::strlen(Start);
     const char *end = name + std::strlen(name) - std::strlen(TemporaryNameSuffix);
-    const char *dash = static_cast<const char *>(std::memchr(pidBegin, '-', end - pidBegin));
+    const char *dash = static_cast<const char *>(
+        std::memchr(pidBegin, '-', static_cast<std::size_t>(end - pidBegin)));
     if (dash == nullptr || !AllDigits(pidBegin, dash) || !AllDigits(dash + 1, end) ||
         dash - pidBegin > 9)
         return false;
