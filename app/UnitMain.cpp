@@ -1,13 +1,18 @@
 #include "app/UnitMain.h"
 
 #include "app/HandlerGuard.h"
+#include "app/OverviewWidget.h"
+#include "app/RulerWidget.h"
 #include "app/SaveChoices.h"
+#include "app/SegmentListDock.h"
 #include "app/SegmentPlayer.h"
-#include "app/ViewNavigator.h"
+#include "app/SessionController.h"
 #include "app/WaitCursor.h"
+#include "app/WaveformWidget.h"
 
 #include "detect/LevelUnits.h"
 #include "edit/PieceNaming.h"
+#include "edit/TableEdits.h"
 #include "view/WaveformView.h"
 #include "wave/OutputName.h"
 #include "wave/PieceWriter.h"
@@ -36,6 +41,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStatusBar>
+#include <QToolButton>
 #include <QUndoStack>
 #include <QUrl>
 
@@ -69,10 +75,10 @@ std::string LocalPath(const QString &path)
     return QFile::encodeName(path).toStdString();
 }
 
-// Loads path into session (see Session::Load; beforeReplacing runs once the file has loaded); a
-// compressed file's decode shows a progress dialog over parent (after half a second) whose
-// Cancel stops it, leaving the file held before loaded.
-LoadResult LoadWithProgress(Session &session, const QString &path, QWidget *parent,
+// Loads path through controller (see SessionController::Load; beforeReplacing runs once the file
+// has loaded); a compressed file's decode shows a progress dialog over parent (after half a
+// second) whose Cancel stops it, leaving the file held before loaded.
+LoadResult LoadWithProgress(SessionController &controller, const QString &path, QWidget *parent,
                             const std::function<void()> &beforeReplacing)
 {
     QProgressDialog progress(QObject::tr("Decoding %1…").arg(QFileInfo(path).fileName()),
@@ -80,7 +86,7 @@ LoadResult LoadWithProgress(Session &session, const QString &path, QWidget *pare
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(500);
     progress.setAutoReset(false);
-    const LoadResult result = session.Load(
+    const LoadResult result = controller.Load(
         LocalPath(path),
         [&](std::int64_t framesDone, std::int64_t framesTotal) {
             if (framesTotal > 0)
@@ -98,6 +104,8 @@ LoadResult LoadWithProgress(Session &session, const QString &path, QWidget *pare
 
 // How long a slider's value and the result of a save stay in the status bar.
 constexpr int SliderMessageMilliseconds = 3000;
+// How long the status bar says that a pass replaced hand edits.
+constexpr int HandEditsNoteMilliseconds = 10000;
 constexpr int SaveMessageMilliseconds = 15000;
 constexpr int PlaybackMessageMilliseconds = 5000;
 
@@ -157,11 +165,17 @@ void TFormMain::OpenFile(const QString &path)
 
 LoadStatus TFormMain::LoadFile(const QString &path)
 {
-    // The session loads the file beside the one it holds and takes it only once it has loaded:
-    // a path that cannot be opened or a refused file leaves the file held, its table, the hand
-    // edits, the selection and the undo history as they were. The player reads the bytes of the
-    // file held until the new one replaces it.
-    const LoadResult result = LoadWithProgress(session, path, this, [this] { player->Stop(); });
+    // The controller loads the file beside the one it holds and takes it only once it has
+    // loaded: a path that cannot be opened or a refused file leaves the file held, its table, the
+    // hand edits, the selection and the undo history as they were. The player reads the bytes of
+    // the file held until the new one replaces it.
+    const LoadResult result = LoadWithProgress(*controller, path, this, [this, path] {
+        player->Stop();
+        // Named before the new file's pass shows, so that its status bar names it.
+        loadedFileName = QFileInfo(path).fileName();
+        loadedFilePath = QFileInfo(path).absoluteFilePath();
+        fileChangeReported = false;
+    });
     // A cancelled decode, like a path that cannot be opened, leaves everything as it was.
     if (result.status == LoadStatus::CouldNotOpen || result.status == LoadStatus::Cancelled)
         return result.status;
@@ -170,15 +184,8 @@ LoadStatus TFormMain::LoadFile(const QString &path)
             tr("%1: %2").arg(QFileInfo(path).fileName(), QString::fromStdString(result.message)));
         return result.status;
     }
-    loadedFileName = QFileInfo(path).fileName();
-    loadedFilePath = QFileInfo(path).absoluteFilePath();
     OpenDialogsIn(QFileInfo(path).absolutePath());
-    fileChangeReported = false;
-    selectedSegment = -1;
-    // The session's load ran the pass on the new file.
-    ShowPass(session.LastPass());
-    RecordLoadPass();
-    navigator->FileLoaded();
+    UpdateEditActions();
     UpdateStatusBar();
     if (!result.message.empty()) // a damaged source, loaded as far as it could be decoded
         QMessageBox::warning(this, tr("Warning"), QString::fromStdString(result.message));
@@ -190,15 +197,9 @@ void TFormMain::SpeedButtonSaveClick()
     SavePieces();
 }
 
-bool TFormMain::HasUnsavedHandEdits() const
-{
-    // The undo stack is marked clean by a Save that wrote every piece.
-    return session.EditedByHand() && !undoStack->isClean();
-}
-
 bool TFormMain::MayDropHandEdits()
 {
-    if (!HasUnsavedHandEdits())
+    if (!controller->HasUnsavedHandEdits())
         return true;
     QMessageBox box(QMessageBox::Warning, tr("Unsaved changes"),
                     tr("The segments were edited by hand and their pieces have not been saved. "
@@ -250,10 +251,11 @@ bool TFormMain::SavePieces()
     }
     // A table edited by hand is saved as shown; otherwise the pass runs first, and gives the
     // table shown again.
-    if (!session.EditedByHand())
+    if (!controller->Work().EditedByHand())
         DetectSegments();
 
-    const std::int32_t segmentCount = SegmentCount();
+    const Session &session = controller->Work();
+    const std::int32_t segmentCount = controller->SegmentCount();
     // Named and written as tondrel-cli split --names --format --start-number writes them: a
     // named segment's piece carries its name, made safe for a file name, after the number.
     PieceNaming naming;
@@ -345,13 +347,13 @@ bool TFormMain::SavePieces()
     if (report.cancelledAt)
         return false;
     // What is shown is on disk now: quitting or loading over it asks nothing.
-    undoStack->setClean();
+    controller->MarkSaved();
     return true;
 }
 
 bool TFormMain::MayWritePieceFormat(PieceOptions &options)
 {
-    const WaveFile &file = session.File();
+    const WaveFile &file = controller->File();
     const std::optional<std::string> refusal = PieceFormatRefusal(file, options);
     if (!refusal)
         return true;
@@ -391,7 +393,7 @@ void TFormMain::FormCreate()
 void TFormMain::FormDestroy()
 {
     player->Stop(); // it reads the loaded file's bytes while it plays
-    // A window destroyed while shown is hidden by QWidget's destructor, after the session has
+    // A window destroyed while shown is hidden by QWidget's destructor, after the controller has
     // gone; hiding may send events (the pointer leaving the view) whose handlers read it.
     hide();
 }
@@ -403,9 +405,7 @@ void TFormMain::Timer1Timer()
 
 void TFormMain::PanelViewResize()
 {
-    ImageSampleView->Bitmap().SetSize(ImageSampleView->width(), ImageSampleView->height());
-    navigator->ViewResized();
-    DrawView();
+    ImageSampleView->FitBitmap();
 }
 
 void TFormMain::FormCanResize(int & /*NewWidth*/, int &NewHeight, bool & /*Resize*/)
@@ -414,62 +414,64 @@ void TFormMain::FormCanResize(int & /*NewWidth*/, int &NewHeight, bool & /*Resiz
     NewHeight = minimumHeight() + frameGeometry().height() - height();
 }
 
-void TFormMain::MoveDetectorSlider(DetectorSetting setting, MovedSlider movedSlider,
-                                   const QString &text)
+void TFormMain::MoveDetectorSlider(DetectorSetting setting, const QString &text)
 {
-    QSlider *slider = SliderOf(setting);
-    const std::int32_t value = slider->value();
-    // One step, whose first redo runs the pass, draws and shows the value in the status bar.
-    PushTableChange(text, movedSlider, [this, setting, slider, value] {
-        DetectionParams settings = session.Settings();
-        SetSettingValue(settings, setting, value);
-        session.HoldSettings(settings);
-        ShowDetectorSetting(setting);
-        DetectSegments();
-        ShowSliderValue(slider);
-    });
+    const std::int32_t value = SliderOf(setting)->value();
+    // Said first: a note that the pass replaced hand edits goes after it.
+    ShowSliderValue(setting, value);
+    controller->MoveSetting(setting, value, text);
 }
 
 void TFormMain::TrackBarAttackChange()
 {
-    MoveDetectorSlider(DetectorSetting::Attack, MovedSlider::Attack, tr("Move attack slider"));
+    MoveDetectorSlider(DetectorSetting::Attack, tr("Move attack slider"));
 }
 
 void TFormMain::TrackBarGateChange()
 {
-    MoveDetectorSlider(DetectorSetting::Gate, MovedSlider::Gate, tr("Move gate slider"));
+    MoveDetectorSlider(DetectorSetting::Gate, tr("Move gate slider"));
 }
 
 void TFormMain::TrackBarReleaseChange()
 {
-    MoveDetectorSlider(DetectorSetting::Release, MovedSlider::Release, tr("Move release slider"));
+    MoveDetectorSlider(DetectorSetting::Release, tr("Move release slider"));
 }
 
 void TFormMain::TrackBarRelSpeedChange()
 {
-    MoveDetectorSlider(DetectorSetting::ReleaseSpeed, MovedSlider::ReleaseSpeed,
-                       tr("Move release speed slider"));
+    MoveDetectorSlider(DetectorSetting::ReleaseSpeed, tr("Move release speed slider"));
 }
 
 void TFormMain::DrawView()
 {
-    ++drawCount;
-    DrawViewWithSelection(ImageSampleView->Bitmap(), session.File(), session.Segments(),
-                          navigator->Placement(), selectedSegment, navigator->DrawOptions());
-    ImageSampleView->update();
-    navigator->ViewDrawn();
-    ReportFileChange();
-    // The scale or the scroll position may have moved the file under a pointer that stayed put.
-    const std::int64_t frameUnderPointer = FrameAtColumn(pointerColumn);
-    if (frameUnderPointer != pointerFrame) {
-        pointerFrame = frameUnderPointer;
-        UpdateStatusBar();
-    }
+    ImageSampleView->Redraw();
 }
 
 void TFormMain::DetectSegments()
 {
-    ShowPass(session.Detect());
+    controller->Detect();
+}
+
+void TFormMain::ShowTable()
+{
+    segmentListDock->ShowTable(controller->Segments(), controller->Work().Names(),
+                               controller->File().GetSampleRate(), controller->Selected());
+    UpdateEditActions();
+    UpdateStatusBar();
+    // The new segments show at once rather than at the next tick.
+    DrawView();
+}
+
+void TFormMain::ShowSettings()
+{
+    const DetectionParams &settings = controller->Work().Settings();
+    for (const DetectorSettingInfo &info : DetectorSettingTable) {
+        QSlider *slider = SliderOf(info.setting);
+        const QSignalBlocker blocker(slider);
+        // QSlider puts a value past its range at that end.
+        slider->setValue(SettingValue(settings, info.setting));
+        ShowDetectorSetting(info.setting);
+    }
 }
 
 void TFormMain::ShowPass(const DetectOutcome &pass)
@@ -478,11 +480,10 @@ void TFormMain::ShowPass(const DetectOutcome &pass)
     if (!pass.shapeFailure.empty())
         ShowErrorBox(tr("Could not apply the cut options:\n%1")
                          .arg(QString::fromStdString(pass.shapeFailure)));
-    RefreshSegmentList();
     const bool full = pass.stoppedAtFrame >= 0;
     if (full && !fullTableShown) {
-        const double seconds =
-            static_cast<double>(pass.stoppedAtFrame) / std::max(1, session.File().GetSampleRate());
+        const double seconds = static_cast<double>(pass.stoppedAtFrame) /
+                               std::max(1, controller->File().GetSampleRate());
         QMessageBox::warning(this, tr("Segment table full"),
                              tr("The table holds %1 segments, its most: detection stopped at "
                                 "%2 s, before the end of the file. Raise the thresholds or the "
@@ -491,18 +492,60 @@ void TFormMain::ShowPass(const DetectOutcome &pass)
                                  .arg(seconds, 0, 'f', 3));
     }
     fullTableShown = full;
-    if (selectedSegment >= SegmentCount())
-        selectedSegment = -1;
     ReportFileChange();
-    // The new segments show at once rather than at the next tick.
-    DrawView();
+}
+
+void TFormMain::NoteHandEditsReplaced()
+{
+    const QString shown = statusBar()->currentMessage();
+    const QString note = tr("Hand edits replaced by the detection: Ctrl+Z brings them back");
+    statusBar()->showMessage(shown.isEmpty() ? note : shown + QStringLiteral("   ") + note,
+                             HandEditsNoteMilliseconds);
+}
+
+void TFormMain::UpdateEditActions()
+{
+    const bool loaded = controller->File().GetFrameCount() > 0;
+    const int selected = controller->Selected();
+    const bool isSelected = controller->IsSegment(selected);
+    actionDeleteSegment->setEnabled(isSelected);
+    actionMergeWithNext->setEnabled(isSelected && controller->IsSegment(selected + 1));
+    actionSplitAtPointer->setEnabled(controller->SegmentCount() > 0);
+    actionSuggestSettings->setEnabled(loaded);
+    // Save needs a file held (one of no frames saves no pieces, but it is a file).
+    actionSave->setEnabled(!loadedFilePath.isEmpty());
+    SpeedButtonSave->setEnabled(!loadedFilePath.isEmpty());
+    actionCutOptions->setEnabled(true);
+    actionDetectorSettings->setEnabled(true);
+    actionImportLabels->setEnabled(loaded);
+    actionExportLabels->setEnabled(loaded);
+    actionUndo->setEnabled(controller->UndoStack()->canUndo());
+    actionRedo->setEnabled(controller->UndoStack()->canRedo());
+}
+
+void TFormMain::FollowView()
+{
+    const ViewPlacement placement = ImageSampleView->Placement();
+    const WaveFile &file = controller->File();
+    const int columnOffset =
+        ImageSampleView->mapTo(this, QPoint(0, 0)).x() - ruler->mapTo(this, QPoint(0, 0)).x();
+    ruler->SetView(placement, file.GetSampleRate(), file.GetFrameCount(), columnOffset);
+    overview->SetView(file, ImageSampleView->Summary(), controller->Segments(),
+                      placement.firstFrame, FirstFrameOfColumn(placement, placement.widthPixels));
+}
+
+void TFormMain::SelectSegment(int index, bool scrollIntoView)
+{
+    if (scrollIntoView)
+        ImageSampleView->ScrollIntoView(index);
+    controller->Select(index);
 }
 
 void TFormMain::ReportFileChange()
 {
     // Once per file: the box's own event loop goes on drawing, and so on finding the change.
     // A file with no frames held has nothing to read.
-    const WaveFile &file = session.File();
+    const WaveFile &file = controller->File();
     if (fileChangeReported || file.GetFrameCount() <= 0 || !file.ChangedOnDisk())
         return;
     fileChangeReported = true;
@@ -513,7 +556,7 @@ void TFormMain::UpdateStatusBar()
 {
     if (statusFile == nullptr)
         return;
-    const WaveFile &file = session.File();
+    const WaveFile &file = controller->File();
     if (loadedFileName.isEmpty()) {
         statusFile->setText(tr("No file loaded"));
     } else {
@@ -528,14 +571,16 @@ void TFormMain::UpdateStatusBar()
                                 .arg(StatusTimeText(file.GetFrameCount(), file)));
     }
 
+    const std::int64_t pointerFrame = ImageSampleView->PointerFrame();
     statusPointer->setText(
         pointerFrame >= 0 ? tr("Pointer %1").arg(StatusTimeText(pointerFrame, file)) : QString());
 
-    if (IsSegment(selectedSegment)) {
-        const Segment &segment = session.Segments()[static_cast<std::size_t>(selectedSegment)];
+    const int selected = controller->Selected();
+    if (controller->IsSegment(selected)) {
+        const Segment &segment = controller->Segments()[static_cast<std::size_t>(selected)];
         statusSelection->setText(
             tr("Segment %1: %2 to %3, %4")
-                .arg(selectedSegment, 2, 10, QLatin1Char('0'))
+                .arg(selected, 2, 10, QLatin1Char('0'))
                 .arg(StatusTimeText(segment.start, file))
                 .arg(StatusTimeText(segment.end, file))
                 .arg(StatusTimeText(std::int64_t{segment.end} - segment.start, file)));
@@ -559,119 +604,34 @@ QSlider *TFormMain::SliderOf(DetectorSetting setting) const
     return nullptr;
 }
 
-void TFormMain::HoldDetectorSettings(const DetectionParams &settings)
-{
-    session.HoldSettings(settings);
-    for (const DetectorSettingInfo &info : DetectorSettingTable) {
-        QSlider *slider = SliderOf(info.setting);
-        const QSignalBlocker blocker(slider);
-        // QSlider puts a value past its range at that end.
-        slider->setValue(SettingValue(settings, info.setting));
-        ShowDetectorSetting(info.setting);
-    }
-}
-
 void TFormMain::ShowDetectorSetting(DetectorSetting setting)
 {
     QSlider *slider = SliderOf(setting);
-    const std::int32_t value = SettingValue(session.Settings(), setting);
+    const std::int32_t value = SettingValue(controller->Work().Settings(), setting);
     slider->setToolTip(value >= slider->minimum() && value <= slider->maximum()
                            ? QString::number(value)
                            : tr("%1 (past the slider's end)").arg(value));
 }
 
-void TFormMain::ShowSliderValue(const QSlider *slider)
+void TFormMain::ShowSliderValue(DetectorSetting setting, std::int32_t value)
 {
-    const std::int32_t rate = session.File().GetSampleRate();
-    for (const DetectorSettingInfo &info : DetectorSettingTable) {
-        if (SliderOf(info.setting) != slider)
-            continue;
-        const std::int32_t value = SettingValue(session.Settings(), info.setting);
-        const double inUnit = ValueInUnit(info.setting, value, rate);
-        const QString unitText = info.unit == SettingUnit::HoldMs
-                                     ? tr("%1 ms").arg(inUnit, 0, 'f', 1)
-                                     : DbfsText(inUnit);
-        QString text = tr("%1 %2 = %3").arg(tr(info.label)).arg(value).arg(unitText);
-        if (value < slider->minimum() || value > slider->maximum())
-            text += tr(" (past the slider's end)");
-        statusBar()->showMessage(text, SliderMessageMilliseconds);
-    }
+    const DetectorSettingInfo &info = InfoOf(setting);
+    const QSlider *slider = SliderOf(setting);
+    const double inUnit = ValueInUnit(setting, value, controller->File().GetSampleRate());
+    const QString unitText =
+        info.unit == SettingUnit::HoldMs ? tr("%1 ms").arg(inUnit, 0, 'f', 1) : DbfsText(inUnit);
+    QString text = tr("%1 %2 = %3").arg(tr(info.label)).arg(value).arg(unitText);
+    if (value < slider->minimum() || value > slider->maximum())
+        text += tr(" (past the slider's end)");
+    statusBar()->showMessage(text, SliderMessageMilliseconds);
 }
 
-std::int64_t TFormMain::FrameAtColumn(int x) const
+void TFormMain::PlayRange(std::int64_t startFrame, std::int64_t endFrame, bool loop)
 {
-    const ViewBitmap &bitmap = ImageSampleView->Bitmap();
-    if (x < 0 || x >= bitmap.Width())
-        return -1;
-    const std::int64_t frame = FirstFrameOfColumn(navigator->Placement(), x);
-    return frame < session.File().GetFrameCount() ? frame : -1;
-}
-
-int TFormMain::SegmentCount() const
-{
-    // INT_MAX segments would take 32 GiB: any table that fits in memory has fewer.
-    return static_cast<int>(session.Segments().size());
-}
-
-bool TFormMain::IsSegment(int index) const
-{
-    return index >= 0 && index < SegmentCount();
-}
-
-void TFormMain::ImageSampleViewMouseMove(int x)
-{
-    pointerColumn = x;
-    pointerFrame = FrameAtColumn(x);
-    UpdateStatusBar();
-}
-
-void TFormMain::ImageSampleViewMouseLeave()
-{
-    pointerColumn = -1;
-    pointerFrame = -1;
-    UpdateStatusBar();
-}
-
-void TFormMain::ImageSampleViewMouseWheel(QPoint angleDelta, Qt::KeyboardModifiers modifiers)
-{
-    // A turn toward the user (negative y), or to the right, counts forward: toward the file's
-    // end, or for Ctrl a smaller scale.
-    const int eighths = angleDelta.y() != 0 ? -angleDelta.y() : angleDelta.x();
-    const int notches = eighths / 120 != 0 ? eighths / 120
-                                           : (eighths > 0   ? 1
-                                              : eighths < 0 ? -1
-                                                            : 0);
-    if (notches == 0)
-        return;
-    if (modifiers.testFlag(Qt::ControlModifier)) {
-        navigator->WheelZoom(notches, pointerColumn);
-        return;
-    }
-    // An eighth of the view's width per notch, in the scroll bar's steps.
-    const ViewPlacement placement = navigator->Placement();
-    const int stepsPerNotch = navigator->ScrollStepsFor(std::int64_t{placement.widthPixels} *
-                                                        placement.samplesPerColumn / 8);
-    ScrollBarView->setValue(ScrollBarView->value() + notches * stepsPerNotch);
-}
-
-void TFormMain::CreatePlayback()
-{
-    player = new SegmentPlayer(this);
-    playheadLine = new QWidget(ImageSampleView);
-    playheadLine->setAttribute(Qt::WA_TransparentForMouseEvents);
-    playheadLine->setAutoFillBackground(true);
-    QPalette linePalette = playheadLine->palette();
-    linePalette.setColor(QPalette::Window, Qt::white);
-    playheadLine->setPalette(linePalette);
-    playheadLine->hide();
-
-    connect(player, &SegmentPlayer::playheadMoved, this, &TFormMain::ShowPlayhead);
-    connect(player, &SegmentPlayer::finished, this, [this] { ShowPlayhead(-1); });
-    connect(player, &SegmentPlayer::stopped, this, [this] { ShowPlayhead(-1); });
-    connect(actionPlayStop, &QAction::triggered, this, Guarded([this] { PlayStopClick(); }));
-    connect(actionStop, &QAction::triggered, this, Guarded([this] { StopClick(); }));
-    actionPlayStop->setEnabled(true);
-    actionStop->setEnabled(true);
+    const PlayResult result = player->Play(controller->File(), startFrame, endFrame,
+                                           loop ? PlayMode::Loop : PlayMode::Once);
+    if (!result.started)
+        statusBar()->showMessage(result.message, PlaybackMessageMilliseconds);
 }
 
 void TFormMain::PlayStopClick()
@@ -681,21 +641,20 @@ void TFormMain::PlayStopClick()
         return;
     }
     std::int64_t startFrame = 0;
-    std::int64_t endFrame = session.File().GetFrameCount();
-    if (IsSegment(selectedSegment)) {
-        const Segment &segment = session.Segments()[static_cast<std::size_t>(selectedSegment)];
+    std::int64_t endFrame = controller->File().GetFrameCount();
+    const int selected = controller->Selected();
+    if (controller->IsSegment(selected)) {
+        const Segment &segment = controller->Segments()[static_cast<std::size_t>(selected)];
         startFrame = segment.start;
         endFrame = segment.end;
-    } else if (pointerFrame >= 0) {
-        startFrame = pointerFrame;
+    } else if (ImageSampleView->PointerFrame() >= 0) {
+        startFrame = ImageSampleView->PointerFrame();
     } else {
-        startFrame = FrameAtColumn(0);
+        startFrame = ImageSampleView->FrameAtColumn(0);
         if (startFrame < 0) // nothing of the file in the view
             endFrame = startFrame;
     }
-    const PlayResult result = player->Play(session.File(), startFrame, endFrame);
-    if (!result.started)
-        statusBar()->showMessage(result.message, PlaybackMessageMilliseconds);
+    PlayRange(startFrame, endFrame);
 }
 
 void TFormMain::StopClick()
@@ -703,21 +662,50 @@ void TFormMain::StopClick()
     player->Stop();
 }
 
-void TFormMain::ShowPlayhead(std::int64_t frame)
+void TFormMain::PlaySegmentAt(int index)
 {
-    const ViewBitmap &bitmap = ImageSampleView->Bitmap();
-    if (frame < 0 || !player->IsPlaying()) {
-        playheadLine->hide();
+    if (!controller->IsSegment(index))
+        return;
+    SelectSegment(index, true);
+    const Segment &segment = controller->Segments()[static_cast<std::size_t>(index)];
+    PlayRange(segment.start, segment.end);
+}
+
+void TFormMain::LoopSelectionClick()
+{
+    if (player->IsPlaying() && player->IsLooping()) {
+        player->Stop();
         return;
     }
-    const ViewPlacement placement = navigator->Placement();
-    const std::int64_t column = ColumnOfFrame(placement, frame);
-    if (column < 0 || column >= bitmap.Width()) {
-        playheadLine->hide();
+    const int selected = controller->Selected();
+    if (!controller->IsSegment(selected)) {
+        statusBar()->showMessage(tr("Select a segment to loop"), PlaybackMessageMilliseconds);
         return;
     }
-    playheadLine->setGeometry(static_cast<int>(column), 0, 1, bitmap.Height());
-    playheadLine->show();
+    const Segment &segment = controller->Segments()[static_cast<std::size_t>(selected)];
+    PlayRange(segment.start, segment.end, true);
+}
+
+void TFormMain::PlayNeighbourClick(int direction)
+{
+    if (controller->SegmentCount() == 0)
+        return;
+    ImageSampleView->SelectNeighbour(direction);
+    PlaySegmentAt(controller->Selected());
+}
+
+void TFormMain::CheckCutClick()
+{
+    const int selected = controller->Selected();
+    if (!controller->IsSegment(selected)) {
+        statusBar()->showMessage(tr("Select a segment to check its cut"),
+                                 PlaybackMessageMilliseconds);
+        return;
+    }
+    const Segment &segment = controller->Segments()[static_cast<std::size_t>(selected)];
+    const WaveFile &file = controller->File();
+    const FrameRange range = CutCheckRange(segment.start, segment.end, file.GetSampleRate());
+    PlayRange(range.startFrame, range.endFrame);
 }
 
 QString TFormMain::KeyboardShortcutsText() const
@@ -776,8 +764,6 @@ bool TFormMain::eventFilter(QObject *watched, QEvent *event)
     // The layout has placed the panel's children by the time the panel hears of its new size.
     if (watched == PanelView && event->type() == QEvent::Resize)
         Guarded([this] { PanelViewResize(); })();
-    if (watched == ImageSampleView && ViewInputEvent(event))
-        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 

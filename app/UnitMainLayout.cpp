@@ -2,11 +2,19 @@
 // caption, the menus, and the wiring of the events to the handlers. Sizes are pixels at 96 dots
 // per inch.
 #include "app/HandlerGuard.h"
+#include "app/OverviewWidget.h"
+#include "app/RulerWidget.h"
 #include "app/SaveChoices.h"
+#include "app/SegmentListDock.h"
+#include "app/SegmentPlayer.h"
+#include "app/SessionController.h"
 #include "app/UnitMain.h"
-#include "app/ViewNavigator.h"
+#include "app/WaveformWidget.h"
+
+#include "edit/CutOptions.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFont>
 #include <QFrame>
@@ -20,8 +28,10 @@
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
+#include <QTableView>
 #include <QTimer>
 #include <QToolButton>
+#include <QUndoStack>
 #include <QVBoxLayout>
 
 #include <optional>
@@ -149,6 +159,16 @@ QToolButton *MakeButton(QWidget *parent, int left, const QString &caption)
     return button;
 }
 
+// The dock's width when the window opens: the number, three times and a short name, in a
+// window that still fits a screen 1280 pixels wide.
+constexpr int DockWidthPixels = 320;
+
+// Both label dialogs offer label files first and any file second (descriptions shown as given).
+QStringList LabelFileFilters()
+{
+    return {TFormMain::tr("Label file (*.txt) (*.txt)"), TFormMain::tr("Any file (*.*) (*)")};
+}
+
 QFileDialog *MakeFileDialog(QWidget *parent, const QString &title, bool saving)
 {
     auto *dialog = new QFileDialog(parent, title);
@@ -166,10 +186,26 @@ QFileDialog *MakeFileDialog(QWidget *parent, const QString &title, bool saving)
     return dialog;
 }
 
+QFileDialog *MakeLabelDialog(QWidget *parent, const QString &title, bool saving)
+{
+    auto *dialog = new QFileDialog(parent, title);
+    // Qt's own dialog, as for the WAV files. A name typed for import need not be listed in the
+    // dialog: a file that cannot be read is reported with the system's reason.
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setOption(QFileDialog::HideNameFilterDetails);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setNameFilters(LabelFileFilters());
+    dialog->selectNameFilter(LabelFileFilters().front());
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+    return dialog;
+}
+
 } // namespace
 
 TFormMain::TFormMain(QWidget *parent)
     : QMainWindow(parent)
+    , controller(new SessionController(this))
 {
     FormMain = this;
     setWindowTitle(tr(AppTitle));
@@ -201,7 +237,7 @@ TFormMain::TFormMain(QWidget *parent)
                                    PanelBorderWidth);
     viewLayout->setSpacing(0);
 
-    ImageSampleView = new ViewWidget(PanelView);
+    ImageSampleView = new WaveformWidget(controller, PanelView);
     ImageSampleView->setFixedHeight(ViewImageHeight);
     viewLayout->addWidget(ImageSampleView);
     viewLayout->addStretch();
@@ -228,6 +264,8 @@ TFormMain::TFormMain(QWidget *parent)
     SaveDialogWAV =
         MakeFileDialog(this, tr("Save WAV file pieces (will add _NN to the name)"), true);
     AddSaveChoices(*SaveDialogWAV);
+    importLabelsDialog = MakeLabelDialog(this, tr("Import labels"), false);
+    exportLabelsDialog = MakeLabelDialog(this, tr("Export labels"), true);
 
     Timer1 = new QTimer(this);
     Timer1->setInterval(100);
@@ -260,16 +298,18 @@ TFormMain::TFormMain(QWidget *parent)
     QWidget::setTabOrder(TrackBarRelease, TrackBarGate);
     QWidget::setTabOrder(TrackBarGate, TrackBarRelSpeed);
 
+    ImageSampleView->AttachPlacementControls(TrackBarScale, ScrollBarView);
+
     CreateMenus();
     CreateStatusBar();
     CreatePlayback();
-    navigator = new ViewNavigator(this);
+    CreateNavigation();
 
     // The client area keeps its height; the window's is that plus the menu bar and the status
     // bar, and stays so (FormCanResize). The width follows the user.
     setFixedHeight(sizeHint().height());
     resize(ClientWidthPixels, height());
-    CreateSegmentListDock();
+    CreateSegmentList();
 
     // Wired once the defaults are in place: setting them raises no change.
     PanelView->installEventFilter(this);
@@ -285,19 +325,11 @@ TFormMain::TFormMain(QWidget *parent)
             Guarded([this] { TrackBarReleaseChange(); }));
     connect(TrackBarRelSpeed, &QSlider::valueChanged, this,
             Guarded([this] { TrackBarRelSpeedChange(); }));
+    ConnectController();
 
-    connect(ImageSampleView, &ViewWidget::pointerMoved, this,
-            [this](int x) { Guarded([this, x] { ImageSampleViewMouseMove(x); })(); });
-    connect(ImageSampleView, &ViewWidget::pointerLeft, this,
-            Guarded([this] { ImageSampleViewMouseLeave(); }));
-    connect(ImageSampleView, &ViewWidget::wheelTurned, this,
-            [this](QPoint angleDelta, Qt::KeyboardModifiers modifiers) {
-                Guarded([=, this] { ImageSampleViewMouseWheel(angleDelta, modifiers); })();
-            });
-
-    SetUpTableEditing();
     FormCreate();
     RestoreSettings();
+    UpdateEditActions();
     UpdateStatusBar();
     Timer1->start();
 }
@@ -346,14 +378,15 @@ void TFormMain::CreateMenus()
     actionRedo->setShortcuts(redoKeys);
     editMenu->addSeparator();
     actionDeleteSegment = makeAction(editMenu, tr("&Delete segment"), QKeySequence::Delete);
-    actionMergeWithNext = makeAction(editMenu, tr("&Merge with next"), {});
-    actionSplitAtPointer = makeAction(editMenu, tr("S&plit at pointer"), {});
+    actionMergeWithNext = makeAction(editMenu, tr("&Merge with next"), QKeySequence(tr("Ctrl+M")));
+    actionSplitAtPointer =
+        makeAction(editMenu, tr("S&plit at pointer"), QKeySequence(tr("Ctrl+K")));
     editMenu->addSeparator();
     actionCutOptions = makeAction(editMenu, tr("&Cut options…"), {});
     actionSuggestSettings = makeAction(editMenu, tr("Su&ggest settings"), {});
     actionDetectorSettings = makeAction(editMenu, tr("De&tector settings…"), {});
 
-    QMenu *playMenu = menuBar()->addMenu(tr("&Play"));
+    playMenu = menuBar()->addMenu(tr("&Play"));
     actionPlayStop = makeAction(playMenu, tr("&Play/stop"), QKeySequence(Qt::Key_Space));
     actionStop = makeAction(playMenu, tr("&Stop"), QKeySequence(Qt::Key_Escape));
 
@@ -389,4 +422,202 @@ void TFormMain::CreateStatusBar()
     statusSelection = new QLabel(bar);
     statusSelection->setObjectName(QStringLiteral("statusSelection"));
     bar->addPermanentWidget(statusSelection);
+}
+
+void TFormMain::CreateNavigation()
+{
+    // The overview over the ruler, above the client area, in a fixed strip without a title.
+    auto *dock = new QDockWidget(this);
+    dock->setObjectName(QStringLiteral("navigationStrip"));
+    dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    dock->setTitleBarWidget(new QWidget(dock));
+    auto *strip = new QWidget(dock);
+    auto *stripLayout = new QVBoxLayout(strip);
+    stripLayout->setContentsMargins(0, 0, 0, 0);
+    stripLayout->setSpacing(0);
+    overview = new OverviewWidget(strip);
+    ruler = new RulerWidget(strip);
+    stripLayout->addWidget(overview);
+    stripLayout->addWidget(ruler);
+    strip->setFixedHeight(overview->height() + ruler->height());
+    dock->setWidget(strip);
+    addDockWidget(Qt::TopDockWidgetArea, dock);
+
+    // The View menu, before Help.
+    viewMenu = new QMenu(tr("&View"), this);
+    const QList<QAction *> menus = menuBar()->actions();
+    menuBar()->insertMenu(menus.isEmpty() ? nullptr : menus.last(), viewMenu);
+    const auto makeAction = [this](const QString &text, const QKeySequence &keys) {
+        auto *action = new QAction(text, this);
+        action->setShortcut(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        viewMenu->addAction(action);
+        return action;
+    };
+    actionZoomToFit = makeAction(tr("Zoom to &fit"), QKeySequence(tr("Ctrl+F")));
+    actionZoomToSelection = makeAction(tr("Zoom to &selection"), QKeySequence(tr("Ctrl+Shift+F")));
+    actionZoomIn = makeAction(tr("Zoom &in"), QKeySequence(tr("Ctrl+=")));
+    // Ctrl++ too, where the plus needs no Shift (a numeric keypad, some layouts).
+    actionZoomIn->setShortcuts({QKeySequence(tr("Ctrl+=")), QKeySequence::ZoomIn});
+    actionZoomOut = makeAction(tr("Zoom &out"), QKeySequence(tr("Ctrl+-")));
+    // And the platform's standard Zoom out keys where they differ.
+    QList<QKeySequence> zoomOutKeys = {QKeySequence(tr("Ctrl+-"))};
+    for (const QKeySequence &keys : QKeySequence::keyBindings(QKeySequence::ZoomOut))
+        if (!zoomOutKeys.contains(keys))
+            zoomOutKeys.append(keys);
+    actionZoomOut->setShortcuts(zoomOutKeys);
+    viewMenu->addSeparator();
+    actionGoToStart = makeAction(tr("Go to &start"), QKeySequence(Qt::Key_Home));
+    actionGoToEnd = makeAction(tr("Go to &end"), QKeySequence(Qt::Key_End));
+    // Home and End belong to the focused slider or scroll bar elsewhere; with the view focused
+    // they move the view.
+    for (QAction *action : {actionGoToStart, actionGoToEnd}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        ImageSampleView->addAction(action);
+    }
+    viewMenu->addSeparator();
+    actionLevelsInDb = makeAction(tr("&Levels in dB"), {});
+    actionLevelsInDb->setCheckable(true);
+    actionLevelsInDb->setChecked(false);
+
+    WaveformWidget *view = ImageSampleView;
+    connect(actionZoomToFit, &QAction::triggered, view, Guarded([view] { view->ZoomToFit(); }));
+    connect(actionZoomToSelection, &QAction::triggered, view,
+            Guarded([view] { view->ZoomToSelection(); }));
+    connect(actionZoomIn, &QAction::triggered, view, Guarded([view] { view->ZoomIn(); }));
+    connect(actionZoomOut, &QAction::triggered, view, Guarded([view] { view->ZoomOut(); }));
+    connect(actionGoToStart, &QAction::triggered, view, Guarded([view] { view->GoToStart(); }));
+    connect(actionGoToEnd, &QAction::triggered, view, Guarded([view] { view->GoToEnd(); }));
+    connect(actionLevelsInDb, &QAction::toggled, view,
+            [view](bool inDb) { Guarded([view, inDb] { view->SetLevelsInDb(inDb); })(); });
+    connect(ruler, &RulerWidget::clickedAtFrame, this, [this](std::int64_t frame) {
+        Guarded([this, frame] {
+            if (player->IsPlaying())
+                player->Stop();
+            PlayRange(frame, controller->File().GetFrameCount());
+        })();
+    });
+    connect(overview, &OverviewWidget::centreRequested, view,
+            [view](std::int64_t frame) { Guarded([view, frame] { view->CentreOn(frame); })(); });
+    connect(view, &WaveformWidget::drawn, this, Guarded([this] {
+                FollowView();
+                ReportFileChange();
+            }));
+    connect(view, &WaveformWidget::pointerFrameChanged, this,
+            Guarded([this] { UpdateStatusBar(); }));
+    connect(view, &WaveformWidget::statusMessage, this,
+            [this](const QString &text) { statusBar()->showMessage(text, 5000); });
+}
+
+void TFormMain::CreateSegmentList()
+{
+    segmentListDock = new SegmentListDock(this);
+    addDockWidget(Qt::RightDockWidgetArea, segmentListDock);
+
+    // The client area keeps its size: the window grows by the dock, and shrinks by it when the
+    // dock is closed.
+    const int separatorPixels = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent);
+    resize(ClientWidthPixels + DockWidthPixels + separatorPixels, height());
+    resizeDocks({segmentListDock}, {DockWidthPixels}, Qt::Horizontal);
+
+    // At the end of the View menu.
+    actionShowSegmentList = segmentListDock->toggleViewAction();
+    actionShowSegmentList->setText(tr("&Segment list"));
+    viewMenu->addSeparator();
+    viewMenu->addAction(actionShowSegmentList);
+    connect(actionShowSegmentList, &QAction::triggered, this, [this, separatorPixels](bool shown) {
+        if (segmentListDock->isFloating())
+            return;
+        const int dockPixels = segmentListDock->width() + separatorPixels;
+        resize(width() + (shown ? dockPixels : -dockPixels), height());
+    });
+
+    const auto makePlayAction = [this](const QString &text, const QList<QKeySequence> &keys) {
+        auto *action = new QAction(text, this);
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        playMenu->addAction(action);
+        return action;
+    };
+    actionLoopSelection =
+        makePlayAction(tr("&Loop selection"), {QKeySequence(Qt::SHIFT | Qt::Key_Space)});
+    actionPlayNext = makePlayAction(tr("&Next segment"), {QKeySequence(Qt::Key_Tab)});
+    // Shift+Tab comes as Backtab on most keyboards.
+    actionPlayPrevious =
+        makePlayAction(tr("P&revious segment"), {QKeySequence(Qt::SHIFT | Qt::Key_Tab),
+                                                 QKeySequence(Qt::SHIFT | Qt::Key_Backtab)});
+    // Tab and Shift+Tab step through the segments where the segments are: in the view and the
+    // list. Elsewhere they keep moving the focus through the sliders.
+    for (QAction *action : {actionPlayNext, actionPlayPrevious}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        ImageSampleView->addAction(action);
+        segmentListDock->View()->addAction(action);
+    }
+    actionCheckCut = makePlayAction(tr("&Check cut"), {QKeySequence(Qt::CTRL | Qt::Key_Space)});
+
+    connect(actionLoopSelection, &QAction::triggered, this,
+            Guarded([this] { LoopSelectionClick(); }));
+    connect(actionPlayNext, &QAction::triggered, this, Guarded([this] { PlayNeighbourClick(1); }));
+    connect(actionPlayPrevious, &QAction::triggered, this,
+            Guarded([this] { PlayNeighbourClick(-1); }));
+    connect(actionCheckCut, &QAction::triggered, this, Guarded([this] { CheckCutClick(); }));
+
+    // The list's selection is the window's: a row chosen there selects the segment in the view.
+    connect(segmentListDock, &SegmentListDock::rowChosen, this,
+            [this](int row) { Guarded([this, row] { SelectSegment(row, true); })(); });
+    connect(segmentListDock, &SegmentListDock::rowActivated, this,
+            [this](int row) { Guarded([this, row] { PlaySegmentAt(row); })(); });
+    connect(segmentListDock, &SegmentListDock::renameRequested, this,
+            [this](int row, const QString &name) {
+                Guarded([this, row, name] { RenameSegmentExecute(row, name); })();
+            });
+}
+
+void TFormMain::CreatePlayback()
+{
+    player = new SegmentPlayer(this);
+    connect(player, &SegmentPlayer::playheadMoved, this, [this](std::int64_t frame) {
+        ImageSampleView->ShowPlayhead(player->IsPlaying() ? frame : -1);
+    });
+    connect(player, &SegmentPlayer::finished, this, [this] { ImageSampleView->ShowPlayhead(-1); });
+    connect(player, &SegmentPlayer::stopped, this, [this] { ImageSampleView->ShowPlayhead(-1); });
+    connect(actionPlayStop, &QAction::triggered, this, Guarded([this] { PlayStopClick(); }));
+    connect(actionStop, &QAction::triggered, this, Guarded([this] { StopClick(); }));
+    actionPlayStop->setEnabled(true);
+    actionStop->setEnabled(true);
+}
+
+void TFormMain::ConnectController()
+{
+    connect(controller, &SessionController::tableChanged, this, Guarded([this] { ShowTable(); }));
+    connect(controller, &SessionController::settingsChanged, this,
+            Guarded([this] { ShowSettings(); }));
+    connect(controller, &SessionController::passFinished, this,
+            [this](const DetectOutcome &pass) { Guarded([this, &pass] { ShowPass(pass); })(); });
+    connect(controller, &SessionController::handEditsReplaced, this,
+            Guarded([this] { NoteHandEditsReplaced(); }));
+    connect(controller, &SessionController::fileLoaded, this,
+            Guarded([this] { ImageSampleView->FileLoaded(); }));
+
+    QUndoStack *undoStack = controller->UndoStack();
+    connect(undoStack, &QUndoStack::canUndoChanged, actionUndo, &QAction::setEnabled);
+    connect(undoStack, &QUndoStack::canRedoChanged, actionRedo, &QAction::setEnabled);
+    connect(actionUndo, &QAction::triggered, this, Guarded([undoStack] { undoStack->undo(); }));
+    connect(actionRedo, &QAction::triggered, this, Guarded([undoStack] { undoStack->redo(); }));
+    connect(actionDeleteSegment, &QAction::triggered, this,
+            Guarded([this] { actionDeleteSegmentExecute(); }));
+    connect(actionMergeWithNext, &QAction::triggered, this,
+            Guarded([this] { actionMergeWithNextExecute(); }));
+    connect(actionSplitAtPointer, &QAction::triggered, this,
+            Guarded([this] { actionSplitAtPointerExecute(); }));
+    connect(actionSuggestSettings, &QAction::triggered, this,
+            Guarded([this] { actionSuggestSettingsExecute(); }));
+    connect(actionDetectorSettings, &QAction::triggered, this,
+            Guarded([this] { actionDetectorSettingsExecute(); }));
+    connect(actionCutOptions, &QAction::triggered, this,
+            Guarded([this] { actionCutOptionsExecute(); }));
+    connect(actionImportLabels, &QAction::triggered, this,
+            Guarded([this] { actionImportLabelsExecute(); }));
+    connect(actionExportLabels, &QAction::triggered, this,
+            Guarded([this] { actionExportLabelsExecute(); }));
 }

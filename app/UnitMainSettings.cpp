@@ -3,7 +3,10 @@
 // piece number. The detector sliders always start at
 // their defaults.
 #include "app/SaveChoices.h"
+#include "app/SessionController.h"
 #include "app/UnitMain.h"
+
+#include "edit/CutOptions.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -53,12 +56,8 @@ void TFormMain::RestoreSettings()
     const auto valid = [](double ms) { return ms >= 0.0 && ms <= 600000.0; };
     if (valid(options.padBeforeMs) && valid(options.padAfterMs) && valid(options.minPauseMs) &&
         valid(options.minLengthMs)) {
-        // Taken without a pass (nothing is loaded yet), also into the state before the first
-        // step.
-        SessionState state = session.State();
-        state.cutOptions = options;
-        session.Restore(state);
-        shownState = state;
+        // Taken without a pass (nothing is loaded yet).
+        controller->RestoreCutOptions(options);
     }
 }
 
@@ -78,10 +77,10 @@ void TFormMain::StoreSettings() const
                           ? QStringLiteral("flac")
                           : QStringLiteral("wav"));
     settings.setValue(QStringLiteral("save/startNumber"), ChosenStartNumber(*SaveDialogWAV));
-    settings.setValue(QStringLiteral("cut/padBeforeMs"), session.Options().padBeforeMs);
-    settings.setValue(QStringLiteral("cut/padAfterMs"), session.Options().padAfterMs);
-    settings.setValue(QStringLiteral("cut/minPauseMs"), session.Options().minPauseMs);
-    settings.setValue(QStringLiteral("cut/minLengthMs"), session.Options().minLengthMs);
+    settings.setValue(QStringLiteral("cut/padBeforeMs"), controller->Work().Options().padBeforeMs);
+    settings.setValue(QStringLiteral("cut/padAfterMs"), controller->Work().Options().padAfterMs);
+    settings.setValue(QStringLiteral("cut/minPauseMs"), controller->Work().Options().minPauseMs);
+    settings.setValue(QStringLiteral("cut/minLengthMs"), controller->Work().Options().minLengthMs);
 }
 
 void TFormMain::OpenDialogsIn(const QString &folder)

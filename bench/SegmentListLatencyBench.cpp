@@ -10,6 +10,7 @@
 // maximum in milliseconds.
 #include "app/UnitMain.h"
 #include "bench/BenchRecording.h"
+#include "tests/app/WindowProbe.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -93,10 +94,10 @@ int main(int argc, char **argv)
     TFormMain form;
     form.show();
     Settle(form);
-    form.FormFilesDropped({QString::fromStdString(hourPath)});
+    Probe(form).FormFilesDropped({QString::fromStdString(hourPath)});
     Settle(form);
-    QTableView &list = *form.segmentListView;
-    const int segmentCount = static_cast<int>(form.session.Segments().size());
+    QTableView &list = *Probe(form).segmentListView();
+    const int segmentCount = static_cast<int>(Probe(form).Work().Segments().size());
     if (segmentCount < 2 || list.model()->rowCount() != segmentCount) {
         std::fprintf(stderr, "the list does not show the hour's segments\n");
         return 1;
@@ -112,13 +113,13 @@ int main(int argc, char **argv)
         const int tenth = std::max(1, (listBar.maximum() - listBar.minimum()) / 10);
         listBar.setValue(listBar.minimum() + (index % 11) * tenth);
     });
-    QSlider &releaseSpeed = *form.TrackBarRelSpeed;
+    QSlider &releaseSpeed = *Probe(form).TrackBarRelSpeed();
     const std::vector<double> passes = Measure(
         form, [&releaseSpeed](int index) { releaseSpeed.setValue(index % 2 == 0 ? 4 : 0); });
-    form.ImageSampleView->setFocus(Qt::OtherFocusReason);
-    form.SelectSegment(0, true);
+    Probe(form).ImageSampleView()->setFocus(Qt::OtherFocusReason);
+    Probe(form).SelectSegment(0, true);
     const std::vector<double> rights =
-        Measure(form, [&form](int) { SendKey(form.ImageSampleView, Qt::Key_Right); });
+        Measure(form, [&form](int) { SendKey(Probe(form).ImageSampleView(), Qt::Key_Right); });
 
     std::printf("%-58s %4s %9s %9s %9s  %s\n", "one hour, 44.1 kHz 16-bit stereo, segments listed",
                 "n", "median", "p90", "max", "goal");

@@ -15,8 +15,8 @@
 // colour that the same draw gives offscreen. Prints one row per measurement: median, 90th
 // percentile and maximum in milliseconds.
 #include "app/UnitMain.h"
-#include "app/ViewNavigator.h"
 #include "bench/BenchRecording.h"
+#include "tests/app/WindowProbe.h"
 
 #include "detect/DetectionPass.h"
 #include "tests/support/TestWav.h"
@@ -182,7 +182,7 @@ SliderTimes MeasureSlider(TFormMain &form, QSlider &slider, const WaveFile &file
                           KeySender &keys)
 {
     SliderTimes times;
-    const QWidget &view = *form.ImageSampleView;
+    const QWidget &view = *Probe(form).ImageSampleView();
     Render low(view.width(), view.height());
     Render high(view.width(), view.height());
     low.Draw(file, atMinimum);
@@ -261,7 +261,7 @@ int main(int argc, char **argv)
     QProcess::execute(
         QStringLiteral("xdotool"),
         {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(form.winId())});
-    const QWidget &view = *form.ImageSampleView;
+    const QWidget &view = *Probe(form).ImageSampleView();
     KeySender keys;
 
     WaveFile hour;
@@ -278,12 +278,12 @@ int main(int argc, char **argv)
 
     std::vector<double> loadTimes;
     for (int load = 0; load < Loads && loadColumn >= 0; ++load) {
-        form.FormFilesDropped({QString::fromStdString(blankPath.string())});
+        Probe(form).FormFilesDropped({QString::fromStdString(blankPath.string())});
         if (!WaitForScreenPixel(view, loadColumn, ProbeRow, blankRender.At(loadColumn)))
             break;
         QElapsedTimer loading;
         loading.start();
-        form.FormFilesDropped({QString::fromStdString(hourPath)});
+        Probe(form).FormFilesDropped({QString::fromStdString(hourPath)});
         if (!WaitForScreenPixel(view, loadColumn, ProbeRow, hourRender.At(loadColumn))) {
             std::fprintf(stderr, "the view did not show the loaded hour\n");
             break;
@@ -293,31 +293,31 @@ int main(int argc, char **argv)
 
     DetectionParams holdShort;
     DetectionParams holdLong;
-    holdLong.releaseSpeed = form.TrackBarRelSpeed->maximum();
-    form.TrackBarRelSpeed->setValue(0);
-    const SliderTimes releaseSpeed =
-        MeasureSlider(form, *form.TrackBarRelSpeed, hour, holdShort, holdLong, arrival, keys);
+    holdLong.releaseSpeed = Probe(form).TrackBarRelSpeed()->maximum();
+    Probe(form).TrackBarRelSpeed()->setValue(0);
+    const SliderTimes releaseSpeed = MeasureSlider(form, *Probe(form).TrackBarRelSpeed(), hour,
+                                                   holdShort, holdLong, arrival, keys);
 
-    form.TrackBarRelSpeed->setValue(0);
+    Probe(form).TrackBarRelSpeed()->setValue(0);
     DetectionParams gateOpen;
     DetectionParams gateHigh;
-    gateHigh.gateThreshold = form.TrackBarGate->maximum();
-    form.TrackBarGate->setValue(0);
+    gateHigh.gateThreshold = Probe(form).TrackBarGate()->maximum();
+    Probe(form).TrackBarGate()->setValue(0);
     const SliderTimes gate =
-        MeasureSlider(form, *form.TrackBarGate, hour, gateOpen, gateHigh, arrival, keys);
+        MeasureSlider(form, *Probe(form).TrackBarGate(), hour, gateOpen, gateHigh, arrival, keys);
 
     // Zoom to fit by Ctrl+F from scale 1 at the file's start.
-    form.TrackBarRelSpeed->setValue(0);
-    form.TrackBarGate->setValue(0);
+    Probe(form).TrackBarRelSpeed()->setValue(0);
+    Probe(form).TrackBarGate()->setValue(0);
     Render scaleOne(view.width(), view.height());
     scaleOne.Draw(hour, DetectionParams{}, false);
     const int fitColumn = DifferingColumn(scaleOne, hourRender);
     std::vector<double> fitTimes;
-    form.ImageSampleView->setFocus(Qt::OtherFocusReason);
+    Probe(form).ImageSampleView()->setFocus(Qt::OtherFocusReason);
     for (int fit = 0; fit < Fits && fitColumn >= 0; ++fit) {
-        form.navigator->ShowScale(1);
-        form.ScrollBarView->setValue(0);
-        form.DrawView();
+        Probe(form).ShowScale(1);
+        Probe(form).ScrollBarView()->setValue(0);
+        Probe(form).DrawView();
         if (!WaitForScreenPixel(view, fitColumn, ProbeRow, scaleOne.At(fitColumn)))
             break;
         arrival.lastPressNanoseconds = -1;

@@ -2,6 +2,7 @@
 // in the decode's progress dialog keeps the file loaded before and leaves no cache file.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
@@ -63,7 +64,7 @@ bool DecodeLoadTest::Load(const std::string &path)
 {
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(QString::fromStdString(path)));
-    QTest::mouseClick(window->Form().SpeedButtonLoad, Qt::LeftButton);
+    QTest::mouseClick(Probe(window->Form()).SpeedButtonLoad(), Qt::LeftButton);
     return driver.AllAnswered() && driver.Unexpected() == 0;
 }
 
@@ -81,7 +82,7 @@ void DecodeLoadTest::cancelKeepsThePreviousFile()
     const std::string next = MakeFlac("next.flac", 3.0, 16);
     QVERIFY(!previous.empty() && !next.empty());
     QVERIFY(Load(previous));
-    const WaveFile &file = window->Form().session.File();
+    const WaveFile &file = Probe(window->Form()).Work().File();
     QCOMPARE(file.GetFrameCount(), 44100);
     QCOMPARE(file.bitsPerSample, previousBits);
     const std::string previousCache = file.CachePath();
@@ -104,7 +105,7 @@ void DecodeLoadTest::cancelKeepsThePreviousFile()
     QVERIFY(cancelled);
 
     // The file held is the same one, untouched.
-    QCOMPARE(&window->Form().session.File(), &file);
+    QCOMPARE(&Probe(window->Form()).Work().File(), &file);
     QCOMPARE(QString::fromStdString(file.LoadedPath()), QString::fromStdString(previous));
     QCOMPARE(file.GetFrameCount(), 44100);
     QCOMPARE(QString::fromStdString(file.CachePath()), QString::fromStdString(previousCache));

@@ -5,6 +5,7 @@
 // range sits at its end while its hint and the status bar say the real value.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
 #include "app/DetectorSettingsDialog.h"
 #include "detect/LevelUnits.h"
@@ -150,13 +151,13 @@ void DetectorSettingsTest::suggestMatchesCliAuto()
     QVERIFY(!take.empty());
 
     TFormMain &form = window->Form();
-    form.FormFilesDropped({QString::fromStdString(take)});
-    QCOMPARE(form.session.File().GetSampleRate(), rate);
+    Probe(form).FormFilesDropped({QString::fromStdString(take)});
+    QCOMPARE(Probe(form).Work().File().GetSampleRate(), rate);
     const std::int32_t releaseSpeed = ReleaseSpeedFromMs(holdMs, rate);
     if (releaseSpeed > 0)
-        UserMovesSlider(*form.TrackBarRelSpeed, releaseSpeed);
-    QCOMPARE(form.session.Settings().releaseSpeed, releaseSpeed);
-    form.actionSuggestSettings->trigger();
+        UserMovesSlider(*Probe(form).TrackBarRelSpeed(), releaseSpeed);
+    QCOMPARE(Probe(form).Work().Settings().releaseSpeed, releaseSpeed);
+    Probe(form).actionSuggestSettings()->trigger();
 
     // The settings held are those tondrel-cli suggest finds, the hold chosen from the pauses
     // whatever the slider said before, and they cut as tondrel-cli detect cuts with them.
@@ -165,11 +166,11 @@ void DetectorSettingsTest::suggestMatchesCliAuto()
         Run(TONDREL_CLI_PATH, {"suggest", "--json", QString::fromStdString(take)}, &ok);
     QVERIFY(ok);
     const QJsonObject suggested = QJsonDocument::fromJson(suggestion.toUtf8()).object();
-    QCOMPARE(form.session.Settings().gateThreshold, suggested["gate"].toInt());
-    QCOMPARE(form.session.Settings().attackThreshold, suggested["attack"].toInt());
-    QCOMPARE(form.session.Settings().releaseThreshold, suggested["release"].toInt());
-    QCOMPARE(form.session.Settings().releaseSpeed, suggested["releaseSpeed"].toInt());
-    QCOMPARE(form.TrackBarRelSpeed->value(), suggested["releaseSpeed"].toInt());
+    QCOMPARE(Probe(form).Work().Settings().gateThreshold, suggested["gate"].toInt());
+    QCOMPARE(Probe(form).Work().Settings().attackThreshold, suggested["attack"].toInt());
+    QCOMPARE(Probe(form).Work().Settings().releaseThreshold, suggested["release"].toInt());
+    QCOMPARE(Probe(form).Work().Settings().releaseSpeed, suggested["releaseSpeed"].toInt());
+    QCOMPARE(Probe(form).TrackBarRelSpeed()->value(), suggested["releaseSpeed"].toInt());
     const QString suggestedHold = QString::number(suggested["releaseSpeed"].toInt());
     const QString report = Run(TONDREL_CLI_PATH,
                                {"detect", "--gate", QString::number(suggested["gate"].toInt()),
@@ -183,34 +184,36 @@ void DetectorSettingsTest::suggestMatchesCliAuto()
     QCOMPARE(CurrentSegments(form), cliSegments);
 
     // The automatic mode of Cut options cuts as tondrel-cli detect --auto does.
-    form.session.DetectWith(form.session.Options(), true);
+    Probe(form).Work().DetectWith(Probe(form).Work().Options(), true);
     const SegmentPairs autoSegments = SegmentsOfReport(Run(
         TONDREL_CLI_PATH,
         {"detect", "--auto", "--release-speed", suggestedHold, QString::fromStdString(take)}, &ok));
     QVERIFY(ok);
     QVERIFY(!autoSegments.isEmpty());
     QCOMPARE(CurrentSegments(form), autoSegments);
-    form.session.DetectWith(form.session.Options(), false);
+    Probe(form).Work().DetectWith(Probe(form).Work().Options(), false);
     QCOMPARE(CurrentSegments(form), cliSegments);
 
     // The release threshold found lies past its slider's end: the slider sits there, and its
     // hint and the status bar say the value held.
-    const std::int32_t release = form.session.Settings().releaseThreshold;
-    QVERIFY2(release > form.TrackBarRelease->maximum(), qPrintable(QString::number(release)));
-    QCOMPARE(form.TrackBarRelease->value(), form.TrackBarRelease->maximum());
-    QCOMPARE(form.TrackBarRelease->toolTip(), QString("%1 (past the slider's end)").arg(release));
+    const std::int32_t release = Probe(form).Work().Settings().releaseThreshold;
+    QVERIFY2(release > Probe(form).TrackBarRelease()->maximum(),
+             qPrintable(QString::number(release)));
+    QCOMPARE(Probe(form).TrackBarRelease()->value(), Probe(form).TrackBarRelease()->maximum());
+    QCOMPARE(Probe(form).TrackBarRelease()->toolTip(),
+             QString("%1 (past the slider's end)").arg(release));
 
     // Undo and redo carry the values held, not the sliders' positions.
-    form.actionUndo->trigger();
-    QCOMPARE(form.session.Settings().releaseThreshold, 1000);
-    form.actionRedo->trigger();
-    QCOMPARE(form.session.Settings().releaseThreshold, release);
+    Probe(form).actionUndo()->trigger();
+    QCOMPARE(Probe(form).Work().Settings().releaseThreshold, 1000);
+    Probe(form).actionRedo()->trigger();
+    QCOMPARE(Probe(form).Work().Settings().releaseThreshold, release);
     QCOMPARE(CurrentSegments(form), cliSegments);
 
     // Moving the slider sets its own value again.
-    UserMovesSlider(*form.TrackBarRelease, 1500);
-    QCOMPARE(form.session.Settings().releaseThreshold, 1500);
-    QCOMPARE(form.TrackBarRelease->toolTip(), QString("1500"));
+    UserMovesSlider(*Probe(form).TrackBarRelease(), 1500);
+    QCOMPARE(Probe(form).Work().Settings().releaseThreshold, 1500);
+    QCOMPARE(Probe(form).TrackBarRelease()->toolTip(), QString("1500"));
 }
 
 void DetectorSettingsTest::dialogHoldsAnyValue_data()
@@ -243,9 +246,9 @@ void DetectorSettingsTest::dialogHoldsAnyValue()
     format.channels = 1;
     format.sampleRate = 48000;
     const std::vector<std::int32_t> silence(48000, 0);
-    form.FormFilesDropped({QString::fromStdString(folder->Write(
+    Probe(form).FormFilesDropped({QString::fromStdString(folder->Write(
         "take.wav", testwav::CanonicalWav(format, testwav::EncodeSamples(format, silence))))});
-    const int stepsBefore = form.undoStack->count();
+    const int stepsBefore = Probe(form).undoStack()->count();
 
     ModalDriver driver;
     driver.Then([&](QWidget *modal) {
@@ -258,13 +261,13 @@ void DetectorSettingsTest::dialogHoldsAnyValue()
             dialog->unitFields[index]->setValue(value);
         dialog->accept();
     });
-    form.actionDetectorSettings->trigger();
+    Probe(form).actionDetectorSettings()->trigger();
     QVERIFY(driver.AllAnswered());
 
     const auto setting = static_cast<DetectorSetting>(row);
-    QCOMPARE(SettingValue(form.session.Settings(), setting), expected);
-    QCOMPARE(form.undoStack->count(), stepsBefore + 1);
-    QSlider *slider = form.SliderOf(setting);
+    QCOMPARE(SettingValue(Probe(form).Work().Settings(), setting), expected);
+    QCOMPARE(Probe(form).undoStack()->count(), stepsBefore + 1);
+    QSlider *slider = Probe(form).SliderOf(setting);
     QCOMPARE(slider->value(), pastRange ? slider->maximum() : expected);
     QCOMPARE(slider->toolTip().contains("past the slider's end"), pastRange);
     QVERIFY(slider->toolTip().startsWith(QString::number(expected)));

@@ -3,6 +3,7 @@
 // or leave), so Qt routes them from the control under the pointer as it does for a real drag.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
@@ -26,15 +27,15 @@ constexpr Qt::DropActions FileDragActions = Qt::CopyAction | Qt::MoveAction | Qt
 QWidget *ControlNamed(TFormMain &form, const QString &name)
 {
     if (name == "ImageSampleView")
-        return form.ImageSampleView;
+        return Probe(form).ImageSampleView();
     if (name == "ScrollBarView")
-        return form.ScrollBarView;
+        return Probe(form).ScrollBarView();
     if (name == "SpeedButtonLoad")
-        return form.SpeedButtonLoad;
+        return Probe(form).SpeedButtonLoad();
     if (name == "TrackBarAttack")
-        return form.TrackBarAttack;
+        return Probe(form).TrackBarAttack();
     if (name == "PanelTools")
-        return form.PanelTools;
+        return Probe(form).PanelTools();
     return nullptr;
 }
 
@@ -131,7 +132,7 @@ std::string DropAndShortcutTest::LoadThroughDialog(const std::string &name,
     const std::string path = folder->Write(name, bytes);
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(QString::fromStdString(path)));
-    QTest::mouseClick(window->Form().SpeedButtonLoad, Qt::LeftButton);
+    QTest::mouseClick(Probe(window->Form()).SpeedButtonLoad(), Qt::LeftButton);
     if (!driver.AllAnswered() || driver.Unexpected() != 0)
         qWarning("the load did not go as planned");
     return path;
@@ -187,9 +188,9 @@ void DropAndShortcutTest::dropLoadsFile()
         QVERIFY(DragOnto(form, *ControlNamed(form, target), *data));
         QVERIFY(driver.Seen().empty());
     }
-    QCOMPARE(form.session.File().GetFrameCount(),
+    QCOMPARE(Probe(form).Work().File().GetFrameCount(),
              static_cast<std::int32_t>((bytes.size() - 44) / 2));
-    QCOMPARE(form.session.Segments().size(), std::size_t{4});
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{4});
     QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
 
     // The Load button with the same file finds the same segments.
@@ -216,16 +217,16 @@ void DropAndShortcutTest::dropRefusedFile()
     TFormMain &form = window->Form();
     if (loadedBefore) {
         LoadThroughDialog("take.wav", ToneBurstsWav(3));
-        QCOMPARE(form.session.Segments().size(), std::size_t{3});
+        QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
     }
-    const std::int64_t framesBefore = form.session.File().GetFrameCount();
+    const std::int64_t framesBefore = Probe(form).Work().File().GetFrameCount();
     const SegmentPairs segmentsBefore = CurrentSegments(form);
     const std::string path = folder->Write("noise.wav", std::vector<std::uint8_t>(64, 'x'));
 
     ModalDriver driver;
     driver.Then(ModalDriver::PressOk());
     const auto data = UrlsData({QUrl::fromLocalFile(QString::fromStdString(path))});
-    QVERIFY(DragOnto(form, *form.ImageSampleView, *data));
+    QVERIFY(DragOnto(form, *Probe(form).ImageSampleView(), *data));
 
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Unexpected(), 0);
@@ -235,7 +236,7 @@ void DropAndShortcutTest::dropRefusedFile()
     QCOMPARE(box.title, QString("Error"));
     QCOMPARE(box.text, QString("noise.wav: RIFF chunk not found"));
     // The refused file changes nothing: the file held before stays with its segments.
-    QCOMPARE(form.session.File().GetFrameCount(), framesBefore);
+    QCOMPARE(Probe(form).Work().File().GetFrameCount(), framesBefore);
     QCOMPARE(CurrentSegments(form), segmentsBefore);
 }
 
@@ -262,9 +263,9 @@ void DropAndShortcutTest::dragNotTaken()
     folder->Write("a.wav", bytes);
     folder->Write("b.wav", bytes);
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
-    const std::int64_t framesBefore = form.session.File().GetFrameCount();
+    const std::int64_t framesBefore = Probe(form).Work().File().GetFrameCount();
     // A table that any load or pass would overwrite.
-    ReplaceSegments(form, {form.session.Segments().front()});
+    ReplaceSegments(form, {Probe(form).Work().Segments().front()});
 
     QMimeData data;
     QList<QUrl> urlList;
@@ -276,11 +277,11 @@ void DropAndShortcutTest::dragNotTaken()
         data.setText(text.replace("@", Native(folder->Path())));
 
     ModalDriver driver;
-    QVERIFY(!DragOnto(form, *form.ImageSampleView, data, true));
+    QVERIFY(!DragOnto(form, *Probe(form).ImageSampleView(), data, true));
 
     QVERIFY(driver.Seen().empty());
-    QCOMPARE(form.session.File().GetFrameCount(), framesBefore);
-    QCOMPARE(form.session.Segments().size(), std::size_t{1});
+    QCOMPARE(Probe(form).Work().File().GetFrameCount(), framesBefore);
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{1});
 }
 
 void DropAndShortcutTest::dropWhileBoxOpen()
@@ -295,23 +296,23 @@ void DropAndShortcutTest::dropWhileBoxOpen()
     driver.Then(ModalDriver::WhileOpen(
         [&] {
             const auto goodData = UrlsData({QUrl::fromLocalFile(QString::fromStdString(good))});
-            takenWhileOpen = DragOnto(form, *form.ImageSampleView, *goodData, true);
+            takenWhileOpen = DragOnto(form, *Probe(form).ImageSampleView(), *goodData, true);
         },
         ModalDriver::PressOk()));
     const auto refusedData = UrlsData({QUrl::fromLocalFile(QString::fromStdString(refused))});
-    QVERIFY(DragOnto(form, *form.ImageSampleView, *refusedData));
+    QVERIFY(DragOnto(form, *Probe(form).ImageSampleView(), *refusedData));
     QCoreApplication::processEvents();
 
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Seen().size(), std::size_t{1});
     QVERIFY(!takenWhileOpen);
-    QCOMPARE(form.session.File().GetFrameCount(), 0);
-    QVERIFY(form.session.Segments().empty());
+    QCOMPARE(Probe(form).Work().File().GetFrameCount(), 0);
+    QVERIFY(Probe(form).Work().Segments().empty());
 
     // Once the box has closed, drops are taken again.
     const auto goodData = UrlsData({QUrl::fromLocalFile(QString::fromStdString(good))});
-    QVERIFY(DragOnto(form, *form.ImageSampleView, *goodData));
-    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+    QVERIFY(DragOnto(form, *Probe(form).ImageSampleView(), *goodData));
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
 }
 
 void DropAndShortcutTest::shortcutOpensDialog_data()
@@ -336,11 +337,12 @@ void DropAndShortcutTest::shortcutOpensDialog()
     QFETCH(QString, title);
 
     TFormMain &form = window->Form();
-    form.FormFilesDropped({QString::fromStdString(folder->Write("take.wav", ToneBurstsWav(3)))});
-    QCOMPARE(form.session.Segments().size(), std::size_t{3});
-    const std::int64_t framesBefore = form.session.File().GetFrameCount();
+    Probe(form).FormFilesDropped(
+        {QString::fromStdString(folder->Write("take.wav", ToneBurstsWav(3)))});
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
+    const std::int64_t framesBefore = Probe(form).Work().File().GetFrameCount();
     // A table that a load or a save (which detects first) would overwrite.
-    ReplaceSegments(form, {form.session.Segments().front()});
+    ReplaceSegments(form, {Probe(form).Work().Segments().front()});
     FocusOn(focusName);
     QWidget *focusBefore = form.focusWidget();
 
@@ -354,9 +356,9 @@ void DropAndShortcutTest::shortcutOpensDialog()
     QCOMPARE(driver.Seen()[0].className, QString("QFileDialog"));
     QCOMPARE(driver.Seen()[0].title, title);
     // The slider did not take the key as its own.
-    QCOMPARE(form.TrackBarAttack->value(), 32768);
-    QCOMPARE(form.session.File().GetFrameCount(), framesBefore);
-    QCOMPARE(form.session.Segments().size(), std::size_t{1});
+    QCOMPARE(Probe(form).TrackBarAttack()->value(), 32768);
+    QCOMPARE(Probe(form).Work().File().GetFrameCount(), framesBefore);
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{1});
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
     // The button took no focus on the way: the window's focus stays where it was.
     QCOMPARE(form.focusWidget(), focusBefore);
@@ -370,9 +372,9 @@ void DropAndShortcutTest::shortcutRunsCommand()
 
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(QString::fromStdString(source)));
-    QTest::keyClick(form.TrackBarAttack, Qt::Key_O, Qt::ControlModifier);
+    QTest::keyClick(Probe(form).TrackBarAttack(), Qt::Key_O, Qt::ControlModifier);
     QTRY_COMPARE(driver.Seen().size(), std::size_t{1});
-    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
     QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
 
     // Back in the window after the dialog.
@@ -380,7 +382,7 @@ void DropAndShortcutTest::shortcutRunsCommand()
     const std::filesystem::path outputFolder = folder->Path() / "out";
     std::filesystem::create_directory(outputFolder);
     driver.Then(ModalDriver::TypePath(Native(outputFolder / "cut.wav")));
-    QTest::keyClick(form.TrackBarAttack, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(Probe(form).TrackBarAttack(), Qt::Key_S, Qt::ControlModifier);
     QTRY_COMPARE(driver.Seen().size(), std::size_t{2});
     QCOMPARE(driver.Unexpected(), 0);
     for (const char *name : {"cut_00.wav", "cut_01.wav", "cut_02.wav"})

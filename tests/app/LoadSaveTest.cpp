@@ -1,6 +1,7 @@
 // The Load and Save commands, driven through the real file dialogs and message boxes.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
@@ -83,7 +84,7 @@ std::string LoadSaveTest::LoadThroughDialog(const std::string &name,
     const std::string path = folder->Write(name, bytes);
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(QString::fromStdString(path)));
-    Click(window->Form().SpeedButtonLoad);
+    Click(Probe(window->Form()).SpeedButtonLoad());
     if (!driver.AllAnswered() || driver.Unexpected() != 0)
         qWarning("the load did not go as planned");
     return path;
@@ -94,12 +95,12 @@ void LoadSaveTest::openDialogAndCancel()
     TFormMain &form = window->Form();
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
     const SegmentPairs segmentsBefore = CurrentSegments(form);
-    const std::int64_t framesBefore = form.session.File().GetFrameCount();
+    const std::int64_t framesBefore = Probe(form).Work().File().GetFrameCount();
     QCOMPARE(segmentsBefore.size(), 3);
 
     ModalDriver driver;
     driver.Then(ModalDriver::Cancel());
-    Click(form.SpeedButtonLoad);
+    Click(Probe(form).SpeedButtonLoad());
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Seen().size(), std::size_t{1});
 
@@ -111,7 +112,7 @@ void LoadSaveTest::openDialogAndCancel()
     QVERIFY(!dialog.acceptSave);
 
     QCOMPARE(CurrentSegments(form), segmentsBefore);
-    QCOMPARE(form.session.File().GetFrameCount(), framesBefore);
+    QCOMPARE(Probe(form).Work().File().GetFrameCount(), framesBefore);
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
 
@@ -120,11 +121,11 @@ void LoadSaveTest::saveDialogAndCancel()
     TFormMain &form = window->Form();
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
     // A table that a pass would overwrite.
-    ReplaceSegments(form, {form.session.Segments().front()});
+    ReplaceSegments(form, {Probe(form).Work().Segments().front()});
 
     ModalDriver driver;
     driver.Then(ModalDriver::Cancel());
-    Click(form.SpeedButtonSave);
+    Click(Probe(form).SpeedButtonSave());
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Seen().size(), std::size_t{1});
 
@@ -137,7 +138,7 @@ void LoadSaveTest::saveDialogAndCancel()
     QVERIFY(dialog.acceptSave);
     QVERIFY(!dialog.confirmsOverwrite);
 
-    QCOMPARE(form.session.Segments().size(), std::size_t{1});
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{1});
     QCOMPARE(FilesIn(folder->Path()), QStringList({"take.wav"}));
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
@@ -148,9 +149,9 @@ void LoadSaveTest::loadFindsSegments()
     const std::vector<std::uint8_t> bytes = ToneBurstsWav(4);
     LoadThroughDialog("take.wav", bytes);
 
-    QCOMPARE(form.session.File().GetFrameCount(),
+    QCOMPARE(Probe(form).Work().File().GetFrameCount(),
              static_cast<std::int32_t>((bytes.size() - 44) / 2));
-    QCOMPARE(form.session.Segments().size(), std::size_t{4});
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{4});
     QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
 }
@@ -158,20 +159,20 @@ void LoadSaveTest::loadFindsSegments()
 void LoadSaveTest::loadKeepsViewAndSliders()
 {
     TFormMain &form = window->Form();
-    UserMovesScrollBar(*form.ScrollBarView, 300);
-    UserMovesSlider(*form.TrackBarScale, 7);
-    UserMovesSlider(*form.TrackBarGate, 10);
-    UserMovesSlider(*form.TrackBarAttack, 20000);
-    UserMovesSlider(*form.TrackBarRelease, 500);
-    UserMovesSlider(*form.TrackBarRelSpeed, 3);
+    UserMovesScrollBar(*Probe(form).ScrollBarView(), 300);
+    UserMovesSlider(*Probe(form).TrackBarScale(), 7);
+    UserMovesSlider(*Probe(form).TrackBarGate(), 10);
+    UserMovesSlider(*Probe(form).TrackBarAttack(), 20000);
+    UserMovesSlider(*Probe(form).TrackBarRelease(), 500);
+    UserMovesSlider(*Probe(form).TrackBarRelSpeed(), 3);
 
     LoadThroughDialog("take.wav", ToneBurstsWav(2));
-    QCOMPARE(form.ScrollBarView->value(), 300);
-    QCOMPARE(form.TrackBarScale->value(), 7);
-    QCOMPARE(form.TrackBarGate->value(), 10);
-    QCOMPARE(form.TrackBarAttack->value(), 20000);
-    QCOMPARE(form.TrackBarRelease->value(), 500);
-    QCOMPARE(form.TrackBarRelSpeed->value(), 3);
+    QCOMPARE(Probe(form).ScrollBarView()->value(), 300);
+    QCOMPARE(Probe(form).TrackBarScale()->value(), 7);
+    QCOMPARE(Probe(form).TrackBarGate()->value(), 10);
+    QCOMPARE(Probe(form).TrackBarAttack()->value(), 20000);
+    QCOMPARE(Probe(form).TrackBarRelease()->value(), 500);
+    QCOMPARE(Probe(form).TrackBarRelSpeed()->value(), 3);
     // The pass used those positions.
     QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
 }
@@ -210,13 +211,13 @@ void LoadSaveTest::failedLoadChangesNothing()
     }
     LoadThroughDialog("take.wav", ToneBurstsWav(3));
     // A hand edit, a selection and an undo history that a failed load must keep.
-    form.SelectSegment(1, false);
-    form.actionDeleteSegment->trigger();
-    form.SelectSegment(0, false);
+    Probe(form).SelectSegment(1, false);
+    Probe(form).actionDeleteSegment()->trigger();
+    Probe(form).SelectSegment(0, false);
     const SegmentPairs segmentsBefore = CurrentSegments(form);
-    const std::int64_t framesBefore = form.session.File().GetFrameCount();
-    const WaveFile *fileBefore = &form.session.File();
-    const int stepsBefore = form.undoStack->count();
+    const std::int64_t framesBefore = Probe(form).Work().File().GetFrameCount();
+    const WaveFile *fileBefore = &Probe(form).Work().File();
+    const int stepsBefore = Probe(form).undoStack()->count();
     QCOMPARE(segmentsBefore.size(), 2);
     QCOMPARE(stepsBefore, 2);
 
@@ -233,7 +234,7 @@ void LoadSaveTest::failedLoadChangesNothing()
             drawnWhileOpen = true;
         },
         ModalDriver::PressOk()));
-    Click(form.SpeedButtonLoad);
+    Click(Probe(form).SpeedButtonLoad());
 
     const bool boxExpected = !boxText.isEmpty();
     QCOMPARE(driver.Seen().size(), std::size_t{boxExpected ? 3u : 2u});
@@ -249,15 +250,15 @@ void LoadSaveTest::failedLoadChangesNothing()
         QVERIFY(drawnWhileOpen);
     }
 
-    QCOMPARE(&form.session.File(), fileBefore);
-    QCOMPARE(form.session.File().GetFrameCount(), framesBefore);
+    QCOMPARE(&Probe(form).Work().File(), fileBefore);
+    QCOMPARE(Probe(form).Work().File().GetFrameCount(), framesBefore);
     QCOMPARE(CurrentSegments(form), segmentsBefore);
-    QCOMPARE(form.selectedSegment, 0);
-    QVERIFY(form.session.EditedByHand());
-    QCOMPARE(form.undoStack->count(), stepsBefore);
+    QCOMPARE(Probe(form).selectedSegment(), 0);
+    QVERIFY(Probe(form).Work().EditedByHand());
+    QCOMPARE(Probe(form).undoStack()->count(), stepsBefore);
     // The hand edit can still be undone.
-    form.actionUndo->trigger();
-    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+    Probe(form).actionUndo()->trigger();
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
 }
 
 void LoadSaveTest::openFromCommandLine_data()
@@ -299,8 +300,8 @@ void LoadSaveTest::openFromCommandLine()
         QCOMPARE(driver.Seen()[0].title, QString("Error"));
         QCOMPARE(driver.Seen()[0].text, boxText);
     }
-    QCOMPARE(form.session.Segments().size(), static_cast<std::size_t>(segments));
-    QCOMPARE(form.actionSave->isEnabled(), segments > 0);
+    QCOMPARE(Probe(form).Work().Segments().size(), static_cast<std::size_t>(segments));
+    QCOMPARE(Probe(form).actionSave()->isEnabled(), segments > 0);
 }
 
 void LoadSaveTest::dialogsRememberNameAndFilter()
@@ -311,8 +312,8 @@ void LoadSaveTest::dialogsRememberNameAndFilter()
     ModalDriver driver;
     driver.Then(ModalDriver::TypePathWithFilter("Any file (*.*)", QString::fromStdString(path)));
     driver.Then(ModalDriver::Cancel());
-    Click(form.SpeedButtonLoad);
-    Click(form.SpeedButtonLoad);
+    Click(Probe(form).SpeedButtonLoad());
+    Click(Probe(form).SpeedButtonLoad());
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Seen().size(), std::size_t{2});
 
@@ -326,7 +327,8 @@ void LoadSaveTest::dialogsRememberNameAndFilter()
     QCOMPARE(second.directory, QDir(Native(folder->Path())).absolutePath());
     QCOMPARE(second.text, QString("take.wav"));
     QCOMPARE(second.selectedFilter, QString("Any file (*.*)"));
-    QCOMPARE(form.OpenDialogWAV->selectedFiles(), QStringList({QString::fromStdString(path)}));
+    QCOMPARE(Probe(form).OpenDialogWAV()->selectedFiles(),
+             QStringList({QString::fromStdString(path)}));
 }
 
 void LoadSaveTest::saveWritesEverySegment_data()
@@ -361,7 +363,7 @@ void LoadSaveTest::saveWritesEverySegment()
 
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(typedPath)));
-    Click(form.SpeedButtonSave);
+    Click(Probe(form).SpeedButtonSave());
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Seen().size(), std::size_t{1}); // no error box
 
@@ -401,7 +403,7 @@ void LoadSaveTest::captionDuringAndAfterSave()
 
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(chosen)));
-    Click(form.SpeedButtonSave);
+    Click(Probe(form).SpeedButtonSave());
 
     const QString base = Native(folder->Path() / "cut");
     QCOMPARE(captions,
@@ -436,16 +438,16 @@ void LoadSaveTest::saveNeedsLoadedFile()
         ModalDriver boxes;
         if (what == "refused")
             boxes.Then(ModalDriver::PressOk());
-        form.FormFilesDropped({QString::fromStdString(what == "good" ? good : refused)});
+        Probe(form).FormFilesDropped({QString::fromStdString(what == "good" ? good : refused)});
         QVERIFY(boxes.AllAnswered());
     }
-    QCOMPARE(form.actionSave->isEnabled(), saveEnabled);
-    QCOMPARE(form.SpeedButtonSave->isEnabled(), saveEnabled);
+    QCOMPARE(Probe(form).actionSave()->isEnabled(), saveEnabled);
+    QCOMPARE(Probe(form).SpeedButtonSave()->isEnabled(), saveEnabled);
 
     // A click on a disabled button opens no dialog and writes nothing.
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(folder->Path() / "out.wav")));
-    Click(form.SpeedButtonSave);
+    Click(Probe(form).SpeedButtonSave());
     QCOMPARE(driver.AllAnswered(), saveEnabled);
     QCOMPARE(FilesIn(folder->Path()).size(), saveEnabled ? 4 : 2);
 }
@@ -504,7 +506,7 @@ void LoadSaveTest::saveErrorSummary()
     if (!message.isEmpty())
         driver.Then(ModalDriver::WhileOpen([&] { captionWhileBoxOpen = form.windowTitle(); },
                                            ModalDriver::PressOk()));
-    Click(form.SpeedButtonSave);
+    Click(Probe(form).SpeedButtonSave());
 
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Unexpected(), 0);
@@ -540,7 +542,7 @@ void LoadSaveTest::saveOverLoadedFile()
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(folder->Path() / "take.wav")));
     driver.Then(ModalDriver::PressOk());
-    Click(form.SpeedButtonSave);
+    Click(Probe(form).SpeedButtonSave());
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Seen().size(), std::size_t{2});
 
@@ -578,9 +580,9 @@ void LoadSaveTest::fileTruncatedUnderTheWindow()
 
     TFormMain &form = window->Form();
     const std::string path = LoadThroughDialog("take.wav", ToneBurstsWav(20));
-    QCOMPARE(form.session.Segments().size(), std::size_t{20});
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{20});
     if (byPass)
-        form.Timer1->stop();
+        Probe(form).Timer1()->stop();
 
     // Another program cuts the file down to its first page while it is loaded.
     std::filesystem::resize_file(path, 4096);
@@ -588,7 +590,7 @@ void LoadSaveTest::fileTruncatedUnderTheWindow()
         ModalDriver driver;
         driver.Then(ModalDriver::PressOk());
         if (byPass)
-            UserMovesSlider(*form.TrackBarGate, 10);
+            UserMovesSlider(*Probe(form).TrackBarGate(), 10);
         else
             QTRY_COMPARE_WITH_TIMEOUT(driver.Seen().size(), std::size_t{1}, 2000);
 
@@ -596,13 +598,13 @@ void LoadSaveTest::fileTruncatedUnderTheWindow()
         QCOMPARE(driver.Seen()[0].title, QString("Error"));
         QCOMPARE(driver.Seen()[0].text, QString("The file changed on disk while it was open"));
         // Draws and passes go on over zeros, and the box does not come again.
-        form.Timer1->start();
-        UserMovesSlider(*form.TrackBarGate, 20);
+        Probe(form).Timer1()->start();
+        UserMovesSlider(*Probe(form).TrackBarGate(), 20);
         QTest::qWait(350);
         QCOMPARE(driver.Seen().size(), std::size_t{1});
         QCOMPARE(driver.Unexpected(), 0);
         // Past the first page only zeros are left: the bursts there found no segment.
-        QVERIFY(form.session.Segments().size() <= 1);
+        QVERIFY(Probe(form).Work().Segments().size() <= 1);
     }
 
     // A new load starts afresh, with no box.
@@ -610,7 +612,7 @@ void LoadSaveTest::fileTruncatedUnderTheWindow()
     ModalDriver driver;
     QTest::qWait(250);
     QVERIFY(driver.Seen().empty());
-    QCOMPARE(form.session.Segments().size(), std::size_t{2});
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{2});
 }
 
 QTEST_MAIN(LoadSaveTest)
@@ -620,7 +622,7 @@ void LoadSaveTest::closingDuringSaveLeavesNoTemporaryFile()
 {
     TFormMain &form = window->Form();
     LoadThroughDialog("take.wav", ToneBurstsWav(20));
-    QCOMPARE(form.session.Segments().size(), std::size_t{20});
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{20});
     const std::filesystem::path pieces = folder->Path() / "pieces";
     std::filesystem::create_directory(pieces);
 
@@ -635,7 +637,7 @@ void LoadSaveTest::closingDuringSaveLeavesNoTemporaryFile()
         });
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(pieces / "piece.wav")));
-    Click(form.SpeedButtonSave);
+    Click(Probe(form).SpeedButtonSave());
     disconnect(closer);
 
     QVERIFY(closedWhileSaving);

@@ -3,6 +3,7 @@
 // no temporary file; a cancelled Suggest changes nothing.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
 #include "tests/support/TestWav.h"
 
@@ -86,7 +87,7 @@ void LongWorkTest::cancelledSaveKeepsThePiecesWritten()
 
     TFormMain &form = window->Form();
     form.OpenFile(QString::fromStdString(folder->Write("source.wav", ToneBurstsWav(12))));
-    QCOMPARE(form.session.Segments().size(), std::size_t{12});
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{12});
     const std::filesystem::path outputFolder = folder->Path() / "out";
     std::filesystem::create_directories(outputFolder);
 
@@ -109,7 +110,7 @@ void LongWorkTest::cancelledSaveKeepsThePiecesWritten()
 
     ModalDriver driver;
     driver.Then(ModalDriver::TypePathWithFilter(filter, Native(outputFolder / "take.wav")));
-    QTest::mouseClick(form.SpeedButtonSave, Qt::LeftButton);
+    QTest::mouseClick(Probe(form).SpeedButtonSave(), Qt::LeftButton);
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Unexpected(), 0);
     QVERIFY(cancelled);
@@ -140,10 +141,10 @@ void LongWorkTest::suggestShowsProgress()
     TFormMain &form = window->Form();
     // 132 s: the levels are read in three stretches, with a chance to cancel before each.
     form.OpenFile(QString::fromStdString(folder->Write("long.wav", ToneBurstsWav(40, 3.0))));
-    const DetectionParams settingsBefore = form.session.Settings();
+    const DetectionParams settingsBefore = Probe(form).Work().Settings();
     const SegmentPairs segmentsBefore = CurrentSegments(form);
-    const int stepsBefore = form.undoStack->count();
-    const std::int64_t passesBefore = form.session.PassCount();
+    const int stepsBefore = Probe(form).undoStack()->count();
+    const std::int64_t passesBefore = Probe(form).Work().PassCount();
 
     // Looks at the progress dialog each time the measure lets events through.
     bool progressSeen = false;
@@ -160,7 +161,7 @@ void LongWorkTest::suggestShowsProgress()
             progress->cancel();
     });
     watcher.start();
-    form.actionSuggestSettings->trigger();
+    Probe(form).actionSuggestSettings()->trigger();
     watcher.stop();
 
     QVERIFY(progressSeen);
@@ -168,17 +169,17 @@ void LongWorkTest::suggestShowsProgress()
     QVERIFY(!WaitCursorShown());
     QVERIFY(form.findChild<QProgressDialog *>() == nullptr);
     if (cancel) {
-        QCOMPARE(form.session.Settings().attackThreshold, settingsBefore.attackThreshold);
-        QCOMPARE(form.session.Settings().releaseThreshold, settingsBefore.releaseThreshold);
-        QCOMPARE(form.session.Settings().gateThreshold, settingsBefore.gateThreshold);
+        QCOMPARE(Probe(form).Work().Settings().attackThreshold, settingsBefore.attackThreshold);
+        QCOMPARE(Probe(form).Work().Settings().releaseThreshold, settingsBefore.releaseThreshold);
+        QCOMPARE(Probe(form).Work().Settings().gateThreshold, settingsBefore.gateThreshold);
         QCOMPARE(CurrentSegments(form), segmentsBefore);
-        QCOMPARE(form.undoStack->count(), stepsBefore);
-        QCOMPARE(form.session.PassCount(), passesBefore);
+        QCOMPARE(Probe(form).undoStack()->count(), stepsBefore);
+        QCOMPARE(Probe(form).Work().PassCount(), passesBefore);
     } else {
-        QVERIFY(form.session.Settings().attackThreshold != settingsBefore.attackThreshold);
+        QVERIFY(Probe(form).Work().Settings().attackThreshold != settingsBefore.attackThreshold);
         QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
-        QCOMPARE(form.undoStack->count(), stepsBefore + 1);
-        QCOMPARE(form.session.PassCount(), passesBefore + 1);
+        QCOMPARE(Probe(form).undoStack()->count(), stepsBefore + 1);
+        QCOMPARE(Probe(form).Work().PassCount(), passesBefore + 1);
     }
 }
 

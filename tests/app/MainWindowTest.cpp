@@ -2,9 +2,10 @@
 // controls run a detection pass, the redraw timer and the fixed-height resize rule.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
+#include "app/OverviewWidget.h"
 #include "app/RulerWidget.h"
-#include "app/ViewNavigator.h"
 
 #include "app/HandlerGuard.h"
 
@@ -44,22 +45,22 @@ QWidget *ControlNamed(TFormMain &form, const QString &name)
 {
     const std::map<QString, QWidget *> controls = {
         {"ClientArea", form.centralWidget()},
-        {"PanelView", form.PanelView},
-        {"ImageSampleView", form.ImageSampleView},
-        {"ScrollBarView", form.ScrollBarView},
-        {"PanelTools", form.PanelTools},
-        {"TrackBarScale", form.TrackBarScale},
-        {"SpeedButtonLoad", form.SpeedButtonLoad},
-        {"SpeedButtonSave", form.SpeedButtonSave},
-        {"Label1", form.Label1},
-        {"TrackBarAttack", form.TrackBarAttack},
-        {"TrackBarRelease", form.TrackBarRelease},
-        {"Label2", form.Label2},
-        {"Label3", form.Label3},
-        {"TrackBarGate", form.TrackBarGate},
-        {"Label4", form.Label4},
-        {"TrackBarRelSpeed", form.TrackBarRelSpeed},
-        {"Label5", form.Label5},
+        {"PanelView", Probe(form).PanelView()},
+        {"ImageSampleView", Probe(form).ImageSampleView()},
+        {"ScrollBarView", Probe(form).ScrollBarView()},
+        {"PanelTools", Probe(form).PanelTools()},
+        {"TrackBarScale", Probe(form).TrackBarScale()},
+        {"SpeedButtonLoad", Probe(form).SpeedButtonLoad()},
+        {"SpeedButtonSave", Probe(form).SpeedButtonSave()},
+        {"Label1", Probe(form).Label1()},
+        {"TrackBarAttack", Probe(form).TrackBarAttack()},
+        {"TrackBarRelease", Probe(form).TrackBarRelease()},
+        {"Label2", Probe(form).Label2()},
+        {"Label3", Probe(form).Label3()},
+        {"TrackBarGate", Probe(form).TrackBarGate()},
+        {"Label4", Probe(form).Label4()},
+        {"TrackBarRelSpeed", Probe(form).TrackBarRelSpeed()},
+        {"Label5", Probe(form).Label5()},
     };
     const auto found = controls.find(name);
     return found == controls.end() ? nullptr : found->second;
@@ -186,7 +187,7 @@ void MainWindowTest::cleanup()
 
 void MainWindowTest::LoadDirectly(const std::vector<std::uint8_t> &bytes)
 {
-    QVERIFY(window->Form().session.Load(folder->Write("take.wav", bytes)).Loaded());
+    QVERIFY(Probe(window->Form()).Work().Load(folder->Write("take.wav", bytes)).Loaded());
 }
 
 void MainWindowTest::windowAtStart()
@@ -200,10 +201,10 @@ void MainWindowTest::windowAtStart()
     // The window is wider by the segment list docked at its right, and taller by the navigation
     // strip (overview and ruler) above the client area.
     QCOMPARE(clientArea->x(), 0);
-    QVERIFY(form.segmentListDock->isVisible());
-    QVERIFY(form.segmentListDock->x() > clientArea->geometry().right());
-    QCOMPARE(form.segmentListDock->geometry().right(), form.width() - 1);
-    const QWidget *strip = form.navigator->ruler->parentWidget();
+    QVERIFY(Probe(form).segmentListDock()->isVisible());
+    QVERIFY(Probe(form).segmentListDock()->x() > clientArea->geometry().right());
+    QCOMPARE(Probe(form).segmentListDock()->geometry().right(), form.width() - 1);
+    const QWidget *strip = Probe(form).ruler()->parentWidget();
     QCOMPARE(strip->mapTo(&form, QPoint(0, 0)).y(), form.menuBar()->geometry().bottom() + 1);
     QVERIFY(clientArea->y() >= strip->mapTo(&form, QPoint(0, strip->height())).y());
     QVERIFY(clientArea->y() <= strip->mapTo(&form, QPoint(0, strip->height())).y() + 8);
@@ -219,11 +220,11 @@ void MainWindowTest::windowAtStart()
     QCOMPARE(form.font().pixelSize(), 11);
     QVERIFY(!form.font().bold());
     QVERIFY(!form.font().italic());
-    QCOMPARE(form.Label1->font().pixelSize(), 11);
+    QCOMPARE(Probe(form).Label1()->font().pixelSize(), 11);
     QCOMPARE(form.palette().color(QPalette::Window), QColor(0xF0, 0xF0, 0xF0));
 
-    QCOMPARE(form.Timer1->interval(), 100);
-    QVERIFY(form.Timer1->isActive());
+    QCOMPARE(Probe(form).Timer1()->interval(), 100);
+    QVERIFY(Probe(form).Timer1()->isActive());
 }
 
 void MainWindowTest::controlBounds_data()
@@ -299,7 +300,7 @@ void MainWindowTest::labels()
     TFormMain &form = window->Form();
     auto *label = qobject_cast<QLabel *>(ControlNamed(form, name));
     QVERIFY(label != nullptr);
-    QCOMPARE(label->parentWidget(), form.PanelTools);
+    QCOMPARE(label->parentWidget(), Probe(form).PanelTools());
     QCOMPARE(label->text(), caption);
     QCOMPARE(label->pos(), topLeft);
 
@@ -349,7 +350,7 @@ void MainWindowTest::sliders()
 
 void MainWindowTest::scrollBarAtStart()
 {
-    QScrollBar *scrollBar = window->Form().ScrollBarView;
+    QScrollBar *scrollBar = Probe(window->Form()).ScrollBarView();
     QCOMPARE(scrollBar->orientation(), Qt::Horizontal);
     QCOMPARE(scrollBar->minimum(), 0);
     // With no page, the thumb reaches every position up to the maximum.
@@ -364,12 +365,12 @@ void MainWindowTest::tabOrder()
     TFormMain &form = window->Form();
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.ScrollBarView->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), form.ScrollBarView);
+    Probe(form).ScrollBarView()->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), Probe(form).ScrollBarView());
 
-    const std::vector<QWidget *> expected = {form.TrackBarScale,    form.TrackBarAttack,
-                                             form.TrackBarRelease,  form.TrackBarGate,
-                                             form.TrackBarRelSpeed, form.ScrollBarView};
+    const std::vector<QWidget *> expected = {
+        Probe(form).TrackBarScale(), Probe(form).TrackBarAttack(),   Probe(form).TrackBarRelease(),
+        Probe(form).TrackBarGate(),  Probe(form).TrackBarRelSpeed(), Probe(form).ScrollBarView()};
     for (QWidget *next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), next);
@@ -397,43 +398,45 @@ void MainWindowTest::creationClearsState()
 {
     // A window before this one worked on a file: the new one starts from nothing all the same.
     LoadDirectly(ToneBurstsWav(3));
-    window->Form().SelectSegment(1, false);
-    QCOMPARE(window->Form().session.Segments().size(), std::size_t{3});
+    Probe(window->Form()).SelectSegment(1, false);
+    QCOMPARE(Probe(window->Form()).Work().Segments().size(), std::size_t{3});
     window.reset();
 
     window = std::make_unique<WindowFixture>();
     TFormMain &form = window->Form();
-    QVERIFY(form.session.Segments().empty());
-    QVERIFY(form.session.Names().empty());
-    QVERIFY(!form.session.EditedByHand());
-    QCOMPARE(form.selectedSegment, -1);
-    QCOMPARE(form.session.File().GetFrameCount(), 0);
-    QCOMPARE(form.session.File().GetSampleRate(), 44100);
-    QCOMPARE(form.ImageSampleView->Bitmap().Width(), 939);
-    QCOMPARE(form.ImageSampleView->Bitmap().Height(), 289);
-    QCOMPARE(form.ImageSampleView->Bitmap().Image().format(), QImage::Format_RGB888);
+    QVERIFY(Probe(form).Work().Segments().empty());
+    QVERIFY(Probe(form).Work().Names().empty());
+    QVERIFY(!Probe(form).Work().EditedByHand());
+    QCOMPARE(Probe(form).selectedSegment(), -1);
+    QCOMPARE(Probe(form).Work().File().GetFrameCount(), 0);
+    QCOMPARE(Probe(form).Work().File().GetSampleRate(), 44100);
+    QCOMPARE(Probe(form).ImageSampleView()->Bitmap().Width(), 939);
+    QCOMPARE(Probe(form).ImageSampleView()->Bitmap().Height(), 289);
+    QCOMPARE(Probe(form).ImageSampleView()->Bitmap().Image().format(), QImage::Format_RGB888);
     // Setting the sliders' defaults ran no pass and set no hint.
-    QCOMPARE(form.session.PassCount(), std::int64_t{0});
-    QCOMPARE(form.session.Levels().ComputeCount(), std::uint64_t{0});
-    for (QSlider *slider : {form.TrackBarGate, form.TrackBarAttack, form.TrackBarRelease,
-                            form.TrackBarRelSpeed, form.TrackBarScale})
+    QCOMPARE(Probe(form).Work().PassCount(), std::int64_t{0});
+    QCOMPARE(Probe(form).Work().Levels().ComputeCount(), std::uint64_t{0});
+    for (QSlider *slider :
+         {Probe(form).TrackBarGate(), Probe(form).TrackBarAttack(), Probe(form).TrackBarRelease(),
+          Probe(form).TrackBarRelSpeed(), Probe(form).TrackBarScale()})
         QCOMPARE(slider->toolTip(), QString());
 }
 
 void MainWindowTest::hintShowsAfterFirstChange()
 {
     TFormMain &form = window->Form();
-    for (QSlider *slider : {form.TrackBarGate, form.TrackBarAttack, form.TrackBarRelease,
-                            form.TrackBarRelSpeed, form.TrackBarScale})
+    for (QSlider *slider :
+         {Probe(form).TrackBarGate(), Probe(form).TrackBarAttack(), Probe(form).TrackBarRelease(),
+          Probe(form).TrackBarRelSpeed(), Probe(form).TrackBarScale()})
         QCOMPARE(TooltipShownFor(slider), QString());
 
-    UserMovesSlider(*form.TrackBarAttack, 40000);
-    QCOMPARE(form.TrackBarAttack->value(), 40000);
-    QCOMPARE(TooltipShownFor(form.TrackBarAttack), QString("40000"));
+    UserMovesSlider(*Probe(form).TrackBarAttack(), 40000);
+    QCOMPARE(Probe(form).TrackBarAttack()->value(), 40000);
+    QCOMPARE(TooltipShownFor(Probe(form).TrackBarAttack()), QString("40000"));
 
     // The scale slider has no hint, whatever the user does.
-    UserMovesSlider(*form.TrackBarScale, 5);
-    QCOMPARE(form.TrackBarScale->toolTip(), QString());
+    UserMovesSlider(*Probe(form).TrackBarScale(), 5);
+    QCOMPARE(Probe(form).TrackBarScale()->toolTip(), QString());
 }
 
 void MainWindowTest::sliderKeys_data()
@@ -453,9 +456,9 @@ void MainWindowTest::sliderKeys()
     QFETCH(int, position);
 
     TFormMain &form = window->Form();
-    QTest::keyClick(form.TrackBarAttack, Qt::Key(key));
-    QCOMPARE(form.TrackBarAttack->value(), position);
-    QCOMPARE(form.TrackBarAttack->toolTip(), QString::number(position));
+    QTest::keyClick(Probe(form).TrackBarAttack(), Qt::Key(key));
+    QCOMPARE(Probe(form).TrackBarAttack()->value(), position);
+    QCOMPARE(Probe(form).TrackBarAttack()->toolTip(), QString::number(position));
 }
 
 void MainWindowTest::detectorChangeRunsPass_data()
@@ -478,23 +481,23 @@ void MainWindowTest::detectorChangeRunsPass()
     LoadDirectly(ToneBurstsWav(3));
     // A table that only a pass can fill.
     ReplaceSegments(form, {});
-    const std::int64_t passesBefore = form.session.PassCount();
+    const std::int64_t passesBefore = Probe(form).Work().PassCount();
 
     QSlider *slider = SliderNamed(form, name);
     QTest::keyClick(slider, Qt::Key(key));
     QCOMPARE(slider->toolTip(), QString::number(slider->value()));
-    QCOMPARE(form.session.PassCount(), passesBefore + 1);
-    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+    QCOMPARE(Probe(form).Work().PassCount(), passesBefore + 1);
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
     QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
 }
 
 void MainWindowTest::detectorChangeWithoutFile()
 {
     TFormMain &form = window->Form();
-    UserMovesSlider(*form.TrackBarAttack, 100);
-    QCOMPARE(form.TrackBarAttack->toolTip(), QString("100"));
-    QCOMPARE(form.session.PassCount(), std::int64_t{1});
-    QVERIFY(form.session.Segments().empty());
+    UserMovesSlider(*Probe(form).TrackBarAttack(), 100);
+    QCOMPARE(Probe(form).TrackBarAttack()->toolTip(), QString("100"));
+    QCOMPARE(Probe(form).Work().PassCount(), std::int64_t{1});
+    QVERIFY(Probe(form).Work().Segments().empty());
 }
 
 void MainWindowTest::sliderClickInTrack()
@@ -503,10 +506,10 @@ void MainWindowTest::sliderClickInTrack()
     LoadDirectly(ToneBurstsWav(3));
     ReplaceSegments(form, {});
     // Right of the thumb, in the track: one page toward the maximum.
-    QTest::mouseClick(form.TrackBarAttack, Qt::LeftButton, {}, QPoint(230, 13));
-    QCOMPARE(form.TrackBarAttack->value(), 32770);
-    QCOMPARE(form.TrackBarAttack->toolTip(), QString("32770"));
-    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+    QTest::mouseClick(Probe(form).TrackBarAttack(), Qt::LeftButton, {}, QPoint(230, 13));
+    QCOMPARE(Probe(form).TrackBarAttack()->value(), 32770);
+    QCOMPARE(Probe(form).TrackBarAttack()->toolTip(), QString("32770"));
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
     QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
 }
 
@@ -528,12 +531,12 @@ void MainWindowTest::viewControlsRunNoPass()
 
     TFormMain &form = window->Form();
     LoadDirectly(ToneBurstsWav(3));
-    form.DetectSegments();
-    QCOMPARE(form.session.Segments().size(), std::size_t{3});
-    const std::uint64_t computeCountBefore = form.session.Levels().ComputeCount();
-    const std::int64_t passesBefore = form.session.PassCount();
+    Probe(form).DetectSegments();
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
+    const std::uint64_t computeCountBefore = Probe(form).Work().Levels().ComputeCount();
+    const std::int64_t passesBefore = Probe(form).Work().PassCount();
     // A table that a pass would overwrite.
-    ReplaceSegments(form, {form.session.Segments().front()});
+    ReplaceSegments(form, {Probe(form).Work().Segments().front()});
 
     QWidget *moved = ControlNamed(form, control);
     if (byKey)
@@ -541,11 +544,11 @@ void MainWindowTest::viewControlsRunNoPass()
     else if (auto *slider = qobject_cast<QSlider *>(moved))
         UserMovesSlider(*slider, 4);
     else
-        UserMovesScrollBar(*form.ScrollBarView, 100);
-    QVERIFY(form.TrackBarScale->value() > 1 || form.ScrollBarView->value() > 0);
-    QCOMPARE(form.session.Segments().size(), std::size_t{1});
-    QCOMPARE(form.session.PassCount(), passesBefore);
-    QCOMPARE(form.session.Levels().ComputeCount(), computeCountBefore);
+        UserMovesScrollBar(*Probe(form).ScrollBarView(), 100);
+    QVERIFY(Probe(form).TrackBarScale()->value() > 1 || Probe(form).ScrollBarView()->value() > 0);
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{1});
+    QCOMPARE(Probe(form).Work().PassCount(), passesBefore);
+    QCOMPARE(Probe(form).Work().Levels().ComputeCount(), computeCountBefore);
 }
 
 void MainWindowTest::scrollBarKeys_data()
@@ -570,7 +573,7 @@ void MainWindowTest::scrollBarKeys()
     QFETCH(int, key);
     QFETCH(int, position);
 
-    QScrollBar *scrollBar = window->Form().ScrollBarView;
+    QScrollBar *scrollBar = Probe(window->Form()).ScrollBarView();
     scrollBar->setValue(50);
     QTest::keyClick(scrollBar, Qt::Key(key));
     QCOMPARE(scrollBar->value(), position);
@@ -594,7 +597,7 @@ void MainWindowTest::canResizeKeepsHeight()
     int newWidth = proposed.width();
     int newHeight = proposed.height();
     bool resize = true;
-    form.FormCanResize(newWidth, newHeight, resize);
+    Probe(form).FormCanResize(newWidth, newHeight, resize);
     QCOMPARE(newWidth, proposed.width());
     QCOMPARE(newHeight, form.frameGeometry().height());
     QVERIFY(resize);
@@ -630,21 +633,21 @@ void MainWindowTest::heightStaysFixed()
     QCOMPARE(form.height(), heightBefore);
     QCOMPARE(form.windowHandle()->height(), heightBefore);
     QCOMPARE(form.centralWidget()->height(), 411);
-    QCOMPARE(form.PanelView->height(), 329);
-    QCOMPARE(form.PanelTools->height(), 82);
+    QCOMPARE(Probe(form).PanelView()->height(), 329);
+    QCOMPARE(Probe(form).PanelTools()->height(), 82);
 }
 
 void MainWindowTest::maximiseKeepsHeight()
 {
     TFormMain &form = window->Form();
-    form.segmentListDock->hide(); // the client area alone takes the width
+    Probe(form).segmentListDock()->hide(); // the client area alone takes the width
     const int heightBefore = form.height();
     form.showMaximized();
     QTRY_VERIFY(form.width() > 951);
     QTest::qWait(50);
     QCOMPARE(form.height(), heightBefore);
     QCOMPARE(form.centralWidget()->height(), 411);
-    QCOMPARE(form.PanelView->width(), form.width());
+    QCOMPARE(Probe(form).PanelView()->width(), form.width());
 }
 
 void MainWindowTest::widthFollows_data()
@@ -661,22 +664,22 @@ void MainWindowTest::widthFollows()
     QFETCH(int, width);
 
     TFormMain &form = window->Form();
-    form.segmentListDock->hide(); // the client area alone takes the width
+    Probe(form).segmentListDock()->hide(); // the client area alone takes the width
     form.resize(width, form.height());
     QTRY_COMPARE(form.width(), width);
 
-    QCOMPARE(form.PanelView->width(), width);
-    QCOMPARE(form.PanelTools->width(), width);
-    QCOMPARE(form.ImageSampleView->geometry(), QRect(6, 6, width - 12, 289));
-    QCOMPARE(form.ScrollBarView->geometry(), QRect(6, 306, width - 12, 17));
-    QCOMPARE(form.ImageSampleView->Bitmap().Width(), width - 12);
-    QCOMPARE(form.ImageSampleView->Bitmap().Height(), 289);
+    QCOMPARE(Probe(form).PanelView()->width(), width);
+    QCOMPARE(Probe(form).PanelTools()->width(), width);
+    QCOMPARE(Probe(form).ImageSampleView()->geometry(), QRect(6, 6, width - 12, 289));
+    QCOMPARE(Probe(form).ScrollBarView()->geometry(), QRect(6, 306, width - 12, 17));
+    QCOMPARE(Probe(form).ImageSampleView()->Bitmap().Width(), width - 12);
+    QCOMPARE(Probe(form).ImageSampleView()->Bitmap().Height(), 289);
 
     // The tools stay where they were.
-    QCOMPARE(form.TrackBarRelease->x(), 695);
-    QCOMPARE(form.TrackBarRelSpeed->width(), 250);
-    QCOMPARE(form.SpeedButtonLoad->x(), 14);
-    QCOMPARE(form.Label5->x(), 625);
+    QCOMPARE(Probe(form).TrackBarRelease()->x(), 695);
+    QCOMPARE(Probe(form).TrackBarRelSpeed()->width(), 250);
+    QCOMPARE(Probe(form).SpeedButtonLoad()->x(), 14);
+    QCOMPARE(Probe(form).Label5()->x(), 625);
 }
 
 void MainWindowTest::timerRedrawsView()
@@ -704,13 +707,13 @@ void MainWindowTest::passRedrawsViewAtOnce()
     const std::string path = folder->Write("take.wav", ToneBurstsWav(3));
     LoadDirectly(ToneBurstsWav(3));
     // No tick comes: what shows is drawn by the pass itself.
-    form.Timer1->stop();
+    Probe(form).Timer1()->stop();
     PaintViewWith(form, Sentinel);
     if (how == "slider")
-        UserMovesSlider(*form.TrackBarRelSpeed, 5);
+        UserMovesSlider(*Probe(form).TrackBarRelSpeed(), 5);
     else
-        form.FormFilesDropped({QString::fromStdString(path)});
-    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+        Probe(form).FormFilesDropped({QString::fromStdString(path)});
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
     // Column 30 (frame 13,230) lies in the first burst: dark green with a tenth mark.
     QCOMPARE(ViewPixel(form, 30, 280), 0x00105010u);
     QCOMPARE(ViewPixel(form, 5, 280), 0x00000000u);
@@ -721,9 +724,9 @@ void MainWindowTest::scaleShowsAtOnce()
     TFormMain &form = window->Form();
     QTRY_COMPARE(ViewPixel(form, 100, 200), 0x00303030u);
     // No tick comes: what shows is drawn by the move itself.
-    form.Timer1->stop();
+    Probe(form).Timer1()->stop();
     // At scale 2 column 100 carries a tenth mark only.
-    UserMovesSlider(*form.TrackBarScale, 2);
+    UserMovesSlider(*Probe(form).TrackBarScale(), 2);
     QCOMPARE(ViewPixel(form, 100, 200), 0x00101010u);
 }
 
@@ -738,8 +741,8 @@ void MainWindowTest::scrollShowsAtOnce()
     const std::vector<std::int32_t> silence(882000, 0);
     LoadDirectly(testwav::CanonicalWav(format, testwav::EncodeSamples(format, silence)));
     QTRY_COMPARE(ViewPixel(form, 99, 200), 0x00000000u);
-    form.Timer1->stop();
-    UserMovesScrollBar(*form.ScrollBarView, 1);
+    Probe(form).Timer1()->stop();
+    UserMovesScrollBar(*Probe(form).ScrollBarView(), 1);
     QCOMPARE(ViewPixel(form, 99, 200), 0x00303030u);
 }
 
@@ -747,7 +750,7 @@ void MainWindowTest::destroyReleasesFile()
 {
     const std::string path = folder->Write("take.wav", ToneBurstsWav(3));
     window->Form().OpenFile(QString::fromStdString(path));
-    QCOMPARE(QString::fromStdString(window->Form().session.File().LoadedPath()),
+    QCOMPARE(QString::fromStdString(Probe(window->Form()).Work().File().LoadedPath()),
              QString::fromStdString(path));
     QVERIFY(Mapped(path));
     window.reset();
@@ -757,15 +760,15 @@ void MainWindowTest::destroyReleasesFile()
 void MainWindowTest::viewShowsBitmapUnscaled()
 {
     TFormMain &form = window->Form();
-    form.Timer1->stop();
-    ViewBitmap &bitmap = form.ImageSampleView->Bitmap();
+    Probe(form).Timer1()->stop();
+    ViewBitmap &bitmap = Probe(form).ImageSampleView()->Bitmap();
     bitmap.SetSize(20, 10);
     bitmap.SetBrushColor(0x000000FF); // red
     bitmap.FillRect(0, 0, 20, 10);
     bitmap.SetBrushColor(0x0000FF00); // lime
     bitmap.FillRect(3, 2, 4, 3);
 
-    const QImage shown = form.ImageSampleView->grab().toImage();
+    const QImage shown = Probe(form).ImageSampleView()->grab().toImage();
     QCOMPARE(shown.size(), QSize(939, 289));
     QCOMPARE(QColor(shown.pixel(3, 2)), QColor(0, 255, 0));
     QCOMPARE(QColor(shown.pixel(4, 2)), QColor(255, 0, 0));
@@ -778,18 +781,19 @@ void MainWindowTest::viewShowsBitmapUnscaled()
 void MainWindowTest::viewRepaintsAfterDraw()
 {
     TFormMain &form = window->Form();
-    form.Timer1->stop();
+    Probe(form).Timer1()->stop();
     PaintCounter counter;
-    form.ImageSampleView->installEventFilter(&counter);
+    Probe(form).ImageSampleView()->installEventFilter(&counter);
     QTest::qWait(50);
     const int paintsBefore = counter.paintCount;
 
     PaintViewWith(form, Sentinel);
-    form.DrawView();
+    Probe(form).DrawView();
     QTRY_VERIFY(counter.paintCount > paintsBefore);
     // What shows is the drawn view: column 0 of an empty file carries the second mark.
-    QCOMPARE(QColor(form.ImageSampleView->grab().toImage().pixel(0, 200)), QColor(48, 48, 48));
-    form.ImageSampleView->removeEventFilter(&counter);
+    QCOMPARE(QColor(Probe(form).ImageSampleView()->grab().toImage().pixel(0, 200)),
+             QColor(48, 48, 48));
+    Probe(form).ImageSampleView()->removeEventFilter(&counter);
 }
 
 void MainWindowTest::menus_data()
@@ -830,22 +834,22 @@ void MainWindowTest::menus()
 
     TFormMain &form = window->Form();
     const std::map<QString, QAction *> actions = {
-        {"actionLoad", form.actionLoad},
-        {"actionSave", form.actionSave},
-        {"actionImportLabels", form.actionImportLabels},
-        {"actionExportLabels", form.actionExportLabels},
-        {"actionQuit", form.actionQuit},
-        {"actionUndo", form.actionUndo},
-        {"actionRedo", form.actionRedo},
-        {"actionDeleteSegment", form.actionDeleteSegment},
-        {"actionMergeWithNext", form.actionMergeWithNext},
-        {"actionSplitAtPointer", form.actionSplitAtPointer},
-        {"actionCutOptions", form.actionCutOptions},
-        {"actionSuggestSettings", form.actionSuggestSettings},
-        {"actionPlayStop", form.actionPlayStop},
-        {"actionStop", form.actionStop},
-        {"actionKeyboardShortcuts", form.actionKeyboardShortcuts},
-        {"actionAbout", form.actionAbout},
+        {"actionLoad", Probe(form).actionLoad()},
+        {"actionSave", Probe(form).actionSave()},
+        {"actionImportLabels", Probe(form).actionImportLabels()},
+        {"actionExportLabels", Probe(form).actionExportLabels()},
+        {"actionQuit", Probe(form).actionQuit()},
+        {"actionUndo", Probe(form).actionUndo()},
+        {"actionRedo", Probe(form).actionRedo()},
+        {"actionDeleteSegment", Probe(form).actionDeleteSegment()},
+        {"actionMergeWithNext", Probe(form).actionMergeWithNext()},
+        {"actionSplitAtPointer", Probe(form).actionSplitAtPointer()},
+        {"actionCutOptions", Probe(form).actionCutOptions()},
+        {"actionSuggestSettings", Probe(form).actionSuggestSettings()},
+        {"actionPlayStop", Probe(form).actionPlayStop()},
+        {"actionStop", Probe(form).actionStop()},
+        {"actionKeyboardShortcuts", Probe(form).actionKeyboardShortcuts()},
+        {"actionAbout", Probe(form).actionAbout()},
     };
     QAction *action = actions.at(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(action != nullptr);
@@ -868,13 +872,13 @@ void MainWindowTest::quitClosesWindow()
     const std::string path = folder->Write("take.wav", ToneBurstsWav(3));
     form.OpenFile(QString::fromStdString(path));
     QVERIFY(form.isVisible());
-    form.actionQuit->trigger();
+    Probe(form).actionQuit()->trigger();
     QVERIFY(!form.isVisible());
     // Closing is not destroying: the file and its bytes stay until the window goes.
-    QCOMPARE(QString::fromStdString(form.session.File().LoadedPath()),
+    QCOMPARE(QString::fromStdString(Probe(form).Work().File().LoadedPath()),
              QString::fromStdString(path));
     QVERIFY(Mapped(path));
-    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
 }
 
 void MainWindowTest::exceptionInHandlerShowsErrorBox_data()
@@ -893,7 +897,7 @@ void MainWindowTest::exceptionInHandlerShowsErrorBox()
 
     // A handler wired the way the window wires its own.
     TFormMain &form = window->Form();
-    auto *button = new QToolButton(form.PanelTools);
+    auto *button = new QToolButton(Probe(form).PanelTools());
     button->setGeometry(130, 13, 49, 22);
     button->show();
     int clickCount = 0;

@@ -2,6 +2,7 @@
 // draw the view once, and only the slider step runs a detection pass. Moves of one slider still
 // make one step of Undo.
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
 #include "tests/support/TestWav.h"
 
@@ -36,16 +37,18 @@ namespace {
 struct Counts
 {
     std::int64_t passesAtStart = 0;
+    std::int64_t drawsAtStart = 0;
 
     void Start(TFormMain &form)
     {
-        passesAtStart = form.session.PassCount();
-        form.drawCount = 0;
+        passesAtStart = Probe(form).Work().PassCount();
+        drawsAtStart = Probe(form).DrawCount();
     }
-    std::int64_t Passes(const TFormMain &form) const
+    std::int64_t Passes(TFormMain &form) const
     {
-        return form.session.PassCount() - passesAtStart;
+        return Probe(form).Work().PassCount() - passesAtStart;
     }
+    std::int64_t Draws(TFormMain &form) const { return Probe(form).DrawCount() - drawsAtStart; }
 };
 
 } // namespace
@@ -57,7 +60,7 @@ void OneStepTest::init()
     TFormMain &form = window->Form();
     form.OpenFile(QString::fromStdString(folder->Write("take.wav", ToneBurstsWav(4))));
     // Only the changes draw while the counts are taken, not the 100 ms tick.
-    form.Timer1->stop();
+    Probe(form).Timer1()->stop();
 }
 
 void OneStepTest::cleanup()
@@ -76,31 +79,34 @@ void OneStepTest::onePassAndOneDraw_data()
     QTest::addColumn<Change>("change");
     QTest::addColumn<int>("passes");
 
-    QTest::newRow("gate slider step")
-        << Change([](TFormMain &form, Counts &) { UserMovesSlider(*form.TrackBarGate, 5); }) << 1;
-    QTest::newRow("attack slider step")
-        << Change([](TFormMain &form, Counts &) { UserMovesSlider(*form.TrackBarAttack, 30000); })
-        << 1;
-    QTest::newRow("release slider step")
-        << Change([](TFormMain &form, Counts &) { UserMovesSlider(*form.TrackBarRelease, 900); })
-        << 1;
-    QTest::newRow("release speed slider step")
-        << Change([](TFormMain &form, Counts &) { UserMovesSlider(*form.TrackBarRelSpeed, 200); })
-        << 1;
+    QTest::newRow("gate slider step") << Change([](TFormMain &form, Counts &) {
+        UserMovesSlider(*Probe(form).TrackBarGate(), 5);
+    }) << 1;
+    QTest::newRow("attack slider step") << Change([](TFormMain &form, Counts &) {
+        UserMovesSlider(*Probe(form).TrackBarAttack(), 30000);
+    }) << 1;
+    QTest::newRow("release slider step") << Change([](TFormMain &form, Counts &) {
+        UserMovesSlider(*Probe(form).TrackBarRelease(), 900);
+    }) << 1;
+    QTest::newRow("release speed slider step") << Change([](TFormMain &form, Counts &) {
+        UserMovesSlider(*Probe(form).TrackBarRelSpeed(), 200);
+    }) << 1;
     QTest::newRow("delete segment")
-        << Change([](TFormMain &form, Counts &) { form.actionDeleteSegment->trigger(); }) << 0;
+        << Change([](TFormMain &form, Counts &) { Probe(form).actionDeleteSegment()->trigger(); })
+        << 0;
     QTest::newRow("merge with next")
-        << Change([](TFormMain &form, Counts &) { form.actionMergeWithNext->trigger(); }) << 0;
+        << Change([](TFormMain &form, Counts &) { Probe(form).actionMergeWithNext()->trigger(); })
+        << 0;
     QTest::newRow("undo of a slider step") << Change([](TFormMain &form, Counts &counts) {
-        UserMovesSlider(*form.TrackBarRelease, 900);
+        UserMovesSlider(*Probe(form).TrackBarRelease(), 900);
         counts.Start(form);
-        form.actionUndo->trigger();
+        Probe(form).actionUndo()->trigger();
     }) << 0;
     QTest::newRow("redo of a slider step") << Change([](TFormMain &form, Counts &counts) {
-        UserMovesSlider(*form.TrackBarRelease, 900);
-        form.actionUndo->trigger();
+        UserMovesSlider(*Probe(form).TrackBarRelease(), 900);
+        Probe(form).actionUndo()->trigger();
         counts.Start(form);
-        form.actionRedo->trigger();
+        Probe(form).actionRedo()->trigger();
     }) << 0;
 }
 
@@ -111,17 +117,17 @@ void OneStepTest::onePassAndOneDraw()
 
     TFormMain &form = window->Form();
     // Selecting draws too: done before the counts start where a row needs it.
-    form.SelectSegment(1, false);
+    Probe(form).SelectSegment(1, false);
     Counts counts;
     counts.Start(form);
-    const int stepsBefore = form.undoStack->count();
+    const int stepsBefore = Probe(form).undoStack()->count();
     change(form, counts);
     QCOMPARE(counts.Passes(form), std::int64_t{passes});
-    QCOMPARE(form.drawCount, std::int64_t{1});
+    QCOMPARE(counts.Draws(form), std::int64_t{1});
     // What was drawn is the table the change left.
     if (passes == 1) {
         QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
-        QCOMPARE(form.undoStack->count(), stepsBefore + 1);
+        QCOMPARE(Probe(form).undoStack()->count(), stepsBefore + 1);
     }
 }
 
@@ -129,18 +135,18 @@ void OneStepTest::sliderStepsMergeIntoOneUndoStep()
 {
     TFormMain &form = window->Form();
     const SegmentPairs before = CurrentSegments(form);
-    const int stepsBefore = form.undoStack->count();
+    const int stepsBefore = Probe(form).undoStack()->count();
     Counts counts;
     counts.Start(form);
     for (const int value : {900, 1200, 1500, 1800})
-        UserMovesSlider(*form.TrackBarRelease, value);
+        UserMovesSlider(*Probe(form).TrackBarRelease(), value);
     QCOMPARE(counts.Passes(form), std::int64_t{4});
-    QCOMPARE(form.drawCount, std::int64_t{4});
-    QCOMPARE(form.undoStack->count(), stepsBefore + 1);
+    QCOMPARE(counts.Draws(form), std::int64_t{4});
+    QCOMPARE(Probe(form).undoStack()->count(), stepsBefore + 1);
     QCOMPARE(CurrentSegments(form), ExpectedSegments(form));
 
-    form.actionUndo->trigger();
-    QCOMPARE(form.TrackBarRelease->value(), 1000);
+    Probe(form).actionUndo()->trigger();
+    QCOMPARE(Probe(form).TrackBarRelease()->value(), 1000);
     QCOMPARE(CurrentSegments(form), before);
     QCOMPARE(counts.Passes(form), std::int64_t{4});
 }

@@ -5,6 +5,7 @@
 #include "tests/app/PlaybackMain.h"
 #include "tests/app/PlaybackRecording.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
 
@@ -98,9 +99,9 @@ void PlaybackWindowTest::LoadBursts()
     const std::string path = folder->Write(
         "bursts.wav", testwav::CanonicalWav(format, testwav::EncodeSamples(format, samples)));
     TFormMain &form = window->Form();
-    form.FormFilesDropped({QString::fromStdString(path)});
-    QCOMPARE(form.session.File().GetFrameCount(), static_cast<std::int32_t>(samples.size()));
-    QCOMPARE(form.session.Segments().size(), std::size_t{2});
+    Probe(form).FormFilesDropped({QString::fromStdString(path)});
+    QCOMPARE(Probe(form).Work().File().GetFrameCount(), static_cast<std::int32_t>(samples.size()));
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{2});
     form.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&form));
 }
@@ -127,36 +128,37 @@ void PlaybackWindowTest::spacePlays()
     if (choice == "selection") {
         // A click at column 110 (1.1 s in, inside the second burst) selects segment 1; the
         // pointer stays there, so Space must prefer the selection to the pointer.
-        QTest::mouseClick(form.ImageSampleView, Qt::LeftButton, {}, QPoint(110, 200));
-        QCOMPARE(form.selectedSegment, 1);
-        startFrame = form.session.Segments()[1].start;
-        endFrame = form.session.Segments()[1].end;
+        QTest::mouseClick(Probe(form).ImageSampleView(), Qt::LeftButton, {}, QPoint(110, 200));
+        QCOMPARE(Probe(form).selectedSegment(), 1);
+        startFrame = Probe(form).Work().Segments()[1].start;
+        endFrame = Probe(form).Work().Segments()[1].end;
     } else if (choice == "pointer") {
         // Column 40 at scale 1: 0.4 s in, half way through the first burst.
-        form.ImageSampleViewMouseMove(40);
-        QCOMPARE(form.pointerFrame, 40 * 441);
-        startFrame = form.pointerFrame;
+        Probe(form).PointAt(40);
+        QCOMPARE(Probe(form).pointerFrame(), 40 * 441);
+        startFrame = Probe(form).pointerFrame();
     } else {
         // The view shows the file from its start; the pointer is elsewhere.
-        form.ImageSampleViewMouseLeave();
-        QCOMPARE(form.pointerFrame, -1);
+        Probe(form).PointAt(-1);
+        QCOMPARE(Probe(form).pointerFrame(), -1);
     }
 
     MonitorRecorder recorder;
     QVERIFY2(recorder.Start(), "parec recorded nothing");
-    QVERIFY(form.playheadLine->isHidden());
+    QVERIFY(Probe(form).playheadLine()->isHidden());
     QTest::keyClick(&form, Qt::Key_Space);
 
     // The playhead line shows while the range plays, moves forward through the range's columns
     // and goes at its end.
-    QTRY_VERIFY_WITH_TIMEOUT(form.playheadLine->isVisible(), 2000);
-    const int firstColumn = form.playheadLine->x();
+    QTRY_VERIFY_WITH_TIMEOUT(Probe(form).playheadLine()->isVisible(), 2000);
+    const int firstColumn = Probe(form).playheadLine()->x();
     QVERIFY2(firstColumn >= startFrame / 441 && firstColumn < endFrame / 441,
              qPrintable(QString::number(firstColumn)));
-    QCOMPARE(form.playheadLine->width(), 1);
-    QCOMPARE(form.playheadLine->height(), form.ImageSampleView->Bitmap().Height());
-    QTRY_VERIFY_WITH_TIMEOUT(form.playheadLine->x() > firstColumn + 5, 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(form.playheadLine->isHidden(), 5000);
+    QCOMPARE(Probe(form).playheadLine()->width(), 1);
+    QCOMPARE(Probe(form).playheadLine()->height(),
+             Probe(form).ImageSampleView()->Bitmap().Height());
+    QTRY_VERIFY_WITH_TIMEOUT(Probe(form).playheadLine()->x() > firstColumn + 5, 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(Probe(form).playheadLine()->isHidden(), 5000);
     const Channels recorded = recorder.Stop();
 
     const QString differences = CompareRecording(recorded, Range(samples, startFrame, endFrame));
@@ -177,15 +179,16 @@ void PlaybackWindowTest::spaceAgainOrEscStops()
     QFETCH(int, key);
     LoadBursts();
     TFormMain &form = window->Form();
-    form.ImageSampleViewMouseLeave();
+    Probe(form).PointAt(-1);
 
     MonitorRecorder recorder;
     QVERIFY2(recorder.Start(), "parec recorded nothing");
     QTest::keyClick(&form, Qt::Key_Space);
     // Half way through the first burst: 0.4 s in.
-    QTRY_VERIFY_WITH_TIMEOUT(form.playheadLine->isVisible() && form.playheadLine->x() >= 40, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Probe(form).playheadLine()->isVisible() && Probe(form).playheadLine()->x() >= 40, 3000);
     QTest::keyClick(&form, static_cast<Qt::Key>(key));
-    QVERIFY(form.playheadLine->isHidden());
+    QVERIFY(Probe(form).playheadLine()->isHidden());
     const Channels recorded = recorder.Stop();
 
     // What was heard ends in the first burst: the second one never plays.
@@ -202,14 +205,14 @@ void PlaybackWindowTest::noOutputDevice()
     QVERIFY(QMediaDevices::audioOutputs().isEmpty());
     LoadBursts();
     TFormMain &form = window->Form();
-    form.selectedSegment = 0;
+    Probe(form).SetSelectedSegment(0);
     QTest::keyClick(&form, Qt::Key_Space);
     QCOMPARE(form.statusBar()->currentMessage(), QStringLiteral("No audio output device"));
-    QVERIFY(form.playheadLine->isHidden());
-    QCOMPARE(form.selectedSegment, 0);
-    QCOMPARE(form.session.Segments().size(), std::size_t{2});
+    QVERIFY(Probe(form).playheadLine()->isHidden());
+    QCOMPARE(Probe(form).selectedSegment(), 0);
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{2});
     QTest::qWait(200);
-    QVERIFY(form.playheadLine->isHidden());
+    QVERIFY(Probe(form).playheadLine()->isHidden());
 }
 
 int main(int argc, char **argv)

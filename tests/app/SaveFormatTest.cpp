@@ -4,6 +4,7 @@
 // remembers both choices in a second window.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
 #include "tests/support/TestWav.h"
 
@@ -152,7 +153,7 @@ void SaveFormatTest::sameFilesAsSplit()
     driver.Then(SaveWith(filter, startNumber, Native(windowFolder / typed.toStdString())));
     if (asksToConvert)
         driver.Then(ModalDriver::PressButton(QMessageBox::Yes));
-    QTest::mouseClick(form.SpeedButtonSave, Qt::LeftButton);
+    QTest::mouseClick(Probe(form).SpeedButtonSave(), Qt::LeftButton);
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Unexpected(), 0);
     QCOMPARE(driver.Seen().size(), std::size_t{asksToConvert ? 2U : 1U});
@@ -185,7 +186,7 @@ void SaveFormatTest::flacOfFloatCancelledWritesNothing()
     ModalDriver driver;
     driver.Then(SaveWith(FlacPieces, 0, Native(folder->Path() / "take.flac")));
     driver.Then(ModalDriver::PressButton(QMessageBox::Cancel));
-    QTest::mouseClick(form.SpeedButtonSave, Qt::LeftButton);
+    QTest::mouseClick(Probe(form).SpeedButtonSave(), Qt::LeftButton);
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Seen().size(), std::size_t{2});
     QCOMPARE(driver.Seen()[1].text,
@@ -201,7 +202,7 @@ void SaveFormatTest::choicesAreRemembered()
         form.OpenFile(QString::fromStdString(folder->Write("source.wav", ToneBurstsWav(2))));
         ModalDriver driver;
         driver.Then(SaveWith(FlacPieces, 1, Native(folder->Path() / "take")));
-        QTest::mouseClick(form.SpeedButtonSave, Qt::LeftButton);
+        QTest::mouseClick(Probe(form).SpeedButtonSave(), Qt::LeftButton);
         QVERIFY(driver.AllAnswered());
         QCOMPARE(FilesIn(folder->Path()),
                  QStringList({"source.wav", "take_01.flac", "take_02.flac"}));
@@ -211,14 +212,15 @@ void SaveFormatTest::choicesAreRemembered()
 
     ModalDriver driver;
     driver.Then(ModalDriver::Cancel());
-    QTest::mouseClick(window->Form().SpeedButtonSave, Qt::LeftButton);
+    QTest::mouseClick(Probe(window->Form()).SpeedButtonSave(), Qt::LeftButton);
     window->Form().OpenFile(QString::fromStdString(folder->Path() / "source.wav"));
-    QTest::mouseClick(window->Form().SpeedButtonSave, Qt::LeftButton);
+    QTest::mouseClick(Probe(window->Form()).SpeedButtonSave(), Qt::LeftButton);
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Seen().back().selectedFilter, FlacPieces);
     QCOMPARE(driver.Seen().back().defaultSuffix, QString("flac"));
-    auto *startBox =
-        window->Form().SaveDialogWAV->findChild<QSpinBox *>(QStringLiteral("startNumberBox"));
+    auto *startBox = Probe(window->Form())
+                         .SaveDialogWAV()
+                         ->findChild<QSpinBox *>(QStringLiteral("startNumberBox"));
     QVERIFY(startBox != nullptr);
     QCOMPARE(startBox->value(), 1);
 }

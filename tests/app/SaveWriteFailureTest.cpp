@@ -8,6 +8,7 @@
 // test, saveIntoClosedFolder as a user that permission checks apply to. Run otherwise, they skip.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
@@ -141,7 +142,7 @@ void SaveWriteFailureTest::Load(const Bytes &bytes)
     const std::string path = folder->Write("source.wav", bytes);
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(QString::fromStdString(path)));
-    QTest::mouseClick(window->Form().SpeedButtonLoad, Qt::LeftButton);
+    QTest::mouseClick(Probe(window->Form()).SpeedButtonLoad(), Qt::LeftButton);
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Seen().size(), std::size_t{1});
 }
@@ -154,7 +155,7 @@ void SaveWriteFailureTest::SaveExpectingOneErrorBox(const fs::path &chosen, QStr
     driver.Then(ModalDriver::TypePath(Native(chosen)));
     driver.Then(ModalDriver::WhileOpen([&] { captionWhileBoxOpen = form.windowTitle(); },
                                        ModalDriver::PressOk()));
-    QTest::mouseClick(form.SpeedButtonSave, Qt::LeftButton);
+    QTest::mouseClick(Probe(form).SpeedButtonSave(), Qt::LeftButton);
 
     QVERIFY(driver.AllAnswered());
     // A second box would have found no answer left.
@@ -285,7 +286,7 @@ void SaveWriteFailureTest::saveIntoClosedFolder()
     }
 
     Load(BurstsWav({0.3, 0.3, 0.3}));
-    QCOMPARE(window->Form().session.Segments().size(), std::size_t{3});
+    QCOMPARE(Probe(window->Form()).Work().Segments().size(), std::size_t{3});
 
     SaveExpectingOneErrorBox(
         closedFolder / "take.wav",

@@ -4,6 +4,7 @@
 // client area.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
 #include "app/SegmentListModel.h"
 #include "app/SegmentPlayer.h"
@@ -78,7 +79,7 @@ private slots:
 
 private:
     TFormMain &Form() { return window->Form(); }
-    SegmentListModel &Model() { return *Form().segmentListModel; }
+    SegmentListModel &Model() { return *Probe(Form()).segmentListModel(); }
     std::string Load(const std::string &name, const std::vector<std::uint8_t> &bytes);
     // Imports labels for the detected segments named alpha, "" and gamma; gives them.
     SegmentList LoadNamedBursts();
@@ -106,20 +107,20 @@ void SegmentListTest::cleanup()
 std::string SegmentListTest::Load(const std::string &name, const std::vector<std::uint8_t> &bytes)
 {
     const std::string path = folder->Write(name, bytes);
-    Form().FormFilesDropped({QString::fromStdString(path)});
+    Probe(Form()).FormFilesDropped({QString::fromStdString(path)});
     return path;
 }
 
 SegmentList SegmentListTest::LoadNamedBursts()
 {
     Load("take.wav", ToneBurstsWav(3));
-    const SegmentList detected = Form().session.Segments();
+    const SegmentList detected = Probe(Form()).Work().Segments();
     const std::string text = NamedLabelLines(detected, {"alpha", "", "gamma"});
     const std::string labels =
         folder->Write("names.txt", std::vector<std::uint8_t>(text.begin(), text.end()));
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(QString::fromStdString(labels)));
-    Form().actionImportLabels->trigger();
+    Probe(Form()).actionImportLabels()->trigger();
     return detected;
 }
 
@@ -134,8 +135,8 @@ void SegmentListTest::Key(QWidget *target, int key, Qt::KeyboardModifiers modifi
 
 void SegmentListTest::CompareListWithTable()
 {
-    const std::int32_t rate = Form().session.File().GetSampleRate();
-    const SegmentList &segments = Form().session.Segments();
+    const std::int32_t rate = Probe(Form()).Work().File().GetSampleRate();
+    const SegmentList &segments = Probe(Form()).Work().Segments();
     QCOMPARE(static_cast<std::size_t>(Model().rowCount()), segments.size());
     for (int row = 0; row < Model().rowCount(); ++row) {
         const Segment &segment = segments[static_cast<std::size_t>(row)];
@@ -146,7 +147,7 @@ void SegmentListTest::CompareListWithTable()
         QCOMPARE(Cell(Model(), row, SegmentListModel::DurationColumn),
                  Clock(segment.end - segment.start, rate));
         QCOMPARE(Cell(Model(), row, SegmentListModel::NameColumn),
-                 QString::fromStdString(std::string(NameOf(Form().session.Names(), row))));
+                 QString::fromStdString(std::string(NameOf(Probe(Form()).Work().Names(), row))));
     }
 }
 
@@ -162,18 +163,18 @@ void SegmentListTest::dockBesideTheClientArea()
 {
     QWidget *clientArea = Form().centralWidget();
     QCOMPARE(clientArea->size(), QSize(ClientWidthPixels, ClientHeightPixels));
-    QVERIFY(Form().segmentListDock->isVisible());
-    QCOMPARE(Form().dockWidgetArea(Form().segmentListDock), Qt::RightDockWidgetArea);
-    QVERIFY(Form().segmentListDock->geometry().left() > clientArea->geometry().right());
+    QVERIFY(Probe(Form()).segmentListDock()->isVisible());
+    QCOMPARE(Form().dockWidgetArea(Probe(Form()).segmentListDock()), Qt::RightDockWidgetArea);
+    QVERIFY(Probe(Form()).segmentListDock()->geometry().left() > clientArea->geometry().right());
     const int widthWithDock = Form().width();
 
     // View > Segment list closes it: the window shrinks by it, the client area stays.
-    Form().actionShowSegmentList->trigger();
-    QTRY_VERIFY(!Form().segmentListDock->isVisible());
+    Probe(Form()).actionShowSegmentList()->trigger();
+    QTRY_VERIFY(!Probe(Form()).segmentListDock()->isVisible());
     QTRY_COMPARE(clientArea->width(), ClientWidthPixels);
     QVERIFY(Form().width() < widthWithDock);
-    Form().actionShowSegmentList->trigger();
-    QTRY_VERIFY(Form().segmentListDock->isVisible());
+    Probe(Form()).actionShowSegmentList()->trigger();
+    QTRY_VERIFY(Probe(Form()).segmentListDock()->isVisible());
     QTRY_COMPARE(clientArea->width(), ClientWidthPixels);
 }
 
@@ -239,29 +240,32 @@ void SegmentListTest::listFollowsEditsAndUndo()
     if (change == "none")
         return;
 
-    const int steps = Form().undoStack->count();
-    Form().SelectSegment(0, false);
+    const int steps = Probe(Form()).undoStack()->count();
+    Probe(Form()).SelectSegment(0, false);
     if (change == "delete") {
-        Form().actionDeleteSegment->trigger();
+        Probe(Form()).actionDeleteSegment()->trigger();
     } else if (change == "merge") {
-        Form().actionMergeWithNext->trigger();
+        Probe(Form()).actionMergeWithNext()->trigger();
     } else if (change == "split") {
-        const Segment first = Form().session.Segments()[0];
-        Form().pointerFrame = first.start + (first.end - first.start) / 2;
-        Form().actionSplitAtPointer->trigger();
+        const Segment first = Probe(Form()).Work().Segments()[0];
+        // The pointer over the column where the first segment's middle lies.
+        const std::int64_t middle = first.start + (first.end - first.start) / 2;
+        Probe(Form()).PointAt(static_cast<int>(ColumnOfFrame(Probe(Form()).Placement(), middle)));
+        Probe(Form()).actionSplitAtPointer()->trigger();
     } else if (change == "rename") {
         QVERIFY(Model().setData(Model().index(1, SegmentListModel::NameColumn), "beta"));
     } else {
-        UserMovesSlider(*Form().TrackBarRelease, Form().TrackBarRelease->value() + 10);
+        UserMovesSlider(*Probe(Form()).TrackBarRelease(),
+                        Probe(Form()).TrackBarRelease()->value() + 10);
     }
-    QCOMPARE(Form().undoStack->count(), steps + 1);
+    QCOMPARE(Probe(Form()).undoStack()->count(), steps + 1);
     CompareListWithTable();
     QCOMPARE(ListNames(), namesAfter);
 
-    Form().undoStack->undo();
+    Probe(Form()).undoStack()->undo();
     CompareListWithTable();
     QCOMPARE(ListNames(), namesBefore);
-    Form().undoStack->redo();
+    Probe(Form()).undoStack()->redo();
     CompareListWithTable();
     QCOMPARE(ListNames(), namesAfter);
 }
@@ -269,40 +273,40 @@ void SegmentListTest::listFollowsEditsAndUndo()
 void SegmentListTest::selectionIsSharedBothWays()
 {
     LoadNamedBursts();
-    QTableView *list = Form().segmentListView;
+    QTableView *list = Probe(Form()).segmentListView();
 
     // In the view: the list's row follows.
-    Form().SelectSegment(2, true);
+    Probe(Form()).SelectSegment(2, true);
     QCOMPARE(list->selectionModel()->currentIndex().row(), 2);
     QVERIFY(list->selectionModel()->isRowSelected(2));
-    Form().SelectSegment(-1, false);
+    Probe(Form()).SelectSegment(-1, false);
     QVERIFY(!list->selectionModel()->hasSelection());
 
     // In the list: the view's selection follows, with the status bar.
     list->setFocus();
     list->selectionModel()->setCurrentIndex(
         Model().index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    QCOMPARE(Form().selectedSegment, 1);
+    QCOMPARE(Probe(Form()).selectedSegment(), 1);
     Key(list, Qt::Key_Down);
-    QCOMPARE(Form().selectedSegment, 2);
+    QCOMPARE(Probe(Form()).selectedSegment(), 2);
 
     // Del in the list deletes the selected segment.
     Key(list, Qt::Key_Delete);
-    QCOMPARE(Form().session.Segments().size(), std::size_t{2});
+    QCOMPARE(Probe(Form()).Work().Segments().size(), std::size_t{2});
     CompareListWithTable();
 }
 
 void SegmentListTest::f2RenamesWithUndo()
 {
     LoadNamedBursts();
-    QTableView *list = Form().segmentListView;
+    QTableView *list = Probe(Form()).segmentListView();
     list->setFocus();
     // A click on the row's number: F2 edits the name all the same.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier,
                       list->visualRect(Model().index(1, SegmentListModel::NumberColumn)).center());
-    QCOMPARE(Form().selectedSegment, 1);
+    QCOMPARE(Probe(Form()).selectedSegment(), 1);
     QVERIFY(list->selectionModel()->isRowSelected(1));
-    const int steps = Form().undoStack->count();
+    const int steps = Probe(Form()).undoStack()->count();
 
     Key(list, Qt::Key_F2);
     auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
@@ -313,12 +317,12 @@ void SegmentListTest::f2RenamesWithUndo()
 
     // The item view commits the editor's text once the key's handling is over.
     QTRY_COMPARE(ListNames(), QStringList({"alpha", "Chorus / 2", "gamma"}));
-    QCOMPARE(Form().undoStack->count(), steps + 1);
-    QVERIFY(Form().session.EditedByHand());
+    QCOMPARE(Probe(Form()).undoStack()->count(), steps + 1);
+    QVERIFY(Probe(Form()).Work().EditedByHand());
 
     // The same name again is no step.
     QVERIFY(!Model().setData(Model().index(1, SegmentListModel::NameColumn), "Chorus / 2"));
-    QCOMPARE(Form().undoStack->count(), steps + 1);
+    QCOMPARE(Probe(Form()).undoStack()->count(), steps + 1);
 
     Key(list, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(ListNames(), QStringList({"alpha", "", "gamma"}));
@@ -336,7 +340,7 @@ void SegmentListTest::namesTravelThroughLabelsAndSave()
     {
         ModalDriver driver;
         driver.Then(ModalDriver::TypePath(QString::fromStdString(exported)));
-        Form().actionExportLabels->trigger();
+        Probe(Form()).actionExportLabels()->trigger();
         QVERIFY(driver.AllAnswered());
     }
     const std::vector<std::uint8_t> bytes = testwav::ReadAll(exported);
@@ -349,7 +353,7 @@ void SegmentListTest::namesTravelThroughLabelsAndSave()
     {
         ModalDriver driver;
         driver.Then(ModalDriver::TypePath(Native(out / "cut.wav")));
-        QTest::mouseClick(Form().SpeedButtonSave, Qt::LeftButton);
+        QTest::mouseClick(Probe(Form()).SpeedButtonSave(), Qt::LeftButton);
         QVERIFY(driver.AllAnswered());
     }
     QCOMPARE(FilesIn(out), QStringList({"cut_00_alpha.wav", "cut_01.wav", "cut_02_gamma.wav"}));
@@ -367,30 +371,30 @@ void SegmentListTest::enterAndTabPlayTheRow()
     if (!qEnvironmentVariableIsSet("TONDREL_TEST_NO_DEVICE"))
         QSKIP("runs where the sound server cannot be reached (ctest app.SegmentList)");
     LoadNamedBursts();
-    QTableView *list = Form().segmentListView;
+    QTableView *list = Probe(Form()).segmentListView();
     list->setFocus();
     list->selectionModel()->setCurrentIndex(
         Model().index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     Form().statusBar()->clearMessage();
     Key(list, Qt::Key_Return);
-    QCOMPARE(Form().selectedSegment, 1);
+    QCOMPARE(Probe(Form()).selectedSegment(), 1);
     QCOMPARE(Form().statusBar()->currentMessage(), QStringLiteral("No audio output device"));
 
     // Tab and Shift+Tab step to the next and previous segment and play it.
     Form().statusBar()->clearMessage();
     Key(list, Qt::Key_Tab);
-    QCOMPARE(Form().selectedSegment, 2);
+    QCOMPARE(Probe(Form()).selectedSegment(), 2);
     QCOMPARE(Form().statusBar()->currentMessage(), QStringLiteral("No audio output device"));
     Key(list, Qt::Key_Backtab, Qt::ShiftModifier);
-    QCOMPARE(Form().selectedSegment, 1);
+    QCOMPARE(Probe(Form()).selectedSegment(), 1);
     QCOMPARE(list->selectionModel()->currentIndex().row(), 1);
     // In the view as well.
-    Form().ImageSampleView->setFocus();
-    Key(Form().ImageSampleView, Qt::Key_Tab);
-    QCOMPARE(Form().selectedSegment, 2);
+    Probe(Form()).ImageSampleView()->setFocus();
+    Key(Probe(Form()).ImageSampleView(), Qt::Key_Tab);
+    QCOMPARE(Probe(Form()).selectedSegment(), 2);
 
     // Loop and cut check ask for a selection.
-    Form().SelectSegment(-1, false);
+    Probe(Form()).SelectSegment(-1, false);
     Key(list, Qt::Key_Space, Qt::ShiftModifier);
     QCOMPARE(Form().statusBar()->currentMessage(), QStringLiteral("Select a segment to loop"));
     Key(list, Qt::Key_Space, Qt::ControlModifier);

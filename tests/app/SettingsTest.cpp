@@ -3,6 +3,7 @@
 // defaults. Load and Save open in the loaded file's folder.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
 #include "app/CutOptionsDialog.h"
 #include "tests/support/TestWav.h"
@@ -65,11 +66,11 @@ void SettingsTest::secondWindowRemembers()
             dialog->SpinMinLength->setValue(40.0);
             dialog->accept();
         });
-        QTest::mouseClick(form.SpeedButtonLoad, Qt::LeftButton);
-        QTest::mouseClick(form.SpeedButtonSave, Qt::LeftButton);
-        form.actionCutOptions->trigger();
+        QTest::mouseClick(Probe(form).SpeedButtonLoad(), Qt::LeftButton);
+        QTest::mouseClick(Probe(form).SpeedButtonSave(), Qt::LeftButton);
+        Probe(form).actionCutOptions()->trigger();
         QVERIFY(driver.AllAnswered());
-        UserMovesSlider(*form.TrackBarAttack, 20000);
+        UserMovesSlider(*Probe(form).TrackBarAttack(), 20000);
         form.resize(1100, form.height());
         QTRY_COMPARE(form.width(), 1100);
     }
@@ -77,23 +78,23 @@ void SettingsTest::secondWindowRemembers()
     WindowFixture second(kept);
     TFormMain &form = second.Form();
     if (what == "load folder") {
-        QCOMPARE(form.OpenDialogWAV->directory().absolutePath(),
+        QCOMPARE(Probe(form).OpenDialogWAV()->directory().absolutePath(),
                  kept ? takes : QDir::currentPath());
     } else if (what == "save folder") {
-        QCOMPARE(form.SaveDialogWAV->directory().absolutePath(),
+        QCOMPARE(Probe(form).SaveDialogWAV()->directory().absolutePath(),
                  kept ? pieces : QDir::currentPath());
     } else if (what == "cut options") {
-        QCOMPARE(form.session.Options().padBeforeMs, kept ? 120.0 : 0.0);
-        QCOMPARE(form.session.Options().minLengthMs, kept ? 40.0 : 0.0);
-        QCOMPARE(form.session.Options().padAfterMs, 0.0);
+        QCOMPARE(Probe(form).Work().Options().padBeforeMs, kept ? 120.0 : 0.0);
+        QCOMPARE(Probe(form).Work().Options().minLengthMs, kept ? 40.0 : 0.0);
+        QCOMPARE(Probe(form).Work().Options().padAfterMs, 0.0);
         // Taken without a pass: nothing is loaded yet.
-        QCOMPARE(form.session.PassCount(), std::int64_t{0});
+        QCOMPARE(Probe(form).Work().PassCount(), std::int64_t{0});
     } else if (what == "width") {
         QCOMPARE(form.width() == 1100, kept);
     } else {
         // The sliders are not remembered.
-        QCOMPARE(form.TrackBarAttack->value(), 32768);
-        QCOMPARE(form.session.Settings().attackThreshold, 32768);
+        QCOMPARE(Probe(form).TrackBarAttack()->value(), 32768);
+        QCOMPARE(Probe(form).Work().Settings().attackThreshold, 32768);
     }
 }
 
@@ -108,11 +109,11 @@ void SettingsTest::loadAndSaveOpenInLoadedFilesFolder()
     WindowFixture window;
     TFormMain &form = window.Form();
     for (const std::string &path : {first, second}) {
-        form.FormFilesDropped({QString::fromStdString(path)});
+        Probe(form).FormFilesDropped({QString::fromStdString(path)});
         const QString folderOfFile =
             QFileInfo(QString::fromStdString(path)).absoluteDir().absolutePath();
-        QCOMPARE(form.OpenDialogWAV->directory().absolutePath(), folderOfFile);
-        QCOMPARE(form.SaveDialogWAV->directory().absolutePath(), folderOfFile);
+        QCOMPARE(Probe(form).OpenDialogWAV()->directory().absolutePath(), folderOfFile);
+        QCOMPARE(Probe(form).SaveDialogWAV()->directory().absolutePath(), folderOfFile);
     }
 }
 

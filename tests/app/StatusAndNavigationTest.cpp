@@ -3,8 +3,10 @@
 // the Help menu's boxes.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
-#include "app/ViewNavigator.h"
+#include "app/OverviewWidget.h"
+#include "app/RulerWidget.h"
 
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
@@ -28,7 +30,7 @@ QString StatusField(TFormMain &form, const char *name)
 // Turns the wheel over the middle of the view by angleDelta eighths of a degree.
 void TurnWheel(TFormMain &form, QPoint angleDelta, Qt::KeyboardModifiers modifiers = {})
 {
-    QWidget *view = form.ImageSampleView;
+    QWidget *view = Probe(form).ImageSampleView();
     const QPointF centre = QRectF(view->rect()).center();
     QWheelEvent event(centre, view->mapToGlobal(centre), QPoint(), angleDelta, Qt::NoButton,
                       modifiers, Qt::NoScrollPhase, false);
@@ -121,24 +123,24 @@ void StatusAndNavigationTest::fileField()
     const std::string path =
         Write("take.wav", SilenceWav(rate, static_cast<std::uint16_t>(channels),
                                      static_cast<std::uint16_t>(bits), frames));
-    form.FormFilesDropped({QString::fromStdString(path)});
+    Probe(form).FormFilesDropped({QString::fromStdString(path)});
     QCOMPARE(StatusField(form, "statusFile"), shown);
 }
 
 void StatusAndNavigationTest::fileFieldAfterRefusalAndMissingFile()
 {
     TFormMain &form = window->Form();
-    form.FormFilesDropped({QString::fromStdString(Write("take.wav", ToneBurstsWav(1)))});
+    Probe(form).FormFilesDropped({QString::fromStdString(Write("take.wav", ToneBurstsWav(1)))});
     QVERIFY(StatusField(form, "statusFile").startsWith("take.wav "));
 
     // A name that cannot be opened changes nothing.
-    form.FormFilesDropped({Native(folder->Path() / "absent.wav")});
+    Probe(form).FormFilesDropped({Native(folder->Path() / "absent.wav")});
     QVERIFY(StatusField(form, "statusFile").startsWith("take.wav "));
 
     // A refused file changes nothing either.
     ModalDriver driver;
     driver.Then(ModalDriver::PressOk());
-    form.FormFilesDropped(
+    Probe(form).FormFilesDropped(
         {QString::fromStdString(Write("noise.wav", std::vector<std::uint8_t>(64, 'x')))});
     QCOMPARE(driver.Seen().size(), std::size_t{1});
     QVERIFY(StatusField(form, "statusFile").startsWith("take.wav "));
@@ -148,62 +150,62 @@ void StatusAndNavigationTest::pointerTime()
 {
     TFormMain &form = window->Form();
     // 20 s at 44100 Hz: scale 1 shows 441 frames per column.
-    form.FormFilesDropped(
+    Probe(form).FormFilesDropped(
         {QString::fromStdString(Write("take.wav", SilenceWav(44100, 1, 16, 882000)))});
     // Load fitted the file to the window; back to scale 1.
-    form.navigator->ShowScale(1);
+    Probe(form).ShowScale(1);
     QCOMPARE(StatusField(form, "statusPointer"), QString());
 
-    QTest::mouseMove(form.ImageSampleView, QPoint(100, 50));
-    QTRY_COMPARE(form.pointerFrame, 44100);
+    QTest::mouseMove(Probe(form).ImageSampleView(), QPoint(100, 50));
+    QTRY_COMPARE(Probe(form).pointerFrame(), 44100);
     QCOMPARE(StatusField(form, "statusPointer"), QString("Pointer 1.000 s"));
 
     // Scrolling moves the file under a pointer that stays: one step is 467,901 / 1024 = 456
     // frames, shown once the view has been drawn again.
-    UserMovesScrollBar(*form.ScrollBarView, 1);
-    QTRY_COMPARE(form.pointerFrame, 44100 + 456);
+    UserMovesScrollBar(*Probe(form).ScrollBarView(), 1);
+    QTRY_COMPARE(Probe(form).pointerFrame(), 44100 + 456);
     QCOMPARE(StatusField(form, "statusPointer"), QString("Pointer 1.010 s"));
 
     // Past the file's end there is no frame.
-    UserMovesScrollBar(*form.ScrollBarView, 0);
-    form.FormFilesDropped(
+    UserMovesScrollBar(*Probe(form).ScrollBarView(), 0);
+    Probe(form).FormFilesDropped(
         {QString::fromStdString(Write("short.wav", SilenceWav(44100, 1, 16, 44100)))});
-    QTest::mouseMove(form.ImageSampleView, QPoint(200, 50));
-    QTRY_COMPARE(form.pointerFrame, -1);
+    QTest::mouseMove(Probe(form).ImageSampleView(), QPoint(200, 50));
+    QTRY_COMPARE(Probe(form).pointerFrame(), -1);
     QCOMPARE(StatusField(form, "statusPointer"), QString());
-    QTest::mouseMove(form.ImageSampleView, QPoint(99, 50));
-    QTRY_COMPARE(form.pointerFrame, 99 * 441);
+    QTest::mouseMove(Probe(form).ImageSampleView(), QPoint(99, 50));
+    QTRY_COMPARE(Probe(form).pointerFrame(), 99 * 441);
 
     // Leaving the view.
     QEvent leave(QEvent::Leave);
-    QApplication::sendEvent(form.ImageSampleView, &leave);
-    QCOMPARE(form.pointerFrame, -1);
+    QApplication::sendEvent(Probe(form).ImageSampleView(), &leave);
+    QCOMPARE(Probe(form).pointerFrame(), -1);
     QCOMPARE(StatusField(form, "statusPointer"), QString());
 }
 
 void StatusAndNavigationTest::selectedSegment()
 {
     TFormMain &form = window->Form();
-    form.FormFilesDropped({QString::fromStdString(Write("take.wav", ToneBurstsWav(3)))});
-    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+    Probe(form).FormFilesDropped({QString::fromStdString(Write("take.wav", ToneBurstsWav(3)))});
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
     QCOMPARE(StatusField(form, "statusSelection"), QString());
 
-    SegmentList segments = form.session.Segments();
+    SegmentList segments = Probe(form).Work().Segments();
     segments[1] = {44100, 77175}; // 1.000 s to 1.750 s
     ReplaceSegments(form, segments);
-    form.selectedSegment = 1;
-    form.UpdateStatusBar();
+    Probe(form).SetSelectedSegment(1);
+    Probe(form).UpdateStatusBar();
     QCOMPARE(StatusField(form, "statusSelection"),
              QString("Segment 01: 1.000 s to 1.750 s, 0.750 s"));
 
-    form.selectedSegment = -1;
-    form.UpdateStatusBar();
+    Probe(form).SetSelectedSegment(-1);
+    Probe(form).UpdateStatusBar();
     QCOMPARE(StatusField(form, "statusSelection"), QString());
 
     // A new file leaves nothing selected.
-    form.selectedSegment = 2;
-    form.FormFilesDropped({QString::fromStdString(Write("other.wav", ToneBurstsWav(3)))});
-    QCOMPARE(form.selectedSegment, -1);
+    Probe(form).SetSelectedSegment(2);
+    Probe(form).FormFilesDropped({QString::fromStdString(Write("other.wav", ToneBurstsWav(3)))});
+    QCOMPARE(Probe(form).selectedSegment(), -1);
     QCOMPARE(StatusField(form, "statusSelection"), QString());
 }
 
@@ -234,12 +236,12 @@ void StatusAndNavigationTest::sliderValueInUnits()
     QFETCH(QString, message);
 
     TFormMain &form = window->Form();
-    form.FormFilesDropped(
+    Probe(form).FormFilesDropped(
         {QString::fromStdString(Write("take.wav", SilenceWav(rate, 1, 16, rate)))});
-    QSlider *moved = slider == "attack"    ? form.TrackBarAttack
-                     : slider == "release" ? form.TrackBarRelease
-                     : slider == "gate"    ? form.TrackBarGate
-                                           : form.TrackBarRelSpeed;
+    QSlider *moved = slider == "attack"    ? Probe(form).TrackBarAttack()
+                     : slider == "release" ? Probe(form).TrackBarRelease()
+                     : slider == "gate"    ? Probe(form).TrackBarGate()
+                                           : Probe(form).TrackBarRelSpeed();
     // Through a key first, so that a position equal to the current one still moves.
     QTest::keyClick(moved, Qt::Key_Right);
     UserMovesSlider(*moved, position);
@@ -269,31 +271,31 @@ void StatusAndNavigationTest::wheelScrollsView()
     QFETCH(int, to);
 
     TFormMain &form = window->Form();
-    form.FormFilesDropped(
+    Probe(form).FormFilesDropped(
         {QString::fromStdString(Write("take.wav", SilenceWav(44100, 1, 16, 882000)))});
     // Load fitted the file to the window; back to scale 1.
-    form.navigator->ShowScale(1);
-    form.ScrollBarView->setValue(from);
-    const std::uint64_t computeCountBefore = form.session.Levels().ComputeCount();
-    const std::int64_t passesBefore = form.session.PassCount();
+    Probe(form).ShowScale(1);
+    Probe(form).ScrollBarView()->setValue(from);
+    const std::uint64_t computeCountBefore = Probe(form).Work().Levels().ComputeCount();
+    const std::int64_t passesBefore = Probe(form).Work().PassCount();
     TurnWheel(form, angleDelta);
-    QCOMPARE(form.ScrollBarView->value(), to);
-    QCOMPARE(form.TrackBarScale->value(), 1);
+    QCOMPARE(Probe(form).ScrollBarView()->value(), to);
+    QCOMPARE(Probe(form).TrackBarScale()->value(), 1);
     // Only the view moves: no detection pass.
-    QCOMPARE(form.session.PassCount(), passesBefore);
-    QCOMPARE(form.session.Levels().ComputeCount(), computeCountBefore);
+    QCOMPARE(Probe(form).Work().PassCount(), passesBefore);
+    QCOMPARE(Probe(form).Work().Levels().ComputeCount(), computeCountBefore);
 }
 
 void StatusAndNavigationTest::ctrlWheelChangesScale()
 {
     TFormMain &form = window->Form();
     TurnWheel(form, QPoint(0, 120), Qt::ControlModifier);
-    QCOMPARE(form.TrackBarScale->value(), 2);
+    QCOMPARE(Probe(form).TrackBarScale()->value(), 2);
     TurnWheel(form, QPoint(0, 360), Qt::ControlModifier);
-    QCOMPARE(form.TrackBarScale->value(), 5);
+    QCOMPARE(Probe(form).TrackBarScale()->value(), 5);
     TurnWheel(form, QPoint(0, -120 * 20), Qt::ControlModifier);
-    QCOMPARE(form.TrackBarScale->value(), 1);
-    QCOMPARE(form.ScrollBarView->value(), 0);
+    QCOMPARE(Probe(form).TrackBarScale()->value(), 1);
+    QCOMPARE(Probe(form).ScrollBarView()->value(), 0);
     // The new scale shows at the next draw: column 100 then carries a tenth mark only.
     TurnWheel(form, QPoint(0, 120), Qt::ControlModifier);
     QTRY_COMPARE_WITH_TIMEOUT(ViewPixel(form, 100, 200), 0x00101010u, 1000);
@@ -302,10 +304,10 @@ void StatusAndNavigationTest::ctrlWheelChangesScale()
 void StatusAndNavigationTest::aboutShowsVersion()
 {
     TFormMain &form = window->Form();
-    QVERIFY(form.actionAbout->isEnabled());
+    QVERIFY(Probe(form).actionAbout()->isEnabled());
     ModalDriver driver;
     driver.Then(ModalDriver::PressOk());
-    form.actionAbout->trigger();
+    Probe(form).actionAbout()->trigger();
     QCOMPARE(driver.Seen().size(), std::size_t{1});
     QCOMPARE(driver.Seen()[0].title, QString("About Tondrel"));
     QVERIFY2(driver.Seen()[0].text.startsWith(QStringLiteral("Tondrel ") + TondrelVersion + "\n"),
@@ -316,7 +318,7 @@ void StatusAndNavigationTest::aboutShowsVersion()
 void StatusAndNavigationTest::keyboardShortcutsBox()
 {
     TFormMain &form = window->Form();
-    const QStringList lines = form.KeyboardShortcutsText().split('\n');
+    const QStringList lines = Probe(form).KeyboardShortcutsText().split('\n');
     for (const char *expected :
          {"Ctrl+O\tLoad…", "Ctrl+S\tSave segments…", "Ctrl+I\tImport labels…",
           "Ctrl+E\tExport labels…", "Ctrl+Q\tQuit", "Ctrl+Z\tUndo", "Ctrl+Shift+Z\tRedo",
@@ -324,13 +326,13 @@ void StatusAndNavigationTest::keyboardShortcutsBox()
           "Ctrl+Wheel\tChange the display scale"})
         QVERIFY2(lines.contains(QString::fromUtf8(expected)), expected);
     // A key given to an action later shows too.
-    form.actionMergeWithNext->setShortcut(QKeySequence(QStringLiteral("M")));
-    QVERIFY(
-        form.KeyboardShortcutsText().split('\n').contains(QStringLiteral("M\tMerge with next")));
+    Probe(form).actionMergeWithNext()->setShortcut(QKeySequence(QStringLiteral("M")));
+    QVERIFY(Probe(form).KeyboardShortcutsText().split('\n').contains(
+        QStringLiteral("M\tMerge with next")));
 
     ModalDriver driver;
     driver.Then(ModalDriver::PressOk());
-    form.actionKeyboardShortcuts->trigger();
+    Probe(form).actionKeyboardShortcuts()->trigger();
     QCOMPARE(driver.Seen().size(), std::size_t{1});
     QCOMPARE(driver.Seen()[0].title, QString("Keyboard shortcuts"));
     QVERIFY(driver.Seen()[0].text.contains("Ctrl+Shift+Z"));

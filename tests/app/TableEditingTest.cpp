@@ -3,8 +3,10 @@
 // files, Save after an edit, and every change undone and redone through the menu's keys.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
-#include "app/ViewNavigator.h"
+#include "app/OverviewWidget.h"
+#include "app/RulerWidget.h"
 
 #include "app/CutOptionsDialog.h"
 
@@ -37,7 +39,7 @@ constexpr std::uint32_t White = 0x00FFFFFF;
 // The table shown: the window's session's.
 const SegmentList &Shown()
 {
-    return FormMain->session.Segments();
+    return Probe(*FormMain).Work().Segments();
 }
 
 // What a pass with the window's slider positions gives, worked out apart from the window.
@@ -126,7 +128,7 @@ void TableEditingTest::cleanup()
 std::string TableEditingTest::Load(const std::string &name, const std::vector<std::uint8_t> &bytes)
 {
     const std::string path = folder->Write(name, bytes);
-    Form().FormFilesDropped({QString::fromStdString(path)});
+    Probe(Form()).FormFilesDropped({QString::fromStdString(path)});
     return path;
 }
 
@@ -138,7 +140,7 @@ int TableEditingTest::MiddleColumn(int index)
 
 int TableEditingTest::ColumnAt(std::int64_t frame)
 {
-    const ViewPlacement placement = Form().CurrentPlacement();
+    const ViewPlacement placement = Probe(Form()).Placement();
     return static_cast<int>(
         (std::int64_t{frame} - placement.firstFrame + placement.samplesPerColumn - 1) /
         placement.samplesPerColumn);
@@ -146,7 +148,8 @@ int TableEditingTest::ColumnAt(std::int64_t frame)
 
 void TableEditingTest::ClickView(int x)
 {
-    QTest::mouseClick(Form().ImageSampleView, Qt::LeftButton, Qt::NoModifier, QPoint(x, 150));
+    QTest::mouseClick(Probe(Form()).ImageSampleView(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(x, 150));
 }
 
 void TableEditingTest::Key(int key, Qt::KeyboardModifiers modifiers)
@@ -166,30 +169,30 @@ void TableEditingTest::clickSelectsAndOutlines()
 {
     Load("take.wav", ToneBurstsWav(3));
     QCOMPARE(Shown().size(), std::size_t{3});
-    QCOMPARE(Form().selectedSegment, -1);
+    QCOMPARE(Probe(Form()).selectedSegment(), -1);
     const int x = MiddleColumn(1);
-    Form().DrawView();
+    Probe(Form()).DrawView();
     QVERIFY(ViewPixel(Form(), x, 0) != White);
 
     ClickView(x);
-    QCOMPARE(Form().selectedSegment, 1);
-    QVERIFY(Form().actionDeleteSegment->isEnabled());
-    QVERIFY(Form().actionMergeWithNext->isEnabled());
+    QCOMPARE(Probe(Form()).selectedSegment(), 1);
+    QVERIFY(Probe(Form()).actionDeleteSegment()->isEnabled());
+    QVERIFY(Probe(Form()).actionMergeWithNext()->isEnabled());
     // The outline: top and bottom rows over the segment's columns, not over its neighbours.
     QCOMPARE(ViewPixel(Form(), x, 0), White);
-    QCOMPARE(ViewPixel(Form(), x, Form().ImageSampleView->Bitmap().Height() - 1), White);
+    QCOMPARE(ViewPixel(Form(), x, Probe(Form()).ImageSampleView()->Bitmap().Height() - 1), White);
     QVERIFY(ViewPixel(Form(), MiddleColumn(0), 0) != White);
     QVERIFY(ViewPixel(Form(), x, 100) != White);
 
     // A click in the pause after segment 1 selects nothing, and the outline goes.
     ClickView(ColumnAt(Shown()[1].end) + 5);
-    QCOMPARE(Form().selectedSegment, -1);
+    QCOMPARE(Probe(Form()).selectedSegment(), -1);
     QVERIFY(ViewPixel(Form(), x, 0) != White);
-    QVERIFY(!Form().actionDeleteSegment->isEnabled());
+    QVERIFY(!Probe(Form()).actionDeleteSegment()->isEnabled());
     // The last segment has no next one to merge with.
     ClickView(MiddleColumn(2));
-    QCOMPARE(Form().selectedSegment, 2);
-    QVERIFY(!Form().actionMergeWithNext->isEnabled());
+    QCOMPARE(Probe(Form()).selectedSegment(), 2);
+    QVERIFY(!Probe(Form()).actionMergeWithNext()->isEnabled());
 }
 
 // Each row selects segment 1 with a click, makes one edit, and checks the table it gives,
@@ -211,67 +214,67 @@ void TableEditingTest::editsUndoAndRedo()
     const int x = MiddleColumn(1);
     ClickView(x);
     const std::int32_t clickedFrame =
-        static_cast<std::int32_t>(FirstFrameOfColumn(Form().CurrentPlacement(), x));
+        static_cast<std::int32_t>(FirstFrameOfColumn(Probe(Form()).Placement(), x));
 
     SegmentList expected;
     if (edit == "delete") {
         Key(Qt::Key_Delete);
         expected = {detected[0], detected[2]};
     } else if (edit == "merge") {
-        Form().actionMergeWithNext->trigger();
+        Probe(Form()).actionMergeWithNext()->trigger();
         expected = {
             detected[0],
             {detected[1].start, detected[2].end},
         };
     } else {
-        Form().actionSplitAtPointer->trigger();
+        Probe(Form()).actionSplitAtPointer()->trigger();
         expected = {detected[0],
                     {detected[1].start, clickedFrame},
                     {clickedFrame, detected[1].end},
                     detected[2]};
     }
     COMPARE_SEGMENTS(Shown(), expected);
-    QVERIFY(Form().session.EditedByHand());
+    QVERIFY(Probe(Form()).Work().EditedByHand());
 
     Key(Qt::Key_Z, Qt::ControlModifier);
     COMPARE_SEGMENTS(Shown(), detected);
-    QVERIFY(!Form().session.EditedByHand());
+    QVERIFY(!Probe(Form()).Work().EditedByHand());
     Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     COMPARE_SEGMENTS(Shown(), expected);
-    QVERIFY(Form().session.EditedByHand());
+    QVERIFY(Probe(Form()).Work().EditedByHand());
 }
 
 void TableEditingTest::sliderMovesAreOneStep()
 {
     Load("take.wav", ToneBurstsWav(3));
     const SegmentList detected = Shown();
-    const int stepsAfterLoad = Form().undoStack->count();
+    const int stepsAfterLoad = Probe(Form()).undoStack()->count();
     QCOMPARE(stepsAfterLoad, 1);
 
     // A drag of the attack slider: many positions, one step.
     for (int position : {40000, 50000, 64000})
-        UserMovesSlider(*Form().TrackBarAttack, position);
-    QCOMPARE(Form().TrackBarAttack->value(), 64000);
+        UserMovesSlider(*Probe(Form()).TrackBarAttack(), position);
+    QCOMPARE(Probe(Form()).TrackBarAttack()->value(), 64000);
     const SegmentList atMost = Shown();
     QVERIFY(!Same(atMost, detected));
-    QCOMPARE(Form().undoStack->count(), stepsAfterLoad + 1);
+    QCOMPARE(Probe(Form()).undoStack()->count(), stepsAfterLoad + 1);
     // Another slider: a step of its own.
-    UserMovesSlider(*Form().TrackBarGate, 100);
-    QCOMPARE(Form().undoStack->count(), stepsAfterLoad + 2);
+    UserMovesSlider(*Probe(Form()).TrackBarGate(), 100);
+    QCOMPARE(Probe(Form()).undoStack()->count(), stepsAfterLoad + 2);
 
     Key(Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(Form().TrackBarGate->value(), 0);
-    QCOMPARE(Form().TrackBarAttack->value(), 64000);
+    QCOMPARE(Probe(Form()).TrackBarGate()->value(), 0);
+    QCOMPARE(Probe(Form()).TrackBarAttack()->value(), 64000);
     COMPARE_SEGMENTS(Shown(), atMost);
     Key(Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(Form().TrackBarAttack->value(), 32768);
+    QCOMPARE(Probe(Form()).TrackBarAttack()->value(), 32768);
     COMPARE_SEGMENTS(Shown(), detected);
     // Undo put the slider back without a pass of its own: the table is the one shown then.
     COMPARE_SEGMENTS(Shown(), PassSegments());
     // The step before is the pass after Load: undone, the table is the cleared one.
     Key(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Shown().size(), std::size_t{0});
-    QVERIFY(!Form().actionUndo->isEnabled());
+    QVERIFY(!Probe(Form()).actionUndo()->isEnabled());
     Key(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     COMPARE_SEGMENTS(Shown(), detected);
 }
@@ -280,8 +283,8 @@ void TableEditingTest::edgeDragMovesWholeFramesUpToTheNeighbour()
 {
     Load("take.wav", ToneBurstsWav(3));
     const SegmentList detected = Shown();
-    const ViewPlacement placement = Form().CurrentPlacement();
-    QWidget *view = Form().ImageSampleView;
+    const ViewPlacement placement = Probe(Form()).Placement();
+    QWidget *view = Probe(Form()).ImageSampleView();
 
     // Segment 1's end, dragged 10 columns to the right.
     const int endX = ColumnAt(detected[1].end);
@@ -292,7 +295,7 @@ void TableEditingTest::edgeDragMovesWholeFramesUpToTheNeighbour()
     SegmentList expected = detected;
     expected[1].end = static_cast<std::int32_t>(FirstFrameOfColumn(placement, endX + 10));
     COMPARE_SEGMENTS(Shown(), expected);
-    QCOMPARE(Form().selectedSegment, 1);
+    QCOMPARE(Probe(Form()).selectedSegment(), 1);
 
     // Segment 2's start, dragged far to the left, stops at segment 1's new end.
     const int startX = ColumnAt(detected[2].start);
@@ -311,8 +314,8 @@ void TableEditingTest::dragAcrossAPauseAddsASegment()
 {
     Load("take.wav", ToneBurstsWav(3));
     const SegmentList detected = Shown();
-    const ViewPlacement placement = Form().CurrentPlacement();
-    QWidget *view = Form().ImageSampleView;
+    const ViewPlacement placement = Probe(Form()).Placement();
+    QWidget *view = Probe(Form()).ImageSampleView();
 
     // From 10 columns past segment 0's end to the middle of segment 1: clipped at its start.
     const int fromX = ColumnAt(detected[0].end) + 10;
@@ -328,7 +331,7 @@ void TableEditingTest::dragAcrossAPauseAddsASegment()
         detected[1],
         detected[2]};
     COMPARE_SEGMENTS(Shown(), expected);
-    QCOMPARE(Form().selectedSegment, 1);
+    QCOMPARE(Probe(Form()).selectedSegment(), 1);
     Key(Qt::Key_Z, Qt::ControlModifier);
     COMPARE_SEGMENTS(Shown(), detected);
 }
@@ -338,32 +341,32 @@ void TableEditingTest::leftAndRightSelectAndScroll()
     // 0.2 s + 12 x 1.3 s: 15.8 s, more than the 9.39 s the view shows at scale 1.
     Load("long.wav", ToneBurstsWav(12, 1.0));
     // Load fitted the file to the window; back to scale 1.
-    Form().navigator->ShowScale(1);
+    Probe(Form()).ShowScale(1);
     QCOMPARE(Shown().size(), std::size_t{12});
-    QCOMPARE(Form().ScrollBarView->value(), 0);
+    QCOMPARE(Probe(Form()).ScrollBarView()->value(), 0);
 
     // The view takes the focus from a click, and stays out of the Tab order.
-    QCOMPARE(Form().ImageSampleView->focusPolicy(), Qt::ClickFocus);
+    QCOMPARE(Probe(Form()).ImageSampleView()->focusPolicy(), Qt::ClickFocus);
     ClickView(MiddleColumn(0));
-    QVERIFY(Form().ImageSampleView->hasFocus());
+    QVERIFY(Probe(Form()).ImageSampleView()->hasFocus());
     for (int step = 1; step < 12; ++step) {
         Key(Qt::Key_Right);
-        QCOMPARE(Form().selectedSegment, step);
+        QCOMPARE(Probe(Form()).selectedSegment(), step);
         const SegmentColumns columns =
-            ColumnsOfSegment(Form().CurrentPlacement(), Shown()[static_cast<std::size_t>(step)]);
+            ColumnsOfSegment(Probe(Form()).Placement(), Shown()[static_cast<std::size_t>(step)]);
         QVERIFY2(columns.visible && !columns.beginsLeftOfView, qPrintable(QString::number(step)));
     }
-    QVERIFY(Form().ScrollBarView->value() > 0);
+    QVERIFY(Probe(Form()).ScrollBarView()->value() > 0);
     Key(Qt::Key_Right); // stays on the last
-    QCOMPARE(Form().selectedSegment, 11);
+    QCOMPARE(Probe(Form()).selectedSegment(), 11);
     for (int step = 10; step >= 0; --step) {
         Key(Qt::Key_Left);
-        QCOMPARE(Form().selectedSegment, step);
+        QCOMPARE(Probe(Form()).selectedSegment(), step);
     }
-    const SegmentColumns first = ColumnsOfSegment(Form().CurrentPlacement(), Shown()[0]);
+    const SegmentColumns first = ColumnsOfSegment(Probe(Form()).Placement(), Shown()[0]);
     QVERIFY(first.visible && !first.beginsLeftOfView);
     // Selecting is no change of the table.
-    QCOMPARE(Form().undoStack->count(), 1);
+    QCOMPARE(Probe(Form()).undoStack()->count(), 1);
 }
 
 void TableEditingTest::saveWritesTheEditedTable()
@@ -379,7 +382,7 @@ void TableEditingTest::saveWritesTheEditedTable()
     {
         ModalDriver driver;
         driver.Then(ModalDriver::TypePath(Native(out / "cut.wav")));
-        QTest::mouseClick(Form().SpeedButtonSave, Qt::LeftButton);
+        QTest::mouseClick(Probe(Form()).SpeedButtonSave(), Qt::LeftButton);
         QVERIFY(driver.AllAnswered());
     }
     // Written as shown, with no pass first: the deleted segment stays out.
@@ -398,7 +401,7 @@ void TableEditingTest::saveWritesTheEditedTable()
     {
         ModalDriver driver;
         driver.Then(ModalDriver::TypePath(Native(out / "cut.wav")));
-        QTest::mouseClick(Form().SpeedButtonSave, Qt::LeftButton);
+        QTest::mouseClick(Probe(Form()).SpeedButtonSave(), Qt::LeftButton);
         QVERIFY(driver.AllAnswered());
     }
     QCOMPARE(FilesIn(out), QStringList({"cut_00.wav", "cut_01.wav", "cut_02.wav"}));
@@ -408,30 +411,30 @@ void TableEditingTest::suggestSettingsMovesTheSliders()
 {
     Load("take.wav", ToneBurstsWav(3));
     const SegmentList detected = Shown();
-    UserMovesSlider(*Form().TrackBarRelSpeed, 120);
-    const int steps = Form().undoStack->count();
-    QVERIFY(Form().actionSuggestSettings->isEnabled());
+    UserMovesSlider(*Probe(Form()).TrackBarRelSpeed(), 120);
+    const int steps = Probe(Form()).undoStack()->count();
+    QVERIFY(Probe(Form()).actionSuggestSettings()->isEnabled());
 
     // All four: the hold from the pauses the thresholds show, as tondrel-cli suggest gives it.
-    const AutoSettings suggested = SuggestSettings(Form().session.File(), 120);
+    const AutoSettings suggested = SuggestSettings(Probe(Form()).Work().File(), 120);
     const std::int32_t releaseSpeed =
-        ReleaseSpeedFromMs(ChooseHold(Form().session.File(), suggested.params).holdMs,
-                           Form().session.File().GetSampleRate());
+        ReleaseSpeedFromMs(ChooseHold(Probe(Form()).Work().File(), suggested.params).holdMs,
+                           Probe(Form()).Work().File().GetSampleRate());
     QVERIFY(releaseSpeed != 120);
-    Form().actionSuggestSettings->trigger();
-    QCOMPARE(Form().TrackBarGate->value(), suggested.params.gateThreshold);
-    QCOMPARE(Form().TrackBarAttack->value(), suggested.params.attackThreshold);
-    QCOMPARE(Form().TrackBarRelease->value(), suggested.params.releaseThreshold);
-    QCOMPARE(Form().TrackBarRelSpeed->value(), releaseSpeed);
+    Probe(Form()).actionSuggestSettings()->trigger();
+    QCOMPARE(Probe(Form()).TrackBarGate()->value(), suggested.params.gateThreshold);
+    QCOMPARE(Probe(Form()).TrackBarAttack()->value(), suggested.params.attackThreshold);
+    QCOMPARE(Probe(Form()).TrackBarRelease()->value(), suggested.params.releaseThreshold);
+    QCOMPARE(Probe(Form()).TrackBarRelSpeed()->value(), releaseSpeed);
     COMPARE_SEGMENTS(Shown(), PassSegments());
-    QCOMPARE(Form().undoStack->count(), steps + 1);
+    QCOMPARE(Probe(Form()).undoStack()->count(), steps + 1);
 
     // One undo puts all four back.
     Key(Qt::Key_Z, Qt::ControlModifier);
-    QCOMPARE(Form().TrackBarGate->value(), 0);
-    QCOMPARE(Form().TrackBarAttack->value(), 32768);
-    QCOMPARE(Form().TrackBarRelease->value(), 1000);
-    QCOMPARE(Form().TrackBarRelSpeed->value(), 120);
+    QCOMPARE(Probe(Form()).TrackBarGate()->value(), 0);
+    QCOMPARE(Probe(Form()).TrackBarAttack()->value(), 32768);
+    QCOMPARE(Probe(Form()).TrackBarRelease()->value(), 1000);
+    QCOMPARE(Probe(Form()).TrackBarRelSpeed()->value(), 120);
 }
 
 void TableEditingTest::cutOptionsShapeThePass()
@@ -454,19 +457,19 @@ void TableEditingTest::cutOptionsShapeThePass()
         CutOptions dropAll{};
         dropAll.minLengthMs = 400.0;
         driver.Then(setOptions(dropAll));
-        Form().actionCutOptions->trigger();
+        Probe(Form()).actionCutOptions()->trigger();
         QVERIFY(driver.AllAnswered());
     }
     QCOMPARE(Shown().size(), std::size_t{0});
     // The options stay: a slider move's pass is shaped by them too.
-    UserMovesSlider(*Form().TrackBarRelease, 900);
+    UserMovesSlider(*Probe(Form()).TrackBarRelease(), 900);
     QCOMPARE(Shown().size(), std::size_t{0});
 
     // All 0: the pass's own table.
     {
         ModalDriver driver;
         driver.Then(setOptions(CutOptions{}));
-        Form().actionCutOptions->trigger();
+        Probe(Form()).actionCutOptions()->trigger();
         QVERIFY(driver.AllAnswered());
     }
     COMPARE_SEGMENTS(Shown(), PassSegments());
@@ -477,10 +480,10 @@ void TableEditingTest::cutOptionsShapeThePass()
     Key(Qt::Key_Z, Qt::ControlModifier);
     Key(Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Shown().size(), std::size_t{0});
-    QCOMPARE(Form().session.Options().minLengthMs, 400.0);
+    QCOMPARE(Probe(Form()).Work().Options().minLengthMs, 400.0);
     Key(Qt::Key_Z, Qt::ControlModifier);
     COMPARE_SEGMENTS(Shown(), detected);
-    QCOMPARE(Form().session.Options().minLengthMs, 0.0);
+    QCOMPARE(Probe(Form()).Work().Options().minLengthMs, 0.0);
 }
 
 // Label lines for the segments, in seconds with six decimals, as tondrel-cli writes them.
@@ -500,7 +503,7 @@ void TableEditingTest::importAndExportLabels()
 {
     Load("take.wav", ToneBurstsWav(3));
     const SegmentList detected = Shown();
-    const int steps = Form().undoStack->count();
+    const int steps = Probe(Form()).undoStack()->count();
 
     // Export writes the table shown, one line per segment.
     const std::string exported = (std::filesystem::path(folder->Path()) / "take.txt").string();
@@ -561,7 +564,7 @@ void TableEditingTest::importAndExportLabels()
         QVERIFY2(driver.Seen()[1].text.contains("line 2"), qPrintable(driver.Seen()[1].text));
     }
     COMPARE_SEGMENTS(Shown(), detected);
-    QCOMPARE(Form().undoStack->count(), steps);
+    QCOMPARE(Probe(Form()).undoStack()->count(), steps);
 
     // A good file replaces the table: one step, edited by hand, so Save writes it as it is.
     const SegmentList imported = {{4410, 8820}, {22050, 44100}};
@@ -575,8 +578,8 @@ void TableEditingTest::importAndExportLabels()
         QCOMPARE(driver.Seen().front().title, QString("Import labels"));
     }
     COMPARE_SEGMENTS(Shown(), imported);
-    QVERIFY(Form().session.EditedByHand());
-    QCOMPARE(Form().undoStack->count(), steps + 1);
+    QVERIFY(Probe(Form()).Work().EditedByHand());
+    QCOMPARE(Probe(Form()).undoStack()->count(), steps + 1);
     Key(Qt::Key_Z, Qt::ControlModifier);
     COMPARE_SEGMENTS(Shown(), detected);
 }
@@ -586,16 +589,16 @@ void TableEditingTest::loadStartsAFreshHistory()
     Load("take.wav", ToneBurstsWav(3));
     ClickView(MiddleColumn(0));
     Key(Qt::Key_Delete);
-    QCOMPARE(Form().undoStack->count(), 2);
+    QCOMPARE(Probe(Form()).undoStack()->count(), 2);
     // Loading over the hand edit asks first; Discard lets the load go on.
     ModalDriver driver;
     driver.Then(ModalDriver::PressButton(QMessageBox::Discard));
     Load("other.wav", ToneBurstsWav(2));
     QVERIFY(driver.AllAnswered());
     QCOMPARE(Shown().size(), std::size_t{2});
-    QCOMPARE(Form().undoStack->count(), 1);
-    QCOMPARE(Form().selectedSegment, -1);
-    QVERIFY(!Form().session.EditedByHand());
+    QCOMPARE(Probe(Form()).undoStack()->count(), 1);
+    QCOMPARE(Probe(Form()).selectedSegment(), -1);
+    QVERIFY(!Probe(Form()).Work().EditedByHand());
 }
 
 QTEST_MAIN(TableEditingTest)

@@ -3,6 +3,7 @@
 // Ctrl+Z brings them back.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
 #include "tests/support/TestWav.h"
 #include "wave/WaveFile.h"
@@ -113,25 +114,26 @@ void UnsavedEditsTest::askBeforeDroppingEdits()
     TFormMain &form = window->Form();
     const std::string take = folder->Write("take.wav", ToneBurstsWav(3));
     const std::string other = folder->Write("other.wav", ToneBurstsWav(5));
-    form.FormFilesDropped({QString::fromStdString(take)});
-    QCOMPARE(form.session.Segments().size(), std::size_t{3});
+    Probe(form).FormFilesDropped({QString::fromStdString(take)});
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
     if (edits != "none") {
-        form.SelectSegment(0, false);
-        form.actionDeleteSegment->trigger();
-        QCOMPARE(form.session.Segments().size(), std::size_t{2});
+        Probe(form).SelectSegment(0, false);
+        Probe(form).actionDeleteSegment()->trigger();
+        QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{2});
     }
     if (edits == "hand saved") {
         ModalDriver saving;
         saving.Then(ModalDriver::TypePath(Native(folder->Path() / "first.wav")));
-        QTest::mouseClick(form.SpeedButtonSave, Qt::LeftButton);
+        QTest::mouseClick(Probe(form).SpeedButtonSave(), Qt::LeftButton);
         QVERIFY(saving.AllAnswered());
         QVERIFY(std::filesystem::exists(folder->Path() / "first_01.wav"));
     }
     if (edits == "hand then pass")
-        UserMovesSlider(*form.TrackBarRelease, form.TrackBarRelease->value() + 10);
+        UserMovesSlider(*Probe(form).TrackBarRelease(),
+                        Probe(form).TrackBarRelease()->value() + 10);
     const bool asked = !answer.isEmpty();
-    QCOMPARE(form.HasUnsavedHandEdits(), asked);
-    const std::size_t segmentsBefore = form.session.Segments().size();
+    QCOMPARE(Probe(form).HasUnsavedHandEdits(), asked);
+    const std::size_t segmentsBefore = Probe(form).Work().Segments().size();
 
     ModalDriver driver;
     if (answer == "cancel")
@@ -148,13 +150,13 @@ void UnsavedEditsTest::askBeforeDroppingEdits()
         driver.Then(ModalDriver::TypePath(QString::fromStdString(other)));
 
     if (command == "quit")
-        form.actionQuit->trigger();
+        Probe(form).actionQuit()->trigger();
     else if (command == "close")
         form.close();
     else if (command == "load")
-        QTest::mouseClick(form.SpeedButtonLoad, Qt::LeftButton);
+        QTest::mouseClick(Probe(form).SpeedButtonLoad(), Qt::LeftButton);
     else
-        form.FormFilesDropped({QString::fromStdString(other)});
+        Probe(form).FormFilesDropped({QString::fromStdString(other)});
 
     QVERIFY(driver.AllAnswered());
     QCOMPARE(driver.Unexpected(), 0);
@@ -175,12 +177,12 @@ void UnsavedEditsTest::askBeforeDroppingEdits()
     if (command == "quit" || command == "close") {
         QCOMPARE(form.isVisible(), !goesOn);
     } else {
-        QCOMPARE(form.session.Segments().size(), goesOn ? std::size_t{5} : segmentsBefore);
+        QCOMPARE(Probe(form).Work().Segments().size(), goesOn ? std::size_t{5} : segmentsBefore);
         if (!goesOn) {
             // The edit is kept with its history.
-            QVERIFY(form.session.EditedByHand());
-            form.actionUndo->trigger();
-            QCOMPARE(form.session.Segments().size(), std::size_t{3});
+            QVERIFY(Probe(form).Work().EditedByHand());
+            Probe(form).actionUndo()->trigger();
+            QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
         }
     }
 }
@@ -204,29 +206,30 @@ void UnsavedEditsTest::passOverHandEditsSaysUndoBringsThemBack()
     TFormMain &form = window->Form();
     // Pauses of 0.6 s: longer than the hold Suggest chooses for pauses all of one length, so
     // every pass finds the three bursts.
-    form.FormFilesDropped(
+    Probe(form).FormFilesDropped(
         {QString::fromStdString(folder->Write("take.wav", ToneBurstsWav(3, 0.6)))});
     if (handEdited) {
-        form.SelectSegment(1, false);
-        form.actionDeleteSegment->trigger();
+        Probe(form).SelectSegment(1, false);
+        Probe(form).actionDeleteSegment()->trigger();
     }
-    const std::size_t editedCount = form.session.Segments().size();
+    const std::size_t editedCount = Probe(form).Work().Segments().size();
 
     if (pass == "release")
-        UserMovesSlider(*form.TrackBarRelease, form.TrackBarRelease->value() + 10);
+        UserMovesSlider(*Probe(form).TrackBarRelease(),
+                        Probe(form).TrackBarRelease()->value() + 10);
     else if (pass == "gate")
-        UserMovesSlider(*form.TrackBarGate, form.TrackBarGate->value() + 1);
+        UserMovesSlider(*Probe(form).TrackBarGate(), Probe(form).TrackBarGate()->value() + 1);
     else
-        form.actionSuggestSettings->trigger();
-    QVERIFY(!form.session.EditedByHand());
+        Probe(form).actionSuggestSettings()->trigger();
+    QVERIFY(!Probe(form).Work().EditedByHand());
 
     const bool noted = form.statusBar()->currentMessage().contains("Ctrl+Z brings them back");
     QCOMPARE(noted, handEdited);
     if (handEdited) {
-        QCOMPARE(form.session.Segments().size(), std::size_t{3});
-        form.actionUndo->trigger();
-        QCOMPARE(form.session.Segments().size(), editedCount);
-        QVERIFY(form.session.EditedByHand());
+        QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
+        Probe(form).actionUndo()->trigger();
+        QCOMPARE(Probe(form).Work().Segments().size(), editedCount);
+        QVERIFY(Probe(form).Work().EditedByHand());
     }
 }
 

@@ -1,4 +1,5 @@
 #include "tests/app/WindowFixture.h"
+#include "tests/app/WindowProbe.h"
 
 #include "detect/DetectionPass.h"
 #include "tests/support/TestWav.h"
@@ -57,7 +58,7 @@ void UserMovesScrollBar(QScrollBar &scrollBar, int position)
 
 std::uint32_t ViewPixel(TFormMain &form, int x, int y)
 {
-    const QRgb pixel = form.ImageSampleView->Bitmap().Image().pixel(x, y);
+    const QRgb pixel = Probe(form).ImageSampleView()->Bitmap().Image().pixel(x, y);
     return static_cast<std::uint32_t>(qRed(pixel)) |
            static_cast<std::uint32_t>(qGreen(pixel)) << 8 |
            static_cast<std::uint32_t>(qBlue(pixel)) << 16;
@@ -65,7 +66,7 @@ std::uint32_t ViewPixel(TFormMain &form, int x, int y)
 
 void PaintViewWith(TFormMain &form, std::uint32_t color)
 {
-    ViewBitmap &bitmap = form.ImageSampleView->Bitmap();
+    ViewBitmap &bitmap = Probe(form).ImageSampleView()->Bitmap();
     bitmap.SetBrushColor(color);
     bitmap.FillRect(0, 0, bitmap.Width(), bitmap.Height());
 }
@@ -103,24 +104,24 @@ SegmentPairs ListOf(const SegmentList &segments)
 
 SegmentPairs ExpectedSegments(TFormMain &form)
 {
-    const DetectionParams params = form.session.Settings();
+    const DetectionParams params = Probe(form).Work().Settings();
     LevelCache cache;
     auto table = std::make_unique<SegmentTable>();
-    RunDetectionPass(form.session.File(), params, cache, *table);
+    RunDetectionPass(Probe(form).Work().File(), params, cache, *table);
     return ListOf(SegmentsOf(*table));
 }
 
 SegmentPairs CurrentSegments(TFormMain &form)
 {
-    return ListOf(form.session.Segments());
+    return ListOf(Probe(form).Work().Segments());
 }
 
 void ReplaceSegments(TFormMain &form, const SegmentList &segments)
 {
-    SessionState state = form.session.State();
+    SessionState state = Probe(form).Work().State();
     state.segments = segments;
     state.names.clear();
-    form.session.Restore(state);
+    Probe(form).Work().Restore(state);
 }
 
 QString Native(const std::filesystem::path &path)
