@@ -137,10 +137,11 @@ void SessionController::ChangeCutOptions(const CutOptions &options, bool automat
                [this, options, automatic] { PassMade(session.DetectWith(options, automatic)); });
 }
 
-void SessionController::RestoreCutOptions(const CutOptions &options)
+void SessionController::RestoreCutOptions(const CutOptions &options, bool automatic)
 {
     SessionState state = session.State();
     state.cutOptions = options;
+    state.automatic = automatic;
     session.Restore(state);
     shownState = state;
 }

@@ -77,9 +77,9 @@ public:
     void ApplySuggestion(const AutoSettings &found);
     // One step: new cut options and mode, and a pass shaped by them.
     void ChangeCutOptions(const CutOptions &options, bool automatic);
-    // Cut options remembered from an earlier run, taken before anything is loaded: no pass and
-    // no step.
-    void RestoreCutOptions(const CutOptions &options);
+    // Cut options and mode remembered from an earlier run, taken before anything is loaded: no
+    // pass and no step.
+    void RestoreCutOptions(const CutOptions &options, bool automatic);
 
     // Hand edits, one step each; each does nothing where it does not apply.
     void DeleteSegment(int index);

@@ -106,6 +106,8 @@ LoadResult LoadWithProgress(SessionController &controller, const QString &path, 
 constexpr int SliderMessageMilliseconds = 3000;
 // How long the status bar says that a pass replaced hand edits.
 constexpr int HandEditsNoteMilliseconds = 10000;
+// How long the status bar says, after a Load, that the automatic mode would cut better.
+constexpr int FirstUseMessageMilliseconds = 30000;
 constexpr int SaveMessageMilliseconds = 15000;
 constexpr int PlaybackMessageMilliseconds = 5000;
 
@@ -187,6 +189,7 @@ LoadStatus TFormMain::LoadFile(const QString &path)
     OpenDialogsIn(QFileInfo(path).absolutePath());
     UpdateEditActions();
     UpdateStatusBar();
+    SuggestAutomaticCut();
     if (!result.message.empty()) // a damaged source, loaded as far as it could be decoded
         QMessageBox::warning(this, tr("Warning"), QString::fromStdString(result.message));
     return result.status;
@@ -464,12 +467,22 @@ void TFormMain::ShowTable()
 
 void TFormMain::ShowSettings()
 {
-    const DetectionParams &settings = controller->Work().Settings();
+    const Session &work = controller->Work();
+    const bool automatic = work.Automatic();
+    {
+        const QSignalBlocker blocker(actionCutAutomatically);
+        actionCutAutomatically->setChecked(automatic);
+    }
     for (const DetectorSettingInfo &info : DetectorSettingTable) {
         QSlider *slider = SliderOf(info.setting);
+        // The automatic mode chooses the thresholds from the file: their sliders show the values
+        // the last pass used and take no moves.
+        const bool chosen = automatic && info.setting != DetectorSetting::ReleaseSpeed;
         const QSignalBlocker blocker(slider);
         // QSlider puts a value past its range at that end.
-        slider->setValue(SettingValue(settings, info.setting));
+        slider->setValue(
+            SettingValue(chosen ? work.LastPass().settingsUsed : work.Settings(), info.setting));
+        slider->setEnabled(!chosen);
         ShowDetectorSetting(info.setting);
     }
 }
@@ -492,7 +505,29 @@ void TFormMain::ShowPass(const DetectOutcome &pass)
                                  .arg(seconds, 0, 'f', 3));
     }
     fullTableShown = full;
+    // The automatic mode's sliders show what this pass chose.
+    ShowSettings();
     ReportFileChange();
+}
+
+void TFormMain::SuggestAutomaticCut()
+{
+    const Session &work = controller->Work();
+    const std::int64_t frameCount = controller->File().GetFrameCount();
+    if (work.Automatic() || frameCount <= 0)
+        return;
+    const SegmentList &segments = controller->Segments();
+    const bool oneOverMost =
+        segments.size() == 1 &&
+        std::int64_t{segments.front().end} - segments.front().start > frameCount / 2;
+    const bool full = work.LastPass().stoppedAtFrame >= 0;
+    if (!oneOverMost && !full)
+        return;
+    const QString keys = actionCutAutomatically->shortcut().toString(QKeySequence::NativeText);
+    statusBar()->showMessage(
+        oneOverMost ? tr("One segment covers most of the file: %1 cuts automatically").arg(keys)
+                    : tr("The segment table is full: %1 cuts automatically").arg(keys),
+        FirstUseMessageMilliseconds);
 }
 
 void TFormMain::NoteHandEditsReplaced()
@@ -607,7 +642,20 @@ QSlider *TFormMain::SliderOf(DetectorSetting setting) const
 void TFormMain::ShowDetectorSetting(DetectorSetting setting)
 {
     QSlider *slider = SliderOf(setting);
-    const std::int32_t value = SettingValue(controller->Work().Settings(), setting);
+    const Session &work = controller->Work();
+    if (work.Automatic() && setting != DetectorSetting::ReleaseSpeed) {
+        slider->setToolTip(tr("%1 (chosen from the file: Edit > Cut automatically)")
+                               .arg(SettingValue(work.LastPass().settingsUsed, setting)));
+        return;
+    }
+    if (work.Automatic() && work.LastPass().holdChosen) {
+        slider->setToolTip(tr("0: the hold is chosen from the file's pauses (%1 ms)")
+                               .arg(ValueInUnit(setting, work.LastPass().settingsUsed.releaseSpeed,
+                                                controller->File().GetSampleRate()),
+                                    0, 'f', 0));
+        return;
+    }
+    const std::int32_t value = SettingValue(work.Settings(), setting);
     slider->setToolTip(value >= slider->minimum() && value <= slider->maximum()
                            ? QString::number(value)
                            : tr("%1 (past the slider's end)").arg(value));

@@ -172,6 +172,10 @@ private:
     void ShowPass(const DetectOutcome &pass);
     // A pass replaced hand edits: the status bar says how to get them back.
     void NoteHandEditsReplaced();
+    // After a Load in the detector's own mode whose table is plainly of no use (one segment over
+    // most of the file, or a full table): the status bar says so and names the key that cuts
+    // automatically.
+    void SuggestAutomaticCut();
     // Shows in the status bar what is known now: the loaded file (name, rate, bits, channels,
     // duration), the time under the pointer and the selected segment (number, start, end and
     // duration).
@@ -233,6 +237,9 @@ private:
     void actionSplitAtPointerExecute();
     // Edit > Cut options…: the dialog; new options run a pass shaped by them (one step).
     void actionCutOptionsExecute();
+    // Edit > Cut automatically: the automatic mode on or off, as Cut options' "Automatic" (one
+    // step, one pass).
+    void actionCutAutomaticallyExecute(bool automatic);
     // File > Import labels… (Ctrl+I): an Audacity label file replaces the table (one step); a bad
     // line gives one "Error" box naming it, and nothing changes.
     void actionImportLabelsExecute();
@@ -291,6 +298,7 @@ private:
     QAction *actionMergeWithNext;     // Edit > Merge with next, Ctrl+M
     QAction *actionSplitAtPointer;    // Edit > Split at pointer, Ctrl+K
     QAction *actionCutOptions;        // Edit > Cut options…
+    QAction *actionCutAutomatically;  // Edit > Cut automatically, Ctrl+Shift+A, checkable
     QAction *actionSuggestSettings;   // Edit > Suggest settings
     QAction *actionDetectorSettings;  // Edit > Detector settings…
     QAction *actionZoomToFit;         // View > Zoom to fit, Ctrl+F

@@ -108,6 +108,13 @@ void TFormMain::actionCutOptionsExecute()
         controller->ChangeCutOptions(dialog.Options(), dialog.Automatic());
 }
 
+void TFormMain::actionCutAutomaticallyExecute(bool automatic)
+{
+    controller->ChangeCutOptions(controller->Work().Options(), automatic);
+    // A step that changes nothing (the mode was already so) leaves the check as the mode is.
+    actionCutAutomatically->setChecked(controller->Work().Automatic());
+}
+
 void TFormMain::actionImportLabelsExecute()
 {
     // The dialog opens in the folder chosen last; the name is not kept, as a label file is

@@ -383,6 +383,9 @@ void TFormMain::CreateMenus()
         makeAction(editMenu, tr("S&plit at pointer"), QKeySequence(tr("Ctrl+K")));
     editMenu->addSeparator();
     actionCutOptions = makeAction(editMenu, tr("&Cut options…"), {});
+    actionCutAutomatically =
+        makeAction(editMenu, tr("Cut &automatically"), QKeySequence(tr("Ctrl+Shift+A")));
+    actionCutAutomatically->setCheckable(true);
     actionSuggestSettings = makeAction(editMenu, tr("Su&ggest settings"), {});
     actionDetectorSettings = makeAction(editMenu, tr("De&tector settings…"), {});
 
@@ -616,6 +619,9 @@ void TFormMain::ConnectController()
             Guarded([this] { actionDetectorSettingsExecute(); }));
     connect(actionCutOptions, &QAction::triggered, this,
             Guarded([this] { actionCutOptionsExecute(); }));
+    connect(actionCutAutomatically, &QAction::triggered, this, [this](bool automatic) {
+        Guarded([this, automatic] { actionCutAutomaticallyExecute(automatic); })();
+    });
     connect(actionImportLabels, &QAction::triggered, this,
             Guarded([this] { actionImportLabelsExecute(); }));
     connect(actionExportLabels, &QAction::triggered, this,

@@ -1,7 +1,7 @@
 // What the window remembers between runs (QSettings): the last folder of each file dialog, the
-// window's geometry and dock layout, the cut options, and the Save dialog's file type and first
-// piece number. The detector sliders always start at
-// their defaults.
+// window's geometry and dock layout, the cut options with the automatic mode, levels in dB, and
+// the Save dialog's file type and first piece number. The detector sliders always start at their
+// defaults.
 #include "app/SaveChoices.h"
 #include "app/SessionController.h"
 #include "app/UnitMain.h"
@@ -52,13 +52,22 @@ void TFormMain::RestoreSettings()
     options.padAfterMs = settings.value(QStringLiteral("cut/padAfterMs"), 0.0).toDouble();
     options.minPauseMs = settings.value(QStringLiteral("cut/minPauseMs"), 0.0).toDouble();
     options.minLengthMs = settings.value(QStringLiteral("cut/minLengthMs"), 0.0).toDouble();
+    options.maxLengthMs = settings.value(QStringLiteral("cut/maxLengthMs"), 0.0).toDouble();
+    options.tile = settings.value(QStringLiteral("cut/tile"), false).toBool();
+    options.speechOnly = settings.value(QStringLiteral("cut/speechOnly"), false).toBool();
+    const bool automatic = settings.value(QStringLiteral("cut/automatic"), false).toBool();
     // Values that no dialog could have given are not taken.
-    const auto valid = [](double ms) { return ms >= 0.0 && ms <= 600000.0; };
-    if (valid(options.padBeforeMs) && valid(options.padAfterMs) && valid(options.minPauseMs) &&
-        valid(options.minLengthMs)) {
-        // Taken without a pass (nothing is loaded yet).
-        controller->RestoreCutOptions(options);
+    const auto valid = [](double ms, double most) { return ms >= 0.0 && ms <= most; };
+    if (valid(options.padBeforeMs, 600000.0) && valid(options.padAfterMs, 600000.0) &&
+        valid(options.minPauseMs, 600000.0) && valid(options.minLengthMs, 600000.0) &&
+        valid(options.maxLengthMs, 36000000.0)) {
+        // Taken without a pass (nothing is loaded yet); the sliders keep their first hints
+        // unless the automatic mode takes three of them.
+        controller->RestoreCutOptions(options, automatic);
+        if (automatic)
+            ShowSettings();
     }
+    actionLevelsInDb->setChecked(settings.value(QStringLiteral("view/levelsInDb"), false).toBool());
 }
 
 void TFormMain::StoreSettings() const
@@ -77,10 +86,16 @@ void TFormMain::StoreSettings() const
                           ? QStringLiteral("flac")
                           : QStringLiteral("wav"));
     settings.setValue(QStringLiteral("save/startNumber"), ChosenStartNumber(*SaveDialogWAV));
-    settings.setValue(QStringLiteral("cut/padBeforeMs"), controller->Work().Options().padBeforeMs);
-    settings.setValue(QStringLiteral("cut/padAfterMs"), controller->Work().Options().padAfterMs);
-    settings.setValue(QStringLiteral("cut/minPauseMs"), controller->Work().Options().minPauseMs);
-    settings.setValue(QStringLiteral("cut/minLengthMs"), controller->Work().Options().minLengthMs);
+    const CutOptions &options = controller->Work().Options();
+    settings.setValue(QStringLiteral("cut/padBeforeMs"), options.padBeforeMs);
+    settings.setValue(QStringLiteral("cut/padAfterMs"), options.padAfterMs);
+    settings.setValue(QStringLiteral("cut/minPauseMs"), options.minPauseMs);
+    settings.setValue(QStringLiteral("cut/minLengthMs"), options.minLengthMs);
+    settings.setValue(QStringLiteral("cut/maxLengthMs"), options.maxLengthMs);
+    settings.setValue(QStringLiteral("cut/tile"), options.tile);
+    settings.setValue(QStringLiteral("cut/speechOnly"), options.speechOnly);
+    settings.setValue(QStringLiteral("cut/automatic"), controller->Work().Automatic());
+    settings.setValue(QStringLiteral("view/levelsInDb"), actionLevelsInDb->isChecked());
 }
 
 void TFormMain::OpenDialogsIn(const QString &folder)

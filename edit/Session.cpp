@@ -75,9 +75,11 @@ LoadResult Session::Load(const std::string &path, const DecodeProgress &progress
 
 DetectOutcome Session::Detect()
 {
-    // The window's automatic mode keeps the hold of its release speed slider.
-    ShapedDetection pass = DetectShaped(*file, settings, AutomaticRules(automatic, false),
-                                        cutOptions, levelCache, *detected);
+    // The automatic mode chooses the hold from the file's pauses while the release speed is 0
+    // (no hold at all would cut words); any other release speed is the user's hold.
+    ShapedDetection pass =
+        DetectShaped(*file, settings, AutomaticRules(automatic, settings.releaseSpeed == 0),
+                     cutOptions, levelCache, *detected);
     ++passCount;
     segments = std::move(pass.segments);
     // A pass names nothing.
@@ -86,6 +88,8 @@ DetectOutcome Session::Detect()
     lastPass.stoppedAtFrame = pass.stoppedAtFrame;
     lastPass.shapeFailure = std::move(pass.shapeFailure);
     lastPass.overLimitPieces = std::move(pass.overLimitPieces);
+    lastPass.settingsUsed = pass.pass.params;
+    lastPass.holdChosen = pass.pass.holdChosen;
     return lastPass;
 }
 

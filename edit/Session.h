@@ -60,6 +60,12 @@ struct DetectOutcome
     // The pieces of the table shown still longer than the maximum length, as indices (see
     // ShapedDetection::overLimitPieces).
     std::vector<std::size_t> overLimitPieces;
+    // The settings the pass compared its windows with: those held, or in the automatic mode
+    // gate, attack and release chosen from the file (and the release speed, when the hold was
+    // chosen too).
+    DetectionParams settingsUsed{};
+    // The automatic mode chose the hold from the file's pauses (its release speed was 0).
+    bool holdChosen = false;
 };
 
 class Session

@@ -9,6 +9,7 @@
 #include "tests/support/TestWav.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
@@ -36,7 +37,8 @@ void SettingsTest::secondWindowRemembers_data()
 
     for (const bool kept : {true, false}) {
         const char *suffix = kept ? "" : ", settings cleared";
-        for (const char *what : {"load folder", "save folder", "cut options", "width", "sliders"})
+        for (const char *what : {"load folder", "save folder", "cut options", "automatic mode",
+                                 "levels in dB", "width", "sliders"})
             QTest::newRow(qPrintable(QString("%1%2").arg(what, suffix))) << what << kept;
     }
 }
@@ -64,13 +66,18 @@ void SettingsTest::secondWindowRemembers()
             QVERIFY(dialog != nullptr);
             dialog->SpinPadBefore->setValue(120.0);
             dialog->SpinMinLength->setValue(40.0);
+            dialog->SpinMaxLength->setValue(2.5);
+            dialog->CheckSpeechOnly->setChecked(true);
+            dialog->CheckAutomatic->setChecked(true);
             dialog->accept();
         });
         QTest::mouseClick(Probe(form).SpeedButtonLoad(), Qt::LeftButton);
         QTest::mouseClick(Probe(form).SpeedButtonSave(), Qt::LeftButton);
+        // Before the automatic mode takes the attack slider.
+        UserMovesSlider(*Probe(form).TrackBarAttack(), 20000);
         Probe(form).actionCutOptions()->trigger();
         QVERIFY(driver.AllAnswered());
-        UserMovesSlider(*Probe(form).TrackBarAttack(), 20000);
+        Probe(form).actionLevelsInDb()->trigger();
         form.resize(1100, form.height());
         QTRY_COMPARE(form.width(), 1100);
     }
@@ -87,8 +94,17 @@ void SettingsTest::secondWindowRemembers()
         QCOMPARE(Probe(form).Work().Options().padBeforeMs, kept ? 120.0 : 0.0);
         QCOMPARE(Probe(form).Work().Options().minLengthMs, kept ? 40.0 : 0.0);
         QCOMPARE(Probe(form).Work().Options().padAfterMs, 0.0);
+        QCOMPARE(Probe(form).Work().Options().maxLengthMs, kept ? 2500.0 : 0.0);
+        QCOMPARE(Probe(form).Work().Options().speechOnly, kept);
+        QCOMPARE(Probe(form).Work().Options().tile, false);
         // Taken without a pass: nothing is loaded yet.
         QCOMPARE(Probe(form).Work().PassCount(), std::int64_t{0});
+    } else if (what == "automatic mode") {
+        QCOMPARE(Probe(form).Work().Automatic(), kept);
+        QCOMPARE(Probe(form).actionCutAutomatically()->isChecked(), kept);
+        QCOMPARE(Probe(form).TrackBarGate()->isEnabled(), !kept);
+    } else if (what == "levels in dB") {
+        QCOMPARE(Probe(form).actionLevelsInDb()->isChecked(), kept);
     } else if (what == "width") {
         QCOMPARE(form.width() == 1100, kept);
     } else {

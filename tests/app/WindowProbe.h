@@ -61,6 +61,7 @@ public:
     QAction *actionMergeWithNext() const { return form.actionMergeWithNext; }
     QAction *actionSplitAtPointer() const { return form.actionSplitAtPointer; }
     QAction *actionCutOptions() const { return form.actionCutOptions; }
+    QAction *actionCutAutomatically() const { return form.actionCutAutomatically; }
     QAction *actionSuggestSettings() const { return form.actionSuggestSettings; }
     QAction *actionDetectorSettings() const { return form.actionDetectorSettings; }
     QAction *actionZoomToFit() const { return form.actionZoomToFit; }
