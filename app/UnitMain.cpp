@@ -1,5 +1,6 @@
 #include "app/UnitMain.h"
 
+#include "app/BesideWindow.h"
 #include "app/HandlerGuard.h"
 #include "app/OverviewWidget.h"
 #include "app/RulerWidget.h"
@@ -223,12 +224,36 @@ bool TFormMain::MayDropHandEdits()
 
 void TFormMain::closeEvent(QCloseEvent *event)
 {
+    if (saveProgress != nullptr) {
+        // The writer is reading the file held: the window closes once it has stopped.
+        event->ignore();
+        Guarded([this] { AskToStopSaving(); })();
+        return;
+    }
     bool mayClose = true;
     Guarded([this, &mayClose] { mayClose = MayDropHandEdits(); })();
     if (mayClose)
         QMainWindow::closeEvent(event);
     else
         event->ignore();
+}
+
+void TFormMain::AskToStopSaving()
+{
+    QMessageBox box(QMessageBox::Question, tr("Saving pieces"),
+                    tr("Pieces are being saved. Stop after the piece being written and close the "
+                       "window?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.button(QMessageBox::Yes)->setText(tr("Stop and close"));
+    box.button(QMessageBox::No)->setText(tr("Keep saving"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes)
+        return;
+    closeAfterSave = true;
+    // The save may have ended while the box was open.
+    if (saveProgress != nullptr)
+        saveProgress->cancel();
 }
 
 bool TFormMain::SavePieces()
@@ -267,31 +292,36 @@ bool TFormMain::SavePieces()
     naming.startNumber = ChosenStartNumber(*SaveDialogWAV);
     const std::vector<PieceRange> pieces =
         PlannedPieces(LocalPath(chosenPath), session.Segments(), session.Names(), naming);
-    // A long save shows its progress (after half a second) with a Cancel that stops it before
-    // the next piece: the pieces written until then are renamed into place, no temporary file
-    // stays.
+    // The pieces are written on a thread of their own behind a modal progress dialog, shown at
+    // once, whose Cancel stops before the next piece: the pieces written until then are renamed
+    // into place, no temporary file stays. The window goes on painting and takes no input that
+    // could change what the writer reads.
     QProgressDialog progress(tr("Saving pieces…"), tr("Cancel"), 0, segmentCount, this);
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
-    options.keepGoing = [&progress] {
-        QApplication::processEvents();
-        return !progress.wasCanceled();
-    };
     PiecesReport report;
+    saveProgress = &progress;
     {
         const WaitCursor waiting;
-        report = WritePieces(
-            session.File(), pieces, options, [this, &pieces, &progress](std::size_t index) {
-                const QString path = QFile::decodeName(pieces[index].path.c_str());
-                setWindowTitle(tr("Saving %1...").arg(path));
-                progress.setLabelText(tr("Saving %1…").arg(QFileInfo(path).fileName()));
-                progress.setValue(static_cast<int>(index));
-            });
+        RunBesideWindow(progress, [&](const StopAsked &stopAsked) {
+            options.keepGoing = [&stopAsked] { return !stopAsked(); };
+            report = WritePieces(
+                session.File(), pieces, options, [this, &pieces, &progress](std::size_t index) {
+                    const QString path = QFile::decodeName(pieces[index].path.c_str());
+                    ShowOnWindowThread(&progress, [this, &progress, path, index] {
+                        setWindowTitle(tr("Saving %1...").arg(path));
+                        progress.setLabelText(tr("Saving %1…").arg(QFileInfo(path).fileName()));
+                        progress.setValue(static_cast<int>(index));
+                    });
+                });
+        });
     }
-    progress.reset();
+    saveProgress = nullptr;
     setWindowTitle(tr(AppTitle));
+    if (closeAfterSave) {
+        // Closed as any close is, once this handler has returned: hand edits not saved still ask.
+        closeAfterSave = false;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    }
     const std::vector<WriteResult> &results = report.results;
     // The pieces a Cancel left unwritten are no failure.
     const std::size_t triedCount = report.cancelledAt.value_or(results.size());

@@ -23,6 +23,7 @@ class QFrame;
 class QLabel;
 class QMenu;
 class QMimeData;
+class QProgressDialog;
 class QScrollBar;
 class QSlider;
 class QTableView;
@@ -146,6 +147,9 @@ private:
     LoadStatus LoadFile(const QString &path);
     // The Save command's work; true when a path was chosen and every piece was written.
     bool SavePieces();
+    // A close while pieces are being saved: asks whether to stop after the piece being written
+    // and close then, or to keep saving.
+    void AskToStopSaving();
     // Whether pieces may be written with options: true when the file allows them as they are,
     // or, for FLAC of a 32-bit or floating-point file, when the user takes the conversion to 24
     // bits with dither (options then ask for it). Other refusals show an "Error" box.
@@ -333,6 +337,10 @@ private:
     QLabel *statusPointer = nullptr;
     QLabel *statusSelection = nullptr;
 
+    // The progress dialog of the save running, nullptr while none runs.
+    QProgressDialog *saveProgress = nullptr;
+    // A close asked for during a save: the window closes once the save has stopped.
+    bool closeAfterSave = false;
     bool centredOnDesktop = false;
     bool fileChangeReported = false;
     // The last pass stopped at a full table, and its box was shown: the next full pass in a row

@@ -2,6 +2,7 @@
 // merge and split segments, rename them, the cut options, the detector settings and the
 // suggested settings, and label files. Each reads its dialog or the selection and asks the
 // controller, which makes the change as one undo step.
+#include "app/BesideWindow.h"
 #include "app/CutOptionsDialog.h"
 #include "app/DetectorSettingsDialog.h"
 #include "app/SessionController.h"
@@ -67,26 +68,25 @@ void TFormMain::actionSplitAtPointerExecute()
 
 void TFormMain::actionSuggestSettingsExecute()
 {
-    // Measuring a long file's levels takes a while: a progress dialog (after half a second)
-    // whose Cancel leaves everything as it was.
+    // Measuring a long file's levels takes a while: on a thread of its own behind a modal
+    // progress dialog whose Cancel leaves everything as it was.
     QProgressDialog progress(tr("Measuring the levels of %1…").arg(loadedFileName), tr("Cancel"), 0,
                              1000, this);
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
-    progress.setAutoReset(false);
-    progress.setAutoClose(false);
     std::optional<AutoSettings> suggested;
     {
         const WaitCursor waiting;
-        suggested = controller->Work().MeasureSuggestion(
-            [&progress](std::int64_t blocksDone, std::int64_t blockCount) {
-                progress.setValue(
-                    static_cast<int>(blocksDone * 1000 / std::max<std::int64_t>(blockCount, 1)));
-                QApplication::processEvents();
-                return !progress.wasCanceled();
-            });
+        const Session &work = controller->Work();
+        RunBesideWindow(progress, [&](const StopAsked &stopAsked) {
+            suggested = work.MeasureSuggestion(
+                [&progress, &stopAsked](std::int64_t blocksDone, std::int64_t blockCount) {
+                    const auto value =
+                        static_cast<int>(blocksDone * 1000 / std::max<std::int64_t>(blockCount, 1));
+                    ShowOnWindowThread(&progress, [&progress, value] { progress.setValue(value); });
+                    return !stopAsked();
+                });
+        });
     }
-    progress.reset();
     if (suggested)
         controller->ApplySuggestion(*suggested);
 }

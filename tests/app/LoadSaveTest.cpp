@@ -56,7 +56,8 @@ private slots:
     void saveOverLoadedFile();
     void fileTruncatedUnderTheWindow_data();
     void fileTruncatedUnderTheWindow();
-    void closingDuringSaveLeavesNoTemporaryFile();
+    void closingDuringSaveAsks_data();
+    void closingDuringSaveAsks();
 
 private:
     // Loads bytes, written to name in the folder, through the Load button and its dialog.
@@ -615,11 +616,19 @@ void LoadSaveTest::fileTruncatedUnderTheWindow()
     QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{2});
 }
 
-QTEST_MAIN(LoadSaveTest)
-// The window closed while its Save writes: the save ends, every piece in place, and no
-// temporary file stays in the folder.
-void LoadSaveTest::closingDuringSaveLeavesNoTemporaryFile()
+// The window closed while its Save writes: a question, whether to stop after the piece being
+// written and close, or to keep saving. Either way every piece written is whole under its name
+// and no temporary file stays; the window closes only when asked to stop.
+void LoadSaveTest::closingDuringSaveAsks_data()
 {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("keep saving") << false;
+    QTest::newRow("stop and close") << true;
+}
+
+void LoadSaveTest::closingDuringSaveAsks()
+{
+    QFETCH(bool, stop);
     TFormMain &form = window->Form();
     LoadThroughDialog("take.wav", ToneBurstsWav(20));
     QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{20});
@@ -637,17 +646,24 @@ void LoadSaveTest::closingDuringSaveLeavesNoTemporaryFile()
         });
     ModalDriver driver;
     driver.Then(ModalDriver::TypePath(Native(pieces / "piece.wav")));
+    driver.Then(ModalDriver::PressButton(stop ? QMessageBox::Yes : QMessageBox::No));
     Click(Probe(form).SpeedButtonSave());
     disconnect(closer);
+    QVERIFY(driver.AllAnswered());
 
     QVERIFY(closedWhileSaving);
-    QVERIFY(!form.isVisible());
+    // The close comes once the Save has returned.
+    QTRY_COMPARE(form.isVisible(), !stop);
     const std::vector<std::string> written = testwav::FolderEntries(pieces);
-    QCOMPARE(written.size(), std::size_t{20});
+    if (stop)
+        QVERIFY(written.size() < 20);
+    else
+        QCOMPARE(written.size(), std::size_t{20});
     for (const std::string &name : written)
         QVERIFY2(name.rfind("piece_", 0) == 0 && name.size() > 4 &&
                      name.compare(name.size() - 4, 4, ".wav") == 0,
                  name.c_str());
 }
 
+QTEST_MAIN(LoadSaveTest)
 #include "LoadSaveTest.moc"

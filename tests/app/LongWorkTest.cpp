@@ -1,6 +1,6 @@
-// Long work in the window: Save and Suggest settings show a progress dialog with Cancel under a
-// wait cursor. A cancelled Save leaves the pieces written before the Cancel under their names and
-// no temporary file; a cancelled Suggest changes nothing.
+// Long work in the window: Save and Suggest settings run beside the window behind a modal
+// progress dialog with Cancel, under a wait cursor. A cancelled Save leaves the pieces written
+// before the Cancel under their names and no temporary file; a cancelled Suggest changes nothing.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/app/WindowProbe.h"
@@ -10,12 +10,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
+#include <QDragEnterEvent>
+#include <QMimeData>
 #include <QProgressDialog>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QUndoStack>
+#include <QUrl>
 
 #include <filesystem>
 #include <memory>
@@ -42,6 +45,7 @@ private slots:
 
     void cancelledSaveKeepsThePiecesWritten_data();
     void cancelledSaveKeepsThePiecesWritten();
+    void saveTakesNoInputAndWritesTheTableItBeganWith();
     void suggestShowsProgress_data();
     void suggestShowsProgress();
 
@@ -124,6 +128,50 @@ void LongWorkTest::cancelledSaveKeepsThePiecesWritten()
              QString("Save cancelled: %1 of 12 files written").arg(written.size()));
     QCOMPARE(form.windowTitle(), QString("Tondrel v1.0"));
     QVERIFY(form.findChild<QProgressDialog *>() == nullptr);
+}
+
+// A save runs behind its progress dialog, modal and shown from the first piece on: a file dragged
+// onto the window then is refused, and the pieces are the table shown when the save began, even
+// when the table changes meanwhile.
+void LongWorkTest::saveTakesNoInputAndWritesTheTableItBeganWith()
+{
+    TFormMain &form = window->Form();
+    form.OpenFile(QString::fromStdString(folder->Write("source.wav", ToneBurstsWav(6))));
+    const SegmentPairs shownAtSave = CurrentSegments(form);
+    QCOMPARE(shownAtSave.size(), 6);
+    const std::filesystem::path outputFolder = folder->Path() / "out";
+    std::filesystem::create_directories(outputFolder);
+    const std::string other = folder->Write("other.wav", ToneBurstsWav(2));
+
+    bool looked = false;
+    bool modalShown = false;
+    bool dragRefused = false;
+    QObject::connect(&form, &QWidget::windowTitleChanged, &form, [&](const QString &title) {
+        if (looked || !title.startsWith("Saving "))
+            return;
+        looked = true;
+        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        modalShown = progress != nullptr && progress->isVisible();
+        QMimeData dragged;
+        dragged.setUrls({QUrl::fromLocalFile(QString::fromStdString(other))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &dragged, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(&form, &enter);
+        dragRefused = !enter.isAccepted();
+        // The table changes behind the window's back: what is written stays what was shown.
+        Probe(form).Work().DeleteSegment(0);
+    });
+
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePath(Native(outputFolder / "take.wav")));
+    QTest::mouseClick(Probe(form).SpeedButtonSave(), Qt::LeftButton);
+    QVERIFY(driver.AllAnswered());
+    QVERIFY(looked);
+    QVERIFY(modalShown);
+    QVERIFY(dragRefused);
+    QCOMPARE(FilesIn(outputFolder).size(), shownAtSave.size());
+    QCOMPARE(form.statusBar()->currentMessage(),
+             QString("Saved 6 files: take_00.wav … take_05.wav"));
 }
 
 void LongWorkTest::suggestShowsProgress_data()
