@@ -1,11 +1,15 @@
 #pragma once
 
 // The Save dialog's choices beside the name: the pieces' file type, chosen by its name filter
-// ("WAV pieces (*.wav)", "FLAC pieces (*.flac)"), and the number of the first piece, in a spin
-// box under the filters. Both are read after the dialog closes; SavePieces writes the pieces
-// as tondrel-cli split --format and --start-number do.
+// ("WAV pieces (*.wav)", "FLAC pieces (*.flac)", "MP3 pieces (*.mp3)", "Ogg Vorbis pieces
+// (*.ogg)", "Opus pieces (*.opus)"), and under the filters the number of the first piece, the
+// samples (as the source's, 16-bit, 24-bit, 32-bit or floating-point), the rate, mono and the MP3
+// bitrate. They are read after the dialog closes; SavePieces writes the pieces as tondrel-cli
+// split --format, --start-number, --bits, --rate, --mono and --bitrate do.
 
 #include "wave/PieceWriter.h"
+
+#include <QString>
 
 #include <cstdint>
 
@@ -16,10 +20,21 @@ class QFileDialog;
 // first).
 void AddSaveChoices(QFileDialog &dialog);
 
-// The file type chosen in dialog: FLAC when its FLAC filter is selected, WAV otherwise.
+// The file type chosen in dialog: the format of the filter selected, WAV for any other.
 PieceFormat ChosenPieceFormat(const QFileDialog &dialog);
 // Selects format's filter and suffix.
 void ChoosePieceFormat(QFileDialog &dialog, PieceFormat format);
+
+// The pieces as chosen in dialog: the format, and the samples, rate, mono and bitrate where they
+// apply to it (the samples' bits to WAV and FLAC, the bitrate to MP3).
+PieceOptions ChosenPieceOptions(const QFileDialog &dialog);
+// Puts options' choices into dialog (format included).
+void ChoosePieceOptions(QFileDialog &dialog, const PieceOptions &options);
+
+// The name a format has in the settings ("wav", "flac", "mp3", "ogg", "opus") and back; WAV for
+// a name it does not know.
+QString PieceFormatKey(PieceFormat format);
+PieceFormat PieceFormatOfKey(const QString &key);
 
 // The first piece number set in dialog's spin box (0 when dialog has none).
 std::int32_t ChosenStartNumber(const QFileDialog &dialog);

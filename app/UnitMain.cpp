@@ -261,8 +261,7 @@ bool TFormMain::SavePieces()
     const QString chosenPath = AskForPath(*SaveDialogWAV);
     if (chosenPath.isEmpty())
         return false;
-    PieceOptions options;
-    options.format = ChosenPieceFormat(*SaveDialogWAV);
+    PieceOptions options = ChosenPieceOptions(*SaveDialogWAV);
     if (!MayWritePieceFormat(options))
         return false;
     // A name in a missing folder makes the folder, as tondrel-cli split does.

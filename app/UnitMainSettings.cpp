@@ -1,7 +1,7 @@
 // What the window remembers between runs (QSettings): the last folder of each file dialog, the
 // window's geometry and dock layout, the cut options with the automatic mode, levels in dB, and
-// the Save dialog's file type and first piece number. The detector sliders always start at their
-// defaults.
+// the Save dialog's choices (file type, first piece number, samples, rate, mono, bitrate). The
+// detector sliders always start at their defaults.
 #include "app/SaveChoices.h"
 #include "app/SessionController.h"
 #include "app/UnitMain.h"
@@ -40,10 +40,15 @@ void TFormMain::RestoreSettings()
         centredOnDesktop = true;
     restoreState(settings.value(QStringLiteral("window/state")).toByteArray());
 
-    ChoosePieceFormat(*SaveDialogWAV, settings.value(QStringLiteral("save/format")).toString() ==
-                                              QStringLiteral("flac")
-                                          ? PieceFormat::Flac
-                                          : PieceFormat::Wav);
+    PieceOptions pieces;
+    pieces.format = PieceFormatOfKey(settings.value(QStringLiteral("save/format")).toString());
+    const int bits = settings.value(QStringLiteral("save/bits"), 0).toInt();
+    (pieces.format == PieceFormat::Flac ? pieces.flacBits : pieces.wavBits) = bits;
+    pieces.wavFloat = settings.value(QStringLiteral("save/float"), false).toBool();
+    pieces.sampleRate = settings.value(QStringLiteral("save/rate"), 0).toInt();
+    pieces.mono = settings.value(QStringLiteral("save/mono"), false).toBool();
+    pieces.bitrateKbps = settings.value(QStringLiteral("save/bitrate"), 0).toInt();
+    ChoosePieceOptions(*SaveDialogWAV, pieces);
     ChooseStartNumber(*SaveDialogWAV,
                       settings.value(QStringLiteral("save/startNumber"), 0).toLongLong());
 
@@ -81,10 +86,14 @@ void TFormMain::StoreSettings() const
                       exportLabelsDialog->directory().absolutePath());
     settings.setValue(QStringLiteral("window/geometry"), saveGeometry());
     settings.setValue(QStringLiteral("window/state"), saveState());
-    settings.setValue(QStringLiteral("save/format"),
-                      ChosenPieceFormat(*SaveDialogWAV) == PieceFormat::Flac
-                          ? QStringLiteral("flac")
-                          : QStringLiteral("wav"));
+    const PieceOptions pieces = ChosenPieceOptions(*SaveDialogWAV);
+    settings.setValue(QStringLiteral("save/format"), PieceFormatKey(pieces.format));
+    settings.setValue(QStringLiteral("save/bits"),
+                      pieces.format == PieceFormat::Flac ? pieces.flacBits : pieces.wavBits);
+    settings.setValue(QStringLiteral("save/float"), pieces.wavFloat);
+    settings.setValue(QStringLiteral("save/rate"), pieces.sampleRate);
+    settings.setValue(QStringLiteral("save/mono"), pieces.mono);
+    settings.setValue(QStringLiteral("save/bitrate"), pieces.bitrateKbps);
     settings.setValue(QStringLiteral("save/startNumber"), ChosenStartNumber(*SaveDialogWAV));
     const CutOptions &options = controller->Work().Options();
     settings.setValue(QStringLiteral("cut/padBeforeMs"), options.padBeforeMs);

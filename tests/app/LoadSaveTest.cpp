@@ -133,7 +133,9 @@ void LoadSaveTest::saveDialogAndCancel()
     const SeenModal &dialog = driver.Seen()[0];
     QCOMPARE(dialog.title, QString("Save WAV file pieces (will add _NN to the name)"));
     // The file type of the pieces, WAV first.
-    QCOMPARE(dialog.filters, QStringList({"WAV pieces (*.wav)", "FLAC pieces (*.flac)"}));
+    QCOMPARE(dialog.filters,
+             QStringList({"WAV pieces (*.wav)", "FLAC pieces (*.flac)", "MP3 pieces (*.mp3)",
+                          "Ogg Vorbis pieces (*.ogg)", "Opus pieces (*.opus)"}));
     QCOMPARE(dialog.selectedFilter, QString("WAV pieces (*.wav)"));
     QCOMPARE(dialog.defaultSuffix, QString("wav"));
     QVERIFY(dialog.acceptSave);

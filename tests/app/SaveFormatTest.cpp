@@ -8,6 +8,8 @@
 
 #include "tests/support/TestWav.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
@@ -25,6 +27,7 @@ namespace {
 
 const QString WavPieces = QStringLiteral("WAV pieces (*.wav)");
 const QString FlacPieces = QStringLiteral("FLAC pieces (*.flac)");
+const QString Mp3Pieces = QStringLiteral("MP3 pieces (*.mp3)");
 
 // ToneBurstsWav's samples as 32-bit float (format tag 3): the same sound, x / 32768.
 std::vector<std::uint8_t> FloatToneBurstsWav(int burstCount)
@@ -45,13 +48,40 @@ std::vector<std::uint8_t> FloatToneBurstsWav(int burstCount)
     return testwav::CanonicalWav(format, samples);
 }
 
-// Sets the Save dialog's first number, then picks filter and types path.
-ModalDriver::Answer SaveWith(const QString &filter, int startNumber, const QString &path)
+// Sets the Save dialog's first number and the choices under it ("samples": the text of an
+// entry, "rate" and "bitrate": the value of one, "mono"), then picks filter and types path.
+ModalDriver::Answer SaveWith(const QString &filter, int startNumber, const QString &path,
+                             const QVariantMap &choices = {})
 {
     return [=](QWidget *modal) {
         auto *startBox = modal->findChild<QSpinBox *>(QStringLiteral("startNumberBox"));
         QVERIFY(startBox != nullptr);
         startBox->setValue(startNumber);
+        const auto choose = [modal](const char *boxName, int index) {
+            auto *box = modal->findChild<QComboBox *>(QString::fromLatin1(boxName));
+            QVERIFY(box != nullptr);
+            QVERIFY2(index >= 0, boxName);
+            box->setCurrentIndex(index);
+        };
+        if (choices.contains("samples")) {
+            auto *box = modal->findChild<QComboBox *>(QStringLiteral("samplesBox"));
+            QVERIFY(box != nullptr);
+            choose("samplesBox", box->findText(choices["samples"].toString()));
+        }
+        for (const char *key : {"rate", "bitrate"}) {
+            if (!choices.contains(key))
+                continue;
+            const QString name = QString::fromLatin1(key) + QStringLiteral("Box");
+            auto *box = modal->findChild<QComboBox *>(name);
+            QVERIFY(box != nullptr);
+            box->setCurrentIndex(box->findData(choices[key].toInt()));
+            QCOMPARE(box->currentData().toInt(), choices[key].toInt());
+        }
+        if (choices.contains("mono")) {
+            auto *mono = modal->findChild<QCheckBox *>(QStringLiteral("monoBox"));
+            QVERIFY(mono != nullptr);
+            mono->setChecked(choices["mono"].toBool());
+        }
         ModalDriver::TypePathWithFilter(filter, path)(modal);
     };
 }
@@ -110,23 +140,38 @@ void SaveFormatTest::sameFilesAsSplit_data()
     QTest::addColumn<QStringList>("splitOptions");
     QTest::addColumn<bool>("asksToConvert");
     QTest::addColumn<QString>("firstName");
+    QTest::addColumn<QVariantMap>("choices");
 
     QTest::newRow("wav from 0") << false << 3 << WavPieces << 0 << "take.wav" << QStringList()
-                                << false << "take_00.wav";
+                                << false << "take_00.wav" << QVariantMap();
     QTest::newRow("flac from 1, typed without extension")
         << false << 3 << FlacPieces << 1 << "take"
-        << QStringList({"--format", "flac", "--start-number", "1"}) << false << "take_01.flac";
+        << QStringList({"--format", "flac", "--start-number", "1"}) << false << "take_01.flac"
+        << QVariantMap();
     QTest::newRow("flac chosen over a typed .wav")
         << false << 2 << FlacPieces << 0 << "take.wav" << QStringList({"--format", "flac"}) << false
-        << "take_00.flac";
+        << "take_00.flac" << QVariantMap();
     QTest::newRow("wav past 100 pieces from 7")
         << false << 101 << WavPieces << 7 << "take.wav" << QStringList({"--start-number", "7"})
-        << false << "take_007.wav";
+        << false << "take_007.wav" << QVariantMap();
     QTest::newRow("wav of a float file")
-        << true << 3 << WavPieces << 0 << "take.wav" << QStringList() << false << "take_00.wav";
+        << true << 3 << WavPieces << 0 << "take.wav" << QStringList() << false << "take_00.wav"
+        << QVariantMap();
     QTest::newRow("flac of a float file, converted")
         << true << 3 << FlacPieces << 0 << "take.flac"
-        << QStringList({"--format", "flac", "--bits", "24"}) << true << "take_00.flac";
+        << QStringList({"--format", "flac", "--bits", "24"}) << true << "take_00.flac"
+        << QVariantMap();
+    QTest::newRow("16-bit mono wav at 22050 Hz of a float file")
+        << true << 3 << WavPieces << 0 << "take.wav"
+        << QStringList({"--bits", "16", "--mono", "--rate", "22050"}) << false << "take_00.wav"
+        << QVariantMap({{"samples", "16-bit"}, {"mono", true}, {"rate", 22050}});
+    QTest::newRow("24-bit flac at 48000 Hz")
+        << false << 2 << FlacPieces << 0 << "take.flac"
+        << QStringList({"--format", "flac", "--bits", "24", "--rate", "48000"}) << false
+        << "take_00.flac" << QVariantMap({{"samples", "24-bit"}, {"rate", 48000}});
+    QTest::newRow("mp3 at 128 kbit/s") << false << 2 << Mp3Pieces << 0 << "take"
+                                       << QStringList({"--format", "mp3", "--bitrate", "128"})
+                                       << false << "take_00.mp3" << QVariantMap({{"bitrate", 128}});
 }
 
 void SaveFormatTest::sameFilesAsSplit()
@@ -139,6 +184,7 @@ void SaveFormatTest::sameFilesAsSplit()
     QFETCH(QStringList, splitOptions);
     QFETCH(bool, asksToConvert);
     QFETCH(QString, firstName);
+    QFETCH(QVariantMap, choices);
 
     TFormMain &form = window->Form();
     const std::string source = folder->Write("source.wav", floatSource ? FloatToneBurstsWav(bursts)
@@ -150,7 +196,7 @@ void SaveFormatTest::sameFilesAsSplit()
     std::filesystem::create_directories(cliFolder);
 
     ModalDriver driver;
-    driver.Then(SaveWith(filter, startNumber, Native(windowFolder / typed.toStdString())));
+    driver.Then(SaveWith(filter, startNumber, Native(windowFolder / typed.toStdString()), choices));
     if (asksToConvert)
         driver.Then(ModalDriver::PressButton(QMessageBox::Yes));
     QTest::mouseClick(Probe(form).SpeedButtonSave(), Qt::LeftButton);
@@ -173,8 +219,9 @@ void SaveFormatTest::sameFilesAsSplit()
         QVERIFY2(bytes == testwav::ReadAll(cliFolder / name.toStdString()), qPrintable(name));
         // The type chosen decides what is inside, not only the name.
         const std::string magic(bytes.begin(), bytes.begin() + 4);
-        QCOMPARE(QString::fromStdString(magic),
-                 filter == FlacPieces ? QString("fLaC") : QString("RIFF"));
+        if (filter != Mp3Pieces)
+            QCOMPARE(QString::fromStdString(magic),
+                     filter == FlacPieces ? QString("fLaC") : QString("RIFF"));
     }
 }
 
@@ -201,7 +248,8 @@ void SaveFormatTest::choicesAreRemembered()
         TFormMain &form = window->Form();
         form.OpenFile(QString::fromStdString(folder->Write("source.wav", ToneBurstsWav(2))));
         ModalDriver driver;
-        driver.Then(SaveWith(FlacPieces, 1, Native(folder->Path() / "take")));
+        driver.Then(SaveWith(FlacPieces, 1, Native(folder->Path() / "take"),
+                             {{"samples", "16-bit"}, {"rate", 48000}, {"mono", true}}));
         QTest::mouseClick(Probe(form).SpeedButtonSave(), Qt::LeftButton);
         QVERIFY(driver.AllAnswered());
         QCOMPARE(FilesIn(folder->Path()),
@@ -223,6 +271,12 @@ void SaveFormatTest::choicesAreRemembered()
                          ->findChild<QSpinBox *>(QStringLiteral("startNumberBox"));
     QVERIFY(startBox != nullptr);
     QCOMPARE(startBox->value(), 1);
+    const QFileDialog *dialog = Probe(window->Form()).SaveDialogWAV();
+    QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("samplesBox"))->currentText(),
+             QString("16-bit"));
+    QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("rateBox"))->currentData().toInt(),
+             48000);
+    QVERIFY(dialog->findChild<QCheckBox *>(QStringLiteral("monoBox"))->isChecked());
 }
 
 QTEST_MAIN(SaveFormatTest)
