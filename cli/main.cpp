@@ -1,5 +1,6 @@
 // tondrel-cli: the detector and the segment writer for scripts. Each subcommand lives in a file
 // of its own and adds itself to the command line with one call.
+#include "cli/CheckCommand.h"
 #include "cli/CommandLine.h"
 #include "cli/DetectCommand.h"
 #include "cli/InfoCommand.h"
@@ -28,6 +29,7 @@ int main(int argc, char **argv)
     AddSuggestCommand(commandLine);
 #if TONDREL_RENDER
     AddRenderCommand(commandLine);
+    AddCheckCommand(commandLine);
 #endif
     return commandLine.Run(argc, argv);
 }

@@ -9,7 +9,8 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-multimedia-dev fonts-dejavu-core fonts-dejavu-extra
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  sox libsndfile1-dev libsoxr-dev libwebrtc-audio-processing-dev espeak-ng ffmpeg parallel
+  sox libsndfile1-dev libsoxr-dev libebur128-dev libwebrtc-audio-processing-dev espeak-ng ffmpeg
+  parallel
   xvfb xauth xdotool imagemagick
   pulseaudio pulseaudio-utils
   clang libclang-rt-14-dev clang-format

@@ -1,0 +1,157 @@
+#include "edit/DeliveryCheck.h"
+
+#include <ebur128.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <memory>
+
+namespace {
+
+// Power (mean square) as dBFS; -inf for none.
+double PowerDb(double meanSquare)
+{
+    return meanSquare > 0 ? 10.0 * std::log10(meanSquare)
+                          : -std::numeric_limits<double>::infinity();
+}
+
+double AmplitudeDb(double amplitude)
+{
+    return amplitude > 0 ? 20.0 * std::log10(amplitude) : -std::numeric_limits<double>::infinity();
+}
+
+// The floor is found over windows of 0.5 s that start every 50 ms.
+constexpr double FloorWindowSeconds = 0.5;
+constexpr std::size_t FloorStepsPerWindow = 10;
+
+std::string Decibels(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", value);
+    return text;
+}
+
+} // namespace
+
+DeliveryReading MeasureForDelivery(const std::string &path)
+{
+    DeliveryReading reading;
+    SF_INFO info{};
+    const std::unique_ptr<SNDFILE, int (*)(SNDFILE *)> file(sf_open(path.c_str(), SFM_READ, &info),
+                                                            sf_close);
+    if (!file) {
+        reading.error = sf_strerror(nullptr);
+        return reading;
+    }
+    if (info.channels < 1 || info.samplerate < 1) {
+        reading.error = "the file states no channels or no sample rate";
+        return reading;
+    }
+    DeliveryMeasure &measure = reading.measure;
+    measure.sampleRate = info.samplerate;
+    measure.channels = info.channels;
+    // Floats past full scale are kept as they are, so that a peak above 0 dBFS shows.
+    sf_command(file.get(), SFC_SET_NORM_DOUBLE, nullptr, SF_TRUE);
+
+    const std::unique_ptr<ebur128_state, void (*)(ebur128_state *)> meter(
+        ebur128_init(static_cast<unsigned>(info.channels),
+                     static_cast<unsigned long>(info.samplerate), EBUR128_MODE_TRUE_PEAK),
+        [](ebur128_state *state) { ebur128_destroy(&state); });
+    if (!meter) {
+        reading.error = "no memory for the loudness meter";
+        return reading;
+    }
+
+    // 50 ms steps: each step's sum of squares, for the floor's sliding window.
+    const auto stepFrames = std::max<sf_count_t>(
+        static_cast<sf_count_t>(
+            std::lround(info.samplerate * FloorWindowSeconds / double{FloorStepsPerWindow})),
+        1);
+    std::vector<double> stepSums;
+    std::vector<double> block(static_cast<std::size_t>(stepFrames * info.channels));
+    double sumSquares = 0;
+    double peak = 0;
+    std::int64_t frames = 0;
+    for (;;) {
+        const sf_count_t got = sf_readf_double(file.get(), block.data(), stepFrames);
+        if (got <= 0)
+            break;
+        const auto samples = static_cast<std::size_t>(got * info.channels);
+        double stepSum = 0;
+        for (std::size_t index = 0; index < samples; ++index) {
+            const double sample = block[index];
+            stepSum += sample * sample;
+            peak = std::max(peak, std::abs(sample));
+        }
+        if (ebur128_add_frames_double(meter.get(), block.data(), static_cast<std::size_t>(got)) !=
+            EBUR128_SUCCESS) {
+            reading.error = "the loudness meter failed";
+            return reading;
+        }
+        // Windows of the floor are made of whole steps.
+        if (got == stepFrames)
+            stepSums.push_back(stepSum);
+        sumSquares += stepSum;
+        frames += got;
+        if (got < stepFrames)
+            break;
+    }
+    const double samplesRead = static_cast<double>(frames) * info.channels;
+    measure.seconds = static_cast<double>(frames) / info.samplerate;
+    measure.rmsDb = PowerDb(samplesRead > 0 ? sumSquares / samplesRead : 0);
+    measure.peakDb = AmplitudeDb(peak);
+
+    double truePeak = 0;
+    for (int channel = 0; channel < info.channels; ++channel) {
+        double channelPeak = 0;
+        if (ebur128_true_peak(meter.get(), static_cast<unsigned>(channel), &channelPeak) ==
+            EBUR128_SUCCESS)
+            truePeak = std::max(truePeak, channelPeak);
+    }
+    measure.truePeakDb = AmplitudeDb(truePeak);
+
+    // The quietest window of whole steps; a file shorter than one window is its own floor.
+    if (stepSums.size() < static_cast<std::size_t>(FloorStepsPerWindow)) {
+        measure.floorDb = measure.rmsDb;
+        return reading;
+    }
+    double windowSum = 0;
+    for (std::size_t step = 0; step < FloorStepsPerWindow; ++step)
+        windowSum += stepSums[step];
+    double quietest = windowSum;
+    for (std::size_t step = FloorStepsPerWindow; step < stepSums.size(); ++step) {
+        windowSum += stepSums[step] - stepSums[step - FloorStepsPerWindow];
+        quietest = std::min(quietest, windowSum);
+    }
+    const double windowSamples =
+        static_cast<double>(stepFrames) * FloorStepsPerWindow * info.channels;
+    // Sums slid along may leave a rounding error below 0 in silence.
+    measure.floorDb = PowerDb(std::max(quietest, 0.0) / windowSamples);
+    return reading;
+}
+
+std::vector<std::string> AcxFailures(const DeliveryMeasure &measure)
+{
+    std::vector<std::string> failures;
+    if (!(measure.rmsDb >= AcxRmsLowestDb))
+        failures.push_back("RMS " + Decibels(measure.rmsDb) + " dB below " +
+                           Decibels(AcxRmsLowestDb));
+    else if (measure.rmsDb > AcxRmsHighestDb)
+        failures.push_back("RMS " + Decibels(measure.rmsDb) + " dB above " +
+                           Decibels(AcxRmsHighestDb));
+    if (measure.peakDb > AcxPeakHighestDb)
+        failures.push_back("peak " + Decibels(measure.peakDb) + " dB above " +
+                           Decibels(AcxPeakHighestDb));
+    if (measure.floorDb > AcxFloorHighestDb)
+        failures.push_back("noise floor " + Decibels(measure.floorDb) + " dB above " +
+                           Decibels(AcxFloorHighestDb));
+    if (measure.sampleRate != AcxSampleRate)
+        failures.push_back("rate " + std::to_string(measure.sampleRate) + " Hz, not " +
+                           std::to_string(AcxSampleRate));
+    if (measure.seconds > AcxLongestSeconds)
+        failures.push_back("longer than 120 minutes");
+    return failures;
+}
