@@ -31,7 +31,7 @@ RuledPassReport RunRuledPass(const WaveFile &file, const DetectionParams &params
 
     const bool refine = rules.automatic || rules.refineEdges;
     const std::int32_t gate = rules.automatic ? 0 : params.gateThreshold;
-    const std::vector<std::int64_t> sums = BandBlockLevelSums(file, gate, rules.band);
+    const std::vector<std::int64_t> &sums = cache.BandSums(file, gate, rules.band);
     const std::int32_t sampleRate = file.GetSampleRate();
     if (refine) {
         report.levels = SuggestSettingsFromSums(sums, sampleRate, params.releaseSpeed, autoMethod);

@@ -469,6 +469,27 @@ void LevelCache::Invalidate()
     exactMarks.reset();
     doubtfulRanges = {};
     entryCapacity = 0;
+    bandValid = false;
+    bandFile = nullptr;
+    bandSums = {};
+}
+
+const std::vector<std::int64_t> &LevelCache::BandSums(const WaveFile &file,
+                                                      std::int32_t gateThreshold, LevelBand band)
+{
+    if (bandValid && bandFile == &file && bandGeneration == file.loadGeneration &&
+        bandGate == gateThreshold && bandOfSums == band)
+        return bandSums;
+    // The sums of before go first, so that the two are never held at once.
+    bandSums = {};
+    bandSums = BandBlockLevelSums(file, gateThreshold, band);
+    bandValid = true;
+    bandFile = &file;
+    bandGeneration = file.loadGeneration;
+    bandGate = gateThreshold;
+    bandOfSums = band;
+    ++bandComputeCount;
+    return bandSums;
 }
 
 std::size_t LevelCache::MemoryBytes() const
@@ -478,5 +499,6 @@ std::size_t LevelCache::MemoryBytes() const
         bytes += BoundedBytesFor(entryCapacity) - entryCapacity * sizeof(std::int32_t);
     for (const std::vector<BlockRange> &ranges : doubtfulRanges)
         bytes += ranges.capacity() * sizeof(BlockRange);
+    bytes += bandSums.capacity() * sizeof(std::int64_t);
     return bytes;
 }
