@@ -10,9 +10,9 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 #include <thread>
+#include <type_traits>
 
 namespace {
 
@@ -35,10 +35,20 @@ struct BandState
     SectionState first, second;
 };
 
-// Whether two states hold the same bits (and so give the same outputs from here on).
-bool SameState(const BandState &a, const BandState &b)
+// Whether a state reached from rest a little before a stretch has settled on the state the
+// filter has there coming from frame 0 (exact): every value within a billionth of its size (or
+// of 1). What the two came from before has died away by then; what is left of their difference
+// is the doubles' rounding, which each keeps making on its own way (some 10^-13 of the values).
+bool Settled(const BandState &warmed, const BandState &exact)
 {
-    return std::memcmp(&a, &b, sizeof(BandState)) == 0;
+    const auto near = [](double a, double b) {
+        return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b));
+    };
+    const auto sectionNear = [&](const SectionState &a, const SectionState &b) {
+        return near(a.input1, b.input1) && near(a.input2, b.input2) && near(a.output1, b.output1) &&
+               near(a.output2, b.output2);
+    };
+    return sectionNear(warmed.first, exact.first) && sectionNear(warmed.second, exact.second);
 }
 
 // HighPassFilter::Next, the same operations in the same order, on a state held outside.
@@ -97,12 +107,71 @@ BandState FilterInOrder(const BandJob &job, const Decoder &decoder, BandState st
     return state;
 }
 
-// Stretches filtered side by side, one in each lane of a vector of doubles. The lanes do what
-// FilterInOrder does, each on its own stretch: the same operations on the same values in the
-// same order, so that every lane's levels carry the same bits as they would one by one.
+// Stretches filtered side by side, one in each lane of two vectors of four doubles (the width
+// of AVX2's registers). The lanes do what FilterInOrder does, each on its own stretch: the same
+// operations on the same values in the same order, so that from the same state a lane gives
+// the levels FilterInOrder gives (but for the rounding noted at FilterStep).
 constexpr int LaneCount = 8;
-using Lanes = double __attribute__((vector_size(LaneCount * sizeof(double))));
-using LaneInts = std::int32_t __attribute__((vector_size(LaneCount * sizeof(std::int32_t))));
+constexpr int HalfLanes = LaneCount / 2;
+using Lanes = double __attribute__((vector_size(HalfLanes * sizeof(double))));
+using LaneInts = std::int32_t __attribute__((vector_size(HalfLanes * sizeof(std::int32_t))));
+using LaneMask = decltype(Lanes{} < Lanes{});
+
+// The memory of both sections for four lanes (the second section's inputs are the first's
+// outputs), and the block sums being added up.
+struct LaneState
+{
+    Lanes input1 = {}, input2 = {};   // the first section's last inputs
+    Lanes middle1 = {}, middle2 = {}; // its last outputs: the second section's inputs
+    Lanes output1 = {}, output2 = {}; // the second section's last outputs
+    Lanes blockSums = {};
+};
+
+// Taps and constants as whole vectors.
+struct LaneConstants
+{
+    Lanes b0, b1, b2, a1, a2; // the first section
+    Lanes c0, c1, c2, d1, d2; // the second
+    Lanes limit, half, twoTo52, gate;
+    LaneMask magnitudeBits, oneBits;
+};
+
+// One frame through both sections for four lanes; its levels (times present, where given) are
+// added to the block sums.
+[[gnu::always_inline]] inline void FilterStep(LaneState &state, const LaneConstants &constants,
+                                              const Lanes &input, bool gated, const Lanes *present)
+{
+    const LaneConstants &k = constants;
+    const Lanes middle = k.b0 * input + k.b1 * state.input1 + k.b2 * state.input2 -
+                         k.a1 * state.middle1 - k.a2 * state.middle2;
+    const Lanes filtered = k.c0 * middle + k.c1 * state.middle1 + k.c2 * state.middle2 -
+                           k.d1 * state.output1 - k.d2 * state.output2;
+    state.input2 = state.input1;
+    state.input1 = input;
+    state.middle2 = state.middle1;
+    state.middle1 = middle;
+    state.output2 = state.output1;
+    state.output1 = filtered;
+    // RoundedLevel lane by lane, as floor(size + 0.5): the size, at most 65536, plus a half is
+    // rounded to a whole number by adding and taking away 2^52, and one less where that went
+    // up. (The sum with the half is itself rounded where the size has bits below 2^-36: a level
+    // can come out 1 higher than lround's only for a size within 2^-36 of a half, rarer than
+    // the stretches' own differences.)
+    const Lanes size =
+        __builtin_bit_cast(Lanes, __builtin_bit_cast(LaneMask, filtered) & k.magnitudeBits);
+    const LaneMask belowLimit = size < k.limit;
+    const Lanes raised =
+        __builtin_bit_cast(Lanes, (__builtin_bit_cast(LaneMask, size) & belowLimit) |
+                                      (__builtin_bit_cast(LaneMask, k.limit) & ~belowLimit)) +
+        k.half;
+    const Lanes nearest = (raised + k.twoTo52) - k.twoTo52;
+    Lanes level = nearest - __builtin_bit_cast(Lanes, (nearest > raised) & k.oneBits);
+    if (gated)
+        level = __builtin_bit_cast(Lanes, __builtin_bit_cast(LaneMask, level) & (level >= k.gate));
+    if (present != nullptr)
+        level *= *present;
+    state.blockSums += level;
+}
 
 // What a thread's lanes filter: LaneCount stretches of stretchBlocks blocks, lane l's from
 // block firstBlock + l * stretchBlocks, each filtered from rest warmBlocks blocks before it
@@ -118,7 +187,7 @@ struct LaneRun
 };
 
 // The lanes' work for LaneRun; always inlined, so that the AVX2 copy below is compiled for
-// AVX2 whole (vector arguments would otherwise pass through memory).
+// AVX2 whole.
 template<class Decoder>
 [[gnu::always_inline]] inline void FilterLanesBody(const BandJob &job, const Decoder &decoder,
                                                    LaneRun &run)
@@ -126,26 +195,36 @@ template<class Decoder>
     const SampleView &samples = *job.samples;
     const std::int64_t bytesPerFrame = samples.BytesPerFrame();
     const std::int64_t stepFrames = job.stepFrames;
-    const Taps first = job.firstTaps;
-    const Taps second = job.secondTaps;
-    Lanes firstIn1 = {}, firstIn2 = {}, firstOut1 = {}, firstOut2 = {};
-    Lanes secondIn1 = {}, secondIn2 = {}, secondOut1 = {}, secondOut2 = {};
-    const auto keepState = [&](BandState *states) {
-        for (int lane = 0; lane < LaneCount; ++lane)
-            states[lane] = {{firstIn1[lane], firstIn2[lane], firstOut1[lane], firstOut2[lane]},
-                            {secondIn1[lane], secondIn2[lane], secondOut1[lane], secondOut2[lane]}};
-    };
-    using LaneMask = decltype(Lanes{} < Lanes{});
-    Lanes limit;
-    Lanes half;
-    LaneMask magnitudeBits;
-    LaneInts belowGate;
-    for (int lane = 0; lane < LaneCount; ++lane) {
-        limit[lane] = 65536.0;
-        half[lane] = 0.5;
-        magnitudeBits[lane] = INT64_MAX; // every bit but the sign
-        belowGate[lane] = job.gate - 1;
+    LaneConstants k;
+    for (int lane = 0; lane < HalfLanes; ++lane) {
+        k.b0[lane] = job.firstTaps.b0;
+        k.b1[lane] = job.firstTaps.b1;
+        k.b2[lane] = job.firstTaps.b2;
+        k.a1[lane] = job.firstTaps.a1;
+        k.a2[lane] = job.firstTaps.a2;
+        k.c0[lane] = job.secondTaps.b0;
+        k.c1[lane] = job.secondTaps.b1;
+        k.c2[lane] = job.secondTaps.b2;
+        k.d1[lane] = job.secondTaps.a1;
+        k.d2[lane] = job.secondTaps.a2;
+        k.limit[lane] = 65536.0;
+        k.half[lane] = 0.5;
+        k.twoTo52[lane] = 4503599627370496.0;
+        k.gate[lane] = job.gate;
+        k.magnitudeBits[lane] = INT64_MAX;                       // every bit but the sign
+        k.oneBits[lane] = __builtin_bit_cast(std::int64_t, 1.0); // the bits of 1.0
     }
+    LaneState halves[2];
+    const auto keepState = [&](BandState *states) {
+        for (int lane = 0; lane < LaneCount; ++lane) {
+            const LaneState &state = halves[lane / HalfLanes];
+            const int at = lane % HalfLanes;
+            states[lane] = {
+                {state.input1[at], state.input2[at], state.middle1[at], state.middle2[at]},
+                {state.middle1[at], state.middle2[at], state.output1[at], state.output2[at]}};
+        }
+    };
+    const bool gated = job.gate > 0;
     for (std::int64_t step = -run.warmBlocks; step < run.stretchBlocks; ++step) {
         if (step == 0)
             keepState(run.startStates);
@@ -154,52 +233,90 @@ template<class Decoder>
         // Every lane's block lies whole inside the file: no frame needs a look at the ends.
         const bool inside =
             lowestBlock >= 0 && (highestBlock + 1) * stepFrames <= samples.frameCount;
-        LaneInts blockSums = {};
-        for (std::int64_t offset = 0; offset < stepFrames; ++offset) {
-            LaneInts raw;
-            LaneInts present;
-            for (int lane = 0; lane < LaneCount; ++lane) {
-                const std::int64_t frame =
-                    (lowestBlock + lane * run.stretchBlocks) * stepFrames + offset;
-                const bool held = inside || (frame >= 0 && frame < samples.frameCount);
-                raw[lane] = held ? decoder.Sample(samples.sampleBytes + frame * bytesPerFrame) : 0;
-                present[lane] = held ? -1 : 0;
+        halves[0].blockSums = Lanes{};
+        halves[1].blockSums = Lanes{};
+        std::int64_t offset = 0;
+        if (inside) {
+            const std::uint8_t *frameBytes[LaneCount];
+            for (int lane = 0; lane < LaneCount; ++lane)
+                frameBytes[lane] = samples.sampleBytes + (lowestBlock + lane * run.stretchBlocks) *
+                                                             stepFrames * bytesPerFrame;
+#if defined(__SSE2__)
+            if constexpr (std::is_same_v<Decoder, sampledecode::Stereo16>) {
+                // Four frames of every lane at once: each lane's 16 bytes give its four frames'
+                // channel sums, halved toward zero as Stereo16::Sample does, and the four rows
+                // turned into four columns, one a frame.
+                {
+                    const __m128i ones = _mm_set1_epi16(1);
+                    for (; offset + 4 <= stepFrames; offset += 4) {
+                        for (int halfIndex = 0; halfIndex < 2; ++halfIndex) {
+                            __m128i rows[HalfLanes];
+                            for (int row = 0; row < HalfLanes; ++row) {
+                                const int lane = halfIndex * HalfLanes + row;
+                                const __m128i sums = _mm_madd_epi16(
+                                    _mm_loadu_si128(
+                                        reinterpret_cast<const __m128i *>(frameBytes[lane])),
+                                    ones);
+                                rows[row] = _mm_srai_epi32(
+                                    _mm_add_epi32(sums, _mm_srli_epi32(sums, 31)), 1);
+                                frameBytes[lane] += 4 * bytesPerFrame;
+                            }
+                            const __m128i low01 = _mm_unpacklo_epi32(rows[0], rows[1]);
+                            const __m128i low23 = _mm_unpacklo_epi32(rows[2], rows[3]);
+                            const __m128i high01 = _mm_unpackhi_epi32(rows[0], rows[1]);
+                            const __m128i high23 = _mm_unpackhi_epi32(rows[2], rows[3]);
+                            const __m128i columns[4] = {_mm_unpacklo_epi64(low01, low23),
+                                                        _mm_unpackhi_epi64(low01, low23),
+                                                        _mm_unpacklo_epi64(high01, high23),
+                                                        _mm_unpackhi_epi64(high01, high23)};
+                            for (const __m128i &column : columns) {
+                                const Lanes input = __builtin_convertvector(
+                                    __builtin_bit_cast(LaneInts, column), Lanes);
+                                FilterStep(halves[halfIndex], k, input, gated, nullptr);
+                            }
+                        }
+                    }
+                }
             }
-            const Lanes input = __builtin_convertvector(raw, Lanes);
-            const Lanes firstOut = first.b0 * input + first.b1 * firstIn1 + first.b2 * firstIn2 -
-                                   first.a1 * firstOut1 - first.a2 * firstOut2;
-            firstIn2 = firstIn1;
-            firstIn1 = input;
-            firstOut2 = firstOut1;
-            firstOut1 = firstOut;
-            const Lanes filtered = second.b0 * firstOut + second.b1 * secondIn1 +
-                                   second.b2 * secondIn2 - second.a1 * secondOut1 -
-                                   second.a2 * secondOut2;
-            secondIn2 = secondIn1;
-            secondIn1 = firstOut;
-            secondOut2 = secondOut1;
-            secondOut1 = filtered;
-            // RoundedLevel lane by lane: the size, at most 65536, rounded half away from zero.
-            // The whole part is exact below 2^31 and so is the fraction left beside it, so
-            // "fraction >= 0.5" rounds exactly as lround does.
-            const Lanes size =
-                __builtin_bit_cast(Lanes, __builtin_bit_cast(LaneMask, filtered) & magnitudeBits);
-            const LaneMask belowLimit = size < limit;
-            const Lanes bounded =
-                __builtin_bit_cast(Lanes, (__builtin_bit_cast(LaneMask, size) & belowLimit) |
-                                              (__builtin_bit_cast(LaneMask, limit) & ~belowLimit));
-            const LaneInts whole = __builtin_convertvector(bounded, LaneInts);
-            const auto roundsUp = bounded - __builtin_convertvector(whole, Lanes) >= half;
-            const LaneInts level = whole - __builtin_convertvector(roundsUp, LaneInts);
-            const LaneInts counted = level > belowGate;
-            blockSums += level & counted & present;
+#endif
+            for (; offset < stepFrames; ++offset) {
+                for (int halfIndex = 0; halfIndex < 2; ++halfIndex) {
+                    LaneInts raw;
+                    for (int at = 0; at < HalfLanes; ++at) {
+                        const int lane = halfIndex * HalfLanes + at;
+                        raw[at] = decoder.Sample(frameBytes[lane]);
+                        frameBytes[lane] += bytesPerFrame;
+                    }
+                    const Lanes input = __builtin_convertvector(raw, Lanes);
+                    FilterStep(halves[halfIndex], k, input, gated, nullptr);
+                }
+            }
+        } else {
+            for (; offset < stepFrames; ++offset) {
+                for (int halfIndex = 0; halfIndex < 2; ++halfIndex) {
+                    LaneInts raw = {};
+                    Lanes present = {};
+                    for (int at = 0; at < HalfLanes; ++at) {
+                        const int lane = halfIndex * HalfLanes + at;
+                        const std::int64_t frame =
+                            (lowestBlock + lane * run.stretchBlocks) * stepFrames + offset;
+                        const bool held = frame >= 0 && frame < samples.frameCount;
+                        raw[at] =
+                            held ? decoder.Sample(samples.sampleBytes + frame * bytesPerFrame) : 0;
+                        present[at] = held ? 1.0 : 0.0;
+                    }
+                    const Lanes input = __builtin_convertvector(raw, Lanes);
+                    FilterStep(halves[halfIndex], k, input, gated, &present);
+                }
+            }
         }
         if (step < 0)
             continue;
         for (int lane = 0; lane < LaneCount; ++lane) {
             const std::int64_t block = lowestBlock + lane * run.stretchBlocks;
             if (block < job.blockCount)
-                job.sums[block] = blockSums[lane];
+                job.sums[block] =
+                    static_cast<std::int64_t>(halves[lane / HalfLanes].blockSums[lane % HalfLanes]);
         }
     }
     keepState(run.endStates);
@@ -278,10 +395,9 @@ template<class Decoder> void SumSpeechBand(const BandJob &job, const Decoder &de
     for (std::thread &helper : helpers)
         helper.join();
 
-    // Each stretch's sums hold where it began in the state that the stretch before ended in.
-    // Where it does not (a stretch that begins in a long digital silence, whose state decays
-    // into the smallest doubles rather than settling), it is filtered again one frame after
-    // the other from that state, and its sums are then exact all the same.
+    // Each stretch's sums stand where the state it began in had settled on the one the stretch
+    // before ended in. One that had not (never seen yet: the quarter second takes what came
+    // before down by some 10^-50) is filtered again one frame after the other from that state.
     BandState before = runs[0].endStates[0];
     for (std::int64_t stretch = 1; stretch < stretchCount; ++stretch) {
         const std::int64_t firstBlock = stretch * stretchBlocks;
@@ -289,7 +405,7 @@ template<class Decoder> void SumSpeechBand(const BandJob &job, const Decoder &de
             break;
         const LaneRun &run = runs[static_cast<std::size_t>(stretch / LaneCount)];
         const auto lane = static_cast<std::size_t>(stretch % LaneCount);
-        if (SameState(run.startStates[lane], before))
+        if (Settled(run.startStates[lane], before))
             before = run.endStates[lane];
         else
             before = FilterInOrder(job, decoder, before, firstBlock,
