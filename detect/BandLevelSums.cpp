@@ -8,11 +8,16 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <memory>
+#include <new>
 #include <thread>
+
 #include <type_traits>
+#include <unistd.h>
 
 namespace {
 
@@ -138,8 +143,9 @@ struct LaneConstants
 
 // One frame through both sections for four lanes; its levels (times present, where given) are
 // added to the block sums.
+template<bool Gated>
 [[gnu::always_inline]] inline void FilterStep(LaneState &state, const LaneConstants &constants,
-                                              const Lanes &input, bool gated, const Lanes *present)
+                                              const Lanes &input, const Lanes *present)
 {
     const LaneConstants &k = constants;
     const Lanes middle = k.b0 * input + k.b1 * state.input1 + k.b2 * state.input2 -
@@ -166,12 +172,32 @@ struct LaneConstants
         k.half;
     const Lanes nearest = (raised + k.twoTo52) - k.twoTo52;
     Lanes level = nearest - __builtin_bit_cast(Lanes, (nearest > raised) & k.oneBits);
-    if (gated)
+    if constexpr (Gated)
         level = __builtin_bit_cast(Lanes, __builtin_bit_cast(LaneMask, level) & (level >= k.gate));
     if (present != nullptr)
         level *= *present;
     state.blockSums += level;
 }
+
+// Reads byteCount bytes at offset of descriptor into buffer; false when the file gives fewer.
+bool ReadWhole(int descriptor, std::uint8_t *buffer, std::int64_t byteCount, std::int64_t offset)
+{
+    std::int64_t done = 0;
+    while (done < byteCount) {
+        const ssize_t got =
+            pread(descriptor, buffer + done, static_cast<std::size_t>(byteCount - done),
+                  static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += got;
+    }
+    return true;
+}
+
+// Bytes of each lane read from the file at a time, when the mapping is still cold.
+constexpr std::int64_t LaneReadBytes = std::int64_t{64} << 10;
 
 // What a thread's lanes filter: LaneCount stretches of stretchBlocks blocks, lane l's from
 // block firstBlock + l * stretchBlocks, each filtered from rest warmBlocks blocks before it
@@ -188,7 +214,7 @@ struct LaneRun
 
 // The lanes' work for LaneRun; always inlined, so that the AVX2 copy below is compiled for
 // AVX2 whole.
-template<class Decoder>
+template<bool Gated, class Decoder>
 [[gnu::always_inline]] inline void FilterLanesBody(const BandJob &job, const Decoder &decoder,
                                                    LaneRun &run)
 {
@@ -214,6 +240,18 @@ template<class Decoder>
         k.magnitudeBits[lane] = INT64_MAX;                       // every bit but the sign
         k.oneBits[lane] = __builtin_bit_cast(std::int64_t, 1.0); // the bits of 1.0
     }
+    // A cold mapping costs a page fault every 4 KiB, several times what reading the same bytes
+    // through the file costs (see SumBlocksThroughFile): while it is cold, each lane's bytes
+    // are read into a buffer of its own, LaneReadBytes at a time.
+    const std::int64_t blockBytes = stepFrames * bytesPerFrame;
+    const std::int64_t readBlocks = std::max<std::int64_t>(1, LaneReadBytes / blockBytes);
+    std::unique_ptr<std::uint8_t[]> laneBuffers;
+    if (samples.fileDescriptor >= 0 && !samples.mappingWarm)
+        laneBuffers.reset(
+            new (std::nothrow)
+                std::uint8_t[static_cast<std::size_t>(LaneCount * readBlocks * blockBytes)]);
+    std::int64_t bufferedFrom = 0; // the first step whose blocks the buffers hold
+    std::int64_t bufferedEnd = 0;  // and the step after the last
     LaneState halves[2];
     const auto keepState = [&](BandState *states) {
         for (int lane = 0; lane < LaneCount; ++lane) {
@@ -224,7 +262,6 @@ template<class Decoder>
                 {state.middle1[at], state.middle2[at], state.output1[at], state.output2[at]}};
         }
     };
-    const bool gated = job.gate > 0;
     for (std::int64_t step = -run.warmBlocks; step < run.stretchBlocks; ++step) {
         if (step == 0)
             keepState(run.startStates);
@@ -237,10 +274,30 @@ template<class Decoder>
         halves[1].blockSums = Lanes{};
         std::int64_t offset = 0;
         if (inside) {
+            if (laneBuffers && step >= bufferedEnd) {
+                // The blocks of the steps ahead that every lane has inside the file.
+                const std::int64_t insideSteps = samples.frameCount / stepFrames - highestBlock;
+                const std::int64_t count =
+                    std::min({readBlocks, run.stretchBlocks - step, insideSteps});
+                bufferedFrom = step;
+                bufferedEnd = step + count;
+                for (int lane = 0; lane < LaneCount && bufferedEnd > bufferedFrom; ++lane) {
+                    const std::int64_t firstByte =
+                        (lowestBlock + lane * run.stretchBlocks) * blockBytes;
+                    if (!ReadWhole(samples.fileDescriptor,
+                                   laneBuffers.get() + lane * readBlocks * blockBytes,
+                                   count * blockBytes, samples.fileOffset + firstByte))
+                        bufferedEnd = bufferedFrom; // the file shrank: the mapping's bytes
+                }
+            }
+            const bool buffered = step >= bufferedFrom && step < bufferedEnd;
             const std::uint8_t *frameBytes[LaneCount];
             for (int lane = 0; lane < LaneCount; ++lane)
-                frameBytes[lane] = samples.sampleBytes + (lowestBlock + lane * run.stretchBlocks) *
-                                                             stepFrames * bytesPerFrame;
+                frameBytes[lane] = buffered
+                                       ? laneBuffers.get() + lane * readBlocks * blockBytes +
+                                             (step - bufferedFrom) * blockBytes
+                                       : samples.sampleBytes +
+                                             (lowestBlock + lane * run.stretchBlocks) * blockBytes;
 #if defined(__SSE2__)
             if constexpr (std::is_same_v<Decoder, sampledecode::Stereo16>) {
                 // Four frames of every lane at once: each lane's 16 bytes give its four frames'
@@ -272,7 +329,7 @@ template<class Decoder>
                             for (const __m128i &column : columns) {
                                 const Lanes input = __builtin_convertvector(
                                     __builtin_bit_cast(LaneInts, column), Lanes);
-                                FilterStep(halves[halfIndex], k, input, gated, nullptr);
+                                FilterStep<Gated>(halves[halfIndex], k, input, nullptr);
                             }
                         }
                     }
@@ -288,7 +345,7 @@ template<class Decoder>
                         frameBytes[lane] += bytesPerFrame;
                     }
                     const Lanes input = __builtin_convertvector(raw, Lanes);
-                    FilterStep(halves[halfIndex], k, input, gated, nullptr);
+                    FilterStep<Gated>(halves[halfIndex], k, input, nullptr);
                 }
             }
         } else {
@@ -306,7 +363,7 @@ template<class Decoder>
                         present[at] = held ? 1.0 : 0.0;
                     }
                     const Lanes input = __builtin_convertvector(raw, Lanes);
-                    FilterStep(halves[halfIndex], k, input, gated, &present);
+                    FilterStep<Gated>(halves[halfIndex], k, input, &present);
                 }
             }
         }
@@ -322,16 +379,24 @@ template<class Decoder>
     keepState(run.endStates);
 }
 
+// The lanes' work without a gate (the automatic mode's) and with one, each compiled apart so
+// that the frame loop asks nothing of the gate.
 template<class Decoder> void FilterLanes(const BandJob &job, const Decoder &decoder, LaneRun &run)
 {
-    FilterLanesBody(job, decoder, run);
+    if (job.gate > 0)
+        FilterLanesBody<true>(job, decoder, run);
+    else
+        FilterLanesBody<false>(job, decoder, run);
 }
 
 #if defined(TONDREL_HAS_AVX2_PATHS)
 template<class Decoder>
 TONDREL_AVX2 void FilterLanesAvx2(const BandJob &job, const Decoder &decoder, LaneRun &run)
 {
-    FilterLanesBody(job, decoder, run);
+    if (job.gate > 0)
+        FilterLanesBody<true>(job, decoder, run);
+    else
+        FilterLanesBody<false>(job, decoder, run);
 }
 #endif
 
