@@ -483,14 +483,22 @@ template<class Decoder> void SumSpeechBand(const BandJob &job, const Decoder &de
 std::vector<std::int64_t> BandBlockLevelSums(const WaveFile &file, std::int32_t gateThreshold,
                                              LevelBand band)
 {
+    std::vector<std::int64_t> sums(static_cast<std::size_t>(BlockCountOf(file) + 1), 0);
+    WriteBandBlockLevelSums(file, gateThreshold, band, sums.data());
+    return sums;
+}
+
+void WriteBandBlockLevelSums(const WaveFile &file, std::int32_t gateThreshold, LevelBand band,
+                             std::int64_t *sums)
+{
     const std::int64_t blockCount = BlockCountOf(file);
-    std::vector<std::int64_t> sums(static_cast<std::size_t>(blockCount + 1), 0);
+    sums[blockCount] = 0;
     if (blockCount == 0)
-        return sums;
+        return;
     const std::int32_t sampleRate = file.GetSampleRate();
     if (band == LevelBand::Full || sampleRate <= 2 * SpeechBandCutoffHz) {
-        SumBlockLevels(file, gateThreshold, 0, blockCount + 1, sums.data());
-        return sums;
+        SumBlockLevels(file, gateThreshold, 0, blockCount + 1, sums);
+        return;
     }
     const SampleView samples = file.Samples();
     const BandJob job{&samples,
@@ -499,14 +507,15 @@ std::vector<std::int64_t> BandBlockLevelSums(const WaveFile &file, std::int32_t 
                       DetectionStepFrames(sampleRate),
                       blockCount,
                       std::clamp(gateThreshold, 0, 65537),
-                      sums.data()};
-    // A format without a decoder reads as silence, as SampleAt gives it: every sum stays 0.
-    sampledecode::VisitDecoder(samples, [&](const auto &decoder) {
+                      sums};
+    // A format without a decoder reads as silence, as SampleAt gives it: every sum is 0.
+    const bool decoded = sampledecode::VisitDecoder(samples, [&](const auto &decoder) {
         // The lanes' block sums are 32-bit: a step of more frames filters one by one.
         if (job.stepFrames > MaxNarrowStepFrames / 2)
             FilterInOrder(job, decoder, BandState{}, 0, blockCount);
         else
             SumSpeechBand(job, decoder);
     });
-    return sums;
+    if (!decoded)
+        std::fill(sums, sums + blockCount, std::int64_t{0});
 }

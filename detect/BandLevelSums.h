@@ -33,3 +33,8 @@ inline constexpr double SpeechBandCutoffHz = 200.0;
 // 33 s for each stretch are filtered from frame 0 in one.
 std::vector<std::int64_t> BandBlockLevelSums(const WaveFile &file, std::int32_t gateThreshold,
                                              LevelBand band);
+
+// The same sums written to sums[0 .. BlockCountOf(file)], every entry, for callers that hold
+// their own memory (the level cache: memory that need not be set to 0 first).
+void WriteBandBlockLevelSums(const WaveFile &file, std::int32_t gateThreshold, LevelBand band,
+                             std::int64_t *sums);

@@ -14,7 +14,7 @@ std::int64_t BlocksOf(double ms, double stepMs)
 
 } // namespace
 
-void RefineEdges(const std::vector<std::int64_t> &blockSums, std::int32_t sampleRate,
+void RefineEdges(std::span<const std::int64_t> blockSums, std::int32_t sampleRate,
                  std::int64_t frameCount, double backgroundDbfs, const EdgeMethod &method,
                  SegmentTable &table)
 {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 class WaveFile;
@@ -83,8 +84,8 @@ public:
     // call for a load of file and kept, so that a pass after a change of settings, hold or cut
     // options reads no sample. Another file, load, band or gate computes them anew in their
     // place. Valid until the next BandSums or Invalidate. Takes 8 bytes a block.
-    const std::vector<std::int64_t> &BandSums(const WaveFile &file, std::int32_t gateThreshold,
-                                              LevelBand band);
+    std::span<const std::int64_t> BandSums(const WaveFile &file, std::int32_t gateThreshold,
+                                           LevelBand band);
 
     // How many times BandSums computed the sums of a file.
     std::uint64_t BandComputeCount() const { return bandComputeCount; }
@@ -155,7 +156,8 @@ private:
     std::uint64_t gatedBlockCount = 0;
 
     // BandSums and what they were computed for.
-    std::vector<std::int64_t> bandSums;
+    std::unique_ptr<std::int64_t[]> bandSums;
+    std::size_t bandEntryCount = 0;
     bool bandValid = false;
     const WaveFile *bandFile = nullptr;
     std::uint64_t bandGeneration = 0;
