@@ -240,13 +240,20 @@ double RssAnonBytes()
     return 0.0;
 }
 
-// How far RssAnon rises above its level before work while work runs, sampled every
-// millisecond by a thread of its own.
-template<class Work> double PeakRssAnonGrowth(const Work &work)
+// The highest RssAnon while work runs, sampled every millisecond by a thread of its own, and
+// the level before it.
+struct RssAnonPeak
 {
-    const double before = RssAnonBytes();
+    double beforeBytes = 0.0;
+    double peakBytes = 0.0;
+};
+
+template<class Work> RssAnonPeak PeakRssAnon(const Work &work)
+{
+    RssAnonPeak measured;
+    measured.beforeBytes = RssAnonBytes();
     std::atomic<bool> done{false};
-    double peak = before;
+    double peak = measured.beforeBytes;
     std::thread sampler([&] {
         while (!done.load()) {
             peak = std::max(peak, RssAnonBytes());
@@ -256,7 +263,8 @@ template<class Work> double PeakRssAnonGrowth(const Work &work)
     work();
     done = true;
     sampler.join();
-    return std::max(peak, RssAnonBytes()) - before;
+    measured.peakBytes = std::max(peak, RssAnonBytes());
+    return measured;
 }
 
 // A recording of hours of 44.1 kHz 16-bit stereo silence as a hole in a file (no disk taken):
@@ -281,10 +289,12 @@ const WaveFile *SparseRecording(std::int64_t hours)
     return loaded.get();
 }
 
-// The memory of the automatic pass as `detect --auto` runs it (one cache, the hold chosen):
-// ownMiB is the highest RssAnon above the level before the pass, on the generated hour
-// (hours: 1) and on hours of silence in a sparse file (hours: 5; the memory depends on the
-// length, not on what is heard).
+// The memory of the automatic pass as `detect --auto` runs it (one cache, the hold chosen), on
+// the generated hour (hours: 1) and on hours of silence in a sparse file (hours: 5; the memory
+// depends on the length, not on what is heard). peakMiB is the process's highest RssAnon during
+// the pass, ownMiB how far it rose above the level before. Memory that earlier benchmarks
+// freed may stay with the allocator and be taken again here, so run this one alone
+// (--benchmark_filter=BM_AutoPassMemory) for ownMiB to tell the pass's own memory.
 void BM_AutoPassMemory(benchmark::State &state)
 {
     const std::int64_t hours = state.range(0);
@@ -298,16 +308,20 @@ void BM_AutoPassMemory(benchmark::State &state)
     rules.chooseHold = true;
     rules.band = LevelBand::Speech;
     const auto table = std::make_unique<SegmentTable>();
-    double highestGrowth = 0.0;
+    RssAnonPeak highest;
     for (auto _ : state) {
-        highestGrowth = std::max(highestGrowth, PeakRssAnonGrowth([&] {
-                                     LevelCache cache(LevelCache::OnePassBytes);
-                                     const RuledPassReport report = RunRuledPass(
-                                         *file, DetectionParams{}, rules, cache, *table);
-                                     benchmark::DoNotOptimize(report.params.releaseSpeed);
-                                 }));
+        const RssAnonPeak measured = PeakRssAnon([&] {
+            LevelCache cache(LevelCache::OnePassBytes);
+            const RuledPassReport report =
+                RunRuledPass(*file, DetectionParams{}, rules, cache, *table);
+            benchmark::DoNotOptimize(report.params.releaseSpeed);
+        });
+        if (measured.peakBytes - measured.beforeBytes >= highest.peakBytes - highest.beforeBytes)
+            highest = measured;
     }
-    state.counters["ownMiB"] = highestGrowth / (1024.0 * 1024.0);
+    constexpr double MiB = 1024.0 * 1024.0;
+    state.counters["ownMiB"] = (highest.peakBytes - highest.beforeBytes) / MiB;
+    state.counters["peakMiB"] = highest.peakBytes / MiB;
     state.counters["segments"] = table->segmentCount;
 }
 BENCHMARK(BM_AutoPassMemory)
