@@ -4,10 +4,12 @@
 // decoding is held against.
 
 #include "bench/BenchRecording.h"
+#include "detect/BandLevelSums.h"
 #include "detect/DetectionPass.h"
 #include "detect/DetectionRules.h"
 #include "detect/LevelCache.h"
 #include "tests/detect/LiteralDetector.h"
+#include "tests/support/SparseWave.h"
 #include "wave/WaveFile.h"
 
 #include <benchmark/benchmark.h>
@@ -17,8 +19,12 @@
 #include <vector>
 
 #include <array>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
 
 namespace {
 
@@ -178,6 +184,153 @@ void BM_AutoPass(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * (file->fileSize - file->dataOffset));
 }
 BENCHMARK(BM_AutoPass)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The speech band's block sums alone, the part of BM_AutoPass that reads the samples.
+void BM_SpeechBandSums(benchmark::State &state)
+{
+    const WaveFile *file = RecordingOrSkip(state);
+    if (file == nullptr)
+        return;
+    for (auto _ : state) {
+        const std::vector<std::int64_t> sums = BandBlockLevelSums(*file, 0, LevelBand::Speech);
+        benchmark::DoNotOptimize(sums.data());
+    }
+    state.SetBytesProcessed(state.iterations() * (file->fileSize - file->dataOffset));
+}
+BENCHMARK(BM_SpeechBandSums)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The automatic pass after a change of the hold, as the window runs it (the hold of its slider,
+// not chosen): the speech band's sums are kept in the level cache from the first pass, so only
+// the thresholds, the scan and the edges are worked out again.
+void BM_AutoPassAfterHoldChange(benchmark::State &state)
+{
+    const WaveFile *file = RecordingOrSkip(state);
+    if (file == nullptr)
+        return;
+    DetectionRules rules;
+    rules.automatic = true;
+    rules.band = LevelBand::Speech;
+    LevelCache cache;
+    const auto table = std::make_unique<SegmentTable>();
+    DetectionParams params;
+    RunRuledPass(*file, params, rules, cache, *table);
+    const std::uint64_t computeCount = cache.BandComputeCount();
+    for (auto _ : state) {
+        params.releaseSpeed = params.releaseSpeed == 100 ? 300 : 100;
+        const RuledPassReport report = RunRuledPass(*file, params, rules, cache, *table);
+        benchmark::DoNotOptimize(report.params.attackThreshold);
+        benchmark::DoNotOptimize(table->segmentCount);
+    }
+    if (cache.BandComputeCount() != computeCount)
+        state.SkipWithError("a hold change read the samples again");
+    state.counters["segments"] = table->segmentCount;
+}
+BENCHMARK(BM_AutoPassAfterHoldChange)->Unit(benchmark::kMillisecond);
+
+// The process's anonymous resident memory (RssAnon in /proc/self/status) in bytes: the heap and
+// the stacks, not the mapped file. 0 where the system does not tell.
+double RssAnonBytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("RssAnon:", 0) == 0)
+            return std::stod(line.substr(8)) * 1024.0;
+    }
+    return 0.0;
+}
+
+// The highest RssAnon while work runs, sampled every millisecond by a thread of its own, and
+// the level before it.
+struct RssAnonPeak
+{
+    double beforeBytes = 0.0;
+    double peakBytes = 0.0;
+};
+
+template<class Work> RssAnonPeak PeakRssAnon(const Work &work)
+{
+    RssAnonPeak measured;
+    measured.beforeBytes = RssAnonBytes();
+    std::atomic<bool> done{false};
+    double peak = measured.beforeBytes;
+    std::thread sampler([&] {
+        while (!done.load()) {
+            peak = std::max(peak, RssAnonBytes());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    work();
+    done = true;
+    sampler.join();
+    measured.peakBytes = std::max(peak, RssAnonBytes());
+    return measured;
+}
+
+// A recording of hours of 44.1 kHz 16-bit stereo silence as a hole in a file (no disk taken):
+// long enough to show how the automatic pass's memory grows with the length.
+const WaveFile *SparseRecording(std::int64_t hours)
+{
+    static testwav::TempDir folder(sparsewave::BuildScratchFolder());
+    static std::array<std::unique_ptr<WaveFile>, 8> files;
+    auto &loaded = files[static_cast<std::size_t>(hours)];
+    if (loaded)
+        return loaded.get();
+    sparsewave::FileShape shape;
+    shape.format = testwav::Format{1, 2, 44100, 16};
+    shape.dataByteCount = static_cast<std::uint64_t>(hours) * 3600u * 44100u * 4u;
+    const std::string path = (folder.Path() / ("hours" + std::to_string(hours) + ".wav")).string();
+    if (!sparsewave::CreateSparseFile(path, shape).empty())
+        return nullptr;
+    auto file = std::make_unique<WaveFile>();
+    if (!file->Load(path))
+        return nullptr;
+    loaded = std::move(file);
+    return loaded.get();
+}
+
+// The memory of the automatic pass as `detect --auto` runs it (one cache, the hold chosen), on
+// the generated hour (hours: 1) and on hours of silence in a sparse file (hours: 5; the memory
+// depends on the length, not on what is heard). peakMiB is the process's highest RssAnon during
+// the pass, ownMiB how far it rose above the level before. Memory that earlier benchmarks
+// freed may stay with the allocator and be taken again here, so run this one alone
+// (--benchmark_filter=BM_AutoPassMemory) for ownMiB to tell the pass's own memory.
+void BM_AutoPassMemory(benchmark::State &state)
+{
+    const std::int64_t hours = state.range(0);
+    const WaveFile *file = hours == 1 ? LoadedRecording() : SparseRecording(hours);
+    if (file == nullptr) {
+        state.SkipWithError("the recording could not be made and loaded");
+        return;
+    }
+    DetectionRules rules;
+    rules.automatic = true;
+    rules.chooseHold = true;
+    rules.band = LevelBand::Speech;
+    const auto table = std::make_unique<SegmentTable>();
+    RssAnonPeak highest;
+    for (auto _ : state) {
+        const RssAnonPeak measured = PeakRssAnon([&] {
+            LevelCache cache(LevelCache::OnePassBytes);
+            const RuledPassReport report =
+                RunRuledPass(*file, DetectionParams{}, rules, cache, *table);
+            benchmark::DoNotOptimize(report.params.releaseSpeed);
+        });
+        if (measured.peakBytes - measured.beforeBytes >= highest.peakBytes - highest.beforeBytes)
+            highest = measured;
+    }
+    constexpr double MiB = 1024.0 * 1024.0;
+    state.counters["ownMiB"] = (highest.peakBytes - highest.beforeBytes) / MiB;
+    state.counters["peakMiB"] = highest.peakBytes / MiB;
+    state.counters["segments"] = table->segmentCount;
+}
+BENCHMARK(BM_AutoPassMemory)
+    ->ArgName("hours")
+    ->Arg(1)
+    ->Arg(5)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 // One pass over every sample byte, adding them up as 64-bit words: the least any decoding of
 // the samples must cost.

@@ -114,7 +114,7 @@ ChunkLevels MeasureChunks(const WaveFile &file, std::int64_t chunkBlocks,
         });
 }
 
-ChunkLevels MeasureChunks(const std::vector<std::int64_t> &blockSums, std::int64_t stepFrames,
+ChunkLevels MeasureChunks(std::span<const std::int64_t> blockSums, std::int64_t stepFrames,
                           std::int64_t chunkBlocks)
 {
     const auto blockCount = static_cast<std::int64_t>(blockSums.size()) - 1;
@@ -343,7 +343,7 @@ SuggestSettings(const WaveFile &file, std::int32_t releaseSpeed, const AutoMetho
                              static_cast<double>(chunkBlocks) * StepMs(sampleRate));
 }
 
-AutoSettings SuggestSettingsFromSums(const std::vector<std::int64_t> &blockSums,
+AutoSettings SuggestSettingsFromSums(std::span<const std::int64_t> blockSums,
                                      std::int32_t sampleRate, std::int32_t releaseSpeed,
                                      const AutoMethod &method)
 {

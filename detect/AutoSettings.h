@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 class WaveFile;
@@ -104,6 +105,6 @@ std::optional<AutoSettings> SuggestSettings(
 // b (DetectionStepFrames(sampleRate) frames, as SumBlockLevels gives it, or of a filtered
 // signal), with one entry more than the file has blocks, holding 0. Fewer than 2 entries count
 // as a file without frames.
-AutoSettings SuggestSettingsFromSums(const std::vector<std::int64_t> &blockSums,
+AutoSettings SuggestSettingsFromSums(std::span<const std::int64_t> blockSums,
                                      std::int32_t sampleRate, std::int32_t releaseSpeed,
                                      const AutoMethod &method = AutoMethod{});

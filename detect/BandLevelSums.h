@@ -24,5 +24,18 @@ inline constexpr double SpeechBandCutoffHz = 200.0;
 // starting from rest at frame 0) before their levels, rounded to whole numbers on the 16-bit
 // scale, are gated and summed; a rate at or below twice the cutoff leaves the samples as they
 // are. A file without frames gives a single 0. Takes 8 bytes per block (29 MB for an hour).
+//
+// A long file is filtered in stretches side by side (eight a thread, on up to two threads), each
+// from rest a quarter second before it; there the filter's state agrees with the state coming
+// from frame 0 to some 10^-13 of its values, the doubles' own rounding. A level can therefore
+// differ by 1 from that of one filter run from frame 0 only where a filtered value lies within
+// some 10^-9 of a half: about once in 10^9 samples, a block sum off by 1. Files of fewer than
+// 4096 blocks a stretch (about 33 s at one thread, 66 s at two) are filtered from frame 0 in
+// one, exactly as before.
 std::vector<std::int64_t> BandBlockLevelSums(const WaveFile &file, std::int32_t gateThreshold,
                                              LevelBand band);
+
+// The same sums written to sums[0 .. BlockCountOf(file)], every entry, for callers that hold
+// their own memory (the level cache: memory that need not be set to 0 first).
+void WriteBandBlockLevelSums(const WaveFile &file, std::int32_t gateThreshold, LevelBand band,
+                             std::int64_t *sums);

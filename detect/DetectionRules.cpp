@@ -31,7 +31,9 @@ RuledPassReport RunRuledPass(const WaveFile &file, const DetectionParams &params
 
     const bool refine = rules.automatic || rules.refineEdges;
     const std::int32_t gate = rules.automatic ? 0 : params.gateThreshold;
-    const std::vector<std::int64_t> sums = BandBlockLevelSums(file, gate, rules.band);
+    const std::span<const std::int64_t> sums = cache.BandSums(file, gate, rules.band);
+    if (sums.size() < 2)
+        return report; // no memory for the sums: no segments
     const std::int32_t sampleRate = file.GetSampleRate();
     if (refine) {
         report.levels = SuggestSettingsFromSums(sums, sampleRate, params.releaseSpeed, autoMethod);

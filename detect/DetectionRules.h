@@ -43,7 +43,9 @@ struct RuledPassReport
 // One detection pass over file with params and rules into table (overwritten from entry 0,
 // segmentCount and stoppedAtFrame set as RunDetectionPass sets them). Without rules it is
 // RunDetectionPass with cache. With rules, the block sums of the band asked for are computed
-// whole (8 bytes per millisecond of audio; cache is not used), the automatic mode chooses its
+// whole (8 bytes per millisecond of audio) and kept in cache (LevelCache::BandSums), so that
+// another pass over the same load of file with other settings or rules for the same band
+// reads no sample; the automatic mode chooses its
 // thresholds from them (SuggestSettingsFromSums with autoMethod), the windows are scanned as
 // the literal pass scans them (the opening window loading the hold in the automatic mode), a
 // segment open at the end closes at the frame count, and the edges are refined with

@@ -14,7 +14,7 @@ std::int64_t BlocksOf(double ms, double stepMs)
 
 } // namespace
 
-void RefineEdges(const std::vector<std::int64_t> &blockSums, std::int32_t sampleRate,
+void RefineEdges(std::span<const std::int64_t> blockSums, std::int32_t sampleRate,
                  std::int64_t frameCount, double backgroundDbfs, const EdgeMethod &method,
                  SegmentTable &table)
 {
@@ -29,19 +29,17 @@ void RefineEdges(const std::vector<std::int64_t> &blockSums, std::int32_t sample
     const std::int64_t endGuardFrames = BlocksOf(method.endGuardMs, stepMs) * stepFrames;
     const std::int64_t maxWalkBlocks = BlocksOf(method.maxWalkMs, stepMs);
 
-    // Running totals, so that every window's sum is one subtraction.
-    std::vector<std::int64_t> totals(static_cast<std::size_t>(blockCount + 1), 0);
-    for (std::int64_t block = 0; block < blockCount; ++block)
-        totals[static_cast<std::size_t>(block + 1)] =
-            totals[static_cast<std::size_t>(block)] + blockSums[static_cast<std::size_t>(block)];
     const double lineLevel = 32768.0 * std::pow(10.0, (backgroundDbfs + method.marginDb) / 20.0);
-    // A window near the file's end holds fewer frames; it is measured against as many.
+    // A window near the file's end holds fewer frames; it is measured against as many. Its
+    // levelBlocks sums are added where asked rather than kept as running totals: the walks
+    // visit few windows, and totals would take another 8 bytes a block.
     const auto hasSound = [&](std::int64_t block) {
         const std::int64_t end = std::min(block + levelBlocks, blockCount);
         const double frames = static_cast<double>((end - block) * stepFrames);
-        const auto sum = static_cast<double>(totals[static_cast<std::size_t>(end)] -
-                                             totals[static_cast<std::size_t>(block)]);
-        return sum > lineLevel * frames;
+        std::int64_t windowSum = 0;
+        for (std::int64_t inWindow = block; inWindow < end; ++inWindow)
+            windowSum += blockSums[static_cast<std::size_t>(inWindow)];
+        return static_cast<double>(windowSum) > lineLevel * frames;
     };
 
     std::int64_t previousEnd = 0;

@@ -3,6 +3,7 @@
 #include "detect/SegmentTable.h"
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 // How the edges of detected segments are moved to where the sound starts and ends. Levels are
@@ -31,6 +32,6 @@ struct EdgeMethod
 // entry past the last block; backgroundDbfs: mean absolute level in dBFS (AutoSettings'
 // backgroundDbfs). Starts stay below ends and within 0..frameCount; the order is kept and no
 // two segments overlap. Does nothing for a rate at or below 0.
-void RefineEdges(const std::vector<std::int64_t> &blockSums, std::int32_t sampleRate,
+void RefineEdges(std::span<const std::int64_t> blockSums, std::int32_t sampleRate,
                  std::int64_t frameCount, double backgroundDbfs, const EdgeMethod &method,
                  SegmentTable &table);

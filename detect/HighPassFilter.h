@@ -23,6 +23,13 @@ public:
         a2 = (1.0 - alpha) / a0;
     }
 
+    // The section's coefficients, normalised by a0, as Next uses them.
+    struct Coefficients
+    {
+        double b0, b1, b2, a1, a2;
+    };
+    Coefficients Taps() const { return {b0, b1, b2, a1, a2}; }
+
     // The filtered value of the next input sample.
     double Next(double input)
     {

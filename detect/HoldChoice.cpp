@@ -68,8 +68,8 @@ HoldChoice ChooseHoldFromPauses(std::vector<double> pauseLengthsMs, const HoldMe
     return choice;
 }
 
-std::vector<double> PauseLengthsMs(const std::vector<std::int64_t> &blockSums,
-                                   std::int32_t sampleRate, const DetectionParams &params)
+std::vector<double> PauseLengthsMs(std::span<const std::int64_t> blockSums, std::int32_t sampleRate,
+                                   const DetectionParams &params)
 {
     std::vector<double> pauses;
     if (blockSums.size() < 2)
@@ -98,7 +98,7 @@ std::vector<double> PauseLengthsMs(const std::vector<std::int64_t> &blockSums,
     return pauses;
 }
 
-HoldChoice ChooseHold(const std::vector<std::int64_t> &blockSums, std::int32_t sampleRate,
+HoldChoice ChooseHold(std::span<const std::int64_t> blockSums, std::int32_t sampleRate,
                       const DetectionParams &params, const HoldMethod &method)
 {
     return ChooseHoldFromPauses(PauseLengthsMs(blockSums, sampleRate, params), method);

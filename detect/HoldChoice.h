@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 class WaveFile;
@@ -57,11 +58,11 @@ HoldChoice ChooseHoldFromPauses(std::vector<double> pauseLengthsMs,
 // such windows, in milliseconds. That run is what the hold must outlast for the pass to close a
 // segment there; louder windows between release and attack reload the hold. Nothing before the
 // first sound or after the last counts.
-std::vector<double> PauseLengthsMs(const std::vector<std::int64_t> &blockSums,
-                                   std::int32_t sampleRate, const DetectionParams &params);
+std::vector<double> PauseLengthsMs(std::span<const std::int64_t> blockSums, std::int32_t sampleRate,
+                                   const DetectionParams &params);
 
 // ChooseHoldFromPauses over PauseLengthsMs(blockSums, sampleRate, params).
-HoldChoice ChooseHold(const std::vector<std::int64_t> &blockSums, std::int32_t sampleRate,
+HoldChoice ChooseHold(std::span<const std::int64_t> blockSums, std::int32_t sampleRate,
                       const DetectionParams &params, const HoldMethod &method = HoldMethod{});
 
 // ChooseHold over the levels of every frequency of file (as SuggestSettings reads them), for

@@ -469,6 +469,36 @@ void LevelCache::Invalidate()
     exactMarks.reset();
     doubtfulRanges = {};
     entryCapacity = 0;
+    bandValid = false;
+    bandFile = nullptr;
+    bandSums.reset();
+    bandEntryCount = 0;
+}
+
+std::span<const std::int64_t> LevelCache::BandSums(const WaveFile &file, std::int32_t gateThreshold,
+                                                   LevelBand band)
+{
+    if (bandValid && bandFile == &file && bandGeneration == file.loadGeneration &&
+        bandGate == gateThreshold && bandOfSums == band)
+        return {bandSums.get(), bandEntryCount};
+    // The sums of before go first, so that the two are never held at once. The new ones are
+    // not set to 0 first: every entry is written once, by the threads that compute it.
+    bandSums.reset();
+    bandEntryCount = 0;
+    bandValid = false;
+    const auto entryCount = static_cast<std::size_t>(BlockCountOf(file) + 1);
+    bandSums.reset(new (std::nothrow) std::int64_t[entryCount]);
+    if (!bandSums)
+        return {};
+    bandEntryCount = entryCount;
+    WriteBandBlockLevelSums(file, gateThreshold, band, bandSums.get());
+    bandValid = true;
+    bandFile = &file;
+    bandGeneration = file.loadGeneration;
+    bandGate = gateThreshold;
+    bandOfSums = band;
+    ++bandComputeCount;
+    return {bandSums.get(), bandEntryCount};
 }
 
 std::size_t LevelCache::MemoryBytes() const
@@ -478,5 +508,6 @@ std::size_t LevelCache::MemoryBytes() const
         bytes += BoundedBytesFor(entryCapacity) - entryCapacity * sizeof(std::int32_t);
     for (const std::vector<BlockRange> &ranges : doubtfulRanges)
         bytes += ranges.capacity() * sizeof(BlockRange);
+    bytes += bandEntryCount * sizeof(std::int64_t);
     return bytes;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "detect/BandLevelSums.h"
 #include "detect/BlockLevelSums.h"
 #include "detect/SegmentTable.h"
 
@@ -7,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 class WaveFile;
@@ -77,6 +79,17 @@ public:
     // SumsFrom or Invalidate.
     BlockSumRun KeptUngatedSums(const WaveFile &file) const;
 
+    // The sums of every block of file in band for gateThreshold, as BandBlockLevelSums gives
+    // them, for the passes with rules (the automatic mode's speech band): computed by the first
+    // call for a load of file and kept, so that a pass after a change of settings, hold or cut
+    // options reads no sample. Another file, load, band or gate computes them anew in their
+    // place. Valid until the next BandSums or Invalidate. Takes 8 bytes a block.
+    std::span<const std::int64_t> BandSums(const WaveFile &file, std::int32_t gateThreshold,
+                                           LevelBand band);
+
+    // How many times BandSums computed the sums of a file.
+    std::uint64_t BandComputeCount() const { return bandComputeCount; }
+
     // Forgets the sums and releases their memory; the next call computes them again.
     void Invalidate();
 
@@ -141,4 +154,14 @@ private:
     std::unique_ptr<std::uint8_t[]> exactMarks;
     std::array<std::vector<BlockRange>, 2> doubtfulRanges; // scratch of the two threads
     std::uint64_t gatedBlockCount = 0;
+
+    // BandSums and what they were computed for.
+    std::unique_ptr<std::int64_t[]> bandSums;
+    std::size_t bandEntryCount = 0;
+    bool bandValid = false;
+    const WaveFile *bandFile = nullptr;
+    std::uint64_t bandGeneration = 0;
+    std::int32_t bandGate = 0;
+    LevelBand bandOfSums = LevelBand::Full;
+    std::uint64_t bandComputeCount = 0;
 };

@@ -251,6 +251,53 @@ INSTANTIATE_TEST_SUITE_P(
         OnePathCase{"AutomaticTileMaxLength", 300, true, MakeOptions(0, 0, 0, 2000, true, false)}),
     testwav::CaseName);
 
+// The automatic mode reads the speech band's sums once per load and keeps them in the level
+// cache: a change of the hold, the minimum pause, the padding or the maximum length shapes the
+// table again from them, and shows what a pass over the file afresh shows.
+TEST(SessionAutomaticMode, ReadsTheSpeechBandOncePerLoad)
+{
+    testwav::TempDir folder;
+    const std::string path = folder.Write("phrases.wav", Phrases(PhrasePausesMs));
+    Session session;
+    ASSERT_TRUE(session.Load(path).Loaded());
+    session.DetectWith(CutOptions{}, true);
+    ASSERT_EQ(session.Levels().BandComputeCount(), 1u);
+
+    struct Change
+    {
+        const char *name;
+        std::int32_t releaseSpeed;
+        CutOptions options;
+    };
+    const Change changes[] = {
+        {"hold", 40, CutOptions{}},
+        {"minimum pause", 40, MakeOptions(0, 0, 300, 0, false, false)},
+        {"padding", 40, MakeOptions(80, 200, 300, 0, false, false)},
+        {"maximum length and hold", 300, MakeOptions(80, 200, 0, 1500, false, false)},
+    };
+    DetectionParams settings = DefaultDetectorSettings();
+    for (const Change &change : changes) {
+        SCOPED_TRACE(change.name);
+        settings.releaseSpeed = change.releaseSpeed;
+        session.HoldSettings(settings);
+        session.DetectWith(change.options, true);
+        EXPECT_EQ(session.Levels().BandComputeCount(), 1u);
+
+        WaveFile file;
+        ASSERT_TRUE(file.Load(path).Loaded());
+        LevelCache cache;
+        auto table = std::make_unique<SegmentTable>();
+        const ShapedDetection afresh = DetectShaped(file, settings, AutomaticRules(true, false),
+                                                    change.options, cache, *table);
+        EXPECT_FALSE(afresh.segments.empty());
+        EXPECT_EQ(session.Segments(), afresh.segments);
+    }
+
+    // Another load of the file reads it again.
+    ASSERT_TRUE(session.Load(path).Loaded());
+    EXPECT_EQ(session.Levels().BandComputeCount(), 2u);
+}
+
 // A failed load, of whatever kind, changes nothing: the file, the table with its names and hand
 // edits stay.
 struct FailedLoadCase
