@@ -107,6 +107,10 @@ LoadResult LoadWithProgress(SessionController &controller, const QString &path, 
 constexpr int SliderMessageMilliseconds = 3000;
 // How long the status bar says that a pass replaced hand edits.
 constexpr int HandEditsNoteMilliseconds = 10000;
+// How long the status bar names the segments that stay longer than the maximum length, and how
+// many it names.
+constexpr int LongPiecesMessageMilliseconds = 15000;
+constexpr int LongPiecesNamed = 8;
 // How long the status bar says, after a Load, that the automatic mode would cut better.
 constexpr int FirstUseMessageMilliseconds = 30000;
 constexpr int SaveMessageMilliseconds = 15000;
@@ -534,9 +538,33 @@ void TFormMain::ShowPass(const DetectOutcome &pass)
                                  .arg(seconds, 0, 'f', 3));
     }
     fullTableShown = full;
+    ShowLongPieces(pass);
     // The automatic mode's sliders show what this pass chose.
     ShowSettings();
     ReportFileChange();
+}
+
+void TFormMain::ShowLongPieces(const DetectOutcome &pass)
+{
+    if (pass.overLimitPieces.empty())
+        return;
+    QStringList numbers;
+    for (const std::size_t index : pass.overLimitPieces) {
+        if (numbers.size() == LongPiecesNamed) {
+            numbers.append(QStringLiteral("…"));
+            break;
+        }
+        numbers.append(QStringLiteral("%1").arg(index, 2, 10, QLatin1Char('0')));
+    }
+    const auto count = static_cast<int>(pass.overLimitPieces.size());
+    statusBar()->showMessage(
+        count == 1 ? tr("Segment %1 stays longer than the maximum length: no cut leaves both "
+                        "sides long enough")
+                         .arg(numbers.front())
+                   : tr("%1 segments stay longer than the maximum length: %2")
+                         .arg(count)
+                         .arg(numbers.join(QStringLiteral(", "))),
+        LongPiecesMessageMilliseconds);
 }
 
 void TFormMain::SuggestAutomaticCut()

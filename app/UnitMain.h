@@ -174,6 +174,9 @@ private:
     // After a pass: a box when the cut options could not shape the table, and when the table
     // filled up before the file's end (once for passes in a row that fill it).
     void ShowPass(const DetectOutcome &pass);
+    // After a pass whose table keeps segments longer than the maximum length (no cut could
+    // shorten them): the status bar names them.
+    void ShowLongPieces(const DetectOutcome &pass);
     // A pass replaced hand edits: the status bar says how to get them back.
     void NoteHandEditsReplaced();
     // After a Load in the detector's own mode whose table is plainly of no use (one segment over

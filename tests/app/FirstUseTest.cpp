@@ -1,7 +1,8 @@
 // The window for someone who does not know the knobs: a Load whose table is of no use says which
 // key cuts automatically; Edit > Cut automatically switches the automatic mode as one step, with
 // the sliders it does not read disabled at the values it chose; with the release speed at 0 the
-// automatic mode chooses the hold from the file.
+// automatic mode chooses the hold from the file; segments that stay past the maximum length are
+// named.
 #include "tests/app/WindowFixture.h"
 #include "tests/app/WindowProbe.h"
 
@@ -45,6 +46,7 @@ private slots:
     void loadOfAUselessTableNamesTheKey();
     void cutAutomaticallyIsOneStepWithTheSlidersItChooses();
     void releaseSpeedZeroLetsTheFileChooseTheHold();
+    void segmentsPastTheMaximumLengthAreNamed();
 };
 
 void FirstUseTest::loadOfAUselessTableNamesTheKey_data()
@@ -154,6 +156,35 @@ void FirstUseTest::releaseSpeedZeroLetsTheFileChooseTheHold()
     QVERIFY(!probe.Work().LastPass().holdChosen);
     QCOMPARE(probe.Work().LastPass().settingsUsed.releaseSpeed, 300);
     QCOMPARE(probe.TrackBarRelSpeed()->toolTip(), QStringLiteral("300"));
+}
+
+// A maximum length that no cut can meet (each side of any cut would be shorter than the least
+// length) leaves the segment whole, and the status bar says which one.
+void FirstUseTest::segmentsPastTheMaximumLengthAreNamed()
+{
+    testwav::TempDir folder;
+    WindowFixture window;
+    TFormMain &form = window.Form();
+    form.OpenFile(QString::fromStdString(folder.Write("take.wav", SteadyToneWav())));
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{1});
+    form.statusBar()->clearMessage();
+
+    CutOptions options = Probe(form).Work().Options();
+    options.maxLengthMs = 1000;
+    options.minLengthMs = 1500;
+    Probe(form).controller()->ChangeCutOptions(options, false);
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{1});
+    QCOMPARE(Probe(form).Work().LastPass().overLimitPieces, std::vector<std::size_t>{0});
+    QVERIFY2(form.statusBar()->currentMessage().startsWith(
+                 QStringLiteral("Segment 00 stays longer than the maximum length")),
+             qPrintable(form.statusBar()->currentMessage()));
+
+    // A limit every piece meets says nothing.
+    form.statusBar()->clearMessage();
+    options.minLengthMs = 0;
+    Probe(form).controller()->ChangeCutOptions(options, false);
+    QVERIFY(Probe(form).Work().Segments().size() > 1);
+    QVERIFY(!form.statusBar()->currentMessage().contains(QStringLiteral("maximum length")));
 }
 
 QTEST_MAIN(FirstUseTest)
