@@ -13,11 +13,9 @@
 #include <QStringList>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 class QAction;
-class QDockWidget;
 class QFileDialog;
 class QFrame;
 class QLabel;
@@ -26,7 +24,6 @@ class QMimeData;
 class QProgressDialog;
 class QScrollBar;
 class QSlider;
-class QTableView;
 class QTimer;
 class QToolButton;
 class OverviewWidget;
