@@ -5,7 +5,7 @@
 // box under the filters. Both are read after the dialog closes; SavePieces writes the pieces
 // as tondrel-cli split --format and --start-number do.
 
-#include "wave/PieceWriter.h"
+#include "wave/write/PieceWriter.h"
 
 #include <cstdint>
 

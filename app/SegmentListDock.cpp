@@ -6,7 +6,7 @@
 #include "app/UnitMain.h"
 #include "app/ViewNavigator.h"
 
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QAction>
 #include <QDockWidget>

@@ -9,10 +9,10 @@
 #include "detect/LevelUnits.h"
 #include "edit/PieceNaming.h"
 #include "view/WaveformView.h"
-#include "wave/OutputName.h"
-#include "wave/PieceWriter.h"
 #include "wave/TimeText.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/OutputName.h"
+#include "wave/write/PieceWriter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -366,8 +366,8 @@ bool TFormMain::MayWritePieceFormat(PieceOptions &options)
     QMessageBox box(QMessageBox::Question, tr("FLAC pieces"),
                     tr("FLAC holds at most 24 bits: this file has %1-bit %2 samples. Write the "
                        "pieces as 24-bit FLAC, converted with TPDF dither?")
-                        .arg(file.bitsPerSample)
-                        .arg(file.isFloat ? tr("floating-point") : tr("integer")),
+                        .arg(file.BitsPerSample())
+                        .arg(file.IsFloat() ? tr("floating-point") : tr("integer")),
                     QMessageBox::Yes | QMessageBox::Cancel, this);
     box.button(QMessageBox::Yes)->setText(tr("Convert to 24 bits"));
     box.setDefaultButton(QMessageBox::Yes);
@@ -517,11 +517,11 @@ void TFormMain::UpdateStatusBar()
     if (loadedFileName.isEmpty()) {
         statusFile->setText(tr("No file loaded"));
     } else {
-        const int channels = file.channels;
+        const int channels = file.Channels();
         statusFile->setText(tr("%1   %2 Hz, %3-bit, %4   %5")
                                 .arg(loadedFileName)
                                 .arg(file.HeaderSampleRate())
-                                .arg(file.bitsPerSample)
+                                .arg(file.BitsPerSample())
                                 .arg(channels == 1   ? tr("mono")
                                      : channels == 2 ? tr("stereo")
                                                      : tr("%1 channels").arg(channels))

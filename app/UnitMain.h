@@ -10,8 +10,8 @@
 #include "edit/Session.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
-#include "wave/LoadResult.h"
-#include "wave/PieceWriter.h"
+#include "wave/read/LoadResult.h"
+#include "wave/write/PieceWriter.h"
 
 #include <QMainWindow>
 #include <QStringList>

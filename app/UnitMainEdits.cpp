@@ -15,7 +15,7 @@
 #include "edit/SegmentNames.h"
 #include "edit/TableEdits.h"
 #include "view/SelectionOutline.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,7 @@
 
 #include "detect/DetectionPass.h"
 #include "detect/LevelCache.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <benchmark/benchmark.h>
 

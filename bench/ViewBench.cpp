@@ -9,7 +9,7 @@
 #include "view/LevelSummary.h"
 #include "view/ViewBitmap.h"
 #include "view/WaveformView.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <benchmark/benchmark.h>
 

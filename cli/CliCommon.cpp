@@ -10,9 +10,9 @@
 #include "detect/SpeechGate.h"
 #include "edit/ShapedDetection.h"
 #include "edit/Shaping.h"
-#include "wave/FileKind.h"
 #include "wave/TimeText.h"
-#include "wave/WaveFile.h"
+#include "wave/read/FileKind.h"
+#include "wave/read/WaveFile.h"
 
 #include <CLI/CLI.hpp>
 

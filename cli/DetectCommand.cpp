@@ -6,7 +6,7 @@
 #include "detect/LevelUnits.h"
 #include "edit/LabelFile.h"
 #include "wave/TimeText.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <nlohmann/json.hpp>
 

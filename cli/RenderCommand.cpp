@@ -4,8 +4,8 @@
 #include "cli/CommandLine.h"
 #include "view/ViewBitmap.h"
 #include "view/WaveformView.h"
-#include "wave/AtomicFile.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/AtomicFile.h"
 
 #include <QBuffer>
 #include <QByteArray>

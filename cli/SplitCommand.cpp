@@ -6,9 +6,9 @@
 #include "edit/LabelFile.h"
 #include "edit/PieceNaming.h"
 #include "edit/PieceSheets.h"
-#include "wave/AtomicFile.h"
-#include "wave/PieceWriter.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/AtomicFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include <cstdio>
 #include <filesystem>

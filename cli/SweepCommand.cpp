@@ -3,7 +3,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 #include "edit/ShapedDetection.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <iostream>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "detect/BlockLevelSums.h"
 #include "detect/HighPassFilter.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 std::vector<std::int64_t> BandBlockLevelSums(const WaveFile &file, std::int32_t gateThreshold,
                                              LevelBand band)

@@ -1,7 +1,7 @@
 #include "detect/LevelCache.h"
 
 #include "detect/Avx2.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -326,7 +326,7 @@ bool LevelCache::PlanFor(const WaveFile &file)
     if (keepsWhole && !wide && BoundedBytesFor(entryCount) <= budgetBytes)
         boundsGates = AllocateBounds(entryCount);
     cachedFile = &file;
-    cachedGeneration = file.loadGeneration;
+    cachedGeneration = file.LoadGeneration();
     layoutValid = true;
     return true;
 }
@@ -371,7 +371,7 @@ void LevelCache::SettleWindows(const SampleView &samples, const DetectionParams 
 BlockSumRun LevelCache::SumsFrom(const WaveFile &file, const DetectionParams &params,
                                  std::int64_t firstBlock)
 {
-    if (!layoutValid || cachedFile != &file || cachedGeneration != file.loadGeneration) {
+    if (!layoutValid || cachedFile != &file || cachedGeneration != file.LoadGeneration()) {
         if (!PlanFor(file)) {
             Invalidate();
             return {};
@@ -441,7 +441,7 @@ BlockSumRun LevelCache::SumsFrom(const WaveFile &file, const DetectionParams &pa
 
 BlockSumRun LevelCache::KeptUngatedSums(const WaveFile &file) const
 {
-    if (!layoutValid || cachedFile != &file || cachedGeneration != file.loadGeneration ||
+    if (!layoutValid || cachedFile != &file || cachedGeneration != file.LoadGeneration() ||
         !keepsWhole)
         return {};
     BlockSumRun run;

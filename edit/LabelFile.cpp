@@ -1,7 +1,7 @@
 #include "edit/LabelFile.h"
 
-#include "wave/AtomicFile.h"
 #include "wave/TimeText.h"
+#include "wave/write/AtomicFile.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -16,8 +16,8 @@
 #include "edit/SegmentList.h"
 #include "edit/SegmentNames.h"
 #include "edit/TableEdits.h"
-#include "wave/LoadResult.h"
-#include "wave/WaveFile.h"
+#include "wave/read/LoadResult.h"
+#include "wave/read/WaveFile.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #include "edit/ShapedDetection.h"
 
 #include "edit/Shaping.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <utility>
 

@@ -3,7 +3,7 @@
 #include "detect/SegmentTable.h"
 #include "edit/CutOptions.h"
 #include "edit/SegmentList.h"
-#include "wave/SampleView.h"
+#include "wave/read/SampleView.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "tests/app/WindowFixture.h"
 
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QProgressDialog>
 #include <QTest>
@@ -83,7 +83,7 @@ void DecodeLoadTest::cancelKeepsThePreviousFile()
     QVERIFY(Load(previous));
     const WaveFile &file = window->Form().session.File();
     QCOMPARE(file.GetFrameCount(), 44100);
-    QCOMPARE(file.bitsPerSample, previousBits);
+    QCOMPARE(file.BitsPerSample(), previousBits);
     const std::string previousCache = file.CachePath();
     QVERIFY(!previousCache.empty());
 

@@ -6,7 +6,7 @@
 #include "tests/app/PlaybackRecording.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QApplication>
 #include <QAudioDevice>

@@ -10,7 +10,7 @@
 #include "tests/app/WindowFixture.h"
 
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QMessageBox>
 #include <QTest>

@@ -7,7 +7,7 @@
 #include "app/ViewNavigator.h"
 
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include "Version.h"
 

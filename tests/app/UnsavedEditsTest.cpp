@@ -5,7 +5,7 @@
 #include "tests/app/WindowFixture.h"
 
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QAction>
 #include <QMessageBox>

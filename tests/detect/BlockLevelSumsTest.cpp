@@ -127,7 +127,7 @@ TEST(BlockLevelSumsLongTest, LongRangeEqualsSampleAt)
 
     // Read through the file while the mapping is cold, from the mapped bytes once it is warm:
     // the same sums. A walk that is stopped leaves the mapping cold.
-    ASSERT_TRUE(file.fileBytes.IsMapped());
+    ASSERT_TRUE(file.Bytes().IsMapped());
     EXPECT_GE(file.Samples().fileDescriptor, 0);
     EXPECT_FALSE(file.Samples().mappingWarm);
     const std::atomic<bool> stopped{true};

@@ -4,7 +4,7 @@
 
 #include "detect/BlockLevelSums.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include "tests/support/NamedCases.h"
 

@@ -10,7 +10,8 @@
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "view/WaveformView.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST_P(LoadUnderCappedMemory, IsRefusedAndTheObjectGoesOn)
                   (result.message.empty() ? std::string("no message")
                                           : "\"" + result.message + "\""));
         // Nothing of the earlier file, whose bytes are gone, may be read any more.
-        check(waveFile.fileBytes == nullptr, "bytes are still held");
+        check(waveFile.Bytes() == nullptr, "bytes are still held");
         check(waveFile.GetFrameCount() == 0, "frames are still counted");
         for (std::int32_t frame = -1; frame <= goodFrameCount; ++frame)
             check(waveFile.SampleAt(frame) == 0,
@@ -134,7 +135,7 @@ TEST_P(LoadUnderCappedMemory, IsRefusedAndTheObjectGoesOn)
         table->segmentCount = 3;
         RunDetectionPass(waveFile, DetectionParams{}, cache, *table);
         check(table->segmentCount == 0, "a pass over the refused file found segments");
-        check(!waveFile.WriteRange((folder.Path() / "out.wav").string(), 0, 0),
+        check(!WriteRange(waveFile, (folder.Path() / "out.wav").string(), 0, 0),
               "WriteRange wrote from the refused file");
         VectorCanvas canvas(64, 16);
         DrawWaveformView(canvas, waveFile, *table, 1, 0);

@@ -3,10 +3,11 @@
 // decode of the source; truncated and damaged files; cancelling; the cache folder's rules; files
 // that would have ffmpeg read other files, and a stand-in ffmpeg that hangs or never stops.
 
-#include "wave/DecodeCache.h"
+#include "wave/decode/DecodeCache.h"
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -633,12 +634,12 @@ TEST_F(DecodeFixture, PiecesKeepTheSourceAndTheDecodedSamples)
         WaveFile file;
         ASSERT_TRUE(file.Load(flacPath).Loaded());
         cachePath = file.CachePath();
-        EXPECT_FALSE(file.WriteRange(flacPath, 0, 100).ok);
-        EXPECT_FALSE(file.WriteRange(linkPath, 0, 100).ok);
+        EXPECT_FALSE(WriteRange(file, flacPath, 0, 100).ok);
+        EXPECT_FALSE(WriteRange(file, linkPath, 0, 100).ok);
         EXPECT_EQ(testwav::ReadAll(flacPath), sourceBytes);
 
         const std::string piecePath = (folder->Path() / "piece.wav").string();
-        ASSERT_TRUE(file.WriteRange(piecePath, 1000, 21000).ok);
+        ASSERT_TRUE(WriteRange(file, piecePath, 1000, 21000).ok);
         const Decoded piece = ReadWithSndfile(piecePath);
         const Decoded original = ReadWithSndfile(flacPath);
         ASSERT_EQ(piece.integers.size(), 40000u);

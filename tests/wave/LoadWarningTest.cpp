@@ -1,11 +1,11 @@
 // The warning of a load whose data chunk declares more than the file holds: its text, and that
 // WaveFile gives it for such a file in every layout, and not for others.
 
-#include "wave/LoadWarning.h"
+#include "wave/read/LoadWarning.h"
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <gtest/gtest.h>
 

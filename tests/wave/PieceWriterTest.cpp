@@ -2,12 +2,12 @@
 // with the shifted time reference, plain pieces of a source without bext, the refusals of the
 // FLAC options, and the stop at a failure that would repeat.
 
-#include "wave/PieceWriter.h"
+#include "wave/write/PieceWriter.h"
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/FileKind.h"
-#include "wave/WaveFile.h"
+#include "wave/read/FileKind.h"
+#include "wave/read/WaveFile.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -291,7 +291,7 @@ TEST_P(BextPieces, CarryTheSourceTimePlusTheirStart)
     WaveFile source;
     ASSERT_TRUE(source.Load(sourcePath));
     const std::string piecePath = (folder.Path() / "take_01.wav").string();
-    ASSERT_TRUE(source.WriteRange(piecePath, row.startFrame, frameCount));
+    ASSERT_TRUE(WriteRange(source, piecePath, row.startFrame, frameCount));
 
     std::map<std::string, std::string> tags = ProbedTags(piecePath);
     EXPECT_EQ(tags["time_reference"], row.pieceReference);
@@ -363,7 +363,7 @@ TEST(PlainPieces, OfASourceWithoutBextHaveTheCanonicalHeader)
     WaveFile source;
     ASSERT_TRUE(source.Load(sourcePath));
     const std::string piecePath = (folder.Path() / "take_00.wav").string();
-    ASSERT_TRUE(source.WriteRange(piecePath, 10, 60));
+    ASSERT_TRUE(WriteRange(source, piecePath, 10, 60));
     const Bytes piece = testwav::ReadAll(piecePath);
     EXPECT_EQ(piece.size(), 44u + 100u);
     EXPECT_EQ(wavetest::TextAt(piece, 8, 8), "WAVEfmt ");

@@ -2,7 +2,7 @@
 // whole), files whose memory cannot be had, and files that cannot be read whole.
 
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include "tests/support/NamedCases.h"
 
@@ -61,8 +61,8 @@ TEST_P(LoadPastTwoGiB, LoadsEveryFrame)
     ASSERT_TRUE(result.Loaded()) << result.message;
     const auto expectedFrames = static_cast<std::int64_t>((GetParam().byteCount - 44) / 4);
     EXPECT_EQ(waveFile.GetFrameCount(), expectedFrames);
-    EXPECT_EQ(waveFile.fileSize, static_cast<std::int64_t>(GetParam().byteCount));
-    EXPECT_EQ(waveFile.dataOffset, 44);
+    EXPECT_EQ(waveFile.FileSize(), static_cast<std::int64_t>(GetParam().byteCount));
+    EXPECT_EQ(waveFile.DataOffset(), 44);
     EXPECT_EQ(waveFile.SampleAt(expectedFrames - 1), 0);
     EXPECT_EQ(waveFile.SampleAt(expectedFrames), 0);
 }
@@ -90,7 +90,7 @@ TEST(LoadUnreadable, FileShorterThanItsSizeIsRefusedAndDropsTheFileHeldBefore)
     const LoadResult result = waveFile.Load(shortPath);
     EXPECT_EQ(result.status, LoadStatus::Refused);
     EXPECT_EQ(result.message, "The file could not be read whole");
-    EXPECT_EQ(waveFile.fileBytes, nullptr);
+    EXPECT_EQ(waveFile.Bytes(), nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.SampleAt(0), 0);
 }
@@ -137,7 +137,7 @@ TEST(LoadDeathTest, MemoryThatCannotBeHadIsRefused)
             return 11;
         if (result.message != "Not enough memory to load the file")
             return 12;
-        if (waveFile.fileBytes != nullptr || waveFile.GetFrameCount() != 0 ||
+        if (waveFile.Bytes() != nullptr || waveFile.GetFrameCount() != 0 ||
             waveFile.SampleAt(0) != 0)
             return 13;
         // Under the same cap a small file still loads.

@@ -12,7 +12,8 @@
 #include "tests/support/NamedCases.h"
 #include "tests/support/SparseWave.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -90,7 +91,7 @@ TEST_P(WideFile, LoadsDetectsAndSplitsAtItsEnd)
     ASSERT_TRUE(loaded.Loaded()) << loaded.message;
     EXPECT_EQ(file.Layout(), row.expectedLayout);
     EXPECT_EQ(file.GetFrameCount(), frameCount);
-    EXPECT_EQ(file.fileSize,
+    EXPECT_EQ(file.FileSize(),
               static_cast<std::int64_t>(sparsewave::Header(shape).size() + row.dataByteCount));
     EXPECT_EQ(file.LoadWarning(), "");
     for (const std::int64_t toneFrame : {std::int64_t{0}, std::int64_t{1}, ToneFrames - 1})
@@ -135,7 +136,7 @@ TEST_P(WideFile, LoadsDetectsAndSplitsAtItsEnd)
     // The piece holds exactly the file's samples of the segment: the tone and the zeros
     // around it, behind a plain 44-byte header (the piece is small).
     const std::string piecePath = (smallFolder.Path() / "piece.wav").string();
-    const WriteResult written = file.WriteRange(piecePath, found.start, found.end);
+    const WriteResult written = WriteRange(file, piecePath, found.start, found.end);
     ASSERT_TRUE(written) << written.reason;
     const Bytes piece = testwav::ReadAll(piecePath);
     const auto pieceFrames = static_cast<std::size_t>(found.end - found.start);

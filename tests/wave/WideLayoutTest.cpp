@@ -6,8 +6,9 @@
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/WaveFile.h"
-#include "wave/WaveHeader.h"
+#include "wave/read/WaveFile.h"
+#include "wave/read/WaveHeader.h"
+#include "wave/write/PieceWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -233,13 +234,13 @@ TEST_P(WideLayoutLoad, ReadsTheSamplesAndWritesCanonicalPieces)
     const LoadResult result = waveFile.Load(path);
     ASSERT_TRUE(result.Loaded()) << result.message;
     EXPECT_EQ(waveFile.Layout(), wide.layout);
-    EXPECT_EQ(waveFile.dataOffset, wide.dataOffset);
+    EXPECT_EQ(waveFile.DataOffset(), wide.dataOffset);
     ASSERT_EQ(waveFile.GetFrameCount(), wide.frameCount);
     EXPECT_EQ(waveFile.SampleAt(0), wide.firstSample);
     EXPECT_EQ(waveFile.SampleAt(wide.frameCount - 1), wide.lastSample);
 
     const std::string piecePath = (folder.Path() / "piece.wav").string();
-    const WriteResult written = waveFile.WriteRange(piecePath, 0, wide.frameCount);
+    const WriteResult written = WriteRange(waveFile, piecePath, 0, wide.frameCount);
     ASSERT_TRUE(written) << written.reason;
     const Bytes piece = testwav::ReadAll(piecePath);
     ASSERT_EQ(piece.size(), 44u + static_cast<std::size_t>(wide.frameCount) *
@@ -334,7 +335,7 @@ TEST_P(WideLayoutRefusal, TellsOneMessage)
     const LoadResult result = waveFile.Load(path);
     EXPECT_EQ(result.status, LoadStatus::Refused);
     EXPECT_EQ(result.message, refusal.message);
-    EXPECT_EQ(waveFile.fileBytes, nullptr);
+    EXPECT_EQ(waveFile.Bytes(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WideLayoutRefusal, ::testing::ValuesIn(WideRefusalCases()),

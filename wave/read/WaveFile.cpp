@@ -1,9 +1,9 @@
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
-#include "wave/DecodeCache.h"
-#include "wave/LoadWarning.h"
-#include "wave/SampleDecoders.h"
-#include "wave/WaveHeader.h"
+#include "wave/decode/DecodeCache.h"
+#include "wave/read/LoadWarning.h"
+#include "wave/read/SampleDecoders.h"
+#include "wave/read/WaveHeader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -289,17 +289,4 @@ bool WaveFile::IsInput(const std::string &path) const
     return stat(path.c_str(), &status) == 0 &&
            static_cast<std::uint64_t>(status.st_dev) == loadedDevice &&
            static_cast<std::uint64_t>(status.st_ino) == loadedInode;
-}
-
-WriteResult WaveFile::WriteRange(const std::string &path, std::int64_t startFrame,
-                                 std::int64_t endFrame) const
-{
-    return WriteRanges({PieceRange{path, startFrame, endFrame}}).front();
-}
-
-std::vector<WriteResult>
-WaveFile::WriteRanges(const std::vector<PieceRange> &pieces,
-                      const std::function<void(std::size_t)> &beforePiece) const
-{
-    return WritePieces(*this, pieces, PieceOptions{}, beforePiece).results;
 }

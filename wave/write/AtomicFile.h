@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wave/WriteResult.h"
+#include "wave/write/WriteResult.h"
 
 #include <cstddef>
 #include <cstdint>

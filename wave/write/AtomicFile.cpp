@@ -1,4 +1,4 @@
-#include "wave/AtomicFile.h"
+#include "wave/write/AtomicFile.h"
 
 #include "wave/Interruption.h"
 
