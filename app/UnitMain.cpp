@@ -151,11 +151,11 @@ void TFormMain::SpeedButtonLoadClick()
 
 void TFormMain::OpenFile(const QString &path)
 {
-    if (LoadFile(path) == LoadStatus::CouldNotOpen)
+    if (LoadFile(path).Failed(FailureKind::CouldNotOpen))
         ShowErrorBox(tr("%1: The file could not be opened").arg(QFileInfo(path).fileName()));
 }
 
-LoadStatus TFormMain::LoadFile(const QString &path)
+LoadResult TFormMain::LoadFile(const QString &path)
 {
     // The session loads the file beside the one it holds and takes it only once it has loaded:
     // a path that cannot be opened or a refused file leaves the file held, its table, the hand
@@ -163,12 +163,12 @@ LoadStatus TFormMain::LoadFile(const QString &path)
     // file held until the new one replaces it.
     const LoadResult result = LoadWithProgress(session, path, this, [this] { player->Stop(); });
     // A cancelled decode, like a path that cannot be opened, leaves everything as it was.
-    if (result.status == LoadStatus::CouldNotOpen || result.status == LoadStatus::Cancelled)
-        return result.status;
-    if (!result.Loaded()) {
+    if (result.Failed(FailureKind::CouldNotOpen) || result.Failed(FailureKind::Cancelled))
+        return result;
+    if (!result.Ok()) {
         ShowErrorBox(
-            tr("%1: %2").arg(QFileInfo(path).fileName(), QString::fromStdString(result.message)));
-        return result.status;
+            tr("%1: %2").arg(QFileInfo(path).fileName(), QString::fromStdString(result.Reason())));
+        return result;
     }
     loadedFileName = QFileInfo(path).fileName();
     loadedFilePath = QFileInfo(path).absoluteFilePath();
@@ -180,9 +180,9 @@ LoadStatus TFormMain::LoadFile(const QString &path)
     RecordLoadPass();
     navigator->FileLoaded();
     UpdateStatusBar();
-    if (!result.message.empty()) // a damaged source, loaded as far as it could be decoded
-        QMessageBox::warning(this, tr("Warning"), QString::fromStdString(result.message));
-    return result.status;
+    if (!result->decodeWarning.empty()) // a damaged source, loaded as far as it could be decoded
+        QMessageBox::warning(this, tr("Warning"), QString::fromStdString(result->decodeWarning));
+    return result;
 }
 
 void TFormMain::SpeedButtonSaveClick()
@@ -287,7 +287,7 @@ bool TFormMain::SavePieces()
     }
     progress.reset();
     setWindowTitle(tr(AppTitle));
-    const std::vector<WriteResult> &results = report.results;
+    const std::vector<Result<void>> &results = report.results;
     // The pieces a Cancel left unwritten are no failure.
     const std::size_t triedCount = report.cancelledAt.value_or(results.size());
 
@@ -298,7 +298,7 @@ bool TFormMain::SavePieces()
             continue;
         if (failedCount == 0)
             firstFailure = QFile::decodeName(pieces[index].path.c_str()) + QStringLiteral(" (") +
-                           QString::fromStdString(results[index].reason) + QLatin1Char(')');
+                           QString::fromStdString(results[index].Reason()) + QLatin1Char(')');
         ++failedCount;
     }
     const auto fileNameOf = [&pieces](std::size_t index) {
@@ -475,9 +475,9 @@ void TFormMain::DetectSegments()
 void TFormMain::ShowPass(const DetectOutcome &pass)
 {
     // Options that cannot shape the table leave it as detected.
-    if (!pass.shapeFailure.empty())
+    if (pass.shapeFailure)
         ShowErrorBox(tr("Could not apply the cut options:\n%1")
-                         .arg(QString::fromStdString(pass.shapeFailure)));
+                         .arg(QString::fromStdString(pass.shapeFailure->reason)));
     RefreshSegmentList();
     const bool full = pass.stoppedAtFrame >= 0;
     if (full && !fullTableShown) {

@@ -327,7 +327,7 @@ private:
     // holds and, once it has loaded, takes it and detects (a fresh undo history). A path that
     // cannot be opened changes nothing; a refused file changes nothing either and shows one
     // "Error" box naming the file and Load's reason.
-    LoadStatus LoadFile(const QString &path);
+    LoadResult LoadFile(const QString &path);
 
     // The Save command's work; true when a path was chosen and every piece was written.
     bool SavePieces();

@@ -513,12 +513,12 @@ void TFormMain::actionImportLabelsExecute()
         return;
     const QString path = chosen.first();
     importLabelsDialog->setDirectory(QFileInfo(path).absolutePath());
-    const LabelReadResult read = session.ReadLabels(LocalFilePath(path));
-    if (!read.ok) {
+    const Result<LabelRegions> read = session.ReadLabels(LocalFilePath(path));
+    if (!read.Ok()) {
         // Nothing changes: the reason names the first bad line.
         ShowEditError(this,
                       tr("Could not import labels from %1:\n%2")
-                          .arg(QFileInfo(path).fileName(), QString::fromStdString(read.reason)));
+                          .arg(QFileInfo(path).fileName(), QString::fromStdString(read.Reason())));
         return;
     }
     EditTable(tr("Import labels"), -1, [this, read] { session.ImportLabels(read); });
@@ -529,11 +529,11 @@ void TFormMain::actionExportLabelsExecute()
     const QString path = AskForPath(*exportLabelsDialog);
     if (path.isEmpty())
         return;
-    const LabelWriteResult written = session.ExportLabels(LocalFilePath(path));
-    if (!written.ok) {
-        ShowEditError(
-            this, tr("Could not export labels to %1:\n%2")
-                      .arg(QDir::toNativeSeparators(path), QString::fromStdString(written.reason)));
+    const Result<void> written = session.ExportLabels(LocalFilePath(path));
+    if (!written.Ok()) {
+        ShowEditError(this, tr("Could not export labels to %1:\n%2")
+                                .arg(QDir::toNativeSeparators(path),
+                                     QString::fromStdString(written.Reason())));
         return;
     }
     statusBar()->showMessage(

@@ -186,7 +186,7 @@ void MainWindowTest::cleanup()
 
 void MainWindowTest::LoadDirectly(const std::vector<std::uint8_t> &bytes)
 {
-    QVERIFY(window->Form().session.Load(folder->Write("take.wav", bytes)).Loaded());
+    QVERIFY(window->Form().session.Load(folder->Write("take.wav", bytes)).Ok());
 }
 
 void MainWindowTest::windowAtStart()

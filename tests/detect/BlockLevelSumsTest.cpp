@@ -141,7 +141,7 @@ TEST(BlockLevelSumsLongTest, LongRangeEqualsSampleAt)
 
     // The next load starts cold again.
     const std::string path = file.LoadedPath();
-    ASSERT_TRUE(file.Load(path).Loaded());
+    ASSERT_TRUE(file.Load(path).Ok());
     EXPECT_FALSE(file.Samples().mappingWarm);
 }
 

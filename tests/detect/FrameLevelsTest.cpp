@@ -143,7 +143,7 @@ TEST(FrameLevelsTest, RefusedFileSumsToZero)
     WaveFile file;
     ASSERT_TRUE(file.Load(goodPath));
     ASSERT_GT(SumFrameLevels(file, 0, 1000), 0);
-    EXPECT_EQ(file.Load(badPath).status, LoadStatus::Refused);
+    EXPECT_TRUE(file.Load(badPath).Failed(FailureKind::Refused));
     EXPECT_EQ(SumFrameLevels(file, 0, 1000), 0);
 }
 

@@ -229,9 +229,9 @@ TEST_F(LevelCacheTest, RefusedLoadLeavesNoSegments)
     ASSERT_GT(PassAndCheck(DetectionParams{}), 0);
     testwav::Format compressed;
     compressed.formatTag = 3;
-    EXPECT_EQ(file.Load(folder.Write("float.wav", testwav::CanonicalWav(compressed, {0, 0, 0, 0})))
-                  .status,
-              LoadStatus::Refused);
+    EXPECT_TRUE(
+        file.Load(folder.Write("float.wav", testwav::CanonicalWav(compressed, {0, 0, 0, 0})))
+            .Failed(FailureKind::Refused));
     table->Clear(); // as the Load command does
     RunDetectionPass(file, DetectionParams{}, cache, *table);
     EXPECT_EQ(table->segmentCount, 0);

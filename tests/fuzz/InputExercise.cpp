@@ -672,11 +672,11 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
     RunDetectionPass(file, settings.params, cache, *table);
 
     const LoadResult loadResult = file.Load(inputPath.string());
-    report.loaded = loadResult.Loaded();
-    if (loadResult.status == LoadStatus::Refused) {
+    report.loaded = loadResult.Ok();
+    if (loadResult.Failed(FailureKind::Refused)) {
         // The window shows the refusal once Load has returned, and goes on redrawing the view
         // from the object while its box is open.
-        const std::string &message = loadResult.message;
+        const std::string &message = loadResult.Reason();
         report.messages.push_back(message);
         if (file.GetFrameCount() != 0)
             faults.Add("while \"", message, "\" is shown the frame count is ",

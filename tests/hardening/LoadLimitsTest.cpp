@@ -117,11 +117,11 @@ TEST_P(LoadUnderCappedMemory, IsRefusedAndTheObjectGoesOn)
             return 100;
         }
         const LoadResult result = waveFile.Load(largePath);
-        check(!result.Loaded(), "the file loaded");
-        check(result.status == LoadStatus::Refused && result.message == limitCase.message,
+        check(!result.Ok(), "the file loaded");
+        check(result.Failed(FailureKind::Refused) && result.Reason() == limitCase.message,
               "the refusal is not \"" + limitCase.message + "\": " +
-                  (result.message.empty() ? std::string("no message")
-                                          : "\"" + result.message + "\""));
+                  (result.Reason().empty() ? std::string("no message")
+                                           : "\"" + result.Reason() + "\""));
         // Nothing of the earlier file, whose bytes are gone, may be read any more.
         check(waveFile.Bytes() == nullptr, "bytes are still held");
         check(waveFile.GetFrameCount() == 0, "frames are still counted");
@@ -143,7 +143,7 @@ TEST_P(LoadUnderCappedMemory, IsRefusedAndTheObjectGoesOn)
 
         // And a file that fits loads again, under the same cap.
         const LoadResult again = waveFile.Load(goodPath);
-        check(again.Loaded(), "the small file did not load again: " + again.message);
+        check(again.Ok(), "the small file did not load again: " + again.Reason());
         check(waveFile.GetFrameCount() == goodFrameCount, "the small file has other frames");
         for (std::int32_t frame = 0; frame < goodFrameCount; ++frame)
             check(waveFile.SampleAt(frame) == goodSamplesRead[static_cast<std::size_t>(frame)],

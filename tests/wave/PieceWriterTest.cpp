@@ -99,7 +99,7 @@ TEST_P(FlacPieces, HoldTheSourceRangeAndTheirComments)
     options.format = PieceFormat::Flac;
     const PiecesReport report = WritePieces(
         source, {PieceRange(piecePath, row.startFrame, row.endFrame, "intro", 4)}, options);
-    ASSERT_TRUE(report.results.at(0)) << report.results[0].reason;
+    ASSERT_TRUE(report.results.at(0)) << report.results[0].Reason();
 
     SF_INFO pieceInfo;
     SF_INFO sourceInfo;
@@ -166,9 +166,9 @@ TEST_P(PieceFormatOptions, AreRefusedWhereTheFormatCannotTakeThem)
             (folder.Path() / (std::string("p") + PieceExtension(row.options.format))).string(), 0,
             10)},
         row.options);
-    EXPECT_EQ(report.results.at(0).ok, !row.refused);
+    EXPECT_EQ(report.results.at(0).Ok(), !row.refused);
     if (row.refused) {
-        EXPECT_EQ(report.results[0].reason, *refusal);
+        EXPECT_EQ(report.results[0].Reason(), *refusal);
     }
 }
 
@@ -339,7 +339,7 @@ TEST(ResampledPieces, KeepTheBextChunkCountedAtTheirRate)
     PieceOptions options;
     options.sampleRate = 24000;
     const PiecesReport report = WritePieces(source, {PieceRange(piecePath, 1500, 5500)}, options);
-    ASSERT_TRUE(report.results.at(0).ok) << report.results[0].reason;
+    ASSERT_TRUE(report.results.at(0).Ok()) << report.results[0].Reason();
 
     std::map<std::string, std::string> tags = ProbedTags(piecePath);
     EXPECT_EQ(tags["time_reference"], "24750");
@@ -398,9 +398,9 @@ TEST(WritePieces, StopsAtAFailureThatWouldRepeat)
         ASSERT_TRUE(stopped.stoppedAt.has_value());
         EXPECT_EQ(*stopped.stoppedAt, 0u);
         EXPECT_EQ(tried, std::vector<std::size_t>{0});
-        EXPECT_EQ(stopped.results[0].reason, "No such file or directory");
-        EXPECT_FALSE(stopped.results[1].ok);
-        EXPECT_FALSE(stopped.results[2].ok);
+        EXPECT_EQ(stopped.results[0].Reason(), "No such file or directory");
+        EXPECT_FALSE(stopped.results[1].Ok());
+        EXPECT_FALSE(stopped.results[2].Ok());
         EXPECT_EQ(stopped.writtenCount, 0u);
         EXPECT_EQ(testwav::FolderEntries(folder.Path()), std::vector<std::string>{"take.wav"});
 
@@ -408,9 +408,9 @@ TEST(WritePieces, StopsAtAFailureThatWouldRepeat)
         options.stopAtRepeatingFailure = false;
         const PiecesReport each = WritePieces(source, pieces, options);
         EXPECT_FALSE(each.stoppedAt.has_value());
-        EXPECT_FALSE(each.results[0].ok);
-        EXPECT_TRUE(each.results[1].ok);
-        EXPECT_TRUE(each.results[2].ok);
+        EXPECT_FALSE(each.results[0].Ok());
+        EXPECT_TRUE(each.results[1].Ok());
+        EXPECT_TRUE(each.results[2].Ok());
         EXPECT_EQ(each.writtenCount, 2u);
     }
 }
@@ -460,7 +460,7 @@ TEST_P(CancelledPieces, LeaveThePiecesWrittenBeforeAndNoTemporaryFile)
     EXPECT_EQ(report.writtenCount, written);
     std::vector<std::string> expected{"take.wav"};
     for (std::size_t index = 0; index < pieces.size(); ++index) {
-        EXPECT_EQ(report.results[index].ok, index < written) << index;
+        EXPECT_EQ(report.results[index].Ok(), index < written) << index;
         if (index < written)
             expected.push_back(names[index]);
     }

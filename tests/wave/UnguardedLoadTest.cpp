@@ -62,7 +62,7 @@ TEST(UnguardedLoad, FileIsReadWholeAndLoadsTheSame)
     const std::string path = WriteTemporaryFile(SmallWav());
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    ASSERT_TRUE(result.Loaded()) << result.message;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     EXPECT_FALSE(waveFile.Bytes().IsMapped());
     EXPECT_EQ(waveFile.GetFrameCount(), 4);
     EXPECT_EQ(waveFile.SampleAt(1), 1000);

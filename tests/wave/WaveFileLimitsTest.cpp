@@ -58,7 +58,7 @@ TEST_P(LoadPastTwoGiB, LoadsEveryFrame)
 
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(largePath);
-    ASSERT_TRUE(result.Loaded()) << result.message;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     const auto expectedFrames = static_cast<std::int64_t>((GetParam().byteCount - 44) / 4);
     EXPECT_EQ(waveFile.GetFrameCount(), expectedFrames);
     EXPECT_EQ(waveFile.FileSize(), static_cast<std::int64_t>(GetParam().byteCount));
@@ -88,8 +88,8 @@ TEST(LoadUnreadable, FileShorterThanItsSizeIsRefusedAndDropsTheFileHeldBefore)
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(goodPath));
     const LoadResult result = waveFile.Load(shortPath);
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, "The file could not be read whole");
+    EXPECT_TRUE(result.Failed(FailureKind::Refused));
+    EXPECT_EQ(result.Reason(), "The file could not be read whole");
     EXPECT_EQ(waveFile.Bytes(), nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.SampleAt(0), 0);
@@ -133,9 +133,9 @@ TEST(LoadDeathTest, MemoryThatCannotBeHadIsRefused)
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             return 10;
         const LoadResult result = waveFile.Load(largePath);
-        if (result.Loaded())
+        if (result.Ok())
             return 11;
-        if (result.message != "Not enough memory to load the file")
+        if (result.Reason() != "Not enough memory to load the file")
             return 12;
         if (waveFile.Bytes() != nullptr || waveFile.GetFrameCount() != 0 ||
             waveFile.SampleAt(0) != 0)

@@ -209,8 +209,8 @@ TEST_P(LoadRefusal, TellsOneMessageAndLeavesNothingLoaded)
     // The caller shows the message after Load has returned; the view keeps asking the object
     // while that box is open, so everything it answers then must come from bytes it holds.
     const LoadResult result = waveFile.Load(badPath);
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, refusal.message);
+    EXPECT_TRUE(result.Failed(FailureKind::Refused));
+    EXPECT_EQ(result.Reason(), refusal.message);
     std::vector<std::int32_t> samplesSeen;
     for (std::int32_t frame = -1; frame <= 100; ++frame)
         samplesSeen.push_back(waveFile.SampleAt(frame));
@@ -229,8 +229,8 @@ TEST_P(LoadRefusal, RefusesTheSameWayOnAFreshObject)
 
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(badPath);
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, refusal.message);
+    EXPECT_TRUE(result.Failed(FailureKind::Refused));
+    EXPECT_EQ(result.Reason(), refusal.message);
     EXPECT_EQ(waveFile.Bytes(), nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.SampleAt(0), 0);
@@ -340,8 +340,8 @@ TEST_P(LoadAccepted, TakesTheHeaderFields)
 
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    ASSERT_TRUE(result.Loaded());
-    EXPECT_TRUE(result.message.empty());
+    ASSERT_TRUE(result.Ok());
+    EXPECT_TRUE(result->decodeWarning.empty());
     ASSERT_NE(waveFile.Bytes(), nullptr);
     EXPECT_EQ(waveFile.FileSize(), static_cast<std::int32_t>(accepted.fileBytes.size()));
     EXPECT_EQ(waveFile.Channels(), accepted.channels);
@@ -421,7 +421,7 @@ TEST_P(RateField, LoadsAndPassesTheFieldOnUnchanged)
     EXPECT_EQ(waveFile.LoadWarning(), "");
 
     const std::string piecePath = (folder.Path() / "piece.wav").string();
-    ASSERT_TRUE(WriteRange(waveFile, piecePath, 10, 20).ok);
+    ASSERT_TRUE(WriteRange(waveFile, piecePath, 10, 20).Ok());
     const Bytes piece = testwav::ReadAll(piecePath);
     ASSERT_EQ(piece.size(), 44u + 10 * 4);
     EXPECT_EQ(wavetest::U32At(piece, 24), row.rateField);
@@ -479,8 +479,8 @@ TEST_P(LoadUnopenable, KeepsTheFileLoadedBeforeQuietly)
     const std::uint8_t *bytesBefore = waveFile.Bytes().get();
 
     const LoadResult result = waveFile.Load(path);
-    EXPECT_EQ(result.status, LoadStatus::CouldNotOpen);
-    EXPECT_TRUE(result.message.empty());
+    EXPECT_TRUE(result.Failed(FailureKind::CouldNotOpen));
+    EXPECT_TRUE(result.Reason().empty());
     EXPECT_EQ(waveFile.Bytes().get(), bytesBefore);
     EXPECT_EQ(waveFile.GetFrameCount(), 100);
     EXPECT_EQ(waveFile.GetSampleRate(), 44100);
@@ -503,7 +503,7 @@ TEST(WaveFileEmpty, StaysEmptyWhenThePathCannotBeOpened)
     testwav::TempDir folder;
     WaveFile waveFile;
     const LoadResult result = waveFile.Load((folder.Path() / "missing.wav").string());
-    EXPECT_EQ(result.status, LoadStatus::CouldNotOpen);
+    EXPECT_TRUE(result.Failed(FailureKind::CouldNotOpen));
     EXPECT_EQ(waveFile.Bytes(), nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.GetSampleRate(), 44100);
@@ -516,7 +516,7 @@ TEST(WaveFileLoad, LoadsAgainAfterARefusal)
     const std::string goodPath = folder.Write("good.wav", GoodFile());
 
     WaveFile waveFile;
-    EXPECT_EQ(waveFile.Load(badPath).status, LoadStatus::Refused);
+    EXPECT_TRUE(waveFile.Load(badPath).Failed(FailureKind::Refused));
     ASSERT_TRUE(waveFile.Load(goodPath));
     EXPECT_EQ(waveFile.BitsPerSample(), 16);
     EXPECT_EQ(waveFile.GetFrameCount(), 100);
@@ -532,8 +532,8 @@ TEST(WaveFileReportError, ReleasesTheBytesAndGivesTheMessage)
 
     const LoadResult result = waveFile.ReportError("Something is wrong");
 
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, "Something is wrong");
+    EXPECT_TRUE(result.Failed(FailureKind::Refused));
+    EXPECT_EQ(result.Reason(), "Something is wrong");
     EXPECT_EQ(waveFile.Bytes(), nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.SampleAt(0), 0);

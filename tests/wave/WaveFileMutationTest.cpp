@@ -100,19 +100,19 @@ TEST_P(LoadDamaged, RefusesCleanlyOrDescribesTheBytesHeld)
         const std::string path = folder.Write("damaged.wav", bytes);
         WaveFile waveFile;
         const LoadResult result = waveFile.Load(path);
-        const bool loaded = result.Loaded();
+        const bool loaded = result.Ok();
         SCOPED_TRACE("round " + std::to_string(round));
 
         if (!loaded) {
             ++refusedCount;
-            ASSERT_EQ(result.status, LoadStatus::Refused);
-            ASSERT_FALSE(result.message.empty());
+            ASSERT_TRUE(result.Failed(FailureKind::Refused));
+            ASSERT_FALSE(result.Reason().empty());
             ASSERT_EQ(waveFile.Bytes(), nullptr);
             ASSERT_EQ(waveFile.GetFrameCount(), 0);
             continue;
         }
         ++acceptedCount;
-        ASSERT_TRUE(result.message.empty());
+        ASSERT_TRUE(result->decodeWarning.empty());
         ASSERT_NE(waveFile.Bytes(), nullptr);
         ASSERT_EQ(waveFile.FileSize(), static_cast<std::int32_t>(bytes.size()));
         ASSERT_TRUE(waveFile.BitsPerSample() == 8 || waveFile.BitsPerSample() == 16 ||

@@ -208,7 +208,7 @@ TEST_P(LayoutLoad, ReadsTheFormatAndTheSamples)
     const std::string path = folder.Write("take.wav", layoutCase.fileBytes);
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    ASSERT_TRUE(result.Loaded()) << result.message;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     EXPECT_EQ(waveFile.Layout(), layoutCase.layout);
     EXPECT_EQ(waveFile.Channels(), layoutCase.channels);
     EXPECT_EQ(waveFile.BitsPerSample(), layoutCase.bitsPerSample);
@@ -225,8 +225,8 @@ TEST_P(LayoutLoad, ReadsTheFormatAndTheSamples)
         std::search(layoutCase.fileBytes.begin(), layoutCase.fileBytes.end(), bextTag.begin(),
                     bextTag.end()) != layoutCase.fileBytes.end();
     const std::string piecePath = (folder.Path() / "piece.wav").string();
-    const WriteResult written = WriteRange(waveFile, piecePath, 0, layoutCase.frameCount);
-    ASSERT_TRUE(written) << written.reason;
+    const Result<void> written = WriteRange(waveFile, piecePath, 0, layoutCase.frameCount);
+    ASSERT_TRUE(written) << written.Reason();
     WaveFile piece;
     ASSERT_TRUE(piece.Load(piecePath));
     EXPECT_EQ(piece.Layout(), sourceHasBext ? WaveLayout::Chunks : WaveLayout::Canonical);
@@ -351,8 +351,8 @@ TEST_P(LayoutStaysRefused, WithTheFirstRefusal)
     const std::string path = folder.Write("take.wav", refusal.fileBytes);
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, refusal.message);
+    EXPECT_TRUE(result.Failed(FailureKind::Refused));
+    EXPECT_EQ(result.Reason(), refusal.message);
     EXPECT_EQ(waveFile.Bytes(), nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
 }
@@ -396,7 +396,7 @@ TEST_P(ToolFile, LoadsWithTheSamplesLibsndfileReads)
 
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    ASSERT_TRUE(result.Loaded()) << result.message;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     EXPECT_EQ(waveFile.Layout(), toolCase.layout);
     EXPECT_EQ(waveFile.Channels(), toolCase.channels);
     EXPECT_EQ(waveFile.BitsPerSample(), toolCase.bitsPerSample);

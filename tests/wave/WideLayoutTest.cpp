@@ -232,7 +232,7 @@ TEST_P(WideLayoutLoad, ReadsTheSamplesAndWritesCanonicalPieces)
     const std::string path = folder.Write("take.wav", wide.fileBytes);
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    ASSERT_TRUE(result.Loaded()) << result.message;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     EXPECT_EQ(waveFile.Layout(), wide.layout);
     EXPECT_EQ(waveFile.DataOffset(), wide.dataOffset);
     ASSERT_EQ(waveFile.GetFrameCount(), wide.frameCount);
@@ -240,8 +240,8 @@ TEST_P(WideLayoutLoad, ReadsTheSamplesAndWritesCanonicalPieces)
     EXPECT_EQ(waveFile.SampleAt(wide.frameCount - 1), wide.lastSample);
 
     const std::string piecePath = (folder.Path() / "piece.wav").string();
-    const WriteResult written = WriteRange(waveFile, piecePath, 0, wide.frameCount);
-    ASSERT_TRUE(written) << written.reason;
+    const Result<void> written = WriteRange(waveFile, piecePath, 0, wide.frameCount);
+    ASSERT_TRUE(written) << written.Reason();
     const Bytes piece = testwav::ReadAll(piecePath);
     ASSERT_EQ(piece.size(), 44u + static_cast<std::size_t>(wide.frameCount) *
                                       static_cast<std::size_t>(waveFile.BytesPerFrame()));
@@ -333,8 +333,8 @@ TEST_P(WideLayoutRefusal, TellsOneMessage)
     const std::string path = folder.Write("take.wav", refusal.fileBytes);
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, refusal.message);
+    EXPECT_TRUE(result.Failed(FailureKind::Refused));
+    EXPECT_EQ(result.Reason(), refusal.message);
     EXPECT_EQ(waveFile.Bytes(), nullptr);
 }
 

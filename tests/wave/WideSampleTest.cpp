@@ -137,7 +137,7 @@ TEST_P(WideSamples, SampleAtGivesEachFrameOnTheSixteenBitScale)
         folder.Write("take.wav", testwav::CanonicalWav(wide.format, wide.sampleBytes));
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    ASSERT_TRUE(result.Loaded()) << result.message;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     EXPECT_EQ(waveFile.IsFloat(), wide.format.formatTag == FloatTag);
     EXPECT_EQ(waveFile.BitsPerSample(), wide.format.bitsPerSample);
     ASSERT_EQ(waveFile.GetFrameCount(), static_cast<std::int32_t>(wide.expected.size()));
@@ -269,8 +269,8 @@ TEST_P(WidePiece, KeepsTheFormatTagAndTheBytesAndLibsndfileReadsTheRange)
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(inputPath));
     const std::string outputPath = (folder.Path() / "take_00.wav").string();
-    const WriteResult written = WriteRange(waveFile, outputPath, piece.startFrame, piece.endFrame);
-    ASSERT_TRUE(written) << written.reason;
+    const Result<void> written = WriteRange(waveFile, outputPath, piece.startFrame, piece.endFrame);
+    ASSERT_TRUE(written) << written.Reason();
 
     // The 44-byte header with the source's format tag and the range's bytes unchanged.
     const Bytes output = testwav::ReadAll(outputPath);

@@ -85,7 +85,7 @@ TEST_P(WrittenFileReadBack, LoadsAgainWithTheSameFrames)
     const ReadBackCase &readBack = GetParam();
     WaveFile written;
     const LoadResult result = written.Load(outputPath);
-    ASSERT_TRUE(result.Loaded()) << result.message;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     EXPECT_EQ(written.DataOffset(), 44);
     EXPECT_EQ(written.GetFrameCount(), readBack.endFrame - readBack.startFrame);
     EXPECT_EQ(written.GetSampleRate(), readBack.format.sampleRate);

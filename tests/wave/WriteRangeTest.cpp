@@ -245,13 +245,13 @@ TEST_P(WriteRangeOverInput, IsRefusedAndTheInputKeepsEveryByte)
     const std::string segmentNames[] = {firstName, (folder.Path() / "take_01.wav").string(),
                                         (folder.Path() / "take_02.wav").string()};
 
-    const WriteResult first = WriteRange(waveFile, segmentNames[0], 0, 90);
+    const Result<void> first = WriteRange(waveFile, segmentNames[0], 0, 90);
     EXPECT_FALSE(first);
-    EXPECT_EQ(first.reason, "would overwrite the input");
+    EXPECT_EQ(first.Reason(), "would overwrite the input");
     for (std::uint32_t index = 1; index < 3; ++index) {
-        const WriteResult result =
+        const Result<void> result =
             WriteRange(waveFile, segmentNames[index], segmentEdges[index], segmentEdges[index + 1]);
-        ASSERT_TRUE(result) << result.reason;
+        ASSERT_TRUE(result) << result.Reason();
         EXPECT_EQ(Tail(testwav::ReadAll(segmentNames[index]), 44),
                   FrameSlice(sampleBytes, format, segmentEdges[index], segmentEdges[index + 1]))
             << "segment " << index;
@@ -295,9 +295,9 @@ TEST(WriteRange, RelativePathWritesIntoTheWorkingFolder)
 
     const std::filesystem::path workingBefore = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
-    const WriteResult written = WriteRange(waveFile, "take_00.wav", 30, 40);
+    const Result<void> written = WriteRange(waveFile, "take_00.wav", 30, 40);
     std::filesystem::current_path(workingBefore);
-    ASSERT_TRUE(written) << written.reason;
+    ASSERT_TRUE(written) << written.Reason();
     EXPECT_EQ(Tail(testwav::ReadAll(folder.Path() / "take_00.wav"), 44),
               FrameSlice(sampleBytes, Stereo16, 30, 40));
     EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"input.wav", "take_00.wav"}));
@@ -379,7 +379,7 @@ TEST(WriteRangeFailure, EmptyPathWritesNothing)
     // An empty path is relative to the working folder, so the test works in its own folder.
     const std::filesystem::path workingBefore = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
-    const WriteResult written = WriteRange(waveFile, "", 0, 10);
+    const Result<void> written = WriteRange(waveFile, "", 0, 10);
     std::filesystem::current_path(workingBefore);
     EXPECT_FALSE(written);
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"input.wav"});
@@ -449,8 +449,8 @@ TEST(WriteRangeFailure, StreamedSizeAllowsTheFramesPresentOnly)
     const std::string outputPath = (folder.Path() / "out.wav").string();
     EXPECT_FALSE(WriteRange(waveFile, outputPath, 0, 21));
     EXPECT_FALSE(std::filesystem::exists(outputPath));
-    const WriteResult written = WriteRange(waveFile, outputPath, 5, 20);
-    ASSERT_TRUE(written) << written.reason;
+    const Result<void> written = WriteRange(waveFile, outputPath, 5, 20);
+    ASSERT_TRUE(written) << written.Reason();
     const Bytes output = testwav::ReadAll(outputPath);
     EXPECT_EQ(U32At(output, 40), 15u);
     EXPECT_EQ(U32At(output, 4), 51u);
@@ -519,20 +519,20 @@ TEST(WriteRanges, EachPieceHasItsResultAndFailuresLeaveTheOthers)
         {(folder.Path() / "take_05.wav").string(), 250, 250},
     };
     std::vector<std::size_t> announced;
-    const std::vector<WriteResult> results =
+    const std::vector<Result<void>> results =
         WriteRanges(waveFile, pieces, [&](std::size_t index) { announced.push_back(index); });
 
     EXPECT_EQ(announced, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
     ASSERT_EQ(results.size(), pieces.size());
-    EXPECT_TRUE(results[0]) << results[0].reason;
+    EXPECT_TRUE(results[0]) << results[0].Reason();
     EXPECT_FALSE(results[1]);
-    EXPECT_EQ(results[1].reason, "No such file or directory");
+    EXPECT_EQ(results[1].Reason(), "No such file or directory");
     EXPECT_FALSE(results[2]);
-    EXPECT_EQ(results[2].reason, "would overwrite the input");
-    EXPECT_TRUE(results[3]) << results[3].reason;
+    EXPECT_EQ(results[2].Reason(), "would overwrite the input");
+    EXPECT_TRUE(results[3]) << results[3].Reason();
     EXPECT_FALSE(results[4]);
-    EXPECT_EQ(results[4].reason, "the frame range lies outside the file");
-    EXPECT_TRUE(results[5]) << results[5].reason;
+    EXPECT_EQ(results[4].Reason(), "the frame range lies outside the file");
+    EXPECT_TRUE(results[5]) << results[5].Reason();
     for (const std::size_t index : {std::size_t{0}, std::size_t{3}, std::size_t{5}}) {
         const Bytes written = testwav::ReadAll(pieces[index].path);
         EXPECT_EQ(U32At(written, 40), written.size() - 44) << index;

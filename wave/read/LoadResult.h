@@ -1,28 +1,23 @@
 #pragma once
 
+#include "wave/Result.h"
+
 #include <string>
 
-// How a call of WaveFile::Load ended.
-enum class LoadStatus
+// What a successful WaveFile::Load gives beside the file it now holds.
+struct LoadedFile
 {
-    Loaded,       // the file is loaded
-    CouldNotOpen, // the path could not be opened as a file; nothing changed
-    Refused,      // the file was opened and refused; message says why
-    Cancelled,    // the decode of a compressed file was cancelled; nothing changed
+    // Empty, or where the decode of a damaged compressed file stopped ("decoded 41:07 of 58:30:
+    // ..."): the frames before are loaded, and the caller shows this as a warning.
+    std::string decodeWarning;
 };
 
-// The outcome of WaveFile::Load. The core shows nothing; the caller tells the user, after the
-// call has returned, what message says.
-struct LoadResult
-{
-    LoadStatus status = LoadStatus::CouldNotOpen;
-    // The first failed test's text when Refused; when Loaded, empty, or where the decode of a
-    // damaged compressed file stopped (the caller shows it as a warning); empty otherwise.
-    std::string message;
-    // Refused for a reason of the file's own; false when the place it is decoded into failed
-    // (the cache folder cannot be used, the disk is full), which says nothing of the file.
-    bool fileAtFault = true;
-
-    bool Loaded() const { return status == LoadStatus::Loaded; }
-    explicit operator bool() const { return Loaded(); }
-};
+// The outcome of WaveFile::Load: the LoadedFile, or a Failure whose kind says how it ended:
+//   CouldNotOpen: the path could not be opened as a file (errorNumber: open's errno, where it
+//   failed); nothing changed;
+//   Refused: the file was opened and refused for a reason of its own; reason says why;
+//   System: the file was refused because the place it is decoded into failed (the cache folder
+//   cannot be used, the disk is full), which says nothing of the file; reason says why;
+//   Cancelled: the decode of a compressed file was cancelled; nothing changed.
+// The core shows nothing; the caller tells the user, after the call has returned.
+using LoadResult = Result<LoadedFile>;

@@ -39,10 +39,11 @@ public:
 
     // Maps the file at path read-only (or, where it cannot be mapped, reads it whole) and
     // parses its header from the bytes held. Shows nothing: the caller tells the user.
-    // Gives Loaded when the file was loaded. Gives CouldNotOpen, without changing anything,
-    // when the file cannot be opened (a folder counts as such). Otherwise the earlier file is
-    // released first; a file that fails a test gives Refused with the first failed test's
-    // message, and leaves no bytes held. The tests, in order:
+    // Gives the LoadedFile when the file was loaded (see wave/read/LoadResult.h). Fails with
+    // CouldNotOpen, without changing anything, when the file cannot be opened (a folder counts
+    // as such). Otherwise the earlier file is released first; a file that fails a test fails
+    // with Refused and the first failed test's message, and leaves no bytes held. The tests, in
+    // order:
     //   "The file could not be read" (its size cannot be taken),
     //   "The file is too large for this computer's address space" (its size does not fit the
     //   addresses a mapping can take),
@@ -57,9 +58,11 @@ public:
     // are released (the next Load, a refusal, the destructor). Such a load also gives:
     //   Cancelled, with the file held before still loaded and nothing left on disk, when
     //   progress asked to stop;
-    //   Refused with DecodeToCache's message when the decode failed;
-    //   Loaded with a message saying where the decode stopped when the source was cut short or
-    //   damaged part way ("decoded 41:07 of 58:30: ..."): the frames before are loaded.
+    //   Refused with DecodeToCache's message when the decode failed, or System with it when the
+    //   cache folder or the cache file failed (the source may be sound);
+    //   the LoadedFile with a decodeWarning saying where the decode stopped when the source was
+    //   cut short or damaged part way ("decoded 41:07 of 58:30: ..."): the frames before are
+    //   loaded.
     LoadResult Load(const std::string &path, const DecodeProgress &progress = {});
 
     // The path given to the Load that loaded the file held (for a decoded source, the source's
@@ -90,7 +93,7 @@ public:
     // wave/SampleDecoders.h).
     std::int32_t SampleAt(std::int64_t frame) const;
 
-    // Load's way of refusing a file: releases the bytes held and gives Refused with message.
+    // Load's way of refusing a file: releases the bytes held and fails with Refused and message.
     LoadResult ReportError(const std::string &message);
 
     // Whether path names the loaded file: the same path, or the same device and inode.

@@ -776,7 +776,8 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
                          const std::function<void(std::size_t)> &beforePiece)
 {
     PiecesReport report;
-    report.results.resize(pieces.size());
+    // Every piece is refused, fails or is committed below; none keeps this.
+    report.results.assign(pieces.size(), Failure{"not written"});
     StagedFiles staged;
     // One piece alone is flushed by itself; a batch with one flush of each file system.
     const bool flushEach = pieces.size() == 1;
@@ -896,15 +897,16 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
             dropAhead();
             report.cancelledAt = pieceIndex;
             for (std::size_t later = pieceIndex; later < pieces.size(); ++later)
-                report.results[later] = WriteResult::Failed("not written: the save was cancelled");
+                report.results[later] =
+                    Failure{"not written: the save was cancelled", 0, FailureKind::Cancelled};
             break;
         }
         const PieceRange &piece = pieces[pieceIndex];
-        WriteResult &result = report.results[pieceIndex];
+        Result<void> &result = report.results[pieceIndex];
         if (const std::optional<std::string> refusal = refusalOf(piece)) {
             if (isAhead(pieceIndex))
                 dropFirstAhead();
-            result = WriteResult::Failed(*refusal);
+            result = Failure{*refusal};
             continue;
         }
         // Start the pieces after this one until encodersAtOnce are under way, this one
@@ -936,17 +938,16 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
         }
         // The system refuses to copy from mapped pages that the file no longer holds.
         if (failure == EFAULT || file.ChangedOnDisk())
-            result = WriteResult::Failed(FileChangedMessage);
+            result = Failure{FileChangedMessage};
         else if (failure < 0)
-            result = WriteResult::Failed(thisPiece->reason);
+            result = Failure{thisPiece->reason};
         else
-            result = WriteResult::FailedSystem(SystemErrorText(failure), failure);
+            result = Failure::FromSystem(SystemErrorText(failure), failure);
         if (options.stopAtRepeatingFailure && failure > 0 && FailureRepeats(failure)) {
             dropAhead();
             report.stoppedAt = pieceIndex;
             for (std::size_t later = pieceIndex + 1; later < pieces.size(); ++later)
-                report.results[later] =
-                    WriteResult::Failed("not written: writing stopped at " + piece.path);
+                report.results[later] = Failure{"not written: writing stopped at " + piece.path};
             break;
         }
     }
@@ -956,18 +957,18 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
     staged.Commit(report.results, flushEach);
     report.writtenCount = static_cast<std::size_t>(
         std::count_if(report.results.begin(), report.results.end(),
-                      [](const WriteResult &result) { return result.ok; }));
+                      [](const Result<void> &result) { return result.Ok(); }));
     return report;
 }
 
-WriteResult WriteRange(const WaveFile &file, const std::string &path, std::int64_t startFrame,
-                       std::int64_t endFrame)
+Result<void> WriteRange(const WaveFile &file, const std::string &path, std::int64_t startFrame,
+                        std::int64_t endFrame)
 {
     return WriteRanges(file, {PieceRange{path, startFrame, endFrame}}).front();
 }
 
-std::vector<WriteResult> WriteRanges(const WaveFile &file, const std::vector<PieceRange> &pieces,
-                                     const std::function<void(std::size_t)> &beforePiece)
+std::vector<Result<void>> WriteRanges(const WaveFile &file, const std::vector<PieceRange> &pieces,
+                                      const std::function<void(std::size_t)> &beforePiece)
 {
     return WritePieces(file, pieces, PieceOptions{}, beforePiece).results;
 }

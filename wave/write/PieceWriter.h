@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wave/write/WriteResult.h"
+#include "wave/Result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -100,7 +100,7 @@ std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceO
 // What WritePieces did.
 struct PiecesReport
 {
-    std::vector<WriteResult> results; // results[i] belongs to pieces[i]
+    std::vector<Result<void>> results; // results[i] belongs to pieces[i]
     std::size_t writtenCount = 0;
     // Set when, with stopAtRepeatingFailure, a failure that would repeat stopped the run: the
     // index of the piece that failed. The pieces after it were not tried; their results say so.
@@ -151,8 +151,8 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
 //   "the frame range lies outside the file" (not 0 <= startFrame <= endFrame <=
 //   GetFrameCount()),
 //   or the system's error text of the create, write, flush or rename that failed.
-WriteResult WriteRange(const WaveFile &file, const std::string &path, std::int64_t startFrame,
-                       std::int64_t endFrame);
+Result<void> WriteRange(const WaveFile &file, const std::string &path, std::int64_t startFrame,
+                        std::int64_t endFrame);
 
 // WritePieces with WAV pieces, for callers that want the results only.
 // Writes a batch of pieces, each as WriteRange would; results[i] belongs to pieces[i], and a
@@ -162,5 +162,5 @@ WriteResult WriteRange(const WaveFile &file, const std::string &path, std::int64
 // to a new temporary file beside its target, whose data is sent on to the disk at once;
 // then one flush of each file system written to, then the renames, then one flush of each
 // folder. No target name ever points at data that is not on the disk.
-std::vector<WriteResult> WriteRanges(const WaveFile &file, const std::vector<PieceRange> &pieces,
-                                     const std::function<void(std::size_t)> &beforePiece = {});
+std::vector<Result<void>> WriteRanges(const WaveFile &file, const std::vector<PieceRange> &pieces,
+                                      const std::function<void(std::size_t)> &beforePiece = {});
