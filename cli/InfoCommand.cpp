@@ -19,7 +19,7 @@ const char *SampleFormatName(const WaveFile &file)
 }
 
 // How one of the file's samples maps onto the detector's signed 16-bit scale (its thresholds'
-// and levels' scale), as wave/SampleDecoders.h decodes it.
+// and levels' scale), as wave/read/SampleDecoders.h decodes it.
 const char *DetectorScaleRule(const WaveFile &file)
 {
     if (file.IsFloat())

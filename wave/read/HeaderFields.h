@@ -1,8 +1,8 @@
 #pragma once
 
-// What the header parsers share (wave/WaveHeader.cpp for RIFF, wave/WideHeaders.cpp for RF64
-// and Wave64): the little-endian field readers, the refusal messages, reading a format chunk and
-// counting the frames of a data chunk. Internal to wave/.
+// What the header parsers share (wave/read/WaveHeader.cpp for RIFF, wave/read/WideHeaders.cpp for
+// RF64 and Wave64): the little-endian field readers, the refusal messages, reading a format chunk
+// and counting the frames of a data chunk. Internal to wave/.
 
 #include "wave/LittleEndian.h"
 #include "wave/read/WaveHeader.h"
@@ -75,7 +75,7 @@ struct FoundChunks
 FoundChunks WalkChunks(const std::uint8_t *bytes, std::size_t byteCount,
                        std::size_t firstChunkOffset, const ChunkRules &rules);
 
-// The RF64 and Wave64 layouts (wave/WideHeaders.cpp); see ParseWaveHeader.
+// The RF64 and Wave64 layouts (wave/read/WideHeaders.cpp); see ParseWaveHeader.
 WaveHeader ParseRf64(const std::uint8_t *bytes, std::size_t byteCount);
 WaveHeader ParseWave64(const std::uint8_t *bytes, std::size_t byteCount);
 // Whether the bytes begin as a Wave64 file: the "riff" GUID.

@@ -23,7 +23,7 @@ inline constexpr const char *FileChangedMessage = "The file changed on disk whil
 // rate) stay 32-bit, as the format chunk stores them. The rate field is unsigned: every value
 // loads (HeaderSampleRate), and the rate the program counts times with is that value where it
 // lies in 1..2147483647 Hz, else 0 (GetSampleRate; see UsableSampleRate). The layouts read are
-// those of ParseWaveHeader (wave/WaveHeader.h).
+// those of ParseWaveHeader (wave/read/WaveHeader.h).
 //
 // The detector's level cache decodes straight from the bytes through Samples(); only Load changes
 // the values. Invariant while bytes are held: bitsPerSample is 8, 16, 24 or 32
@@ -90,7 +90,7 @@ public:
     // division truncating toward zero; 0 for a frame outside 0..GetFrameCount() - 1. 8-bit
     // samples are unsigned (b * 256 - 32768); of 24- and 32-bit samples the top two bytes
     // count; a float sample x counts as x * 32768 rounded down, clamped, NaN as 0 (see
-    // wave/SampleDecoders.h).
+    // wave/read/SampleDecoders.h).
     std::int32_t SampleAt(std::int64_t frame) const;
 
     // Load's way of refusing a file: releases the bytes held and fails with Refused and message.
@@ -115,7 +115,7 @@ public:
 
     // The warning of the last successful Load, empty when there is none: the data chunk
     // declares more than the file holds ("data chunk says 41:07, the file holds 40:55"; see
-    // wave/LoadWarning.h). The frames present are loaded all the same.
+    // wave/read/LoadWarning.h). The frames present are loaded all the same.
     std::string LoadWarning() const { return loadWarning; }
 
     // The header layout of the loaded file (Canonical before any load).

@@ -110,13 +110,13 @@ struct PiecesReport
 };
 
 // Writes the pieces of file. Each piece goes to a new temporary file beside its target (see
-// wave/AtomicFile.h) and is renamed over the target once on the disk; a piece that fails leaves
-// the others written and no temporary file. beforePiece(i), if given, is called before piece i
-// is written.
+// wave/write/AtomicFile.h) and is renamed over the target once on the disk; a piece that fails
+// leaves the others written and no temporary file. beforePiece(i), if given, is called before piece
+// i is written.
 //
 // WAV pieces have a canonical 44-byte header and the sample bytes copied unchanged (a piece of
 // 4 GiB or more, whose sizes do not fit that header, an RF64 header instead: see
-// wave/PieceHeader.h); when the
+// wave/write/PieceHeader.h); when the
 // source has a "bext" chunk, a version 1 "bext" chunk stands between "WAVE" and "fmt " with the
 // source's description, originator and origination date and time, and TimeReference = the
 // source's TimeReference + the piece's start frame. FLAC pieces (libsndfile) hold the same
@@ -125,9 +125,9 @@ struct PiecesReport
 // TITLE and TRACKNUMBER only.
 //
 // With mono, sampleRate, or WAV bits or float asked, a piece's samples are converted (see
-// wave/PieceConversion.h) and written at the asked depth (a WAV piece keeps its bext chunk, its
-// TimeReference counted at the new rate); integers rounded with TPDF dither wherever the
-// values do not fit the target's steps as they are.
+// wave/write/PieceConversion.h) and written at the asked depth (a WAV piece keeps its bext chunk,
+// its TimeReference counted at the new rate); integers rounded with TPDF dither wherever the values
+// do not fit the target's steps as they are.
 //
 // A piece fails, and the others go on, with: "nothing is loaded", "would overwrite the input"
 // (its path names the loaded file), FileChangedMessage (the loaded file changed on disk), "the
