@@ -2,7 +2,7 @@
 
 #include "view/LevelSummary.h"
 #include "view/WaveformView.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>

@@ -7,7 +7,7 @@
 // bitrate. They are read after the dialog closes; SavePieces writes the pieces as tondrel-cli
 // split --format, --start-number, --bits, --rate, --mono and --bitrate do.
 
-#include "wave/PieceWriter.h"
+#include "wave/write/PieceWriter.h"
 
 #include <QString>
 

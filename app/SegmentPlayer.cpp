@@ -1,7 +1,7 @@
 #include "app/SegmentPlayer.h"
 
-#include "wave/SampleDecoders.h"
-#include "wave/WaveFile.h"
+#include "wave/read/SampleDecoders.h"
+#include "wave/read/WaveFile.h"
 
 #include <QAudioDevice>
 #include <QAudioSink>
@@ -149,7 +149,7 @@ public:
                   const QAudioFormat &format, bool looping, QObject *parent)
         : QIODevice(parent)
         , waveFile(waveFileToPlay)
-        , loadGeneration(waveFileToPlay.loadGeneration)
+        , loadGeneration(waveFileToPlay.LoadGeneration())
         , startFrame(rangeStartFrame)
         , nextFrame(rangeStartFrame)
         , endFrame(rangeEndFrame)
@@ -172,7 +172,7 @@ public:
     // asked for are then no longer the ones chosen, nor safe to read.
     bool FileChanged() const
     {
-        return waveFile.loadGeneration != loadGeneration ||
+        return waveFile.LoadGeneration() != loadGeneration ||
                SamplesOf(waveFile).frameCount < endFrame;
     }
 

@@ -68,7 +68,7 @@ LoadResult SessionController::Load(const std::string &path, const DecodeProgress
                                    const std::function<void()> &beforeReplacing)
 {
     const LoadResult result = session.Load(path, progress, beforeReplacing);
-    if (!result.Loaded())
+    if (!result.Ok())
         return result;
     selected = -1;
     // Steps made on the file held before mean nothing for this one; the state before the first
@@ -173,7 +173,7 @@ void SessionController::Rename(int index, const std::string &name)
                   [this, index, name] { session.Rename(index, name); });
 }
 
-void SessionController::ImportLabels(const LabelReadResult &labels)
+void SessionController::ImportLabels(const Result<LabelRegions> &labels)
 {
     EditTable(tr("Import labels"), -1, [this, labels] { session.ImportLabels(labels); });
 }

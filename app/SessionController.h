@@ -10,7 +10,7 @@
 #include "detect/DetectorSettings.h"
 #include "edit/Session.h"
 #include "edit/TableEdits.h"
-#include "wave/LoadResult.h"
+#include "wave/read/LoadResult.h"
 
 #include <QObject>
 #include <QString>
@@ -86,7 +86,7 @@ public:
     void MergeWithNext(int index);
     void SplitAt(std::int64_t frame);
     void Rename(int index, const std::string &name);
-    void ImportLabels(const LabelReadResult &labels);
+    void ImportLabels(const Result<LabelRegions> &labels);
 
     // A press of the mouse on the view at frame: takes hold of the edge within grabFrames of it
     // (and selects its segment), or selects the segment under it, or anchors a new segment in

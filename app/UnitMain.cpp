@@ -15,10 +15,10 @@
 #include "edit/PieceNaming.h"
 #include "edit/TableEdits.h"
 #include "view/WaveformView.h"
-#include "wave/OutputName.h"
-#include "wave/PieceWriter.h"
 #include "wave/TimeText.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/OutputName.h"
+#include "wave/write/PieceWriter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -166,11 +166,11 @@ void TFormMain::SpeedButtonLoadClick()
 
 void TFormMain::OpenFile(const QString &path)
 {
-    if (LoadFile(path) == LoadStatus::CouldNotOpen)
+    if (LoadFile(path).Failed(FailureKind::CouldNotOpen))
         ShowErrorBox(tr("%1: The file could not be opened").arg(QFileInfo(path).fileName()));
 }
 
-LoadStatus TFormMain::LoadFile(const QString &path)
+LoadResult TFormMain::LoadFile(const QString &path)
 {
     // The controller loads the file beside the one it holds and takes it only once it has
     // loaded: a path that cannot be opened or a refused file leaves the file held, its table, the
@@ -184,20 +184,20 @@ LoadStatus TFormMain::LoadFile(const QString &path)
         fileChangeReported = false;
     });
     // A cancelled decode, like a path that cannot be opened, leaves everything as it was.
-    if (result.status == LoadStatus::CouldNotOpen || result.status == LoadStatus::Cancelled)
-        return result.status;
-    if (!result.Loaded()) {
+    if (result.Failed(FailureKind::CouldNotOpen) || result.Failed(FailureKind::Cancelled))
+        return result;
+    if (!result.Ok()) {
         ShowErrorBox(
-            tr("%1: %2").arg(QFileInfo(path).fileName(), QString::fromStdString(result.message)));
-        return result.status;
+            tr("%1: %2").arg(QFileInfo(path).fileName(), QString::fromStdString(result.Reason())));
+        return result;
     }
     OpenDialogsIn(QFileInfo(path).absolutePath());
     UpdateEditActions();
     UpdateStatusBar();
     SuggestAutomaticCut();
-    if (!result.message.empty()) // a damaged source, loaded as far as it could be decoded
-        QMessageBox::warning(this, tr("Warning"), QString::fromStdString(result.message));
-    return result.status;
+    if (!result->decodeWarning.empty()) // a damaged source, loaded as far as it could be decoded
+        QMessageBox::warning(this, tr("Warning"), QString::fromStdString(result->decodeWarning));
+    return result;
 }
 
 void TFormMain::SpeedButtonSaveClick()
@@ -325,7 +325,7 @@ bool TFormMain::SavePieces()
         closeAfterSave = false;
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     }
-    const std::vector<WriteResult> &results = report.results;
+    const std::vector<Result<void>> &results = report.results;
     // The pieces a Cancel left unwritten are no failure.
     const std::size_t triedCount = report.cancelledAt.value_or(results.size());
 
@@ -336,7 +336,7 @@ bool TFormMain::SavePieces()
             continue;
         if (failedCount == 0)
             firstFailure = QFile::decodeName(pieces[index].path.c_str()) + QStringLiteral(" (") +
-                           QString::fromStdString(results[index].reason) + QLatin1Char(')');
+                           QString::fromStdString(results[index].Reason()) + QLatin1Char(')');
         ++failedCount;
     }
     const auto fileNameOf = [&pieces](std::size_t index) {
@@ -404,8 +404,8 @@ bool TFormMain::MayWritePieceFormat(PieceOptions &options)
     QMessageBox box(QMessageBox::Question, tr("FLAC pieces"),
                     tr("FLAC holds at most 24 bits: this file has %1-bit %2 samples. Write the "
                        "pieces as 24-bit FLAC, converted with TPDF dither?")
-                        .arg(file.bitsPerSample)
-                        .arg(file.isFloat ? tr("floating-point") : tr("integer")),
+                        .arg(file.BitsPerSample())
+                        .arg(file.IsFloat() ? tr("floating-point") : tr("integer")),
                     QMessageBox::Yes | QMessageBox::Cancel, this);
     box.button(QMessageBox::Yes)->setText(tr("Convert to 24 bits"));
     box.setDefaultButton(QMessageBox::Yes);
@@ -523,9 +523,9 @@ void TFormMain::ShowSettings()
 void TFormMain::ShowPass(const DetectOutcome &pass)
 {
     // Options that cannot shape the table leave it as detected.
-    if (!pass.shapeFailure.empty())
+    if (pass.shapeFailure)
         ShowErrorBox(tr("Could not apply the cut options:\n%1")
-                         .arg(QString::fromStdString(pass.shapeFailure)));
+                         .arg(QString::fromStdString(pass.shapeFailure->reason)));
     const bool full = pass.stoppedAtFrame >= 0;
     if (full && !fullTableShown) {
         const double seconds = static_cast<double>(pass.stoppedAtFrame) /
@@ -652,11 +652,11 @@ void TFormMain::UpdateStatusBar()
     if (loadedFileName.isEmpty()) {
         statusFile->setText(tr("No file loaded"));
     } else {
-        const int channels = file.channels;
+        const int channels = file.Channels();
         statusFile->setText(tr("%1   %2 Hz, %3-bit, %4   %5")
                                 .arg(loadedFileName)
                                 .arg(file.HeaderSampleRate())
-                                .arg(file.bitsPerSample)
+                                .arg(file.BitsPerSample())
                                 .arg(channels == 1   ? tr("mono")
                                      : channels == 2 ? tr("stereo")
                                                      : tr("%1 channels").arg(channels))

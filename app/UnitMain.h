@@ -6,8 +6,8 @@
 
 #include "detect/DetectorSettings.h"
 #include "edit/Session.h"
-#include "wave/LoadResult.h"
-#include "wave/PieceWriter.h"
+#include "wave/read/LoadResult.h"
+#include "wave/write/PieceWriter.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -141,7 +141,7 @@ private:
     // What the Load command does with the chosen path: the controller loads it beside the file
     // it holds. A path that cannot be opened changes nothing; a refused file changes nothing
     // either and shows one "Error" box naming the file and Load's reason.
-    LoadStatus LoadFile(const QString &path);
+    LoadResult LoadFile(const QString &path);
     // The Save command's work; true when a path was chosen and every piece was written.
     bool SavePieces();
     // A close while pieces are being saved: asks whether to stop after the piece being written

@@ -13,7 +13,7 @@
 #include "detect/AutoSettings.h"
 #include "edit/CutOptions.h"
 #include "edit/LabelFile.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QApplication>
 #include <QDir>
@@ -130,12 +130,12 @@ void TFormMain::actionImportLabelsExecute()
         return;
     const QString path = chosen.first();
     importLabelsDialog->setDirectory(QFileInfo(path).absolutePath());
-    const LabelReadResult read = controller->Work().ReadLabels(LocalFilePath(path));
-    if (!read.ok) {
+    const Result<LabelRegions> read = controller->Work().ReadLabels(LocalFilePath(path));
+    if (!read.Ok()) {
         // Nothing changes: the reason names the first bad line.
         ShowEditError(this,
                       tr("Could not import labels from %1:\n%2")
-                          .arg(QFileInfo(path).fileName(), QString::fromStdString(read.reason)));
+                          .arg(QFileInfo(path).fileName(), QString::fromStdString(read.Reason())));
         return;
     }
     controller->ImportLabels(read);
@@ -146,11 +146,11 @@ void TFormMain::actionExportLabelsExecute()
     const QString path = AskForPath(*exportLabelsDialog);
     if (path.isEmpty())
         return;
-    const LabelWriteResult written = controller->Work().ExportLabels(LocalFilePath(path));
-    if (!written.ok) {
-        ShowEditError(
-            this, tr("Could not export labels to %1:\n%2")
-                      .arg(QDir::toNativeSeparators(path), QString::fromStdString(written.reason)));
+    const Result<void> written = controller->Work().ExportLabels(LocalFilePath(path));
+    if (!written.Ok()) {
+        ShowEditError(this, tr("Could not export labels to %1:\n%2")
+                                .arg(QDir::toNativeSeparators(path),
+                                     QString::fromStdString(written.Reason())));
         return;
     }
     statusBar()->showMessage(tr("Exported %1 labels: %2")

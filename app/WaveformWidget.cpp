@@ -4,7 +4,7 @@
 #include "app/SessionController.h"
 
 #include "view/SelectionOutline.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -4,9 +4,9 @@
 #include "app/HandlerGuard.h"
 #include "app/SegmentPlayer.h"
 #include "app/UnitMain.h"
-#include "wave/DecodeCache.h"
-#include "wave/FileBytes.h"
 #include "wave/Interruption.h"
+#include "wave/decode/DecodeCache.h"
+#include "wave/read/FileBytes.h"
 
 #include "Version.h"
 

@@ -6,7 +6,7 @@
 
 #include "detect/DetectionPass.h"
 #include "detect/LevelCache.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -75,8 +75,8 @@ void BM_LoadFlacHourUntilSegments(benchmark::State &state)
     for (auto _ : state) {
         WaveFile file;
         const LoadResult result = file.Load(Hour().FlacPath());
-        if (!result.Loaded()) {
-            state.SkipWithError(result.message.c_str());
+        if (!result.Ok()) {
+            state.SkipWithError(result.Reason().c_str());
             break;
         }
         LevelCache cache;

@@ -10,7 +10,7 @@
 #include "detect/LevelCache.h"
 #include "tests/detect/LiteralDetector.h"
 #include "tests/support/SparseWave.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,9 +69,9 @@ void ReportMemory(benchmark::State &state, const WaveFile &file, const LevelCach
 {
     state.counters["segments"] = table.segmentCount;
     state.counters["cacheBytes"] = static_cast<double>(cache.MemoryBytes());
-    state.counters["fileBytes"] = static_cast<double>(file.fileSize);
+    state.counters["fileBytes"] = static_cast<double>(file.FileSize());
     state.counters["cachePerFileByte"] =
-        static_cast<double>(cache.MemoryBytes()) / static_cast<double>(file.fileSize);
+        static_cast<double>(cache.MemoryBytes()) / static_cast<double>(file.FileSize());
 }
 
 void BM_PassAfterThresholdChange(benchmark::State &state)
@@ -158,7 +158,7 @@ void BM_FirstPass(benchmark::State &state)
         RunDetectionPass(*file, DetectionParams{}, cache, *table);
         benchmark::DoNotOptimize(table->segmentCount);
     }
-    state.SetBytesProcessed(state.iterations() * (file->fileSize - file->dataOffset));
+    state.SetBytesProcessed(state.iterations() * (file->FileSize() - file->DataOffset()));
 }
 BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -181,7 +181,7 @@ void BM_AutoPass(benchmark::State &state)
         benchmark::DoNotOptimize(report.params.releaseSpeed);
         benchmark::DoNotOptimize(table->segmentCount);
     }
-    state.SetBytesProcessed(state.iterations() * (file->fileSize - file->dataOffset));
+    state.SetBytesProcessed(state.iterations() * (file->FileSize() - file->DataOffset()));
 }
 BENCHMARK(BM_AutoPass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -195,7 +195,7 @@ void BM_SpeechBandSums(benchmark::State &state)
         const std::vector<std::int64_t> sums = BandBlockLevelSums(*file, 0, LevelBand::Speech);
         benchmark::DoNotOptimize(sums.data());
     }
-    state.SetBytesProcessed(state.iterations() * (file->fileSize - file->dataOffset));
+    state.SetBytesProcessed(state.iterations() * (file->FileSize() - file->DataOffset()));
 }
 BENCHMARK(BM_SpeechBandSums)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -339,8 +339,8 @@ void BM_ScanSampleBytes(benchmark::State &state)
     const WaveFile *file = RecordingOrSkip(state);
     if (file == nullptr)
         return;
-    const std::uint8_t *bytes = file->fileBytes.get() + file->dataOffset;
-    const auto wordCount = static_cast<std::size_t>(file->fileSize - file->dataOffset) / 8;
+    const std::uint8_t *bytes = file->Bytes().get() + file->DataOffset();
+    const auto wordCount = static_cast<std::size_t>(file->FileSize() - file->DataOffset()) / 8;
     for (auto _ : state) {
         std::uint64_t total = 0;
         for (std::size_t wordIndex = 0; wordIndex < wordCount; ++wordIndex) {

@@ -2,7 +2,7 @@
 // one fread.
 
 #include "bench/BenchRecording.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,7 +37,7 @@ void BM_Load(benchmark::State &state)
             state.SkipWithError("Load refused the recording");
             break;
         }
-        benchmark::DoNotOptimize(file.frameCount);
+        benchmark::DoNotOptimize(file.GetFrameCount());
     }
     state.SetBytesProcessed(state.iterations() * BenchRecordingByteCount());
 }

@@ -7,7 +7,7 @@
 #include "detect/LevelCache.h"
 #include "detect/SpeechGate.h"
 #include "edit/SegmentList.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <benchmark/benchmark.h>
 

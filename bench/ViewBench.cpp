@@ -9,7 +9,7 @@
 #include "view/LevelSummary.h"
 #include "view/ViewBitmap.h"
 #include "view/WaveformView.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,7 +84,7 @@ const LoadedRecording &Recording()
             std::exit(1);
         }
         std::fclose(out);
-        const bool loaded = recording->file.Load(path.string()).Loaded();
+        const bool loaded = recording->file.Load(path.string()).Ok();
         std::filesystem::remove(path);
         if (!loaded) {
             std::fprintf(stderr, "cannot load the generated recording\n");

@@ -21,7 +21,7 @@
 #include "detect/DetectionPass.h"
 #include "tests/support/TestWav.h"
 #include "view/WaveformView.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

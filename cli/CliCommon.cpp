@@ -10,9 +10,9 @@
 #include "detect/SpeechGate.h"
 #include "edit/ShapedDetection.h"
 #include "edit/Shaping.h"
-#include "wave/FileKind.h"
 #include "wave/TimeText.h"
-#include "wave/WaveFile.h"
+#include "wave/read/FileKind.h"
+#include "wave/read/WaveFile.h"
 
 #include <CLI/CLI.hpp>
 
@@ -389,19 +389,20 @@ bool LoadInput(const std::string &path, WaveFile &file)
             return true;
         });
     progressLine.Clear();
-    if (result.status == LoadStatus::Refused) {
+    if (result.Failed(FailureKind::Refused) || result.Failed(FailureKind::System)) {
         // The refusal names what the file is when its first bytes tell, unless the file is not
         // what failed (the cache folder is).
-        const std::string hint = result.fileAtFault ? FileKindHint(FileKindAt(path)) : "";
-        PrintError(path, hint.empty() ? result.message : result.message + " (" + hint + ")");
-    } else if (!result.Loaded())
+        const std::string hint =
+            result.Failed(FailureKind::Refused) ? FileKindHint(FileKindAt(path)) : "";
+        PrintError(path, hint.empty() ? result.Reason() : result.Reason() + " (" + hint + ")");
+    } else if (!result.Ok())
         PrintError(path, "cannot open file");
-    else if (!result.message.empty())
-        PrintError(path, result.message); // a damaged source: how much of it was loaded
+    else if (!result->decodeWarning.empty())
+        PrintError(path, result->decodeWarning); // a damaged source: how much of it was loaded
     // A file that declares more than it holds loads what is there; the user hears of it once.
-    if (result.Loaded() && !file.LoadWarning().empty())
+    if (result.Ok() && !file.LoadWarning().empty())
         PrintError(path, "warning: " + file.LoadWarning());
-    return result.Loaded();
+    return result.Ok();
 }
 
 namespace {
@@ -455,13 +456,14 @@ bool ShapeForFile(const WaveFile &file, const SegmentList &detected, const Detec
                   const CutOptions &cutOptions, const std::string &subject, SegmentList &segments,
                   const std::optional<PieceNaming> &numbering)
 {
-    ShapeResult shaped = ShapeSegments(file, detected, params, cutOptions);
-    if (!shaped.ok) {
-        PrintError(subject, shaped.reason);
+    Result<ShapedTable> shaped = ShapeSegments(file, detected, params, cutOptions);
+    if (!shaped.Ok()) {
+        PrintError(subject, shaped.Reason());
         return false;
     }
-    ReportOverLimit(file, shaped.segments, shaped.overLimitPieces, cutOptions, subject, numbering);
-    segments = std::move(shaped.segments);
+    ReportOverLimit(file, shaped->segments, shaped->overLimitPieces, cutOptions, subject,
+                    numbering);
+    segments = std::move(shaped->segments);
     return true;
 }
 
@@ -487,8 +489,8 @@ bool DetectShapedSegments(const WaveFile &file, const DetectorOptions &options,
         *stoppedAtFrame = shaped.stoppedAtFrame;
     if (passReport != nullptr)
         *passReport = shaped.pass;
-    if (!shaped.shapeFailure.empty()) {
-        PrintError(subject, shaped.shapeFailure);
+    if (shaped.shapeFailure) {
+        PrintError(subject, shaped.shapeFailure->reason);
         return false;
     }
     ReportOverLimit(file, shaped.segments, shaped.overLimitPieces, cutOptions, subject, numbering);

@@ -6,7 +6,7 @@
 #include "edit/CutOptions.h"
 #include "edit/PieceNaming.h"
 #include "edit/SegmentList.h"
-#include "wave/OutputClash.h"
+#include "wave/write/OutputClash.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 #include "detect/LevelUnits.h"
 #include "edit/LabelFile.h"
 #include "wave/TimeText.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -122,10 +122,10 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
     // (| head) ends the program on its next write, and must not cost the file.
     bool labelsWritten = true;
     if (options.labelOption->count() > 0) {
-        const LabelWriteResult written =
+        const Result<void> written =
             WriteLabelFile(options.labelPath, segments, file.GetSampleRate());
-        if (!written.ok) {
-            PrintError(options.labelPath, written.reason);
+        if (!written.Ok()) {
+            PrintError(options.labelPath, written.Reason());
             labelsWritten = false;
         }
     }

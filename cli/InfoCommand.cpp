@@ -3,7 +3,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 #include "wave/TimeText.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,16 +15,16 @@ namespace {
 // "integer" or "float".
 const char *SampleFormatName(const WaveFile &file)
 {
-    return file.isFloat ? "float" : "integer";
+    return file.IsFloat() ? "float" : "integer";
 }
 
 // How one of the file's samples maps onto the detector's signed 16-bit scale (its thresholds'
-// and levels' scale), as wave/SampleDecoders.h decodes it.
+// and levels' scale), as wave/read/SampleDecoders.h decodes it.
 const char *DetectorScaleRule(const WaveFile &file)
 {
-    if (file.isFloat)
+    if (file.IsFloat())
         return "x * 32768 rounded down, clamped to -32768..32767, NaN as 0";
-    switch (file.bitsPerSample) {
+    switch (file.BitsPerSample()) {
     case 8:
         return "(x - 128) * 256";
     case 16:
@@ -52,11 +52,11 @@ int RunInfo(const InfoOptions &options)
 
     if (options.json) {
         nlohmann::ordered_json format;
-        format["channels"] = file.channels;
-        format["bitsPerSample"] = file.bitsPerSample;
+        format["channels"] = file.Channels();
+        format["bitsPerSample"] = file.BitsPerSample();
         format["sampleRate"] = file.HeaderSampleRate();
         format["frameCount"] = file.GetFrameCount();
-        format["dataOffset"] = file.dataOffset;
+        format["dataOffset"] = file.DataOffset();
         format["layout"] = WaveLayoutName(file.Layout());
         format["sampleFormat"] = SampleFormatName(file);
         format["detectorScale"] = DetectorScaleRule(file);
@@ -65,13 +65,13 @@ int RunInfo(const InfoOptions &options)
     }
 
     std::cout << "file             " << options.inputPath << '\n'
-              << "channels         " << file.channels << '\n'
-              << "bits per sample  " << file.bitsPerSample << '\n'
+              << "channels         " << file.Channels() << '\n'
+              << "bits per sample  " << file.BitsPerSample() << '\n'
               << "sample rate      " << file.HeaderSampleRate() << " Hz\n"
               << "frame count      " << file.GetFrameCount() << '\n'
               << "duration         " << SecondsText(file.GetFrameCount(), file.HeaderSampleRate())
               << " s\n"
-              << "data offset      " << file.dataOffset << '\n'
+              << "data offset      " << file.DataOffset() << '\n'
               << "layout           " << WaveLayoutName(file.Layout()) << '\n'
               << "sample format    " << SampleFormatName(file) << '\n'
               << "detector scale   " << DetectorScaleRule(file) << '\n';

@@ -4,8 +4,8 @@
 #include "cli/CommandLine.h"
 #include "view/ViewBitmap.h"
 #include "view/WaveformView.h"
-#include "wave/AtomicFile.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/AtomicFile.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -48,10 +48,10 @@ bool SavePng(const QImage &image, const std::string &pngPath, std::string &error
         errorMessage = "cannot encode PNG";
         return false;
     }
-    const WriteResult written = WriteFileAtomically(
+    const Result<void> written = WriteFileAtomically(
         pngPath, std::string_view(pngBytes.constData(), static_cast<std::size_t>(pngBytes.size())));
-    if (!written.ok) {
-        errorMessage = "cannot write PNG: " + written.reason;
+    if (!written.Ok()) {
+        errorMessage = "cannot write PNG: " + written.Reason();
         return false;
     }
     return true;

@@ -6,9 +6,9 @@
 #include "edit/LabelFile.h"
 #include "edit/PieceNaming.h"
 #include "edit/PieceSheets.h"
-#include "wave/AtomicFile.h"
-#include "wave/PieceWriter.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/AtomicFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -263,22 +263,22 @@ bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOpt
         }
         return true;
     }
-    const LabelReadResult read =
+    const Result<LabelRegions> read =
         ReadLabelFile(options.fromLabelsPath, file.GetSampleRate(), file.GetFrameCount());
-    if (!read.ok) {
-        PrintError(options.fromLabelsPath, read.reason);
+    if (!read.Ok()) {
+        PrintError(options.fromLabelsPath, read.Reason());
         return false;
     }
     // The regions are shaped like detected segments; with the detector's options refused, the
     // release level that --max-length looks for pauses with is the default one.
     const DetectionParams params = ResolveDetectorParams(options.detector, file);
-    if (!ShapeForFile(file, read.segments, params, options.cut, options.fromLabelsPath, segments,
+    if (!ShapeForFile(file, read->segments, params, options.cut, options.fromLabelsPath, segments,
                       NamingOf(options)))
         return false;
     // Padding and a least pause may merge regions: a label's text stays with its region only
     // while the regions are the ones read.
-    if (segments.size() == read.segments.size())
-        labelTexts = read.names;
+    if (segments.size() == read->segments.size())
+        labelTexts = read->names;
     return true;
 }
 
@@ -298,20 +298,20 @@ std::string PathSeenFrom(const std::string &sheetPath, const std::string &path)
 // Writes text to path through the atomic writer; false with the reason on standard error.
 bool WriteSheet(const std::string &path, const std::string &text)
 {
-    const WriteResult written = WriteFileAtomically(path, text);
-    if (!written.ok)
-        PrintError(path, written.reason);
-    return written.ok;
+    const Result<void> written = WriteFileAtomically(path, text);
+    if (!written.Ok())
+        PrintError(path, written.Reason());
+    return written.Ok();
 }
 
 // The manifest and the CUE sheet of the pieces written, as options ask.
 bool WriteSheets(const std::string &inputPath, const WaveFile &file,
-                 const std::vector<PieceRange> &pieces, const std::vector<WriteResult> &results,
+                 const std::vector<PieceRange> &pieces, const std::vector<Result<void>> &results,
                  const std::vector<std::string> &labelTexts, const SplitOptions &options)
 {
     std::vector<PieceRow> rows;
     for (std::size_t index = 0; index < pieces.size(); ++index)
-        if (results[index].ok)
+        if (results[index].Ok())
             rows.push_back({pieces[index].path, pieces[index].startFrame, pieces[index].endFrame,
                             index < labelTexts.size() ? labelTexts[index] : std::string()});
     bool ok = true;
@@ -329,12 +329,12 @@ bool WriteSheets(const std::string &inputPath, const WaveFile &file,
     if (options.cueOption->count() > 0) {
         // The sheet names the source as seen from the sheet's folder.
         const std::string source = PathSeenFrom(options.cuePath, inputPath);
-        const CueSheetResult sheet = CueSheetText(source, rows, file.GetSampleRate());
-        if (!sheet.ok) {
-            PrintError(options.cuePath, sheet.reason);
+        const Result<std::string> sheet = CueSheetText(source, rows, file.GetSampleRate());
+        if (!sheet.Ok()) {
+            PrintError(options.cuePath, sheet.Reason());
             ok = false;
         } else {
-            ok = WriteSheet(options.cuePath, sheet.text) && ok;
+            ok = WriteSheet(options.cuePath, sheet.Value()) && ok;
         }
     }
     return ok;
@@ -434,12 +434,13 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     // Like the Save command, a piece that cannot be written does not stop the others, unless
     // its failure would repeat for them. Pieces that would replace another input of the batch
     // are left out of the write; the loaded file itself is guarded by the writer.
-    std::vector<WriteResult> results(pieces.size());
+    // Every piece is left out below or written by WritePieces; none keeps this.
+    std::vector<Result<void>> results(pieces.size(), Failure{"not written"});
     std::vector<PieceRange> writable;
     std::vector<std::size_t> writableIndex;
     for (std::size_t index = 0; index < pieces.size(); ++index) {
         if (options.inputFileIds.size() > 1 && IsBatchInput(pieces[index].path, options)) {
-            results[index] = WriteResult::Failed("would overwrite an input");
+            results[index] = Failure{"would overwrite an input"};
             continue;
         }
         writable.push_back(pieces[index]);
@@ -461,7 +462,7 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     std::size_t failedCount = 0;
     std::size_t writtenCount = 0;
     for (std::size_t index = 0; index < pieces.size(); ++index) {
-        if (results[index].ok) {
+        if (results[index].Ok()) {
             ++writtenCount;
             if (!options.quiet)
                 FileOut() << pieces[index].path << '\n';
@@ -472,7 +473,7 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
         if (stoppedAt && index >= *stoppedAt)
             continue;
         FileOut().flush();
-        PrintError(pieces[index].path, results[index].reason);
+        PrintError(pieces[index].path, results[index].Reason());
     }
     if (options.quiet)
         FileOut() << inputPath << ": " << writtenCount << " of " << pieces.size()
@@ -480,7 +481,7 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     FileOut().flush();
     CountSegments(static_cast<std::int64_t>(writtenCount));
     if (stoppedAt)
-        PrintError(pieces[*stoppedAt].path, results[*stoppedAt].reason + "; writing stopped, " +
+        PrintError(pieces[*stoppedAt].path, results[*stoppedAt].Reason() + "; writing stopped, " +
                                                 std::to_string(writtenCount) + " of " +
                                                 std::to_string(pieces.size()) + " pieces written");
     if (failedCount > 0 && file.ChangedOnDisk())
@@ -500,10 +501,10 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
 
     bool sheetsWritten = WriteSheets(inputPath, file, pieces, results, labelTexts, options);
     if (options.labelOption->count() > 0) {
-        const LabelWriteResult written =
+        const Result<void> written =
             WriteLabelFile(options.labelPath, segments, file.GetSampleRate(), digits);
-        if (!written.ok) {
-            PrintError(options.labelPath, written.reason);
+        if (!written.Ok()) {
+            PrintError(options.labelPath, written.Reason());
             sheetsWritten = false;
         }
     }

@@ -5,7 +5,7 @@
 #include "detect/AutoSettings.h"
 #include "detect/LevelUnits.h"
 #include "edit/ShapedDetection.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <nlohmann/json.hpp>
 

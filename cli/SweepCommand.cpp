@@ -3,7 +3,7 @@
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 #include "edit/ShapedDetection.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <iostream>
 #include <map>
@@ -62,8 +62,8 @@ int SweepFile(const std::string &inputPath, const SweepOptions &options)
         // The one path of detect, split and the window, so that a count here is theirs.
         const ShapedDetection shaped =
             DetectShaped(file, params, rules, options.cut, cache, *table);
-        if (!shaped.shapeFailure.empty()) {
-            PrintError(inputPath, shaped.shapeFailure);
+        if (shaped.shapeFailure) {
+            PrintError(inputPath, shaped.shapeFailure->reason);
             return ExitFailure;
         }
         // A piece past --max-length would be reported once for every value: the counts say

@@ -7,12 +7,12 @@
 #include "cli/SplitCommand.h"
 #include "cli/SuggestCommand.h"
 #include "cli/SweepCommand.h"
-#include "wave/FileBytes.h"
+#include "wave/read/FileBytes.h"
 #if TONDREL_RENDER
 #include "cli/RenderCommand.h"
 #endif
-#include "wave/DecodeCache.h"
 #include "wave/Interruption.h"
+#include "wave/decode/DecodeCache.h"
 
 int main(int argc, char **argv)
 {

@@ -3,8 +3,8 @@
 #include "detect/Avx2.h"
 #include "detect/BlockLevelSums.h"
 #include "detect/HighPassFilter.h"
-#include "wave/SampleDecoders.h"
-#include "wave/WaveFile.h"
+#include "wave/read/SampleDecoders.h"
+#include "wave/read/WaveFile.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,8 +1,8 @@
 #include "detect/BlockLevelSums.h"
 
 #include "detect/Avx2.h"
-#include "wave/SampleDecoders.h"
-#include "wave/WaveFile.h"
+#include "wave/read/SampleDecoders.h"
+#include "wave/read/WaveFile.h"
 
 #include <algorithm>
 #include <cerrno>

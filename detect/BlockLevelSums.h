@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wave/SampleView.h"
+#include "wave/read/SampleView.h"
 
 #include <cstdint>
 #include <span>
@@ -25,7 +25,7 @@ inline constexpr std::int64_t MaxNarrowStepFrames = 32767;
 // firstBlock + blockCount - 1 of file: for every frame of a block, the level |SampleAt(frame)|,
 // or 0 where the level is below gateThreshold, added up. Blocks past the last frame give 0.
 // The values are decoded straight from the sample bytes by the decoders that SampleAt uses
-// (wave/SampleDecoders.h), and equal what SampleAt gives frame by frame. The WaveFile forms
+// (wave/read/SampleDecoders.h), and equal what SampleAt gives frame by frame. The WaveFile forms
 // read file.Samples().
 //
 // The 32-bit form needs DetectionStepFrames(rate) <= MaxNarrowStepFrames; the 64-bit form

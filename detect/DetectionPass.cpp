@@ -1,7 +1,7 @@
 #include "detect/DetectionPass.h"
 
 #include "detect/WindowScan.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 void RunDetectionPass(const WaveFile &file, const DetectionParams &params, LevelCache &cache,
                       SegmentTable &table)

@@ -4,7 +4,7 @@
 #include "detect/DetectionPass.h"
 #include "detect/LevelUnits.h"
 #include "detect/WindowScan.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 RuledPassReport RunRuledPass(const WaveFile &file, const DetectionParams &params,
                              const DetectionRules &rules, LevelCache &cache, SegmentTable &table,

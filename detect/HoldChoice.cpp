@@ -2,7 +2,7 @@
 
 #include "detect/BandLevelSums.h"
 #include "detect/LevelUnits.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "detect/LevelCache.h"
 
 #include "detect/Avx2.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <algorithm>
 #include <bit>
@@ -326,7 +326,7 @@ bool LevelCache::PlanFor(const WaveFile &file)
     if (keepsWhole && !wide && BoundedBytesFor(entryCount) <= budgetBytes)
         boundsGates = AllocateBounds(entryCount);
     cachedFile = &file;
-    cachedGeneration = file.loadGeneration;
+    cachedGeneration = file.LoadGeneration();
     layoutValid = true;
     return true;
 }
@@ -371,7 +371,7 @@ void LevelCache::SettleWindows(const SampleView &samples, const DetectionParams 
 BlockSumRun LevelCache::SumsFrom(const WaveFile &file, const DetectionParams &params,
                                  std::int64_t firstBlock)
 {
-    if (!layoutValid || cachedFile != &file || cachedGeneration != file.loadGeneration) {
+    if (!layoutValid || cachedFile != &file || cachedGeneration != file.LoadGeneration()) {
         if (!PlanFor(file)) {
             Invalidate();
             return {};
@@ -441,7 +441,7 @@ BlockSumRun LevelCache::SumsFrom(const WaveFile &file, const DetectionParams &pa
 
 BlockSumRun LevelCache::KeptUngatedSums(const WaveFile &file) const
 {
-    if (!layoutValid || cachedFile != &file || cachedGeneration != file.loadGeneration ||
+    if (!layoutValid || cachedFile != &file || cachedGeneration != file.LoadGeneration() ||
         !keepsWhole)
         return {};
     BlockSumRun run;
@@ -478,7 +478,7 @@ void LevelCache::Invalidate()
 std::span<const std::int64_t> LevelCache::BandSums(const WaveFile &file, std::int32_t gateThreshold,
                                                    LevelBand band)
 {
-    if (bandValid && bandFile == &file && bandGeneration == file.loadGeneration &&
+    if (bandValid && bandFile == &file && bandGeneration == file.LoadGeneration() &&
         bandGate == gateThreshold && bandOfSums == band)
         return {bandSums.get(), bandEntryCount};
     // The sums of before go first, so that the two are never held at once. The new ones are
@@ -494,7 +494,7 @@ std::span<const std::int64_t> LevelCache::BandSums(const WaveFile &file, std::in
     WriteBandBlockLevelSums(file, gateThreshold, band, bandSums.get());
     bandValid = true;
     bandFile = &file;
-    bandGeneration = file.loadGeneration;
+    bandGeneration = file.LoadGeneration();
     bandGate = gateThreshold;
     bandOfSums = band;
     ++bandComputeCount;

@@ -1,7 +1,7 @@
 #include "detect/SpeechGate.h"
 
 #include "detect/HighPassFilter.h"
-#include "wave/SampleDecoders.h"
+#include "wave/read/SampleDecoders.h"
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 #include <webrtc/modules/interface/module_common_types.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "detect/SegmentTable.h"
-#include "wave/SampleView.h"
+#include "wave/read/SampleView.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #include "edit/LabelFile.h"
 
-#include "wave/AtomicFile.h"
 #include "wave/TimeText.h"
+#include "wave/write/AtomicFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,11 +12,6 @@
 #include <vector>
 
 namespace {
-
-std::string SystemReason(int errorNumber)
-{
-    return std::system_category().message(errorNumber);
-}
 
 std::string Number(std::size_t index, std::int32_t minDigits)
 {
@@ -59,25 +54,25 @@ std::string LabelText(const SegmentNames &names, std::size_t index, std::int32_t
     return text;
 }
 
-LabelReadResult Refuse(std::size_t lineNumber, const std::string &what)
+Failure Refuse(std::size_t lineNumber, const std::string &what)
 {
-    return {false, {}, "line " + std::to_string(lineNumber) + ": " + what, {}};
+    return {"line " + std::to_string(lineNumber) + ": " + what};
 }
 
 } // namespace
 
-LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segments,
-                                std::int32_t sampleRate, std::int32_t minDigits)
+Result<void> WriteLabelFile(const std::string &path, const SegmentList &segments,
+                            std::int32_t sampleRate, std::int32_t minDigits)
 {
     return WriteLabelFile(path, segments, SegmentNames{}, sampleRate, minDigits);
 }
 
-LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segments,
-                                const SegmentNames &names, std::int32_t sampleRate,
-                                std::int32_t minDigits)
+Result<void> WriteLabelFile(const std::string &path, const SegmentList &segments,
+                            const SegmentNames &names, std::int32_t sampleRate,
+                            std::int32_t minDigits)
 {
     if (sampleRate <= 0)
-        return {false, "cannot write labels: the sample rate is " + std::to_string(sampleRate)};
+        return Failure{"cannot write labels: the sample rate is " + std::to_string(sampleRate)};
 
     std::string text;
     for (std::size_t index = 0; index < segments.size(); ++index) {
@@ -86,8 +81,7 @@ LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segm
                 LabelText(names, index, minDigits) + '\n';
     }
 
-    const WriteResult written = WriteFileAtomically(path, text);
-    return {written.ok, written.reason};
+    return WriteFileAtomically(path, text);
 }
 
 namespace {
@@ -124,14 +118,13 @@ bool IsOwnNumber(std::string_view text, std::size_t index)
 
 } // namespace
 
-LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
-                               std::int64_t frameCount)
+Result<LabelRegions> ParseLabelText(std::string_view text, std::int32_t sampleRate,
+                                    std::int64_t frameCount)
 {
     if (sampleRate <= 0)
-        return {
-            false, {}, "cannot read labels: the sample rate is " + std::to_string(sampleRate), {}};
+        return Failure{"cannot read labels: the sample rate is " + std::to_string(sampleRate)};
 
-    LabelReadResult result{true, {}, {}, {}};
+    LabelRegions result;
     // Point labels (start equal to end) are cuts; a file holds either cuts or regions.
     std::vector<std::int64_t> cuts;
     std::size_t firstCutLine = 0;
@@ -206,12 +199,14 @@ LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
     return result;
 }
 
-LabelReadResult ReadLabelFile(const std::string &path, std::int32_t sampleRate,
-                              std::int64_t frameCount)
+Result<LabelRegions> ReadLabelFile(const std::string &path, std::int32_t sampleRate,
+                                   std::int64_t frameCount)
 {
     std::FILE *file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr)
-        return {false, {}, SystemReason(errno), {}};
+    if (file == nullptr) {
+        const int openError = LastSystemError();
+        return Failure::FromSystem(SystemErrorText(openError), openError);
+    }
     std::string text;
     char buffer[65536];
     std::size_t count = 0;
@@ -220,7 +215,9 @@ LabelReadResult ReadLabelFile(const std::string &path, std::int32_t sampleRate,
     const bool failed = std::ferror(file) != 0;
     const int errorNumber = errno;
     std::fclose(file);
-    if (failed)
-        return {false, {}, SystemReason(errorNumber != 0 ? errorNumber : EIO), {}};
+    if (failed) {
+        const int readError = errorNumber != 0 ? errorNumber : EIO;
+        return Failure::FromSystem(SystemErrorText(readError), readError);
+    }
     return ParseLabelText(text, sampleRate, frameCount);
 }

@@ -2,6 +2,7 @@
 
 #include "edit/SegmentList.h"
 #include "edit/SegmentNames.h"
+#include "wave/Result.h"
 
 #include <cstdint>
 #include <string>
@@ -11,21 +12,10 @@
 // Audacity label files: UTF-8 text, one region a line, "start<TAB>end<TAB>text" with the times
 // in seconds from the file's first frame.
 
-// The outcome of writing a label file: ok, or the reason it failed (the system's error text,
-// such as "No such file or directory", or a reason of our own).
-struct LabelWriteResult
+// The regions of a label file, as segments with their texts.
+struct LabelRegions
 {
-    bool ok = false;
-    std::string reason;
-};
-
-// The outcome of reading a label file: ok with the regions as segments, or no segments and the
-// reason ("line 3: ...", naming the first bad line, or the system's error text).
-struct LabelReadResult
-{
-    bool ok = false;
     SegmentList segments;
-    std::string reason;
     // The text of each region, one per segment ("" for a line without one).
     SegmentNames names;
 };
@@ -36,16 +26,16 @@ struct LabelReadResult
 // renamed over path once it is on the disk: a file at path is replaced whole or left as it was,
 // and no temporary file stays behind. Fails when sampleRate is 0 or below (frames then have no
 // time; reason "cannot write labels: the sample rate is N"), or when the file cannot be
-// created, written, flushed or renamed (reason: the system's error text).
-LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segments,
-                                std::int32_t sampleRate, std::int32_t minDigits = 2);
+// created, written, flushed or renamed (reason: the system's error text, with its errno).
+Result<void> WriteLabelFile(const std::string &path, const SegmentList &segments,
+                            std::int32_t sampleRate, std::int32_t minDigits = 2);
 
 // As above, with the segments' names as the label texts: a named segment's line carries its
 // name (tabs and line ends in it written as spaces, so that the line stays one region), an
 // unnamed one its number. names may be shorter than segments.
-LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segments,
-                                const SegmentNames &names, std::int32_t sampleRate,
-                                std::int32_t minDigits = 2);
+Result<void> WriteLabelFile(const std::string &path, const SegmentList &segments,
+                            const SegmentNames &names, std::int32_t sampleRate,
+                            std::int32_t minDigits = 2);
 
 // Reads the regions of a label file as segments of a recording of frameCount frames at
 // sampleRate. Times become frames rounded to the nearest; an end past the last frame is moved
@@ -62,11 +52,12 @@ LabelWriteResult WriteLabelFile(const std::string &path, const SegmentList &segm
 // separated by a tab, are negative, when its end lies before its start, when a region holds no
 // frame or starts at or past the end of the recording, when a point lies past that end, when it
 // starts before the end of the region above it (regions must be in time order and must not
-// overlap; they may touch), or when points and regions are mixed. Fails as a whole when
-// sampleRate is 0 or below, or when the file cannot be read.
-LabelReadResult ReadLabelFile(const std::string &path, std::int32_t sampleRate,
-                              std::int64_t frameCount);
+// overlap; they may touch), or when points and regions are mixed (reason "line 3: ...", naming
+// the first bad line). Fails as a whole when sampleRate is 0 or below, or when the file cannot
+// be read (the system's error text, with its errno).
+Result<LabelRegions> ReadLabelFile(const std::string &path, std::int32_t sampleRate,
+                                   std::int64_t frameCount);
 
 // ReadLabelFile's work on text already in memory.
-LabelReadResult ParseLabelText(std::string_view text, std::int32_t sampleRate,
-                               std::int64_t frameCount);
+Result<LabelRegions> ParseLabelText(std::string_view text, std::int32_t sampleRate,
+                                    std::int64_t frameCount);

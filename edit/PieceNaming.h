@@ -1,7 +1,7 @@
 #pragma once
 
 #include "edit/SegmentList.h"
-#include "wave/PieceWriter.h"
+#include "wave/write/PieceWriter.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -108,18 +108,15 @@ std::string ManifestText(const std::vector<PieceRow> &rows, std::int32_t sampleR
     return text;
 }
 
-CueSheetResult CueSheetText(const std::string &sourceFileName, const std::vector<PieceRow> &rows,
-                            std::int32_t sampleRate)
+Result<std::string> CueSheetText(const std::string &sourceFileName,
+                                 const std::vector<PieceRow> &rows, std::int32_t sampleRate)
 {
     if (sampleRate < 1)
-        return {false,
-                {},
-                "cannot write a CUE sheet: the sample rate is " + std::to_string(sampleRate)};
+        return Failure{"cannot write a CUE sheet: the sample rate is " +
+                       std::to_string(sampleRate)};
     if (rows.size() > MaxCueTracks)
-        return {false,
-                {},
-                "a CUE sheet holds at most " + std::to_string(MaxCueTracks) +
-                    " tracks; this split has " + std::to_string(rows.size()) + " pieces"};
+        return Failure{"a CUE sheet holds at most " + std::to_string(MaxCueTracks) +
+                       " tracks; this split has " + std::to_string(rows.size()) + " pieces"};
     const auto withoutQuotes = [](std::string text) {
         for (char &character : text)
             if (character == '"')
@@ -138,5 +135,5 @@ CueSheetResult CueSheetText(const std::string &sourceFileName, const std::vector
                 "\"\n";
         text += "    INDEX 01 " + CueTimeText(rows[index].startFrame, sampleRate) + '\n';
     }
-    return {true, text, {}};
+    return text;
 }

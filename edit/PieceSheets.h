@@ -1,5 +1,7 @@
 #pragma once
 
+#include "wave/Result.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -32,13 +34,7 @@ inline constexpr std::size_t MaxCueTracks = 99;
 // TRACK nn AUDIO (from 01) with its TITLE (the label, or the piece's file name) and INDEX 01 at
 // the piece's start as mm:ss:ff, ff counting 75 frames a second (rounded down, so that no index
 // lies after its piece's first sample). Quotes in titles become apostrophes (CUE has no escape).
-// Fails, with the reason, for more than 99 pieces (a CUE sheet holds at most 99 tracks) or a
-// sampleRate below 1.
-struct CueSheetResult
-{
-    bool ok = false;
-    std::string text;   // the sheet when ok
-    std::string reason; // why not otherwise
-};
-CueSheetResult CueSheetText(const std::string &sourceFileName, const std::vector<PieceRow> &rows,
-                            std::int32_t sampleRate);
+// Gives the sheet's text. Fails, with the reason, for more than 99 pieces (a CUE sheet holds at
+// most 99 tracks) or a sampleRate below 1.
+Result<std::string> CueSheetText(const std::string &sourceFileName,
+                                 const std::vector<PieceRow> &rows, std::int32_t sampleRate);

@@ -60,7 +60,7 @@ LoadResult Session::Load(const std::string &path, const DecodeProgress &progress
     // file, its table, names and hand edits as they were.
     auto loading = std::make_unique<WaveFile>();
     const LoadResult result = loading->Load(path, progress);
-    if (!result.Loaded())
+    if (!result.Ok())
         return result;
     if (beforeReplacing)
         beforeReplacing();
@@ -190,33 +190,33 @@ bool Session::Rename(std::int32_t index, std::string_view name)
     return changed;
 }
 
-LabelReadResult Session::ReadLabels(const std::string &path) const
+Result<LabelRegions> Session::ReadLabels(const std::string &path) const
 {
     return ReadLabelFile(path, file->GetSampleRate(), file->GetFrameCount());
 }
 
-bool Session::ImportLabels(const LabelReadResult &labels)
+bool Session::ImportLabels(const Result<LabelRegions> &labels)
 {
-    if (!labels.ok)
+    if (!labels)
         return false;
-    segments = labels.segments;
-    names = FittedNames(labels.names, segments.size());
+    segments = labels->segments;
+    names = FittedNames(labels->names, segments.size());
     editedByHand = true;
     return true;
 }
 
-LabelReadResult Session::ImportLabels(const std::string &path)
+Result<LabelRegions> Session::ImportLabels(const std::string &path)
 {
-    LabelReadResult read = ReadLabels(path);
+    Result<LabelRegions> read = ReadLabels(path);
     ImportLabels(read);
     return read;
 }
 
-LabelWriteResult Session::ExportLabels(const std::string &path) const
+Result<void> Session::ExportLabels(const std::string &path) const
 {
     // The recording itself (its path, a link to it) is never replaced by its labels.
     if (file->IsInput(path))
-        return {false, "would overwrite the input"};
+        return Failure{"would overwrite the input"};
     return WriteLabelFile(path, segments, names, file->GetSampleRate());
 }
 

@@ -16,8 +16,8 @@
 #include "edit/SegmentList.h"
 #include "edit/SegmentNames.h"
 #include "edit/TableEdits.h"
-#include "wave/LoadResult.h"
-#include "wave/WaveFile.h"
+#include "wave/read/LoadResult.h"
+#include "wave/read/WaveFile.h"
 
 #include <atomic>
 #include <cstddef>
@@ -54,9 +54,9 @@ struct DetectOutcome
 {
     // The table filled up before the end of the file: the frame where detection stopped, or -1.
     decltype(SegmentTable::stoppedAtFrame) stoppedAtFrame = -1;
-    // Why the cut options could not shape the table (it is then shown as detected); empty when
+    // Why the cut options could not shape the table (it is then shown as detected); none when
     // they could.
-    std::string shapeFailure;
+    std::optional<Failure> shapeFailure;
     // The pieces of the table shown still longer than the maximum length, as indices (see
     // ShapedDetection::overLimitPieces).
     std::vector<std::size_t> overLimitPieces;
@@ -144,16 +144,16 @@ public:
 
     // An Audacity label file read for the file held (its rate and length), changing nothing:
     // the regions and their texts, or why the file cannot be read or which line is bad.
-    LabelReadResult ReadLabels(const std::string &path) const;
+    Result<LabelRegions> ReadLabels(const std::string &path) const;
     // Replaces the table with labels read before (ReadLabels), their texts as names (edited by
-    // hand). Labels that were not read (not ok) change nothing; returns whether they were.
-    bool ImportLabels(const LabelReadResult &labels);
+    // hand). Labels that were not read (a failure) change nothing; returns whether they were.
+    bool ImportLabels(const Result<LabelRegions> &labels);
     // Both at once: a file that cannot be read or has a bad line changes nothing, and the
     // result says why.
-    LabelReadResult ImportLabels(const std::string &path);
+    Result<LabelRegions> ImportLabels(const std::string &path);
     // Writes the table shown, with the names, as an Audacity label file; refuses the path of
     // the file held, or another name of it ("would overwrite the input").
-    LabelWriteResult ExportLabels(const std::string &path) const;
+    Result<void> ExportLabels(const std::string &path) const;
 
     // The state now, and putting one back exactly, without a pass (undo and redo).
     SessionState State() const;

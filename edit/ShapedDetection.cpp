@@ -1,7 +1,7 @@
 #include "edit/ShapedDetection.h"
 
 #include "edit/Shaping.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <utility>
 
@@ -15,13 +15,13 @@ ShapedDetection DetectShaped(const WaveFile &file, const DetectionParams &settin
     result.segments = SegmentsOf(table);
     if (options == CutOptions{})
         return result;
-    ShapeResult shaped = ShapeSegments(file, result.segments, result.pass.params, options);
-    if (!shaped.ok) {
-        result.shapeFailure = std::move(shaped.reason);
+    Result<ShapedTable> shaped = ShapeSegments(file, result.segments, result.pass.params, options);
+    if (!shaped) {
+        result.shapeFailure = shaped.Error();
         return result;
     }
-    result.segments = std::move(shaped.segments);
-    result.overLimitPieces = std::move(shaped.overLimitPieces);
+    result.segments = std::move(shaped->segments);
+    result.overLimitPieces = std::move(shaped->overLimitPieces);
     return result;
 }
 

@@ -10,10 +10,11 @@
 #include "detect/SegmentTable.h"
 #include "edit/CutOptions.h"
 #include "edit/SegmentList.h"
+#include "wave/Result.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <optional>
 #include <vector>
 
 class WaveFile;
@@ -28,11 +29,11 @@ struct ShapedDetection
     RuledPassReport pass;
     // A full table stopped the pass at this frame, before the end of the file; -1 when not.
     std::int64_t stoppedAtFrame = -1;
-    // Why the cut options could not shape the table (only the speech gate can fail); empty when
+    // Why the cut options could not shape the table (only the speech gate can fail); none when
     // they could.
-    std::string shapeFailure;
+    std::optional<Failure> shapeFailure;
     // Indices into segments, ascending, of the pieces still longer than the maximum length (see
-    // ShapeResult::overLimitPieces); empty without one or when shaping failed.
+    // ShapedTable::overLimitPieces); empty without one or when shaping failed.
     std::vector<std::size_t> overLimitPieces;
 };
 

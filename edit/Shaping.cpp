@@ -2,7 +2,7 @@
 
 #include "detect/BlockLevelSums.h"
 #include "detect/SpeechGate.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -225,17 +225,15 @@ SegmentList TileRecording(const SampleView &samples, const SegmentList &segments
     return pieces;
 }
 
-ShapeResult ShapeSegments(const SampleView &samples, const SegmentList &detected,
-                          const DetectionParams &params, const CutOptions &options)
+Result<ShapedTable> ShapeSegments(const SampleView &samples, const SegmentList &detected,
+                                  const DetectionParams &params, const CutOptions &options)
 {
-    ShapeResult result;
+    ShapedTable result;
     SegmentList segments = detected;
     if (options.speechOnly && !samples.Empty()) {
         const SpeechGateResult speech = FindSpeechSegments(samples, segments);
-        if (!speech.ok) {
-            result.reason = speech.reason;
-            return result;
-        }
+        if (!speech.ok)
+            return Failure{speech.reason};
         SegmentList spoken;
         for (std::size_t index = 0; index < segments.size(); ++index)
             if (speech.holdsSpeech[index])
@@ -281,12 +279,11 @@ ShapeResult ShapeSegments(const SampleView &samples, const SegmentList &detected
         for (std::size_t index = 0; index < result.segments.size(); ++index)
             if (result.segments[index].end - result.segments[index].start > limitFrames)
                 result.overLimitPieces.push_back(index);
-    result.ok = true;
     return result;
 }
 
-ShapeResult ShapeSegments(const WaveFile &file, const SegmentList &detected,
-                          const DetectionParams &params, const CutOptions &options)
+Result<ShapedTable> ShapeSegments(const WaveFile &file, const SegmentList &detected,
+                                  const DetectionParams &params, const CutOptions &options)
 {
     SampleView samples = file.Samples();
     // An empty file still has its rate, which the cut options' times need.

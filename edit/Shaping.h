@@ -3,7 +3,8 @@
 #include "detect/SegmentTable.h"
 #include "edit/CutOptions.h"
 #include "edit/SegmentList.h"
-#include "wave/SampleView.h"
+#include "wave/Result.h"
+#include "wave/read/SampleView.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,13 +13,10 @@
 
 class WaveFile;
 
-// The outcome of shaping: ok with the table shown, or the reason it could not be made (only the
-// speech gate can fail, when its voice detector cannot run).
-struct ShapeResult
+// The table shaping makes: the table shown, and the pieces still over the maximum length.
+struct ShapedTable
 {
-    bool ok = false;
     SegmentList segments;
-    std::string reason;
     // Indices into segments, ascending, of the pieces still longer than options.maxLengthMs:
     // no cut in them could leave both parts as long as the shortest piece a cut may make (see
     // ShortestCutPieceFrames). Empty without a maximum length.
@@ -48,10 +46,11 @@ struct ShapeResult
 // detected: ascending, start < end, never overlapping, within 0..samples.frameCount. An empty
 // view (or a rate of 0 or below) gives segments shaped by step 2 and padding only, or the whole
 // file with tile.
-ShapeResult ShapeSegments(const SampleView &samples, const SegmentList &detected,
-                          const DetectionParams &params, const CutOptions &options);
-ShapeResult ShapeSegments(const WaveFile &file, const SegmentList &detected,
-                          const DetectionParams &params, const CutOptions &options);
+// Fails, with the speech gate's reason, only when its voice detector cannot run.
+Result<ShapedTable> ShapeSegments(const SampleView &samples, const SegmentList &detected,
+                                  const DetectionParams &params, const CutOptions &options);
+Result<ShapedTable> ShapeSegments(const WaveFile &file, const SegmentList &detected,
+                                  const DetectionParams &params, const CutOptions &options);
 
 // The shortest piece a cut to maxLengthMs may leave, in frames at sampleRate: a quarter of the
 // limit, or minLengthMs when that is longer (both rounded as FramesFromMs does). 0 without a

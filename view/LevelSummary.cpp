@@ -2,7 +2,7 @@
 
 #include "detect/BlockLevelSums.h"
 #include "detect/LevelCache.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +16,7 @@ bool LevelSummary::Update(const WaveFile &file)
 bool LevelSummary::Update(const WaveFile &file, const LevelCache &cache)
 {
     const SampleView samples = file.Samples();
-    if (built && loadGeneration == file.loadGeneration && Covers(samples))
+    if (built && loadGeneration == file.LoadGeneration() && Covers(samples))
         return true;
     const BlockSumRun kept = cache.KeptUngatedSums(file);
     const bool whole = kept.narrowSums != nullptr && kept.blockCount == BlockCountOf(samples);
@@ -27,14 +27,14 @@ bool LevelSummary::Update(const WaveFile &file, const LevelCache &cache)
 bool LevelSummary::Build(const WaveFile &file, const std::int32_t *keptStepSums)
 {
     const SampleView samples = file.Samples();
-    if (built && loadGeneration == file.loadGeneration && Covers(samples))
+    if (built && loadGeneration == file.LoadGeneration() && Covers(samples))
         return true;
     Clear();
     const std::int64_t stepFrames = DetectionStepFrames(samples.sampleRate);
     blockFrames = stepFrames * StepsPerBlock;
     sampleBytes = samples.sampleBytes;
     frameCount = samples.Empty() ? 0 : samples.frameCount;
-    loadGeneration = file.loadGeneration;
+    loadGeneration = file.LoadGeneration();
     if (frameCount == 0) {
         built = true;
         return true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wave/SampleView.h"
+#include "wave/read/SampleView.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "view/SelectionOutline.h"
 
 #include "view/WaveformView.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <algorithm>
 #include <string>

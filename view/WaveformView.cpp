@@ -3,7 +3,7 @@
 #include "detect/BlockLevelSums.h"
 #include "view/LevelSummary.h"
 #include "view/RulerTicks.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <algorithm>
 #include <cmath>

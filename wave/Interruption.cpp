@@ -1,6 +1,6 @@
 #include "wave/Interruption.h"
 
-#include "wave/DecodeCache.h"
+#include "wave/decode/ChildProcess.h"
 
 #include <atomic>
 #include <cerrno>

@@ -5,7 +5,7 @@
 #include "tests/app/WindowProbe.h"
 
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QProgressDialog>
 #include <QTest>
@@ -84,7 +84,7 @@ void DecodeLoadTest::cancelKeepsThePreviousFile()
     QVERIFY(Load(previous));
     const WaveFile &file = Probe(window->Form()).Work().File();
     QCOMPARE(file.GetFrameCount(), 44100);
-    QCOMPARE(file.bitsPerSample, previousBits);
+    QCOMPARE(file.BitsPerSample(), previousBits);
     const std::string previousCache = file.CachePath();
     QVERIFY(!previousCache.empty());
 

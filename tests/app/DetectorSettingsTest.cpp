@@ -10,7 +10,7 @@
 #include "app/DetectorSettingsDialog.h"
 #include "detect/LevelUnits.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QAction>
 #include <QDoubleSpinBox>

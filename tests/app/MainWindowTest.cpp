@@ -10,7 +10,7 @@
 #include "app/HandlerGuard.h"
 
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QAction>
 #include <QApplication>
@@ -187,7 +187,7 @@ void MainWindowTest::cleanup()
 
 void MainWindowTest::LoadDirectly(const std::vector<std::uint8_t> &bytes)
 {
-    QVERIFY(Probe(window->Form()).Work().Load(folder->Write("take.wav", bytes)).Loaded());
+    QVERIFY(Probe(window->Form()).Work().Load(folder->Write("take.wav", bytes)).Ok());
 }
 
 void MainWindowTest::windowAtStart()

@@ -10,7 +10,7 @@
 #include "detect/LevelCache.h"
 #include "detect/SegmentTable.h"
 #include "tests/app/PlaybackRecording.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <sndfile.h>
 

@@ -6,7 +6,7 @@
 #include "tests/app/PlaybackMain.h"
 #include "tests/app/PlaybackRecording.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>

@@ -11,7 +11,7 @@
 #include "tests/app/WindowProbe.h"
 
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QMessageBox>
 #include <QTest>

@@ -12,7 +12,7 @@
 #include "edit/SegmentList.h"
 #include "tests/support/TestWav.h"
 #include "wave/TimeText.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>

@@ -9,7 +9,7 @@
 #include "app/RulerWidget.h"
 
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include "Version.h"
 

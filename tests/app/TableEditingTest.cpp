@@ -16,7 +16,7 @@
 #include "edit/SegmentList.h"
 #include "tests/support/TestWav.h"
 #include "view/SelectionOutline.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 #include "view/ViewBitmap.h"
 #include "tests/app/OffscreenApplication.h"
 #include "view/WaveformView.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include "tests/support/NamedCases.h"
 

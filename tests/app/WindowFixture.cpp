@@ -3,7 +3,7 @@
 
 #include "detect/DetectionPass.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QCoreApplication>
 #include <QScrollBar>

@@ -12,7 +12,7 @@
 #include "view/SelectionOutline.h"
 #include "view/ViewBitmap.h"
 #include "view/WaveformView.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <QAction>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "tests/cli/CliRunner.h"
 
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include "tests/support/NamedCases.h"
 

@@ -7,7 +7,7 @@
 #include "tests/detect/DetectTestSupport.h"
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "detect/BlockLevelSums.h"
 #include "detect/HighPassFilter.h"
 #include "tests/detect/DetectTestSupport.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <gtest/gtest.h>
 

@@ -127,7 +127,7 @@ TEST(BlockLevelSumsLongTest, LongRangeEqualsSampleAt)
 
     // Read through the file while the mapping is cold, from the mapped bytes once it is warm:
     // the same sums. A walk that is stopped leaves the mapping cold.
-    ASSERT_TRUE(file.fileBytes.IsMapped());
+    ASSERT_TRUE(file.Bytes().IsMapped());
     EXPECT_GE(file.Samples().fileDescriptor, 0);
     EXPECT_FALSE(file.Samples().mappingWarm);
     const std::atomic<bool> stopped{true};
@@ -141,7 +141,7 @@ TEST(BlockLevelSumsLongTest, LongRangeEqualsSampleAt)
 
     // The next load starts cold again.
     const std::string path = file.LoadedPath();
-    ASSERT_TRUE(file.Load(path).Loaded());
+    ASSERT_TRUE(file.Load(path).Ok());
     EXPECT_FALSE(file.Samples().mappingWarm);
 }
 

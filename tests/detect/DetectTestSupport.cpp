@@ -13,7 +13,7 @@ bool WriteAndLoad(const testwav::TempDir &folder, const std::string &name, WaveF
     const std::vector<std::uint8_t> bytes =
         declaredDataSize ? testwav::CanonicalWav(format, sampleBytes, *declaredDataSize)
                          : testwav::CanonicalWav(format, sampleBytes);
-    return file.Load(folder.Write(name, bytes)).Loaded();
+    return file.Load(folder.Write(name, bytes)).Ok();
 }
 
 bool LoadMono16(const testwav::TempDir &folder, WaveFile &file, std::int32_t sampleRate,

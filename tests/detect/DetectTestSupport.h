@@ -6,7 +6,7 @@
 #include "detect/SegmentTable.h"
 #include "tests/support/SegmentPrinting.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <cstdint>
 #include <optional>

@@ -4,7 +4,7 @@
 
 #include "detect/BlockLevelSums.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include "tests/support/NamedCases.h"
 
@@ -143,7 +143,7 @@ TEST(FrameLevelsTest, RefusedFileSumsToZero)
     WaveFile file;
     ASSERT_TRUE(file.Load(goodPath));
     ASSERT_GT(SumFrameLevels(file, 0, 1000), 0);
-    EXPECT_EQ(file.Load(badPath).status, LoadStatus::Refused);
+    EXPECT_TRUE(file.Load(badPath).Failed(FailureKind::Refused));
     EXPECT_EQ(SumFrameLevels(file, 0, 1000), 0);
 }
 

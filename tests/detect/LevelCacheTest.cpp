@@ -229,9 +229,9 @@ TEST_F(LevelCacheTest, RefusedLoadLeavesNoSegments)
     ASSERT_GT(PassAndCheck(DetectionParams{}), 0);
     testwav::Format compressed;
     compressed.formatTag = 3;
-    EXPECT_EQ(file.Load(folder.Write("float.wav", testwav::CanonicalWav(compressed, {0, 0, 0, 0})))
-                  .status,
-              LoadStatus::Refused);
+    EXPECT_TRUE(
+        file.Load(folder.Write("float.wav", testwav::CanonicalWav(compressed, {0, 0, 0, 0})))
+            .Failed(FailureKind::Refused));
     table->Clear(); // as the Load command does
     RunDetectionPass(file, DetectionParams{}, cache, *table);
     EXPECT_EQ(table->segmentCount, 0);
@@ -253,7 +253,7 @@ TEST_F(LevelCacheTest, SumsTakeAtMostAnEighthOfTheFile)
     EXPECT_TRUE(cache.KeepsWhole());
     EXPECT_TRUE(cache.BoundsGates());
     EXPECT_LE(cache.MemoryBytes(),
-              std::max(static_cast<std::size_t>(file.fileSize) / 8, LevelCache::MinBudgetBytes));
+              std::max(static_cast<std::size_t>(file.FileSize()) / 8, LevelCache::MinBudgetBytes));
     // 10 bytes and a bit per 44-frame block of 4-byte frames, one entry more for the next
     // block's sum, and the marks of the last pass.
     EXPECT_GE(cache.MemoryBytes(), 10u * static_cast<std::size_t>(BlockCountOf(file) + 1));

@@ -1,7 +1,7 @@
 #include "tests/detect/LiteralDetector.h"
 
 #include "detect/BlockLevelSums.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <cstdlib>
 

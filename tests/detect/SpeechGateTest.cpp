@@ -5,7 +5,7 @@
 
 #include "detect/SpeechGate.h"
 
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"

@@ -31,9 +31,9 @@ TEST(WriteLabelFile, OneLinePerSegmentInSecondsWithItsNumber)
     for (std::int32_t index = 0; index < 101; ++index)
         segments.push_back({index * 100, index * 100 + 50});
 
-    const LabelWriteResult result = WriteLabelFile(path, segments, 8000);
+    const Result<void> result = WriteLabelFile(path, segments, 8000);
 
-    ASSERT_TRUE(result.ok) << result.reason;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     const std::string text = ReadText(path);
     EXPECT_EQ(text.substr(0, 50), "0.000000\t0.006250\t00\n0.012500\t0.018750\t01\n0.025000");
     EXPECT_EQ(text.substr(text.size() - 43), "1.237500\t1.243750\t99\n1.250000\t1.256250\t100\n");
@@ -43,9 +43,9 @@ TEST(WriteLabelFile, NumbersTakeTheLeastDigitsAsked)
 {
     testwav::TempDir folder;
     const std::string path = (folder.Path() / "labels.txt").string();
-    ASSERT_TRUE(WriteLabelFile(path, {{0, 1500}, {2000, 2500}}, 1000, 3).ok);
+    ASSERT_TRUE(WriteLabelFile(path, {{0, 1500}, {2000, 2500}}, 1000, 3).Ok());
     EXPECT_EQ(ReadText(path), "0.000000\t1.500000\t000\n2.000000\t2.500000\t001\n");
-    ASSERT_TRUE(WriteLabelFile(path, {{0, 1}}, 1000, 1).ok);
+    ASSERT_TRUE(WriteLabelFile(path, {{0, 1}}, 1000, 1).Ok());
     EXPECT_EQ(ReadText(path), "0.000000\t0.001000\t0\n");
 }
 
@@ -54,7 +54,7 @@ TEST(WriteLabelFile, ReplacesAnEarlierFileAndLeavesNoTemporary)
 {
     testwav::TempDir folder;
     const std::string path = folder.Write("labels.txt", std::vector<std::uint8_t>(5000, 'x'));
-    ASSERT_TRUE(WriteLabelFile(path, {}, 44100).ok);
+    ASSERT_TRUE(WriteLabelFile(path, {}, 44100).Ok());
     EXPECT_EQ(ReadText(path), "");
     EXPECT_EQ(testwav::FolderEntries(folder.Path()), std::vector<std::string>{"labels.txt"});
 }
@@ -78,10 +78,10 @@ TEST(WriteLabelFile, FailuresGiveTheReasonAndLeaveNothing)
         SCOPED_TRACE(row.name);
         testwav::TempDir folder;
         std::filesystem::create_directory(folder.Path() / "folder");
-        const LabelWriteResult result =
+        const Result<void> result =
             WriteLabelFile((folder.Path() / row.target).string(), {{0, 10}}, row.sampleRate);
-        EXPECT_FALSE(result.ok);
-        EXPECT_EQ(result.reason, row.reason);
+        EXPECT_FALSE(result.Ok());
+        EXPECT_EQ(result.Reason(), row.reason);
         EXPECT_EQ(testwav::FolderEntries(folder.Path()), std::vector<std::string>{"folder"});
     }
 }
@@ -105,12 +105,12 @@ TEST(LabelRoundTrip, WrittenSegmentsReadBackFrameForFrame)
         }
         segments.back().end = frameCount;
         ASSERT_GT(segments.size(), 100u);
-        ASSERT_TRUE(WriteLabelFile(path, segments, sampleRate).ok);
+        ASSERT_TRUE(WriteLabelFile(path, segments, sampleRate).Ok());
 
-        const LabelReadResult read = ReadLabelFile(path, sampleRate, frameCount);
+        const Result<LabelRegions> read = ReadLabelFile(path, sampleRate, frameCount);
 
-        ASSERT_TRUE(read.ok) << read.reason;
-        EXPECT_EQ(read.segments, segments);
+        ASSERT_TRUE(read.Ok()) << read.Reason();
+        EXPECT_EQ(read->segments, segments);
     }
 }
 
@@ -161,10 +161,10 @@ class LabelParseGood : public ::testing::TestWithParam<GoodCase>
 
 TEST_P(LabelParseGood, GivesTheRegions)
 {
-    const LabelReadResult result = ParseLabelText(GetParam().text, 1000, 10000);
-    ASSERT_TRUE(result.ok) << result.reason;
-    EXPECT_EQ(result.segments, GetParam().expected);
-    EXPECT_EQ(result.names, GetParam().names);
+    const Result<LabelRegions> result = ParseLabelText(GetParam().text, 1000, 10000);
+    ASSERT_TRUE(result.Ok()) << result.Reason();
+    EXPECT_EQ(result->segments, GetParam().expected);
+    EXPECT_EQ(result->names, GetParam().names);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabelParseGood, ::testing::ValuesIn(GoodCases), testwav::CaseName);
@@ -209,10 +209,9 @@ class LabelParseBad : public ::testing::TestWithParam<BadCase>
 
 TEST_P(LabelParseBad, IsRefusedWithTheLineAndNothingGiven)
 {
-    const LabelReadResult result = ParseLabelText(GetParam().text, 1000, 10000);
-    EXPECT_FALSE(result.ok);
-    EXPECT_EQ(result.reason, GetParam().reason);
-    EXPECT_TRUE(result.segments.empty());
+    const Result<LabelRegions> result = ParseLabelText(GetParam().text, 1000, 10000);
+    EXPECT_FALSE(result.Ok());
+    EXPECT_EQ(result.Reason(), GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabelParseBad, ::testing::ValuesIn(BadCases), testwav::CaseName);
@@ -223,22 +222,23 @@ TEST(ReadLabelFile, FailuresGiveTheReason)
     std::filesystem::create_directory(folder.Path() / "folder");
     const std::string labels = folder.Write("labels.txt", {'1', '\t', '2', '\n'});
 
-    const LabelReadResult missing =
+    const Result<LabelRegions> missing =
         ReadLabelFile((folder.Path() / "missing.txt").string(), 1000, 10000);
-    EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(missing.reason, "No such file or directory");
+    EXPECT_FALSE(missing.Ok());
+    EXPECT_EQ(missing.Reason(), "No such file or directory");
 
-    const LabelReadResult aFolder = ReadLabelFile((folder.Path() / "folder").string(), 1000, 10000);
-    EXPECT_FALSE(aFolder.ok);
-    EXPECT_EQ(aFolder.reason, "Is a directory");
+    const Result<LabelRegions> aFolder =
+        ReadLabelFile((folder.Path() / "folder").string(), 1000, 10000);
+    EXPECT_FALSE(aFolder.Ok());
+    EXPECT_EQ(aFolder.Reason(), "Is a directory");
 
-    const LabelReadResult rateZero = ReadLabelFile(labels, 0, 10000);
-    EXPECT_FALSE(rateZero.ok);
-    EXPECT_EQ(rateZero.reason, "cannot read labels: the sample rate is 0");
+    const Result<LabelRegions> rateZero = ReadLabelFile(labels, 0, 10000);
+    EXPECT_FALSE(rateZero.Ok());
+    EXPECT_EQ(rateZero.Reason(), "cannot read labels: the sample rate is 0");
 
-    const LabelReadResult good = ReadLabelFile(labels, 1000, 10000);
-    ASSERT_TRUE(good.ok) << good.reason;
-    EXPECT_EQ(good.segments, (SegmentList{{1000, 2000}}));
+    const Result<LabelRegions> good = ReadLabelFile(labels, 1000, 10000);
+    ASSERT_TRUE(good.Ok()) << good.Reason();
+    EXPECT_EQ(good->segments, (SegmentList{{1000, 2000}}));
 }
 
 } // namespace
@@ -271,10 +271,10 @@ class LabelParseNames : public ::testing::TestWithParam<NamesReadCase>
 
 TEST_P(LabelParseNames, OneNamePerRegion)
 {
-    const LabelReadResult result = ParseLabelText(GetParam().text, 1000, 10000);
-    ASSERT_TRUE(result.ok) << result.reason;
-    EXPECT_EQ(result.names, GetParam().expected);
-    EXPECT_EQ(result.names.size(), result.segments.size());
+    const Result<LabelRegions> result = ParseLabelText(GetParam().text, 1000, 10000);
+    ASSERT_TRUE(result.Ok()) << result.Reason();
+    EXPECT_EQ(result->names, GetParam().expected);
+    EXPECT_EQ(result->names.size(), result->segments.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabelParseNames, ::testing::ValuesIn(NamesReadCases),
@@ -313,14 +313,14 @@ TEST_P(LabelWriteNames, NamesOrNumbersAndReadBack)
     const std::string path = (folder.Path() / "labels.txt").string();
     const SegmentList segments = {{0, 1000}, {2000, 3000}, {3000, 4500}};
 
-    const LabelWriteResult written = WriteLabelFile(path, segments, GetParam().names, 1000);
+    const Result<void> written = WriteLabelFile(path, segments, GetParam().names, 1000);
 
-    ASSERT_TRUE(written.ok) << written.reason;
+    ASSERT_TRUE(written.Ok()) << written.Reason();
     EXPECT_EQ(ReadText(path), GetParam().expectedText);
-    const LabelReadResult read = ReadLabelFile(path, 1000, 10000);
-    ASSERT_TRUE(read.ok) << read.reason;
-    EXPECT_EQ(read.segments, segments);
-    EXPECT_EQ(read.names, GetParam().namesReadBack);
+    const Result<LabelRegions> read = ReadLabelFile(path, 1000, 10000);
+    ASSERT_TRUE(read.Ok()) << read.Reason();
+    EXPECT_EQ(read->segments, segments);
+    EXPECT_EQ(read->names, GetParam().namesReadBack);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, LabelWriteNames, ::testing::ValuesIn(NamesWriteCases),

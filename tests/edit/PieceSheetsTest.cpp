@@ -80,29 +80,29 @@ TEST(ManifestText, JsonLinesAreValidUtf8WhateverTheLabelHolds)
 
 TEST(CueSheetText, OneTrackAPieceWithItsIndex)
 {
-    const CueSheetResult sheet = CueSheetText("take.wav", KnownPieces, 44100);
-    ASSERT_TRUE(sheet.ok) << sheet.reason;
-    EXPECT_EQ(sheet.text, "FILE \"take.wav\" WAVE\n"
-                          "  TRACK 01 AUDIO\n"
-                          "    TITLE \"intro\"\n"
-                          "    INDEX 01 00:00:00\n"
-                          "  TRACK 02 AUDIO\n"
-                          "    TITLE \"out/take_01.wav\"\n"
-                          "    INDEX 01 00:01:00\n"
-                          "  TRACK 03 AUDIO\n"
-                          "    TITLE \"say 'hi', then go\"\n"
-                          "    INDEX 01 01:00:00\n");
+    const Result<std::string> sheet = CueSheetText("take.wav", KnownPieces, 44100);
+    ASSERT_TRUE(sheet.Ok()) << sheet.Reason();
+    EXPECT_EQ(sheet.Value(), "FILE \"take.wav\" WAVE\n"
+                             "  TRACK 01 AUDIO\n"
+                             "    TITLE \"intro\"\n"
+                             "    INDEX 01 00:00:00\n"
+                             "  TRACK 02 AUDIO\n"
+                             "    TITLE \"out/take_01.wav\"\n"
+                             "    INDEX 01 00:01:00\n"
+                             "  TRACK 03 AUDIO\n"
+                             "    TITLE \"say 'hi', then go\"\n"
+                             "    INDEX 01 01:00:00\n");
 }
 
 TEST(CueSheetText, RefusesWhatACueSheetCannotHold)
 {
     const std::vector<PieceRow> hundred(100, PieceRow{"x.wav", 0, 1, ""});
-    const CueSheetResult tooMany = CueSheetText("take.wav", hundred, 44100);
-    EXPECT_FALSE(tooMany.ok);
-    EXPECT_NE(tooMany.reason.find("99 tracks"), std::string::npos) << tooMany.reason;
+    const Result<std::string> tooMany = CueSheetText("take.wav", hundred, 44100);
+    EXPECT_FALSE(tooMany.Ok());
+    EXPECT_NE(tooMany.Reason().find("99 tracks"), std::string::npos) << tooMany.Reason();
     const std::vector<PieceRow> ninetyNine(99, PieceRow{"x.wav", 0, 1, ""});
-    EXPECT_TRUE(CueSheetText("take.wav", ninetyNine, 44100).ok);
-    EXPECT_FALSE(CueSheetText("take.wav", KnownPieces, 0).ok);
+    EXPECT_TRUE(CueSheetText("take.wav", ninetyNine, 44100).Ok());
+    EXPECT_FALSE(CueSheetText("take.wav", KnownPieces, 0).Ok());
 }
 
 } // namespace

@@ -53,7 +53,7 @@ std::vector<std::uint8_t> Bursts(int burstCount)
 SegmentList PassAlone(const std::string &path, const DetectionParams &params)
 {
     WaveFile file;
-    EXPECT_TRUE(file.Load(path).Loaded());
+    EXPECT_TRUE(file.Load(path).Ok());
     LevelCache cache;
     auto table = std::make_unique<SegmentTable>();
     RunDetectionPass(file, params, cache, *table);
@@ -65,7 +65,7 @@ SegmentList PassAlone(const std::string &path, const DetectionParams &params)
 DetectionParams SuggestedAlone(const std::string &path)
 {
     WaveFile file;
-    EXPECT_TRUE(file.Load(path).Loaded());
+    EXPECT_TRUE(file.Load(path).Ok());
     DetectionRules rules = AutomaticRules(true, true);
     rules.band = LevelBand::Full;
     LevelCache cache;
@@ -80,7 +80,7 @@ protected:
     void SetUp() override
     {
         path = folder.Write("take.wav", Bursts(4));
-        ASSERT_TRUE(session.Load(path).Loaded());
+        ASSERT_TRUE(session.Load(path).Ok());
     }
 
     testwav::TempDir folder;
@@ -121,13 +121,13 @@ TEST_F(SessionTest, CutOptionsShapeEveryPassAsTheCommandLineDoes)
     options.padAfterMs = 120.0;
     options.minPauseMs = 400.0; // joins every burst: the pauses are 300 ms
     const DetectOutcome outcome = session.DetectWith(options, false);
-    EXPECT_TRUE(outcome.shapeFailure.empty());
+    EXPECT_FALSE(outcome.shapeFailure);
     WaveFile file;
-    ASSERT_TRUE(file.Load(path).Loaded());
-    const ShapeResult shaped = ShapeSegments(file, PassAlone(path, DefaultDetectorSettings()),
-                                             DefaultDetectorSettings(), options);
-    ASSERT_TRUE(shaped.ok);
-    EXPECT_EQ(session.Segments(), shaped.segments);
+    ASSERT_TRUE(file.Load(path).Ok());
+    const Result<ShapedTable> shaped = ShapeSegments(
+        file, PassAlone(path, DefaultDetectorSettings()), DefaultDetectorSettings(), options);
+    ASSERT_TRUE(shaped.Ok());
+    EXPECT_EQ(session.Segments(), shaped->segments);
     EXPECT_EQ(session.Segments().size(), 1u);
     EXPECT_EQ(session.Options(), options);
 }
@@ -211,19 +211,19 @@ TEST_P(SessionOnePath, ShowsTheTableOfTheCorePath)
     testwav::TempDir folder;
     const std::string path = folder.Write("phrases.wav", Phrases(PhrasePausesMs));
     Session session;
-    ASSERT_TRUE(session.Load(path).Loaded());
+    ASSERT_TRUE(session.Load(path).Ok());
     DetectionParams settings = DefaultDetectorSettings();
     settings.releaseSpeed = row.releaseSpeed;
     session.HoldSettings(settings);
     const DetectOutcome outcome = session.DetectWith(row.options, row.automatic);
 
     WaveFile file;
-    ASSERT_TRUE(file.Load(path).Loaded());
+    ASSERT_TRUE(file.Load(path).Ok());
     LevelCache cache;
     auto table = std::make_unique<SegmentTable>();
     const ShapedDetection alone = DetectShaped(file, settings, AutomaticRules(row.automatic, false),
                                                row.options, cache, *table);
-    EXPECT_EQ(alone.shapeFailure, "");
+    EXPECT_FALSE(alone.shapeFailure);
     EXPECT_FALSE(alone.segments.empty());
     EXPECT_EQ(session.Segments(), alone.segments);
     EXPECT_EQ(outcome.overLimitPieces, alone.overLimitPieces);
@@ -259,7 +259,7 @@ TEST(SessionAutomaticMode, ReadsTheSpeechBandOncePerLoad)
     testwav::TempDir folder;
     const std::string path = folder.Write("phrases.wav", Phrases(PhrasePausesMs));
     Session session;
-    ASSERT_TRUE(session.Load(path).Loaded());
+    ASSERT_TRUE(session.Load(path).Ok());
     session.DetectWith(CutOptions{}, true);
     ASSERT_EQ(session.Levels().BandComputeCount(), 1u);
 
@@ -284,7 +284,7 @@ TEST(SessionAutomaticMode, ReadsTheSpeechBandOncePerLoad)
         EXPECT_EQ(session.Levels().BandComputeCount(), 1u);
 
         WaveFile file;
-        ASSERT_TRUE(file.Load(path).Loaded());
+        ASSERT_TRUE(file.Load(path).Ok());
         LevelCache cache;
         auto table = std::make_unique<SegmentTable>();
         const ShapedDetection afresh = DetectShaped(file, settings, AutomaticRules(true, false),
@@ -294,7 +294,7 @@ TEST(SessionAutomaticMode, ReadsTheSpeechBandOncePerLoad)
     }
 
     // Another load of the file reads it again.
-    ASSERT_TRUE(session.Load(path).Loaded());
+    ASSERT_TRUE(session.Load(path).Ok());
     EXPECT_EQ(session.Levels().BandComputeCount(), 2u);
 }
 
@@ -304,7 +304,7 @@ struct FailedLoadCase
 {
     std::string name;
     std::vector<std::uint8_t> bytes; // written to the path loaded; none: the path is missing
-    LoadStatus status;
+    FailureKind kind;
 };
 
 class FailedLoad : public SessionTest, public ::testing::WithParamInterface<FailedLoadCase>
@@ -323,7 +323,7 @@ TEST_P(FailedLoad, ChangesNothing)
 
     int replacings = 0;
     const LoadResult result = session.Load(other, {}, [&replacings] { ++replacings; });
-    EXPECT_EQ(result.status, GetParam().status);
+    EXPECT_TRUE(result.Failed(GetParam().kind)) << result.Reason();
     EXPECT_EQ(replacings, 0);
     EXPECT_EQ(session.State(), before);
     EXPECT_EQ(session.PassCount(), passesBefore);
@@ -333,10 +333,10 @@ TEST_P(FailedLoad, ChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     Session, FailedLoad,
-    ::testing::Values(FailedLoadCase{"MissingPath", {}, LoadStatus::CouldNotOpen},
+    ::testing::Values(FailedLoadCase{"MissingPath", {}, FailureKind::CouldNotOpen},
                       FailedLoadCase{"NotAudio",
                                      std::vector<std::uint8_t>(64, static_cast<std::uint8_t>('x')),
-                                     LoadStatus::Refused}),
+                                     FailureKind::Refused}),
     testwav::CaseName);
 
 // Hand edits: each one that applies changes the table and marks it; one that does not applies
@@ -404,7 +404,7 @@ TEST_F(SessionTest, LoadLetsGoOfTheFileHeldOnlyAfterBeforeReplacing)
         heldThen = session.File().LoadedPath();
         segmentsThen = session.Segments().size();
     });
-    ASSERT_TRUE(result.Loaded());
+    ASSERT_TRUE(result.Ok());
     EXPECT_EQ(replacings, 1);
     EXPECT_EQ(heldThen, path);
     EXPECT_EQ(segmentsThen, 3u);
@@ -438,7 +438,7 @@ TEST_F(SessionTest, HeldSettingsWaitForTheNextPass)
 TEST_F(SessionTest, LastPassTellsOfAFullTableAfterLoadAndDetect)
 {
     EXPECT_EQ(session.LastPass().stoppedAtFrame, -1);
-    EXPECT_TRUE(session.LastPass().shapeFailure.empty());
+    EXPECT_FALSE(session.LastPass().shapeFailure);
 
     std::vector<std::int32_t> values(140000, 0);
     for (std::size_t frame = 0; frame < 131072; frame += 2)
@@ -449,7 +449,7 @@ TEST_F(SessionTest, LastPassTellsOfAFullTableAfterLoadAndDetect)
     const std::string full = folder.Write(
         "full.wav", testwav::CanonicalWav(format, testwav::EncodeSamples(format, values)));
     session.HoldSettings(DetectionParams{0, 0, 2, 0});
-    ASSERT_TRUE(session.Load(full).Loaded());
+    ASSERT_TRUE(session.Load(full).Ok());
     EXPECT_EQ(session.LastPass().stoppedAtFrame, 131071);
     EXPECT_EQ(session.Segments().size(), static_cast<std::size_t>(MaxSegments));
 
@@ -470,12 +470,12 @@ TEST_F(SessionTest, NamesTravelThroughLabelFiles)
     ASSERT_TRUE(session.Rename(0, "intro"));
     ASSERT_TRUE(session.Rename(2, "middle part"));
     const std::string labels = (folder.Path() / "labels.txt").string();
-    ASSERT_TRUE(session.ExportLabels(labels).ok);
+    ASSERT_TRUE(session.ExportLabels(labels).Ok());
 
     Session other;
-    ASSERT_TRUE(other.Load(path).Loaded());
-    const LabelReadResult read = other.ImportLabels(labels);
-    ASSERT_TRUE(read.ok) << read.reason;
+    ASSERT_TRUE(other.Load(path).Ok());
+    const Result<LabelRegions> read = other.ImportLabels(labels);
+    ASSERT_TRUE(read.Ok()) << read.Reason();
     EXPECT_EQ(other.Segments(), session.Segments());
     // Unnamed segments are written with their number, which comes back as no name.
     EXPECT_EQ(other.Names(), SegmentNames({"intro", "", "middle part", ""}));
@@ -483,9 +483,10 @@ TEST_F(SessionTest, NamesTravelThroughLabelFiles)
 
     // A bad file changes nothing and says why.
     const SessionState before = other.State();
-    const LabelReadResult bad = other.ImportLabels(folder.Write("bad.txt", {'a', '\t', 'b', '\n'}));
-    EXPECT_FALSE(bad.ok);
-    EXPECT_FALSE(bad.reason.empty());
+    const Result<LabelRegions> bad =
+        other.ImportLabels(folder.Write("bad.txt", {'a', '\t', 'b', '\n'}));
+    EXPECT_FALSE(bad.Ok());
+    EXPECT_FALSE(bad.Reason().empty());
     EXPECT_EQ(other.State(), before);
 }
 
@@ -498,34 +499,34 @@ TEST_F(SessionTest, LabelsAreNeverWrittenOverTheRecording)
     const std::filesystem::path hardLink = folder.Path() / "same.wav";
     std::filesystem::create_hard_link(path, hardLink);
     for (const std::string &target : {path, link.string(), hardLink.string()}) {
-        const LabelWriteResult written = session.ExportLabels(target);
-        EXPECT_FALSE(written.ok) << target;
-        EXPECT_EQ(written.reason, "would overwrite the input") << target;
+        const Result<void> written = session.ExportLabels(target);
+        EXPECT_FALSE(written.Ok()) << target;
+        EXPECT_EQ(written.Reason(), "would overwrite the input") << target;
     }
     std::ifstream after(path, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(after), {}), bytesBefore);
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     // A name beside it is written as before.
-    EXPECT_TRUE(session.ExportLabels((folder.Path() / "take.txt").string()).ok);
+    EXPECT_TRUE(session.ExportLabels((folder.Path() / "take.txt").string()).Ok());
 }
 
 TEST_F(SessionTest, LabelsReadFirstAreTakenLater)
 {
     ASSERT_TRUE(session.Rename(1, "verse"));
     const std::string labels = (folder.Path() / "labels.txt").string();
-    ASSERT_TRUE(session.ExportLabels(labels).ok);
+    ASSERT_TRUE(session.ExportLabels(labels).Ok());
     ASSERT_TRUE(session.DeleteSegment(0));
     ASSERT_TRUE(session.SplitAt(InSecondBurst));
 
     // Reading changes nothing.
     const SessionState before = session.State();
-    const LabelReadResult read = session.ReadLabels(labels);
-    ASSERT_TRUE(read.ok) << read.reason;
+    const Result<LabelRegions> read = session.ReadLabels(labels);
+    ASSERT_TRUE(read.Ok()) << read.Reason();
     EXPECT_EQ(session.State(), before);
 
     // Labels that were not read are not taken.
-    const LabelReadResult bad = session.ReadLabels((folder.Path() / "missing.txt").string());
-    EXPECT_FALSE(bad.ok);
+    const Result<LabelRegions> bad = session.ReadLabels((folder.Path() / "missing.txt").string());
+    EXPECT_FALSE(bad.Ok());
     EXPECT_FALSE(session.ImportLabels(bad));
     EXPECT_EQ(session.State(), before);
 
@@ -589,7 +590,7 @@ TEST(SessionSuggest, CutsPhraseStructuredSpeechAtItsPhrases)
     testwav::TempDir folder;
     const std::string path = folder.Write("phrases.wav", Phrases(PhrasePausesMs));
     Session session;
-    ASSERT_TRUE(session.Load(path).Loaded());
+    ASSERT_TRUE(session.Load(path).Ok());
     // A hold of 0 ends a segment at the first quiet window: the words come apart.
     DetectionParams held = DefaultDetectorSettings();
     held.releaseSpeed = 0;

@@ -182,10 +182,10 @@ TEST_P(MaxLengthTest, CutsAtTheQuietestStretch)
 {
     const MaxLengthCase &row = GetParam();
     const Recording recording(row.lengthMs, row.baseLevel, row.stretches);
-    const ShapeResult result =
+    const Result<ShapedTable> result =
         ShapeSegments(recording.View(), row.segments, DetectionParams{}, row.options);
-    ASSERT_TRUE(result.ok) << result.reason;
-    EXPECT_EQ(result.segments, row.expected);
+    ASSERT_TRUE(result.Ok()) << result.Reason();
+    EXPECT_EQ(result->segments, row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MaxLengthTest, ::testing::ValuesIn(MaxLengthCases),
@@ -345,17 +345,17 @@ TEST_P(QuarterLimitTest, PiecesKeepAQuarterOfTheLimit)
 {
     const QuarterCase &row = GetParam();
     const Recording recording(row.lengthMs, row.baseLevel, row.stretches);
-    const ShapeResult result =
+    const Result<ShapedTable> result =
         ShapeSegments(recording.View(), row.segments, DetectionParams{}, row.options);
-    ASSERT_TRUE(result.ok) << result.reason;
-    EXPECT_EQ(result.overLimitPieces, row.overLimit);
+    ASSERT_TRUE(result.Ok()) << result.Reason();
+    EXPECT_EQ(result->overLimitPieces, row.overLimit);
 
     const std::int64_t limitFrames = FramesFromMs(row.options.maxLengthMs, Rate);
     const std::int64_t shortestFrames =
         std::max(limitFrames / 4, FramesFromMs(row.options.minLengthMs, Rate));
     EXPECT_EQ(ShortestCutPieceFrames(row.options, Rate), shortestFrames);
-    for (std::size_t index = 0; index < result.segments.size(); ++index) {
-        const Segment &piece = result.segments[index];
+    for (std::size_t index = 0; index < result->segments.size(); ++index) {
+        const Segment &piece = result->segments[index];
         const bool reported =
             std::find(row.overLimit.begin(), row.overLimit.end(), index) != row.overLimit.end();
         EXPECT_GE(piece.end - piece.start, shortestFrames) << "piece " << index;
@@ -366,9 +366,9 @@ TEST_P(QuarterLimitTest, PiecesKeepAQuarterOfTheLimit)
         }
     }
     std::size_t cutCount = 0;
-    for (std::size_t index = 0; index + 1 < result.segments.size(); ++index) {
-        const std::int64_t cut = result.segments[index].end;
-        if (cut != result.segments[index + 1].start)
+    for (std::size_t index = 0; index + 1 < result->segments.size(); ++index) {
+        const std::int64_t cut = result->segments[index].end;
+        if (cut != result->segments[index + 1].start)
             continue;
         ++cutCount;
         const bool inQuietStretch =
@@ -431,9 +431,9 @@ TEST_P(TileTest, CoversTheRecordingWithCutsInThePauses)
     const Recording recording(6000, row.baseLevel, row.stretches);
     CutOptions options;
     options.tile = true;
-    const ShapeResult result = ShapeSegments(recording.View(), row.segments, {}, options);
-    ASSERT_TRUE(result.ok) << result.reason;
-    EXPECT_EQ(result.segments, row.expected);
+    const Result<ShapedTable> result = ShapeSegments(recording.View(), row.segments, {}, options);
+    ASSERT_TRUE(result.Ok()) << result.Reason();
+    EXPECT_EQ(result->segments, row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TileTest, ::testing::ValuesIn(TileCases), testwav::CaseName);
@@ -527,10 +527,10 @@ class ShapeOrderTest : public ::testing::TestWithParam<OrderCase>
 TEST_P(ShapeOrderTest, StepsComeInTheirOrder)
 {
     const Recording recording(10000, Loud, Monologue);
-    const ShapeResult result =
+    const Result<ShapedTable> result =
         ShapeSegments(recording.View(), GetParam().segments, {}, GetParam().options);
-    ASSERT_TRUE(result.ok) << result.reason;
-    EXPECT_EQ(result.segments, GetParam().expected);
+    ASSERT_TRUE(result.Ok()) << result.Reason();
+    EXPECT_EQ(result->segments, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShapeOrderTest, ::testing::ValuesIn(OrderCases), testwav::CaseName);

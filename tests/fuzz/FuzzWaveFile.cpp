@@ -5,7 +5,7 @@
 
 #include "tests/fuzz/FuzzInput.h"
 #include "tests/fuzz/FuzzTarget.h"
-#include "wave/FileBytes.h"
+#include "wave/read/FileBytes.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,8 +5,9 @@
 #include "detect/LevelCache.h"
 #include "tests/fuzz/VectorCanvas.h"
 #include "view/WaveformView.h"
-#include "wave/WaveFile.h"
-#include "wave/WaveHeader.h"
+#include "wave/read/WaveFile.h"
+#include "wave/read/WaveHeader.h"
+#include "wave/write/PieceWriter.h"
 
 #ifdef TONDREL_HAVE_LITERAL_DETECTOR
 #include "tests/detect/LiteralDetector.h"
@@ -531,9 +532,9 @@ void WriteAndCheckRange(const WaveFile &file, const std::uint8_t *bytes, const H
                         std::int64_t endFrame, const char *which, FaultList &faults)
 {
     const std::int64_t frameCount = file.GetFrameCount();
-    const bool valid = file.fileBytes != nullptr && startFrame >= 0 && startFrame <= endFrame &&
+    const bool valid = file.Bytes() != nullptr && startFrame >= 0 && startFrame <= endFrame &&
                        endFrame <= frameCount;
-    const bool written{file.WriteRange(outputPath.string(), startFrame, endFrame)};
+    const bool written{WriteRange(file, outputPath.string(), startFrame, endFrame)};
     const std::filesystem::path folder = outputPath.parent_path();
     CheckNoTemporaryFiles(folder, which, faults);
     std::error_code error;
@@ -671,11 +672,11 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
     RunDetectionPass(file, settings.params, cache, *table);
 
     const LoadResult loadResult = file.Load(inputPath.string());
-    report.loaded = loadResult.Loaded();
-    if (loadResult.status == LoadStatus::Refused) {
+    report.loaded = loadResult.Ok();
+    if (loadResult.Failed(FailureKind::Refused)) {
         // The window shows the refusal once Load has returned, and goes on redrawing the view
         // from the object while its box is open.
-        const std::string &message = loadResult.message;
+        const std::string &message = loadResult.Reason();
         report.messages.push_back(message);
         if (file.GetFrameCount() != 0)
             faults.Add("while \"", message, "\" is shown the frame count is ",
@@ -694,14 +695,15 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
             faults.Add("loaded, yet refused with \"", report.messages.front(), "\"");
         if (!expectedRefusal.empty())
             faults.Add("loaded a file that must be refused with \"", expectedRefusal, "\"");
-        else if (file.channels != header.channels || file.HeaderSampleRate() != header.sampleRate ||
+        else if (file.Channels() != header.channels ||
+                 file.HeaderSampleRate() != header.sampleRate ||
                  file.GetSampleRate() != CountedRate(header.sampleRate) ||
-                 file.bitsPerSample != header.bitsPerSample || file.isFloat != header.isFloat ||
-                 file.dataOffset != header.dataOffset ||
-                 file.fileSize != static_cast<std::int64_t>(byteCount) ||
+                 file.BitsPerSample() != header.bitsPerSample || file.IsFloat() != header.isFloat ||
+                 file.DataOffset() != header.dataOffset ||
+                 file.FileSize() != static_cast<std::int64_t>(byteCount) ||
                  std::int64_t{file.GetFrameCount()} != header.expectedFrames)
-            faults.Add("loaded with channels ", file.channels, ", rate ", file.HeaderSampleRate(),
-                       ", bits ", file.bitsPerSample, ", data at ", file.dataOffset, ", ",
+            faults.Add("loaded with channels ", file.Channels(), ", rate ", file.HeaderSampleRate(),
+                       ", bits ", file.BitsPerSample(), ", data at ", file.DataOffset(), ", ",
                        file.GetFrameCount(), " frames; the header says ", header.channels, ", ",
                        header.sampleRate, ", ", header.bitsPerSample, ", ", header.dataOffset, ", ",
                        header.expectedFrames);
@@ -710,7 +712,7 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
             faults.Add("refused with ", report.messages.size(), " messages, the first \"",
                        report.messages.empty() ? "" : report.messages.front(), "\", where \"",
                        expectedRefusal, "\" was due");
-        if (file.fileBytes != nullptr || file.GetFrameCount() != 0)
+        if (file.Bytes() != nullptr || file.GetFrameCount() != 0)
             faults.Add("after the refusal bytes are held or frames counted (", file.GetFrameCount(),
                        ")");
     }
@@ -763,7 +765,7 @@ ExerciseReport ExerciseWaveBytes(const std::uint8_t *bytes, std::size_t byteCoun
             WriteAndCheckRange(file, bytes, header, folder / "out_whole.wav", 0, frameCount,
                                "the whole file", faults);
         }
-    } else if (file.WriteRange((folder / "out_given.wav").string(), 0, 0)) {
+    } else if (WriteRange(file, (folder / "out_given.wav").string(), 0, 0)) {
         faults.Add("WriteRange wrote a file with nothing loaded");
     }
     CheckNoTemporaryFiles(folder, "after the writes", faults);

@@ -4,7 +4,7 @@
 // with its input's name; the exit code is 1 when any input had a fault or nothing was replayed.
 
 #include "tests/fuzz/FuzzTarget.h"
-#include "wave/FileBytes.h"
+#include "wave/read/FileBytes.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -7,7 +7,8 @@
 #include "detect/LevelCache.h"
 #include "tests/hardening/ChildProcess.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +186,7 @@ TEST_F(ChangedOnDisk, TruncatedFileWritesNoPiece)
         if (!waveFile.Load(path))
             return 10;
         const std::string beforePath = (folder.Path() / "before.wav").string();
-        if (!waveFile.WriteRange(beforePath, 0, 1000))
+        if (!WriteRange(waveFile, beforePath, 0, 1000))
             return 11;
         std::filesystem::resize_file(path, KeptBytes);
         // The frames past the cut read as silence, not as a fault.
@@ -193,11 +194,12 @@ TEST_F(ChangedOnDisk, TruncatedFileWritesNoPiece)
             return 12;
         if (!waveFile.ChangedOnDisk())
             return 13;
-        const std::vector<WriteResult> results = waveFile.WriteRanges(
+        const std::vector<Result<void>> results = WriteRanges(
+            waveFile,
             {PieceRange{(folder.Path() / "lost.wav").string(), FrameCount - 1000, FrameCount},
              PieceRange{(folder.Path() / "kept.wav").string(), 0, 1000}});
-        for (const WriteResult &result : results)
-            if (result.ok || result.reason != FileChangedMessage)
+        for (const Result<void> &result : results)
+            if (result.Ok() || result.Reason() != FileChangedMessage)
                 return 14;
         return 0;
     });
@@ -223,9 +225,9 @@ TEST_F(ChangedOnDisk, RewrittenInPlaceIsSeen)
         std::fclose(file);
     }
     EXPECT_TRUE(waveFile.ChangedOnDisk());
-    const WriteResult result = waveFile.WriteRange((folder.Path() / "piece.wav").string(), 0, 10);
+    const Result<void> result = WriteRange(waveFile, (folder.Path() / "piece.wav").string(), 0, 10);
     EXPECT_FALSE(result);
-    EXPECT_EQ(result.reason, FileChangedMessage);
+    EXPECT_EQ(result.Reason(), FileChangedMessage);
 
     // A new load takes the file as it is now.
     ASSERT_TRUE(waveFile.Load(path));

@@ -10,7 +10,8 @@
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "view/WaveformView.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -116,13 +117,13 @@ TEST_P(LoadUnderCappedMemory, IsRefusedAndTheObjectGoesOn)
             return 100;
         }
         const LoadResult result = waveFile.Load(largePath);
-        check(!result.Loaded(), "the file loaded");
-        check(result.status == LoadStatus::Refused && result.message == limitCase.message,
+        check(!result.Ok(), "the file loaded");
+        check(result.Failed(FailureKind::Refused) && result.Reason() == limitCase.message,
               "the refusal is not \"" + limitCase.message + "\": " +
-                  (result.message.empty() ? std::string("no message")
-                                          : "\"" + result.message + "\""));
+                  (result.Reason().empty() ? std::string("no message")
+                                           : "\"" + result.Reason() + "\""));
         // Nothing of the earlier file, whose bytes are gone, may be read any more.
-        check(waveFile.fileBytes == nullptr, "bytes are still held");
+        check(waveFile.Bytes() == nullptr, "bytes are still held");
         check(waveFile.GetFrameCount() == 0, "frames are still counted");
         for (std::int32_t frame = -1; frame <= goodFrameCount; ++frame)
             check(waveFile.SampleAt(frame) == 0,
@@ -134,7 +135,7 @@ TEST_P(LoadUnderCappedMemory, IsRefusedAndTheObjectGoesOn)
         table->segmentCount = 3;
         RunDetectionPass(waveFile, DetectionParams{}, cache, *table);
         check(table->segmentCount == 0, "a pass over the refused file found segments");
-        check(!waveFile.WriteRange((folder.Path() / "out.wav").string(), 0, 0),
+        check(!WriteRange(waveFile, (folder.Path() / "out.wav").string(), 0, 0),
               "WriteRange wrote from the refused file");
         VectorCanvas canvas(64, 16);
         DrawWaveformView(canvas, waveFile, *table, 1, 0);
@@ -142,7 +143,7 @@ TEST_P(LoadUnderCappedMemory, IsRefusedAndTheObjectGoesOn)
 
         // And a file that fits loads again, under the same cap.
         const LoadResult again = waveFile.Load(goodPath);
-        check(again.Loaded(), "the small file did not load again: " + again.message);
+        check(again.Ok(), "the small file did not load again: " + again.Reason());
         check(waveFile.GetFrameCount() == goodFrameCount, "the small file has other frames");
         for (std::int32_t frame = 0; frame < goodFrameCount; ++frame)
             check(waveFile.SampleAt(frame) == goodSamplesRead[static_cast<std::size_t>(frame)],

@@ -8,7 +8,8 @@
 #include "tests/hardening/SmallFileSystem.h"
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -97,12 +98,12 @@ TEST_P(FullFileSystemWrite, FailsAndKeepsTheExistingFile)
         expectedEntries.insert(expectedEntries.begin(), "filler");
     }
 
-    EXPECT_FALSE(waveFile.WriteRange(target.string(), 0, fullCase.frameCount));
+    EXPECT_FALSE(WriteRange(waveFile, target.string(), 0, fullCase.frameCount));
     EXPECT_EQ(testwav::ReadAll(target), ExistingTargetBytes);
     EXPECT_EQ(FolderEntries(mountPoint), expectedEntries) << "a temporary file was left behind";
     // The object is unharmed: the same range goes where there is room.
     EXPECT_TRUE(
-        waveFile.WriteRange((folder.Path() / "roomy.wav").string(), 0, fullCase.frameCount));
+        WriteRange(waveFile, (folder.Path() / "roomy.wav").string(), 0, fullCase.frameCount));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,7 +204,7 @@ TEST_F(ReadOnlyFolder, WriteRangeFailsAndKeepsTheExistingFile)
     ASSERT_TRUE(waveFile.Load(source));
     // The child's exit code tells what WriteRange gave: 0 false, 1 true.
     const hardening::ChildOutcome outcome = hardening::RunInChild(
-        [&] { return waveFile.WriteRange(target.string(), 0, 4410) ? 1 : 0; }, childOptions);
+        [&] { return WriteRange(waveFile, target.string(), 0, 4410) ? 1 : 0; }, childOptions);
 
     ASSERT_TRUE(outcome.exited) << outcome.Describe();
     ASSERT_NE(outcome.exitCode, hardening::DropFailedExitCode) << outcome.Describe();

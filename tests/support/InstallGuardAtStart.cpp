@@ -1,6 +1,6 @@
 // Test and benchmark programs map the files they load, as tondrel and tondrel-cli do: the
 // bus-error guard goes in before main, once for the whole program.
-#include "wave/FileBytes.h"
+#include "wave/read/FileBytes.h"
 
 namespace {
 

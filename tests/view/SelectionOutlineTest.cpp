@@ -7,7 +7,7 @@
 #include "tests/support/TestWav.h"
 #include "tests/view/RecordingCanvas.h"
 #include "view/WaveformView.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <gtest/gtest.h>
 

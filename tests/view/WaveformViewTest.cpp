@@ -4,7 +4,7 @@
 #include "view/WaveformView.h"
 #include "tests/support/TestWav.h"
 #include "tests/view/RecordingCanvas.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include "tests/support/NamedCases.h"
 

@@ -9,7 +9,7 @@
 #include "view/RulerTicks.h"
 #include "view/ViewPlacement.h"
 #include "view/WaveformView.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include "tests/support/NamedCases.h"
 

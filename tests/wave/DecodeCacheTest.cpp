@@ -3,10 +3,11 @@
 // decode of the source; truncated and damaged files; cancelling; the cache folder's rules; files
 // that would have ffmpeg read other files, and a stand-in ffmpeg that hangs or never stops.
 
-#include "wave/DecodeCache.h"
+#include "wave/decode/DecodeCache.h"
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -250,7 +251,7 @@ TEST_P(DecodeFormatTest, WaveFileLoadsTheDecodedSamples)
 
     WaveFile file;
     const LoadResult result = file.Load(path);
-    ASSERT_TRUE(result.Loaded()) << result.message;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     EXPECT_EQ(file.LoadedPath(), path);
     const std::string cachePath = file.CachePath();
     ASSERT_FALSE(cachePath.empty());
@@ -270,7 +271,7 @@ TEST_P(DecodeFormatTest, WaveFileLoadsTheDecodedSamples)
         std::vector<float> loadedFloats(cache.floats.size());
         std::memcpy(loadedFloats.data(), samples.sampleBytes, loadedFloats.size() * 4);
         EXPECT_EQ(loadedFloats, cache.floats);
-        EXPECT_TRUE(file.Load(source).Loaded());
+        EXPECT_TRUE(file.Load(source).Ok());
         EXPECT_FALSE(fs::exists(cachePath));
         return;
     }
@@ -291,7 +292,7 @@ TEST_P(DecodeFormatTest, WaveFileLoadsTheDecodedSamples)
     EXPECT_EQ(loaded, original.integers);
 
     // The next file loaded takes the cache file's place; the object's end removes the next one.
-    EXPECT_TRUE(file.Load(source).Loaded());
+    EXPECT_TRUE(file.Load(source).Ok());
     EXPECT_FALSE(fs::exists(cachePath));
     EXPECT_TRUE(Entries(CacheFolderPath()).empty());
 }
@@ -511,9 +512,9 @@ TEST_P(DamagedPartsTest, EndsWhereADecodeFromTheStartEnds)
     // A load gives the frames and the warning (in whatever parts this machine decodes it).
     WaveFile wave;
     const LoadResult loaded = wave.Load(path);
-    ASSERT_TRUE(loaded.Loaded()) << loaded.message;
+    ASSERT_TRUE(loaded.Ok()) << loaded.Reason();
     EXPECT_EQ(wave.GetFrameCount(), cache.info.frames);
-    EXPECT_EQ(loaded.message.rfind("decoded ", 0), 0u) << loaded.message;
+    EXPECT_EQ(loaded->decodeWarning.rfind("decoded ", 0), 0u) << loaded->decodeWarning;
     fs::remove(result.cachePath);
 }
 
@@ -567,7 +568,7 @@ TEST_P(DecodeCancelTest, KeepsThePreviousFileAndLeavesNothing)
     ASSERT_TRUE(Make("sox {in} -b 24 {out}", "previous.flac", previousPath));
     ASSERT_TRUE(Make(row.command, row.fileName, path));
     WaveFile file;
-    ASSERT_TRUE(file.Load(previousPath).Loaded());
+    ASSERT_TRUE(file.Load(previousPath).Ok());
     const std::string previousCache = file.CachePath();
     const std::int64_t frameCount = file.GetFrameCount();
     const std::int32_t middleSample = file.SampleAt(frameCount / 2);
@@ -582,7 +583,7 @@ TEST_P(DecodeCancelTest, KeepsThePreviousFileAndLeavesNothing)
             EXPECT_EQ(framesTotal, row.declaredFrames);
             return false;
         });
-    EXPECT_EQ(result.status, LoadStatus::Cancelled);
+    EXPECT_TRUE(result.Failed(FailureKind::Cancelled));
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(file.LoadedPath(), previousPath);
     EXPECT_EQ(file.CachePath(), previousCache);
@@ -612,9 +613,10 @@ TEST_F(DecodeFixture, AWriteThatFailsPartWayLeavesNothing)
     setrlimit(RLIMIT_FSIZE, &oldLimit);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, "The decoded copy could not be written to " +
-                                  CacheFolderPath().string() + ": File too large");
+    // The source is sound: the failure is the cache file's.
+    EXPECT_TRUE(result.Failed(FailureKind::System));
+    EXPECT_EQ(result.Reason(), "The decoded copy could not be written to " +
+                                   CacheFolderPath().string() + ": File too large");
     EXPECT_TRUE(Entries(CacheFolderPath()).empty());
 }
 
@@ -631,14 +633,14 @@ TEST_F(DecodeFixture, PiecesKeepTheSourceAndTheDecodedSamples)
     std::string cachePath;
     {
         WaveFile file;
-        ASSERT_TRUE(file.Load(flacPath).Loaded());
+        ASSERT_TRUE(file.Load(flacPath).Ok());
         cachePath = file.CachePath();
-        EXPECT_FALSE(file.WriteRange(flacPath, 0, 100).ok);
-        EXPECT_FALSE(file.WriteRange(linkPath, 0, 100).ok);
+        EXPECT_FALSE(WriteRange(file, flacPath, 0, 100).Ok());
+        EXPECT_FALSE(WriteRange(file, linkPath, 0, 100).Ok());
         EXPECT_EQ(testwav::ReadAll(flacPath), sourceBytes);
 
         const std::string piecePath = (folder->Path() / "piece.wav").string();
-        ASSERT_TRUE(file.WriteRange(piecePath, 1000, 21000).ok);
+        ASSERT_TRUE(WriteRange(file, piecePath, 1000, 21000).Ok());
         const Decoded piece = ReadWithSndfile(piecePath);
         const Decoded original = ReadWithSndfile(flacPath);
         ASSERT_EQ(piece.integers.size(), 40000u);
@@ -713,15 +715,14 @@ TEST_P(CacheFolderTest, RefusesWithAMessageAndLeavesNothing)
 
     WaveFile file;
     const LoadResult result = file.Load(flacPath);
-    EXPECT_EQ(result.status, LoadStatus::Refused);
     // The file is sound: the refusal is the folder's.
-    EXPECT_FALSE(result.fileAtFault);
-    EXPECT_EQ(result.message.rfind("The cache folder ", 0), 0u) << result.message;
+    EXPECT_TRUE(result.Failed(FailureKind::System));
+    EXPECT_EQ(result.Reason().rfind("The cache folder ", 0), 0u) << result.Reason();
     const std::string end = row.expectedEnd;
-    EXPECT_EQ(
-        result.message.substr(result.message.size() - std::min(end.size(), result.message.size())),
-        end)
-        << result.message;
+    EXPECT_EQ(result.Reason().substr(result.Reason().size() -
+                                     std::min(end.size(), result.Reason().size())),
+              end)
+        << result.Reason();
     // Nothing of ours was written anywhere under the base.
     for (const auto &entry :
          fs::recursive_directory_iterator(fs::is_directory(base) ? base : base.parent_path(),
@@ -777,10 +778,10 @@ TEST_F(DecodeFixture, WithoutFfmpegSaysWhatToInstall)
 
     WaveFile file;
     const LoadResult refused = file.Load(m4aPath);
-    EXPECT_EQ(refused.status, LoadStatus::Refused);
-    EXPECT_NE(refused.message.find("install ffmpeg"), std::string::npos) << refused.message;
+    EXPECT_TRUE(refused.Failed(FailureKind::Refused));
+    EXPECT_NE(refused.Reason().find("install ffmpeg"), std::string::npos) << refused.Reason();
     EXPECT_TRUE(Entries(CacheFolderPath()).empty());
-    EXPECT_TRUE(file.Load(flacPath).Loaded());
+    EXPECT_TRUE(file.Load(flacPath).Ok());
 }
 
 // Files whose first bytes are an MP3's (an ID3 tag) but whose contents are something else that

@@ -1,11 +1,11 @@
 // The warning of a load whose data chunk declares more than the file holds: its text, and that
 // WaveFile gives it for such a file in every layout, and not for others.
 
-#include "wave/LoadWarning.h"
+#include "wave/read/LoadWarning.h"
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <gtest/gtest.h>
 
@@ -124,10 +124,10 @@ TEST_P(FileWarning, LoadGivesItAndTheNextLoadClearsIt)
         folder.Write("whole.wav", testwav::CanonicalWav(Format{1, 1, 8000, 8}, Bytes(100, 128)));
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    ASSERT_TRUE(result.Loaded()) << result.message;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     EXPECT_EQ(waveFile.LoadWarning(), file.warning);
     // A warning is no refusal: the load itself says nothing.
-    EXPECT_TRUE(result.message.empty());
+    EXPECT_TRUE(result->decodeWarning.empty());
     ASSERT_TRUE(waveFile.Load(wholePath));
     EXPECT_EQ(waveFile.LoadWarning(), "");
 }

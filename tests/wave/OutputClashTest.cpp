@@ -1,7 +1,7 @@
 // Which outputs name an input or each other: by device and inode where the file exists, by the
 // resolved path where it does not yet.
 
-#include "wave/OutputClash.h"
+#include "wave/write/OutputClash.h"
 
 #include "tests/support/TestWav.h"
 

@@ -1,7 +1,7 @@
 // Output names: the chosen path without its extension, "_", the index in at least two digits,
 // ".wav".
 
-#include "wave/OutputName.h"
+#include "wave/write/OutputName.h"
 
 #include "tests/support/NamedCases.h"
 

@@ -3,11 +3,11 @@
 // for the size alone, checked field by field, read back by our own parser, and read by libsndfile
 // from a file of that header and a hole of the data's size (which takes no disk space).
 
-#include "wave/PieceHeader.h"
+#include "wave/write/PieceHeader.h"
 #include "tests/support/NamedCases.h"
 #include "tests/support/SparseWave.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveHeader.h"
+#include "wave/read/WaveHeader.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>

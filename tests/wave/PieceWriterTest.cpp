@@ -2,12 +2,12 @@
 // with the shifted time reference, plain pieces of a source without bext, the refusals of the
 // FLAC options, and the stop at a failure that would repeat.
 
-#include "wave/PieceWriter.h"
+#include "wave/write/PieceWriter.h"
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/FileKind.h"
-#include "wave/WaveFile.h"
+#include "wave/read/FileKind.h"
+#include "wave/read/WaveFile.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -99,7 +99,7 @@ TEST_P(FlacPieces, HoldTheSourceRangeAndTheirComments)
     options.format = PieceFormat::Flac;
     const PiecesReport report = WritePieces(
         source, {PieceRange(piecePath, row.startFrame, row.endFrame, "intro", 4)}, options);
-    ASSERT_TRUE(report.results.at(0)) << report.results[0].reason;
+    ASSERT_TRUE(report.results.at(0)) << report.results[0].Reason();
 
     SF_INFO pieceInfo;
     SF_INFO sourceInfo;
@@ -166,9 +166,9 @@ TEST_P(PieceFormatOptions, AreRefusedWhereTheFormatCannotTakeThem)
             (folder.Path() / (std::string("p") + PieceExtension(row.options.format))).string(), 0,
             10)},
         row.options);
-    EXPECT_EQ(report.results.at(0).ok, !row.refused);
+    EXPECT_EQ(report.results.at(0).Ok(), !row.refused);
     if (row.refused) {
-        EXPECT_EQ(report.results[0].reason, *refusal);
+        EXPECT_EQ(report.results[0].Reason(), *refusal);
     }
 }
 
@@ -291,7 +291,7 @@ TEST_P(BextPieces, CarryTheSourceTimePlusTheirStart)
     WaveFile source;
     ASSERT_TRUE(source.Load(sourcePath));
     const std::string piecePath = (folder.Path() / "take_01.wav").string();
-    ASSERT_TRUE(source.WriteRange(piecePath, row.startFrame, frameCount));
+    ASSERT_TRUE(WriteRange(source, piecePath, row.startFrame, frameCount));
 
     std::map<std::string, std::string> tags = ProbedTags(piecePath);
     EXPECT_EQ(tags["time_reference"], row.pieceReference);
@@ -339,7 +339,7 @@ TEST(ResampledPieces, KeepTheBextChunkCountedAtTheirRate)
     PieceOptions options;
     options.sampleRate = 24000;
     const PiecesReport report = WritePieces(source, {PieceRange(piecePath, 1500, 5500)}, options);
-    ASSERT_TRUE(report.results.at(0).ok) << report.results[0].reason;
+    ASSERT_TRUE(report.results.at(0).Ok()) << report.results[0].Reason();
 
     std::map<std::string, std::string> tags = ProbedTags(piecePath);
     EXPECT_EQ(tags["time_reference"], "24750");
@@ -363,7 +363,7 @@ TEST(PlainPieces, OfASourceWithoutBextHaveTheCanonicalHeader)
     WaveFile source;
     ASSERT_TRUE(source.Load(sourcePath));
     const std::string piecePath = (folder.Path() / "take_00.wav").string();
-    ASSERT_TRUE(source.WriteRange(piecePath, 10, 60));
+    ASSERT_TRUE(WriteRange(source, piecePath, 10, 60));
     const Bytes piece = testwav::ReadAll(piecePath);
     EXPECT_EQ(piece.size(), 44u + 100u);
     EXPECT_EQ(wavetest::TextAt(piece, 8, 8), "WAVEfmt ");
@@ -398,9 +398,9 @@ TEST(WritePieces, StopsAtAFailureThatWouldRepeat)
         ASSERT_TRUE(stopped.stoppedAt.has_value());
         EXPECT_EQ(*stopped.stoppedAt, 0u);
         EXPECT_EQ(tried, std::vector<std::size_t>{0});
-        EXPECT_EQ(stopped.results[0].reason, "No such file or directory");
-        EXPECT_FALSE(stopped.results[1].ok);
-        EXPECT_FALSE(stopped.results[2].ok);
+        EXPECT_EQ(stopped.results[0].Reason(), "No such file or directory");
+        EXPECT_FALSE(stopped.results[1].Ok());
+        EXPECT_FALSE(stopped.results[2].Ok());
         EXPECT_EQ(stopped.writtenCount, 0u);
         EXPECT_EQ(testwav::FolderEntries(folder.Path()), std::vector<std::string>{"take.wav"});
 
@@ -408,9 +408,9 @@ TEST(WritePieces, StopsAtAFailureThatWouldRepeat)
         options.stopAtRepeatingFailure = false;
         const PiecesReport each = WritePieces(source, pieces, options);
         EXPECT_FALSE(each.stoppedAt.has_value());
-        EXPECT_FALSE(each.results[0].ok);
-        EXPECT_TRUE(each.results[1].ok);
-        EXPECT_TRUE(each.results[2].ok);
+        EXPECT_FALSE(each.results[0].Ok());
+        EXPECT_TRUE(each.results[1].Ok());
+        EXPECT_TRUE(each.results[2].Ok());
         EXPECT_EQ(each.writtenCount, 2u);
     }
 }
@@ -460,7 +460,7 @@ TEST_P(CancelledPieces, LeaveThePiecesWrittenBeforeAndNoTemporaryFile)
     EXPECT_EQ(report.writtenCount, written);
     std::vector<std::string> expected{"take.wav"};
     for (std::size_t index = 0; index < pieces.size(); ++index) {
-        EXPECT_EQ(report.results[index].ok, index < written) << index;
+        EXPECT_EQ(report.results[index].Ok(), index < written) << index;
         if (index < written)
             expected.push_back(names[index]);
     }

@@ -3,7 +3,7 @@
 
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include "tests/support/NamedCases.h"
 

@@ -3,8 +3,8 @@
 // This test program links neither the test support library nor anything that installs the
 // guard.
 
-#include "wave/FileBytes.h"
-#include "wave/WaveFile.h"
+#include "wave/read/FileBytes.h"
+#include "wave/read/WaveFile.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +62,8 @@ TEST(UnguardedLoad, FileIsReadWholeAndLoadsTheSame)
     const std::string path = WriteTemporaryFile(SmallWav());
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    ASSERT_TRUE(result.Loaded()) << result.message;
-    EXPECT_FALSE(waveFile.fileBytes.IsMapped());
+    ASSERT_TRUE(result.Ok()) << result.Reason();
+    EXPECT_FALSE(waveFile.Bytes().IsMapped());
     EXPECT_EQ(waveFile.GetFrameCount(), 4);
     EXPECT_EQ(waveFile.SampleAt(1), 1000);
     EXPECT_EQ(waveFile.SampleAt(2), -1000);

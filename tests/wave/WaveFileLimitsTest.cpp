@@ -2,7 +2,7 @@
 // whole), files whose memory cannot be had, and files that cannot be read whole.
 
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include "tests/support/NamedCases.h"
 
@@ -58,11 +58,11 @@ TEST_P(LoadPastTwoGiB, LoadsEveryFrame)
 
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(largePath);
-    ASSERT_TRUE(result.Loaded()) << result.message;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     const auto expectedFrames = static_cast<std::int64_t>((GetParam().byteCount - 44) / 4);
     EXPECT_EQ(waveFile.GetFrameCount(), expectedFrames);
-    EXPECT_EQ(waveFile.fileSize, static_cast<std::int64_t>(GetParam().byteCount));
-    EXPECT_EQ(waveFile.dataOffset, 44);
+    EXPECT_EQ(waveFile.FileSize(), static_cast<std::int64_t>(GetParam().byteCount));
+    EXPECT_EQ(waveFile.DataOffset(), 44);
     EXPECT_EQ(waveFile.SampleAt(expectedFrames - 1), 0);
     EXPECT_EQ(waveFile.SampleAt(expectedFrames), 0);
 }
@@ -88,9 +88,9 @@ TEST(LoadUnreadable, FileShorterThanItsSizeIsRefusedAndDropsTheFileHeldBefore)
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(goodPath));
     const LoadResult result = waveFile.Load(shortPath);
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, "The file could not be read whole");
-    EXPECT_EQ(waveFile.fileBytes, nullptr);
+    EXPECT_TRUE(result.Failed(FailureKind::Refused));
+    EXPECT_EQ(result.Reason(), "The file could not be read whole");
+    EXPECT_EQ(waveFile.Bytes(), nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.SampleAt(0), 0);
 }
@@ -133,11 +133,11 @@ TEST(LoadDeathTest, MemoryThatCannotBeHadIsRefused)
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             return 10;
         const LoadResult result = waveFile.Load(largePath);
-        if (result.Loaded())
+        if (result.Ok())
             return 11;
-        if (result.message != "Not enough memory to load the file")
+        if (result.Reason() != "Not enough memory to load the file")
             return 12;
-        if (waveFile.fileBytes != nullptr || waveFile.GetFrameCount() != 0 ||
+        if (waveFile.Bytes() != nullptr || waveFile.GetFrameCount() != 0 ||
             waveFile.SampleAt(0) != 0)
             return 13;
         // Under the same cap a small file still loads.

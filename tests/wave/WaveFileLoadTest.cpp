@@ -4,7 +4,8 @@
 
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include "tests/support/NamedCases.h"
 
@@ -208,13 +209,13 @@ TEST_P(LoadRefusal, TellsOneMessageAndLeavesNothingLoaded)
     // The caller shows the message after Load has returned; the view keeps asking the object
     // while that box is open, so everything it answers then must come from bytes it holds.
     const LoadResult result = waveFile.Load(badPath);
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, refusal.message);
+    EXPECT_TRUE(result.Failed(FailureKind::Refused));
+    EXPECT_EQ(result.Reason(), refusal.message);
     std::vector<std::int32_t> samplesSeen;
     for (std::int32_t frame = -1; frame <= 100; ++frame)
         samplesSeen.push_back(waveFile.SampleAt(frame));
     EXPECT_EQ(samplesSeen, std::vector<std::int32_t>(102, 0));
-    EXPECT_EQ(waveFile.fileBytes, nullptr);
+    EXPECT_EQ(waveFile.Bytes(), nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.SampleAt(0), 0);
     EXPECT_EQ(waveFile.SampleAt(50), 0);
@@ -228,9 +229,9 @@ TEST_P(LoadRefusal, RefusesTheSameWayOnAFreshObject)
 
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(badPath);
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, refusal.message);
-    EXPECT_EQ(waveFile.fileBytes, nullptr);
+    EXPECT_TRUE(result.Failed(FailureKind::Refused));
+    EXPECT_EQ(result.Reason(), refusal.message);
+    EXPECT_EQ(waveFile.Bytes(), nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.SampleAt(0), 0);
 }
@@ -339,21 +340,21 @@ TEST_P(LoadAccepted, TakesTheHeaderFields)
 
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    ASSERT_TRUE(result.Loaded());
-    EXPECT_TRUE(result.message.empty());
-    ASSERT_NE(waveFile.fileBytes, nullptr);
-    EXPECT_EQ(waveFile.fileSize, static_cast<std::int32_t>(accepted.fileBytes.size()));
-    EXPECT_EQ(waveFile.channels, accepted.channels);
-    EXPECT_EQ(waveFile.bitsPerSample, accepted.bitsPerSample);
+    ASSERT_TRUE(result.Ok());
+    EXPECT_TRUE(result->decodeWarning.empty());
+    ASSERT_NE(waveFile.Bytes(), nullptr);
+    EXPECT_EQ(waveFile.FileSize(), static_cast<std::int32_t>(accepted.fileBytes.size()));
+    EXPECT_EQ(waveFile.Channels(), accepted.channels);
+    EXPECT_EQ(waveFile.BitsPerSample(), accepted.bitsPerSample);
     EXPECT_EQ(waveFile.GetSampleRate(), accepted.sampleRate);
-    EXPECT_EQ(waveFile.dataOffset, accepted.dataOffset);
+    EXPECT_EQ(waveFile.DataOffset(), accepted.dataOffset);
     EXPECT_EQ(waveFile.GetFrameCount(), accepted.frameCount);
     EXPECT_EQ(waveFile.SampleAt(0), accepted.firstSample);
     EXPECT_EQ(waveFile.SampleAt(accepted.frameCount - 1), accepted.lastSample);
     EXPECT_EQ(waveFile.SampleAt(accepted.frameCount), 0);
     // The bytes are held as read.
     EXPECT_TRUE(
-        std::equal(accepted.fileBytes.begin(), accepted.fileBytes.end(), waveFile.fileBytes.get()));
+        std::equal(accepted.fileBytes.begin(), accepted.fileBytes.end(), waveFile.Bytes().get()));
 }
 
 TEST_P(LoadAccepted, ReplacesAFileLoadedBefore)
@@ -367,10 +368,10 @@ TEST_P(LoadAccepted, ReplacesAFileLoadedBefore)
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(firstPath));
     ASSERT_TRUE(waveFile.Load(path));
-    EXPECT_EQ(waveFile.fileSize, static_cast<std::int32_t>(accepted.fileBytes.size()));
-    EXPECT_EQ(waveFile.channels, accepted.channels);
-    EXPECT_EQ(waveFile.bitsPerSample, accepted.bitsPerSample);
-    EXPECT_EQ(waveFile.dataOffset, accepted.dataOffset);
+    EXPECT_EQ(waveFile.FileSize(), static_cast<std::int32_t>(accepted.fileBytes.size()));
+    EXPECT_EQ(waveFile.Channels(), accepted.channels);
+    EXPECT_EQ(waveFile.BitsPerSample(), accepted.bitsPerSample);
+    EXPECT_EQ(waveFile.DataOffset(), accepted.dataOffset);
     EXPECT_EQ(waveFile.GetFrameCount(), accepted.frameCount);
     EXPECT_EQ(waveFile.SampleAt(0), accepted.firstSample);
 }
@@ -420,7 +421,7 @@ TEST_P(RateField, LoadsAndPassesTheFieldOnUnchanged)
     EXPECT_EQ(waveFile.LoadWarning(), "");
 
     const std::string piecePath = (folder.Path() / "piece.wav").string();
-    ASSERT_TRUE(waveFile.WriteRange(piecePath, 10, 20).ok);
+    ASSERT_TRUE(WriteRange(waveFile, piecePath, 10, 20).Ok());
     const Bytes piece = testwav::ReadAll(piecePath);
     ASSERT_EQ(piece.size(), 44u + 10 * 4);
     EXPECT_EQ(wavetest::U32At(piece, 24), row.rateField);
@@ -439,11 +440,11 @@ TEST(WaveFileEmpty, AnswersNoFramesAtTheDefaultRate)
     EXPECT_EQ(waveFile.SampleAt(0), 0);
     EXPECT_EQ(waveFile.SampleAt(-1), 0);
     EXPECT_EQ(waveFile.SampleAt(1000), 0);
-    EXPECT_EQ(waveFile.fileBytes, nullptr);
-    EXPECT_EQ(waveFile.fileSize, 0);
-    EXPECT_EQ(waveFile.dataOffset, 0);
-    EXPECT_EQ(waveFile.channels, 1);
-    EXPECT_EQ(waveFile.bitsPerSample, 16);
+    EXPECT_EQ(waveFile.Bytes(), nullptr);
+    EXPECT_EQ(waveFile.FileSize(), 0);
+    EXPECT_EQ(waveFile.DataOffset(), 0);
+    EXPECT_EQ(waveFile.Channels(), 1);
+    EXPECT_EQ(waveFile.BitsPerSample(), 16);
 }
 
 struct UnopenableCase
@@ -475,15 +476,15 @@ TEST_P(LoadUnopenable, KeepsTheFileLoadedBeforeQuietly)
     std::vector<std::int32_t> samplesBefore;
     for (std::int32_t frame = 0; frame < waveFile.GetFrameCount(); ++frame)
         samplesBefore.push_back(waveFile.SampleAt(frame));
-    const std::uint8_t *bytesBefore = waveFile.fileBytes.get();
+    const std::uint8_t *bytesBefore = waveFile.Bytes().get();
 
     const LoadResult result = waveFile.Load(path);
-    EXPECT_EQ(result.status, LoadStatus::CouldNotOpen);
-    EXPECT_TRUE(result.message.empty());
-    EXPECT_EQ(waveFile.fileBytes.get(), bytesBefore);
+    EXPECT_TRUE(result.Failed(FailureKind::CouldNotOpen));
+    EXPECT_TRUE(result.Reason().empty());
+    EXPECT_EQ(waveFile.Bytes().get(), bytesBefore);
     EXPECT_EQ(waveFile.GetFrameCount(), 100);
     EXPECT_EQ(waveFile.GetSampleRate(), 44100);
-    EXPECT_EQ(waveFile.dataOffset, 44);
+    EXPECT_EQ(waveFile.DataOffset(), 44);
     std::vector<std::int32_t> samplesAfter;
     for (std::int32_t frame = 0; frame < waveFile.GetFrameCount(); ++frame)
         samplesAfter.push_back(waveFile.SampleAt(frame));
@@ -502,8 +503,8 @@ TEST(WaveFileEmpty, StaysEmptyWhenThePathCannotBeOpened)
     testwav::TempDir folder;
     WaveFile waveFile;
     const LoadResult result = waveFile.Load((folder.Path() / "missing.wav").string());
-    EXPECT_EQ(result.status, LoadStatus::CouldNotOpen);
-    EXPECT_EQ(waveFile.fileBytes, nullptr);
+    EXPECT_TRUE(result.Failed(FailureKind::CouldNotOpen));
+    EXPECT_EQ(waveFile.Bytes(), nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.GetSampleRate(), 44100);
 }
@@ -515,9 +516,9 @@ TEST(WaveFileLoad, LoadsAgainAfterARefusal)
     const std::string goodPath = folder.Write("good.wav", GoodFile());
 
     WaveFile waveFile;
-    EXPECT_EQ(waveFile.Load(badPath).status, LoadStatus::Refused);
+    EXPECT_TRUE(waveFile.Load(badPath).Failed(FailureKind::Refused));
     ASSERT_TRUE(waveFile.Load(goodPath));
-    EXPECT_EQ(waveFile.bitsPerSample, 16);
+    EXPECT_EQ(waveFile.BitsPerSample(), 16);
     EXPECT_EQ(waveFile.GetFrameCount(), 100);
     EXPECT_EQ(waveFile.SampleAt(99), 2099);
 }
@@ -531,9 +532,9 @@ TEST(WaveFileReportError, ReleasesTheBytesAndGivesTheMessage)
 
     const LoadResult result = waveFile.ReportError("Something is wrong");
 
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, "Something is wrong");
-    EXPECT_EQ(waveFile.fileBytes, nullptr);
+    EXPECT_TRUE(result.Failed(FailureKind::Refused));
+    EXPECT_EQ(result.Reason(), "Something is wrong");
+    EXPECT_EQ(waveFile.Bytes(), nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
     EXPECT_EQ(waveFile.SampleAt(0), 0);
 }

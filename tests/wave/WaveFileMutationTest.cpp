@@ -5,7 +5,8 @@
 
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include "tests/support/NamedCases.h"
 
@@ -99,29 +100,29 @@ TEST_P(LoadDamaged, RefusesCleanlyOrDescribesTheBytesHeld)
         const std::string path = folder.Write("damaged.wav", bytes);
         WaveFile waveFile;
         const LoadResult result = waveFile.Load(path);
-        const bool loaded = result.Loaded();
+        const bool loaded = result.Ok();
         SCOPED_TRACE("round " + std::to_string(round));
 
         if (!loaded) {
             ++refusedCount;
-            ASSERT_EQ(result.status, LoadStatus::Refused);
-            ASSERT_FALSE(result.message.empty());
-            ASSERT_EQ(waveFile.fileBytes, nullptr);
+            ASSERT_TRUE(result.Failed(FailureKind::Refused));
+            ASSERT_FALSE(result.Reason().empty());
+            ASSERT_EQ(waveFile.Bytes(), nullptr);
             ASSERT_EQ(waveFile.GetFrameCount(), 0);
             continue;
         }
         ++acceptedCount;
-        ASSERT_TRUE(result.message.empty());
-        ASSERT_NE(waveFile.fileBytes, nullptr);
-        ASSERT_EQ(waveFile.fileSize, static_cast<std::int32_t>(bytes.size()));
-        ASSERT_TRUE(waveFile.bitsPerSample == 8 || waveFile.bitsPerSample == 16 ||
-                    waveFile.bitsPerSample == 24);
-        ASSERT_GE(waveFile.channels, 1);
-        ASSERT_GE(waveFile.dataOffset, 44);
-        ASSERT_LE(waveFile.dataOffset, waveFile.fileSize);
+        ASSERT_TRUE(result->decodeWarning.empty());
+        ASSERT_NE(waveFile.Bytes(), nullptr);
+        ASSERT_EQ(waveFile.FileSize(), static_cast<std::int32_t>(bytes.size()));
+        ASSERT_TRUE(waveFile.BitsPerSample() == 8 || waveFile.BitsPerSample() == 16 ||
+                    waveFile.BitsPerSample() == 24);
+        ASSERT_GE(waveFile.Channels(), 1);
+        ASSERT_GE(waveFile.DataOffset(), 44);
+        ASSERT_LE(waveFile.DataOffset(), waveFile.FileSize());
         const std::int64_t heldFrames =
-            (waveFile.fileSize - waveFile.dataOffset) /
-            (static_cast<std::int64_t>(waveFile.bitsPerSample / 8) * waveFile.channels);
+            (waveFile.FileSize() - waveFile.DataOffset()) /
+            (static_cast<std::int64_t>(waveFile.BitsPerSample() / 8) * waveFile.Channels());
         ASSERT_LE(waveFile.GetFrameCount(), heldFrames);
 
         std::vector<std::int32_t> samples;
@@ -137,7 +138,7 @@ TEST_P(LoadDamaged, RefusesCleanlyOrDescribesTheBytesHeld)
             continue;
 
         const std::string copyPath = (folder.Path() / "copy.wav").string();
-        ASSERT_TRUE(waveFile.WriteRange(copyPath, 0, waveFile.GetFrameCount()));
+        ASSERT_TRUE(WriteRange(waveFile, copyPath, 0, waveFile.GetFrameCount()));
         WaveFile copy;
         ASSERT_TRUE(copy.Load(copyPath));
         ASSERT_EQ(copy.GetFrameCount(), waveFile.GetFrameCount());

@@ -6,8 +6,9 @@
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/WaveFile.h"
-#include "wave/WaveHeader.h"
+#include "wave/read/WaveFile.h"
+#include "wave/read/WaveHeader.h"
+#include "wave/write/PieceWriter.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -207,11 +208,11 @@ TEST_P(LayoutLoad, ReadsTheFormatAndTheSamples)
     const std::string path = folder.Write("take.wav", layoutCase.fileBytes);
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    ASSERT_TRUE(result.Loaded()) << result.message;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     EXPECT_EQ(waveFile.Layout(), layoutCase.layout);
-    EXPECT_EQ(waveFile.channels, layoutCase.channels);
-    EXPECT_EQ(waveFile.bitsPerSample, layoutCase.bitsPerSample);
-    EXPECT_EQ(waveFile.dataOffset, layoutCase.dataOffset);
+    EXPECT_EQ(waveFile.Channels(), layoutCase.channels);
+    EXPECT_EQ(waveFile.BitsPerSample(), layoutCase.bitsPerSample);
+    EXPECT_EQ(waveFile.DataOffset(), layoutCase.dataOffset);
     EXPECT_EQ(waveFile.GetFrameCount(), layoutCase.frameCount);
     EXPECT_EQ(waveFile.SampleAt(0), layoutCase.firstSample);
     EXPECT_EQ(waveFile.SampleAt(layoutCase.frameCount - 1), layoutCase.lastSample);
@@ -224,12 +225,12 @@ TEST_P(LayoutLoad, ReadsTheFormatAndTheSamples)
         std::search(layoutCase.fileBytes.begin(), layoutCase.fileBytes.end(), bextTag.begin(),
                     bextTag.end()) != layoutCase.fileBytes.end();
     const std::string piecePath = (folder.Path() / "piece.wav").string();
-    const WriteResult written = waveFile.WriteRange(piecePath, 0, layoutCase.frameCount);
-    ASSERT_TRUE(written) << written.reason;
+    const Result<void> written = WriteRange(waveFile, piecePath, 0, layoutCase.frameCount);
+    ASSERT_TRUE(written) << written.Reason();
     WaveFile piece;
     ASSERT_TRUE(piece.Load(piecePath));
     EXPECT_EQ(piece.Layout(), sourceHasBext ? WaveLayout::Chunks : WaveLayout::Canonical);
-    EXPECT_EQ(piece.dataOffset, sourceHasBext ? 44 + 610 : 44);
+    EXPECT_EQ(piece.DataOffset(), sourceHasBext ? 44 + 610 : 44);
     EXPECT_EQ(piece.GetFrameCount(), layoutCase.frameCount);
     for (std::int32_t frame = 0; frame < layoutCase.frameCount; ++frame)
         ASSERT_EQ(piece.SampleAt(frame), waveFile.SampleAt(frame)) << "frame " << frame;
@@ -350,9 +351,9 @@ TEST_P(LayoutStaysRefused, WithTheFirstRefusal)
     const std::string path = folder.Write("take.wav", refusal.fileBytes);
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, refusal.message);
-    EXPECT_EQ(waveFile.fileBytes, nullptr);
+    EXPECT_TRUE(result.Failed(FailureKind::Refused));
+    EXPECT_EQ(result.Reason(), refusal.message);
+    EXPECT_EQ(waveFile.Bytes(), nullptr);
     EXPECT_EQ(waveFile.GetFrameCount(), 0);
 }
 
@@ -395,12 +396,12 @@ TEST_P(ToolFile, LoadsWithTheSamplesLibsndfileReads)
 
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    ASSERT_TRUE(result.Loaded()) << result.message;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     EXPECT_EQ(waveFile.Layout(), toolCase.layout);
-    EXPECT_EQ(waveFile.channels, toolCase.channels);
-    EXPECT_EQ(waveFile.bitsPerSample, toolCase.bitsPerSample);
+    EXPECT_EQ(waveFile.Channels(), toolCase.channels);
+    EXPECT_EQ(waveFile.BitsPerSample(), toolCase.bitsPerSample);
 
-    EXPECT_EQ(waveFile.isFloat, toolCase.isFloat);
+    EXPECT_EQ(waveFile.IsFloat(), toolCase.isFloat);
 
     SF_INFO info{};
     SNDFILE *sound = sf_open(path.c_str(), SFM_READ, &info);
@@ -412,10 +413,10 @@ TEST_P(ToolFile, LoadsWithTheSamplesLibsndfileReads)
     // Float samples are read as doubles, which hold them exactly; integers top-aligned in 32
     // bits.
     const sf_count_t framesRead =
-        waveFile.isFloat ? sf_readf_double(sound, readFloat.data(), waveFile.GetFrameCount() + 1)
-                         : sf_readf_int(sound, read.data(), waveFile.GetFrameCount() + 1);
+        waveFile.IsFloat() ? sf_readf_double(sound, readFloat.data(), waveFile.GetFrameCount() + 1)
+                           : sf_readf_int(sound, read.data(), waveFile.GetFrameCount() + 1);
     sf_close(sound);
-    ASSERT_EQ(info.channels, waveFile.channels);
+    ASSERT_EQ(info.channels, waveFile.Channels());
     ASSERT_GT(framesRead, 1000);
     ASSERT_EQ(framesRead, waveFile.GetFrameCount());
     for (std::int32_t frame = 0; frame < waveFile.GetFrameCount(); ++frame) {
@@ -425,7 +426,7 @@ TEST_P(ToolFile, LoadsWithTheSamplesLibsndfileReads)
                 static_cast<std::size_t>(frame) * static_cast<std::size_t>(info.channels) +
                 static_cast<std::size_t>(channel);
             // Integers: the top 16 bits. Floats: x * 32768 rounded down, within the scale.
-            channelSum += waveFile.isFloat
+            channelSum += waveFile.IsFloat()
                               ? static_cast<std::int32_t>(std::clamp(
                                     std::floor(readFloat[index] * 32768.0), -32768.0, 32767.0))
                               : read[index] >> 16;

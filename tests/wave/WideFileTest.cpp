@@ -12,7 +12,8 @@
 #include "tests/support/NamedCases.h"
 #include "tests/support/SparseWave.h"
 #include "tests/support/TestWav.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -87,10 +88,10 @@ TEST_P(WideFile, LoadsDetectsAndSplitsAtItsEnd)
     const WideCase &row = GetParam();
     WaveFile file;
     const LoadResult loaded = file.Load(path);
-    ASSERT_TRUE(loaded.Loaded()) << loaded.message;
+    ASSERT_TRUE(loaded.Ok()) << loaded.Reason();
     EXPECT_EQ(file.Layout(), row.expectedLayout);
     EXPECT_EQ(file.GetFrameCount(), frameCount);
-    EXPECT_EQ(file.fileSize,
+    EXPECT_EQ(file.FileSize(),
               static_cast<std::int64_t>(sparsewave::Header(shape).size() + row.dataByteCount));
     EXPECT_EQ(file.LoadWarning(), "");
     for (const std::int64_t toneFrame : {std::int64_t{0}, std::int64_t{1}, ToneFrames - 1})
@@ -112,7 +113,7 @@ TEST_P(WideFile, LoadsDetectsAndSplitsAtItsEnd)
         "tail.wav",
         testwav::CanonicalWav(shape.format, testwav::EncodeSamples(shape.format, tailSamples)));
     WaveFile tail;
-    ASSERT_TRUE(tail.Load(tailPath).Loaded());
+    ASSERT_TRUE(tail.Load(tailPath).Ok());
 
     LevelCache cache;
     auto table = std::make_unique<SegmentTable>();
@@ -135,8 +136,8 @@ TEST_P(WideFile, LoadsDetectsAndSplitsAtItsEnd)
     // The piece holds exactly the file's samples of the segment: the tone and the zeros
     // around it, behind a plain 44-byte header (the piece is small).
     const std::string piecePath = (smallFolder.Path() / "piece.wav").string();
-    const WriteResult written = file.WriteRange(piecePath, found.start, found.end);
-    ASSERT_TRUE(written) << written.reason;
+    const Result<void> written = WriteRange(file, piecePath, found.start, found.end);
+    ASSERT_TRUE(written) << written.Reason();
     const Bytes piece = testwav::ReadAll(piecePath);
     const auto pieceFrames = static_cast<std::size_t>(found.end - found.start);
     ASSERT_EQ(piece.size(), 44 + 2 * pieceFrames);

@@ -6,8 +6,9 @@
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/WaveFile.h"
-#include "wave/WaveHeader.h"
+#include "wave/read/WaveFile.h"
+#include "wave/read/WaveHeader.h"
+#include "wave/write/PieceWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -231,16 +232,16 @@ TEST_P(WideLayoutLoad, ReadsTheSamplesAndWritesCanonicalPieces)
     const std::string path = folder.Write("take.wav", wide.fileBytes);
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    ASSERT_TRUE(result.Loaded()) << result.message;
+    ASSERT_TRUE(result.Ok()) << result.Reason();
     EXPECT_EQ(waveFile.Layout(), wide.layout);
-    EXPECT_EQ(waveFile.dataOffset, wide.dataOffset);
+    EXPECT_EQ(waveFile.DataOffset(), wide.dataOffset);
     ASSERT_EQ(waveFile.GetFrameCount(), wide.frameCount);
     EXPECT_EQ(waveFile.SampleAt(0), wide.firstSample);
     EXPECT_EQ(waveFile.SampleAt(wide.frameCount - 1), wide.lastSample);
 
     const std::string piecePath = (folder.Path() / "piece.wav").string();
-    const WriteResult written = waveFile.WriteRange(piecePath, 0, wide.frameCount);
-    ASSERT_TRUE(written) << written.reason;
+    const Result<void> written = WriteRange(waveFile, piecePath, 0, wide.frameCount);
+    ASSERT_TRUE(written) << written.Reason();
     const Bytes piece = testwav::ReadAll(piecePath);
     ASSERT_EQ(piece.size(), 44u + static_cast<std::size_t>(wide.frameCount) *
                                       static_cast<std::size_t>(waveFile.BytesPerFrame()));
@@ -332,9 +333,9 @@ TEST_P(WideLayoutRefusal, TellsOneMessage)
     const std::string path = folder.Write("take.wav", refusal.fileBytes);
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    EXPECT_EQ(result.status, LoadStatus::Refused);
-    EXPECT_EQ(result.message, refusal.message);
-    EXPECT_EQ(waveFile.fileBytes, nullptr);
+    EXPECT_TRUE(result.Failed(FailureKind::Refused));
+    EXPECT_EQ(result.Reason(), refusal.message);
+    EXPECT_EQ(waveFile.Bytes(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, WideLayoutRefusal, ::testing::ValuesIn(WideRefusalCases()),

@@ -6,8 +6,9 @@
 #include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/SampleDecoders.h"
-#include "wave/WaveFile.h"
+#include "wave/read/SampleDecoders.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -136,9 +137,9 @@ TEST_P(WideSamples, SampleAtGivesEachFrameOnTheSixteenBitScale)
         folder.Write("take.wav", testwav::CanonicalWav(wide.format, wide.sampleBytes));
     WaveFile waveFile;
     const LoadResult result = waveFile.Load(path);
-    ASSERT_TRUE(result.Loaded()) << result.message;
-    EXPECT_EQ(waveFile.isFloat, wide.format.formatTag == FloatTag);
-    EXPECT_EQ(waveFile.bitsPerSample, wide.format.bitsPerSample);
+    ASSERT_TRUE(result.Ok()) << result.Reason();
+    EXPECT_EQ(waveFile.IsFloat(), wide.format.formatTag == FloatTag);
+    EXPECT_EQ(waveFile.BitsPerSample(), wide.format.bitsPerSample);
     ASSERT_EQ(waveFile.GetFrameCount(), static_cast<std::int32_t>(wide.expected.size()));
     std::vector<std::int32_t> decoded;
     for (std::int32_t frame = 0; frame < waveFile.GetFrameCount(); ++frame)
@@ -268,8 +269,8 @@ TEST_P(WidePiece, KeepsTheFormatTagAndTheBytesAndLibsndfileReadsTheRange)
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(inputPath));
     const std::string outputPath = (folder.Path() / "take_00.wav").string();
-    const WriteResult written = waveFile.WriteRange(outputPath, piece.startFrame, piece.endFrame);
-    ASSERT_TRUE(written) << written.reason;
+    const Result<void> written = WriteRange(waveFile, outputPath, piece.startFrame, piece.endFrame);
+    ASSERT_TRUE(written) << written.Reason();
 
     // The 44-byte header with the source's format tag and the range's bytes unchanged.
     const Bytes output = testwav::ReadAll(outputPath);

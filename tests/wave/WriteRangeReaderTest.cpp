@@ -4,7 +4,8 @@
 
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include "tests/support/NamedCases.h"
 
@@ -69,7 +70,7 @@ protected:
                                                testwav::EncodeSamples(readBack.format, samples)));
         outputPath = (folder.Path() / "take_00.wav").string();
         ASSERT_TRUE(waveFile.Load(inputPath));
-        ASSERT_TRUE(waveFile.WriteRange(outputPath, readBack.startFrame, readBack.endFrame));
+        ASSERT_TRUE(WriteRange(waveFile, outputPath, readBack.startFrame, readBack.endFrame));
     }
 
     testwav::TempDir folder;
@@ -84,12 +85,12 @@ TEST_P(WrittenFileReadBack, LoadsAgainWithTheSameFrames)
     const ReadBackCase &readBack = GetParam();
     WaveFile written;
     const LoadResult result = written.Load(outputPath);
-    ASSERT_TRUE(result.Loaded()) << result.message;
-    EXPECT_EQ(written.dataOffset, 44);
+    ASSERT_TRUE(result.Ok()) << result.Reason();
+    EXPECT_EQ(written.DataOffset(), 44);
     EXPECT_EQ(written.GetFrameCount(), readBack.endFrame - readBack.startFrame);
     EXPECT_EQ(written.GetSampleRate(), readBack.format.sampleRate);
-    EXPECT_EQ(written.channels, readBack.format.channels);
-    EXPECT_EQ(written.bitsPerSample, readBack.format.bitsPerSample);
+    EXPECT_EQ(written.Channels(), readBack.format.channels);
+    EXPECT_EQ(written.BitsPerSample(), readBack.format.bitsPerSample);
     for (std::int32_t frame = 0; frame < written.GetFrameCount(); ++frame)
         ASSERT_EQ(written.SampleAt(frame), waveFile.SampleAt(readBack.startFrame + frame))
             << "frame " << frame;

@@ -3,7 +3,8 @@
 
 #include "tests/support/TestWav.h"
 #include "tests/wave/WaveTestBytes.h"
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/PieceWriter.h"
 
 #include "tests/support/NamedCases.h"
 
@@ -87,7 +88,7 @@ TEST_P(WriteRangeHeader, IsCanonicalAndTheSamplesAreCopied)
 
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(inputPath));
-    ASSERT_TRUE(waveFile.WriteRange(outputPath, header.startFrame, header.endFrame));
+    ASSERT_TRUE(WriteRange(waveFile, outputPath, header.startFrame, header.endFrame));
 
     const Bytes written = testwav::ReadAll(outputPath);
     ASSERT_EQ(written.size(), header.outputSize);
@@ -161,8 +162,8 @@ TEST(WriteRange, WritesCanonicalFormatWhateverTheInputHeaderWas)
 
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(inputPath));
-    ASSERT_EQ(waveFile.dataOffset, 38 + static_cast<std::int32_t>(list.size()) + 8);
-    ASSERT_TRUE(waveFile.WriteRange(outputPath, 5, 45));
+    ASSERT_EQ(waveFile.DataOffset(), 38 + static_cast<std::int32_t>(list.size()) + 8);
+    ASSERT_TRUE(WriteRange(waveFile, outputPath, 5, 45));
 
     const Bytes written = testwav::ReadAll(outputPath);
     ASSERT_EQ(written.size(), 44u + 160u);
@@ -189,7 +190,7 @@ TEST(WriteRange, ReplacesAnExistingFile)
 
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(inputPath));
-    ASSERT_TRUE(waveFile.WriteRange(outputPath, 20, 30));
+    ASSERT_TRUE(WriteRange(waveFile, outputPath, 20, 30));
     const Bytes written = testwav::ReadAll(outputPath);
     ASSERT_EQ(written.size(), 84u);
     EXPECT_EQ(Tail(written, 44), FrameSlice(sampleBytes, Stereo16, 20, 30));
@@ -203,14 +204,14 @@ TEST(WriteRange, LeavesTheFieldsOfTheLoadedFileAsTheyWere)
     const std::string inputPath = folder.Write("input.wav", fileBytes);
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(inputPath));
-    ASSERT_TRUE(waveFile.WriteRange((folder.Path() / "out.wav").string(), 0, 100));
-    EXPECT_EQ(waveFile.fileSize, static_cast<std::int32_t>(fileBytes.size()));
-    EXPECT_EQ(waveFile.dataOffset, 44);
-    EXPECT_EQ(waveFile.channels, 2);
-    EXPECT_EQ(waveFile.bitsPerSample, 16);
+    ASSERT_TRUE(WriteRange(waveFile, (folder.Path() / "out.wav").string(), 0, 100));
+    EXPECT_EQ(waveFile.FileSize(), static_cast<std::int32_t>(fileBytes.size()));
+    EXPECT_EQ(waveFile.DataOffset(), 44);
+    EXPECT_EQ(waveFile.Channels(), 2);
+    EXPECT_EQ(waveFile.BitsPerSample(), 16);
     EXPECT_EQ(waveFile.GetSampleRate(), 44100);
     EXPECT_EQ(waveFile.GetFrameCount(), 100);
-    EXPECT_TRUE(std::equal(fileBytes.begin(), fileBytes.end(), waveFile.fileBytes.get()));
+    EXPECT_TRUE(std::equal(fileBytes.begin(), fileBytes.end(), waveFile.Bytes().get()));
 }
 
 // The Save command may be given a name whose first segment name is the loaded file itself. That
@@ -244,13 +245,13 @@ TEST_P(WriteRangeOverInput, IsRefusedAndTheInputKeepsEveryByte)
     const std::string segmentNames[] = {firstName, (folder.Path() / "take_01.wav").string(),
                                         (folder.Path() / "take_02.wav").string()};
 
-    const WriteResult first = waveFile.WriteRange(segmentNames[0], 0, 90);
+    const Result<void> first = WriteRange(waveFile, segmentNames[0], 0, 90);
     EXPECT_FALSE(first);
-    EXPECT_EQ(first.reason, "would overwrite the input");
+    EXPECT_EQ(first.Reason(), "would overwrite the input");
     for (std::uint32_t index = 1; index < 3; ++index) {
-        const WriteResult result =
-            waveFile.WriteRange(segmentNames[index], segmentEdges[index], segmentEdges[index + 1]);
-        ASSERT_TRUE(result) << result.reason;
+        const Result<void> result =
+            WriteRange(waveFile, segmentNames[index], segmentEdges[index], segmentEdges[index + 1]);
+        ASSERT_TRUE(result) << result.Reason();
         EXPECT_EQ(Tail(testwav::ReadAll(segmentNames[index]), 44),
                   FrameSlice(sampleBytes, format, segmentEdges[index], segmentEdges[index + 1]))
             << "segment " << index;
@@ -294,9 +295,9 @@ TEST(WriteRange, RelativePathWritesIntoTheWorkingFolder)
 
     const std::filesystem::path workingBefore = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
-    const WriteResult written = waveFile.WriteRange("take_00.wav", 30, 40);
+    const Result<void> written = WriteRange(waveFile, "take_00.wav", 30, 40);
     std::filesystem::current_path(workingBefore);
-    ASSERT_TRUE(written) << written.reason;
+    ASSERT_TRUE(written) << written.Reason();
     EXPECT_EQ(Tail(testwav::ReadAll(folder.Path() / "take_00.wav"), 44),
               FrameSlice(sampleBytes, Stereo16, 30, 40));
     EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"input.wav", "take_00.wav"}));
@@ -313,8 +314,8 @@ TEST(WriteRangeFailure, NothingLoadedLeavesAnExistingFileUnchanged)
     const std::string newPath = (folder.Path() / "take_01.wav").string();
 
     const WaveFile waveFile;
-    EXPECT_FALSE(waveFile.WriteRange(outputPath, 0, 0));
-    EXPECT_FALSE(waveFile.WriteRange(newPath, 0, 0));
+    EXPECT_FALSE(WriteRange(waveFile, outputPath, 0, 0));
+    EXPECT_FALSE(WriteRange(waveFile, newPath, 0, 0));
     EXPECT_EQ(testwav::ReadAll(outputPath), oldBytes);
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"take_00.wav"});
 }
@@ -333,8 +334,8 @@ TEST(WriteRangeFailure, AfterARefusedLoadNothingIsWritten)
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(goodPath));
     ASSERT_FALSE(waveFile.Load(badPath));
-    EXPECT_FALSE(waveFile.WriteRange(outputPath, 0, 0));
-    EXPECT_FALSE(waveFile.WriteRange((folder.Path() / "take_01.wav").string(), 0, 0));
+    EXPECT_FALSE(WriteRange(waveFile, outputPath, 0, 0));
+    EXPECT_FALSE(WriteRange(waveFile, (folder.Path() / "take_01.wav").string(), 0, 0));
     EXPECT_EQ(testwav::ReadAll(outputPath), oldBytes);
     EXPECT_EQ(FolderEntries(folder.Path()),
               (std::vector<std::string>{"bad.wav", "good.wav", "take_00.wav"}));
@@ -348,7 +349,7 @@ TEST(WriteRangeFailure, FolderThatDoesNotExist)
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(inputPath));
 
-    EXPECT_FALSE(waveFile.WriteRange((folder.Path() / "missing" / "take_00.wav").string(), 0, 10));
+    EXPECT_FALSE(WriteRange(waveFile, (folder.Path() / "missing" / "take_00.wav").string(), 0, 10));
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"input.wav"});
 }
 
@@ -362,7 +363,7 @@ TEST(WriteRangeFailure, TargetThatIsAFolderIsLeftAndNoTemporaryRemains)
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(inputPath));
 
-    EXPECT_FALSE(waveFile.WriteRange(target.string(), 0, 10));
+    EXPECT_FALSE(WriteRange(waveFile, target.string(), 0, 10));
     EXPECT_TRUE(std::filesystem::is_directory(target));
     EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"input.wav", "take_00.wav"}));
 }
@@ -378,7 +379,7 @@ TEST(WriteRangeFailure, EmptyPathWritesNothing)
     // An empty path is relative to the working folder, so the test works in its own folder.
     const std::filesystem::path workingBefore = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
-    const WriteResult written = waveFile.WriteRange("", 0, 10);
+    const Result<void> written = WriteRange(waveFile, "", 0, 10);
     std::filesystem::current_path(workingBefore);
     EXPECT_FALSE(written);
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"input.wav"});
@@ -413,9 +414,9 @@ TEST_P(WriteRangeOutside, IsRefusedAndTouchesNoFile)
     ASSERT_EQ(waveFile.GetFrameCount(), 100);
 
     const RangeCase &range = GetParam();
-    EXPECT_FALSE(waveFile.WriteRange(existingPath, range.startFrame, range.endFrame));
-    EXPECT_FALSE(waveFile.WriteRange((folder.Path() / "take_01.wav").string(), range.startFrame,
-                                     range.endFrame));
+    EXPECT_FALSE(WriteRange(waveFile, existingPath, range.startFrame, range.endFrame));
+    EXPECT_FALSE(WriteRange(waveFile, (folder.Path() / "take_01.wav").string(), range.startFrame,
+                            range.endFrame));
     EXPECT_EQ(testwav::ReadAll(existingPath), oldBytes);
     EXPECT_EQ(FolderEntries(folder.Path()), (std::vector<std::string>{"input.wav", "take_00.wav"}));
 }
@@ -446,10 +447,10 @@ TEST(WriteRangeFailure, StreamedSizeAllowsTheFramesPresentOnly)
     ASSERT_TRUE(waveFile.Load(inputPath));
     ASSERT_EQ(waveFile.GetFrameCount(), 20);
     const std::string outputPath = (folder.Path() / "out.wav").string();
-    EXPECT_FALSE(waveFile.WriteRange(outputPath, 0, 21));
+    EXPECT_FALSE(WriteRange(waveFile, outputPath, 0, 21));
     EXPECT_FALSE(std::filesystem::exists(outputPath));
-    const WriteResult written = waveFile.WriteRange(outputPath, 5, 20);
-    ASSERT_TRUE(written) << written.reason;
+    const Result<void> written = WriteRange(waveFile, outputPath, 5, 20);
+    ASSERT_TRUE(written) << written.Reason();
     const Bytes output = testwav::ReadAll(outputPath);
     EXPECT_EQ(U32At(output, 40), 15u);
     EXPECT_EQ(U32At(output, 4), 51u);
@@ -475,14 +476,14 @@ TEST(WriteRangeDeathTest, ShortWriteKeepsTheExistingFile)
         const rlimit limit{1000, 1000};
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return 10;
-        if (waveFile.WriteRange(existingPath, 0, 2000))
+        if (WriteRange(waveFile, existingPath, 0, 2000))
             return 11;
         if (testwav::ReadAll(existingPath) != oldBytes)
             return 12;
         if (FolderEntries(folder.Path()) != std::vector<std::string>{"input.wav", "take_00.wav"})
             return 13;
         // A range that fits under the limit still goes through.
-        if (!waveFile.WriteRange(existingPath, 0, 100))
+        if (!WriteRange(waveFile, existingPath, 0, 100))
             return 14;
         if (testwav::ReadAll(existingPath).size() != 444)
             return 15;
@@ -518,20 +519,20 @@ TEST(WriteRanges, EachPieceHasItsResultAndFailuresLeaveTheOthers)
         {(folder.Path() / "take_05.wav").string(), 250, 250},
     };
     std::vector<std::size_t> announced;
-    const std::vector<WriteResult> results =
-        waveFile.WriteRanges(pieces, [&](std::size_t index) { announced.push_back(index); });
+    const std::vector<Result<void>> results =
+        WriteRanges(waveFile, pieces, [&](std::size_t index) { announced.push_back(index); });
 
     EXPECT_EQ(announced, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5}));
     ASSERT_EQ(results.size(), pieces.size());
-    EXPECT_TRUE(results[0]) << results[0].reason;
+    EXPECT_TRUE(results[0]) << results[0].Reason();
     EXPECT_FALSE(results[1]);
-    EXPECT_EQ(results[1].reason, "No such file or directory");
+    EXPECT_EQ(results[1].Reason(), "No such file or directory");
     EXPECT_FALSE(results[2]);
-    EXPECT_EQ(results[2].reason, "would overwrite the input");
-    EXPECT_TRUE(results[3]) << results[3].reason;
+    EXPECT_EQ(results[2].Reason(), "would overwrite the input");
+    EXPECT_TRUE(results[3]) << results[3].Reason();
     EXPECT_FALSE(results[4]);
-    EXPECT_EQ(results[4].reason, "the frame range lies outside the file");
-    EXPECT_TRUE(results[5]) << results[5].reason;
+    EXPECT_EQ(results[4].Reason(), "the frame range lies outside the file");
+    EXPECT_TRUE(results[5]) << results[5].Reason();
     for (const std::size_t index : {std::size_t{0}, std::size_t{3}, std::size_t{5}}) {
         const Bytes written = testwav::ReadAll(pieces[index].path);
         EXPECT_EQ(U32At(written, 40), written.size() - 44) << index;
@@ -554,7 +555,7 @@ TEST(WriteRanges, EmptyBatchGivesNoResults)
     WaveFile waveFile;
     ASSERT_TRUE(waveFile.Load(inputPath));
     bool called = false;
-    EXPECT_TRUE(waveFile.WriteRanges({}, [&](std::size_t) { called = true; }).empty());
+    EXPECT_TRUE(WriteRanges(waveFile, {}, [&](std::size_t) { called = true; }).empty());
     EXPECT_FALSE(called);
     EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"take.wav"});
 }

@@ -2,7 +2,7 @@
 // are 0xFFFFFFFF and stand in the ds64 chunk) and Sony Wave64 (GUID chunk ids, 64-bit sizes that
 // count the chunk's own 24-byte header, contents padded to a multiple of 8 bytes).
 
-#include "wave/HeaderFields.h"
+#include "wave/read/HeaderFields.h"
 
 #include <cstring>
 #include <optional>

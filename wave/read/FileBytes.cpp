@@ -1,4 +1,4 @@
-#include "wave/FileBytes.h"
+#include "wave/read/FileBytes.h"
 
 #include <atomic>
 #include <cerrno>

@@ -5,6 +5,9 @@
 // like any other WAV. No Qt; nothing thrown; every failure comes back with a message a user
 // understands.
 
+#include "wave/decode/CacheFolder.h"
+#include "wave/decode/ChildProcess.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -102,24 +105,3 @@ struct DecodeLimits
 // The ffmpeg child is killed and reaped whenever its decode stops, however it stops.
 DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &progress = {},
                            const DecodeLimits &limits = {}, const DecodeParts &parts = {});
-
-// Sends SIGKILL to every ffmpeg child that a decode is running now; the decodes then fail or
-// end early. Async-signal-safe (lock-free loads and kill() only, errno kept): for a signal
-// handler that ends the program, so that no child outlives it. A child started in the instant
-// this runs may be missed.
-void KillDecodeChildren() noexcept;
-
-// The folder for cache files: "$XDG_CACHE_HOME/tondrel" when XDG_CACHE_HOME is an absolute path,
-// otherwise "tondrel-<user id>" in $TMPDIR (or /tmp). Created with mode 0700 where missing
-// when create is true; a folder that is a link, is not ours or is open to other users is
-// refused. Gives the folder's path, or an empty path and in message why it cannot be used
-// ("The cache folder <path> cannot be used: <reason>").
-std::string CacheFolder(std::string &message, bool create = true);
-
-// Removes the cache files of this program's processes that have ended (left behind by a crash)
-// from CacheFolder(), which it does not create. Files of running processes stay. Gives the
-// number removed.
-int RemoveStaleCacheFiles();
-
-// The full path of the program name found through $PATH, or empty when it is not there.
-std::string FindProgram(const std::string &name);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wave/WaveLayout.h"
+#include "wave/read/WaveLayout.h"
 
 #include <cstddef>
 #include <cstdint>

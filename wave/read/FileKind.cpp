@@ -1,4 +1,4 @@
-#include "wave/FileKind.h"
+#include "wave/read/FileKind.h"
 
 #include <cstring>
 

@@ -11,8 +11,8 @@ struct soxr;
 
 // The frames of one piece as full-scale doubles (-1..1), on their way to a piece that is not a
 // copy of the source's bytes: the channels averaged into one when asked, the rate changed with
-// libsoxr (its high-quality recipe) when asked. Internal to wave/; wave/PieceWriter.cpp writes
-// converted pieces with it.
+// libsoxr (its high-quality recipe) when asked. Internal to wave/; wave/write/PieceWriter.cpp
+// writes converted pieces with it.
 class ConvertedFrames
 {
 public:

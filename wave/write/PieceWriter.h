@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wave/WriteResult.h"
+#include "wave/Result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -100,7 +100,7 @@ std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceO
 // What WritePieces did.
 struct PiecesReport
 {
-    std::vector<WriteResult> results; // results[i] belongs to pieces[i]
+    std::vector<Result<void>> results; // results[i] belongs to pieces[i]
     std::size_t writtenCount = 0;
     // Set when, with stopAtRepeatingFailure, a failure that would repeat stopped the run: the
     // index of the piece that failed. The pieces after it were not tried; their results say so.
@@ -110,13 +110,13 @@ struct PiecesReport
 };
 
 // Writes the pieces of file. Each piece goes to a new temporary file beside its target (see
-// wave/AtomicFile.h) and is renamed over the target once on the disk; a piece that fails leaves
-// the others written and no temporary file. beforePiece(i), if given, is called before piece i
-// is written.
+// wave/write/AtomicFile.h) and is renamed over the target once on the disk; a piece that fails
+// leaves the others written and no temporary file. beforePiece(i), if given, is called before piece
+// i is written.
 //
 // WAV pieces have a canonical 44-byte header and the sample bytes copied unchanged (a piece of
 // 4 GiB or more, whose sizes do not fit that header, an RF64 header instead: see
-// wave/PieceHeader.h); when the
+// wave/write/PieceHeader.h); when the
 // source has a "bext" chunk, a version 1 "bext" chunk stands between "WAVE" and "fmt " with the
 // source's description, originator and origination date and time, and TimeReference = the
 // source's TimeReference + the piece's start frame. FLAC pieces (libsndfile) hold the same
@@ -125,9 +125,9 @@ struct PiecesReport
 // TITLE and TRACKNUMBER only.
 //
 // With mono, sampleRate, or WAV bits or float asked, a piece's samples are converted (see
-// wave/PieceConversion.h) and written at the asked depth (a WAV piece keeps its bext chunk, its
-// TimeReference counted at the new rate); integers rounded with TPDF dither wherever the
-// values do not fit the target's steps as they are.
+// wave/write/PieceConversion.h) and written at the asked depth (a WAV piece keeps its bext chunk,
+// its TimeReference counted at the new rate); integers rounded with TPDF dither wherever the values
+// do not fit the target's steps as they are.
 //
 // A piece fails, and the others go on, with: "nothing is loaded", "would overwrite the input"
 // (its path names the loaded file), FileChangedMessage (the loaded file changed on disk), "the
@@ -136,3 +136,31 @@ struct PiecesReport
 PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pieces,
                          const PieceOptions &options = {},
                          const std::function<void(std::size_t)> &beforePiece = {});
+
+// Writes the frames startFrame..endFrame - 1 of file as a new WAV file with a canonical 44-byte
+// header (format tag 3 for float samples, 1 for integer ones, a 16-byte format chunk), the
+// sample bytes copied unchanged; a piece whose sizes do not fit that header's 32-bit fields
+// (4 GiB of samples or more) is written as RF64 instead (see WritePieces). The file is written
+// to a temporary file in path's folder and renamed over path only once it is on disk, so an
+// existing file at path is replaced whole or left untouched. Fails, leaving no file behind and
+// showing nothing:
+//   "nothing is loaded",
+//   "would overwrite the input" (path names the loaded file: the same path, or the same
+//   device and inode; the input keeps every byte),
+//   FileChangedMessage (the loaded file was truncated or rewritten since it was loaded),
+//   "the frame range lies outside the file" (not 0 <= startFrame <= endFrame <=
+//   GetFrameCount()),
+//   or the system's error text of the create, write, flush or rename that failed.
+Result<void> WriteRange(const WaveFile &file, const std::string &path, std::int64_t startFrame,
+                        std::int64_t endFrame);
+
+// WritePieces with WAV pieces, for callers that want the results only.
+// Writes a batch of pieces, each as WriteRange would; results[i] belongs to pieces[i], and a
+// piece that fails leaves the others written and no temporary file. beforePiece(i), if
+// given, is called before piece i is written (the window shows its caption there, the CLI
+// its progress). Each piece goes with one write of its header and the mapped sample bytes
+// to a new temporary file beside its target, whose data is sent on to the disk at once;
+// then one flush of each file system written to, then the renames, then one flush of each
+// folder. No target name ever points at data that is not on the disk.
+std::vector<Result<void>> WriteRanges(const WaveFile &file, const std::vector<PieceRange> &pieces,
+                                      const std::function<void(std::size_t)> &beforePiece = {});

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "wave/DecodeCache.h"
-#include "wave/FileBytes.h"
-#include "wave/LoadResult.h"
-#include "wave/PieceWriter.h"
-#include "wave/SampleView.h"
-#include "wave/WaveLayout.h"
-#include "wave/WriteResult.h"
+#include "wave/decode/DecodeCache.h"
+#include "wave/read/FileBytes.h"
+#include "wave/read/LoadResult.h"
+#include "wave/read/SampleView.h"
+#include "wave/read/WaveLayout.h"
 
 #include <atomic>
 #include <cstddef>
@@ -25,10 +23,10 @@ inline constexpr const char *FileChangedMessage = "The file changed on disk whil
 // rate) stay 32-bit, as the format chunk stores them. The rate field is unsigned: every value
 // loads (HeaderSampleRate), and the rate the program counts times with is that value where it
 // lies in 1..2147483647 Hz, else 0 (GetSampleRate; see UsableSampleRate). The layouts read are
-// those of ParseWaveHeader (wave/WaveHeader.h).
+// those of ParseWaveHeader (wave/read/WaveHeader.h).
 //
-// The fields are public so that the detector's level cache can decode straight from the bytes;
-// only Load changes them. Invariant while fileBytes is held: bitsPerSample is 8, 16, 24 or 32
+// The detector's level cache decodes straight from the bytes through Samples(); only Load changes
+// the values. Invariant while bytes are held: bitsPerSample is 8, 16, 24 or 32
 // for integer samples, 32 or 64 when isFloat; channels is at least 1, dataOffset is at least 44,
 // and the frameCount frames from dataOffset on lie wholly inside the fileSize bytes held.
 class WaveFile
@@ -41,10 +39,11 @@ public:
 
     // Maps the file at path read-only (or, where it cannot be mapped, reads it whole) and
     // parses its header from the bytes held. Shows nothing: the caller tells the user.
-    // Gives Loaded when the file was loaded. Gives CouldNotOpen, without changing anything,
-    // when the file cannot be opened (a folder counts as such). Otherwise the earlier file is
-    // released first; a file that fails a test gives Refused with the first failed test's
-    // message, and leaves no bytes held. The tests, in order:
+    // Gives the LoadedFile when the file was loaded (see wave/read/LoadResult.h). Fails with
+    // CouldNotOpen, without changing anything, when the file cannot be opened (a folder counts
+    // as such). Otherwise the earlier file is released first; a file that fails a test fails
+    // with Refused and the first failed test's message, and leaves no bytes held. The tests, in
+    // order:
     //   "The file could not be read" (its size cannot be taken),
     //   "The file is too large for this computer's address space" (its size does not fit the
     //   addresses a mapping can take),
@@ -59,9 +58,11 @@ public:
     // are released (the next Load, a refusal, the destructor). Such a load also gives:
     //   Cancelled, with the file held before still loaded and nothing left on disk, when
     //   progress asked to stop;
-    //   Refused with DecodeToCache's message when the decode failed;
-    //   Loaded with a message saying where the decode stopped when the source was cut short or
-    //   damaged part way ("decoded 41:07 of 58:30: ..."): the frames before are loaded.
+    //   Refused with DecodeToCache's message when the decode failed, or System with it when the
+    //   cache folder or the cache file failed (the source may be sound);
+    //   the LoadedFile with a decodeWarning saying where the decode stopped when the source was
+    //   cut short or damaged part way ("decoded 41:07 of 58:30: ..."): the frames before are
+    //   loaded.
     LoadResult Load(const std::string &path, const DecodeProgress &progress = {});
 
     // The path given to the Load that loaded the file held (for a decoded source, the source's
@@ -89,40 +90,11 @@ public:
     // division truncating toward zero; 0 for a frame outside 0..GetFrameCount() - 1. 8-bit
     // samples are unsigned (b * 256 - 32768); of 24- and 32-bit samples the top two bytes
     // count; a float sample x counts as x * 32768 rounded down, clamped, NaN as 0 (see
-    // wave/SampleDecoders.h).
+    // wave/read/SampleDecoders.h).
     std::int32_t SampleAt(std::int64_t frame) const;
 
-    // Load's way of refusing a file: releases the bytes held and gives Refused with message.
+    // Load's way of refusing a file: releases the bytes held and fails with Refused and message.
     LoadResult ReportError(const std::string &message);
-
-    // Writes the frames startFrame..endFrame - 1 as a new WAV file with a canonical 44-byte
-    // header (format tag 3 for float samples, 1 for integer ones, a 16-byte format chunk), the
-    // sample bytes copied unchanged; a piece whose sizes do not fit that header's 32-bit fields
-    // (4 GiB of samples or more) is written as RF64 instead (see WritePieces). The file is written
-    // to a temporary file in path's folder and renamed over path only once it is on disk, so an
-    // existing file at path is replaced whole or left untouched. Fails, leaving no file behind and
-    // showing nothing:
-    //   "nothing is loaded",
-    //   "would overwrite the input" (path names the loaded file: the same path, or the same
-    //   device and inode; the input keeps every byte),
-    //   FileChangedMessage (the loaded file was truncated or rewritten since it was loaded),
-    //   "the frame range lies outside the file" (not 0 <= startFrame <= endFrame <=
-    //   GetFrameCount()),
-    //   or the system's error text of the create, write, flush or rename that failed.
-    WriteResult WriteRange(const std::string &path, std::int64_t startFrame,
-                           std::int64_t endFrame) const;
-
-    // WritePieces (wave/PieceWriter.h) with WAV pieces, for callers that want the results only.
-    // Writes a batch of pieces, each as WriteRange would; results[i] belongs to pieces[i], and a
-    // piece that fails leaves the others written and no temporary file. beforePiece(i), if
-    // given, is called before piece i is written (the window shows its caption there, the CLI
-    // its progress). Each piece goes with one write of its header and the mapped sample bytes
-    // to a new temporary file beside its target, whose data is sent on to the disk at once;
-    // then one flush of each file system written to, then the renames, then one flush of each
-    // folder. No target name ever points at data that is not on the disk.
-    std::vector<WriteResult>
-    WriteRanges(const std::vector<PieceRange> &pieces,
-                const std::function<void(std::size_t)> &beforePiece = {}) const;
 
     // Whether path names the loaded file: the same path, or the same device and inode.
     bool IsInput(const std::string &path) const;
@@ -143,7 +115,7 @@ public:
 
     // The warning of the last successful Load, empty when there is none: the data chunk
     // declares more than the file holds ("data chunk says 41:07, the file holds 40:55"; see
-    // wave/LoadWarning.h). The frames present are loaded all the same.
+    // wave/read/LoadWarning.h). The frames present are loaded all the same.
     std::string LoadWarning() const { return loadWarning; }
 
     // The header layout of the loaded file (Canonical before any load).
@@ -157,6 +129,26 @@ public:
     std::int32_t BytesPerSample() const { return bitsPerSample / 8; }
     std::int32_t BytesPerFrame() const { return BytesPerSample() * channels; }
 
+    // Samples per frame (at least 1 once loaded), bits of one sample (8, 16, 24 or 32 for
+    // integer samples, 32 or 64 for float ones) and whether they are IEEE float, as the header
+    // says; their values before any load are 1, 16 and false.
+    std::int32_t Channels() const { return channels; }
+    std::int32_t BitsPerSample() const { return bitsPerSample; }
+    bool IsFloat() const { return isFloat; }
+
+    // The byte offset of frame 0 in the file (behind the data tag and size, at least 44 once
+    // loaded), and the bytes held, mapped or read; 0 and none when nothing is loaded.
+    std::int64_t DataOffset() const { return dataOffset; }
+    std::int64_t FileSize() const { return fileSize; }
+    const FileBytes &Bytes() const { return fileBytes; }
+
+    // Changes at every call of Load that opened its file, to a number no other WaveFile object
+    // of the process has had; caches keyed by the file compare it.
+    std::uint64_t LoadGeneration() const { return loadGeneration; }
+
+private:
+    void ReleaseBytes();
+
     FileBytes fileBytes;             // the whole file, mapped or read, or none
     std::int64_t fileSize = 0;       // bytes in fileBytes
     std::int64_t dataOffset = 0;     // first sample byte: behind the data tag and size
@@ -166,12 +158,7 @@ public:
     std::int32_t sampleRate = 44100; // frames per second counted with (see GetSampleRate)
     std::int64_t frameCount = 0;     // whole frames held in the data chunk
 
-    // Changes at every call of Load that opened its file, to a number no other WaveFile object
-    // of the process has had; caches keyed by the file compare it.
-    std::uint64_t loadGeneration = 0;
-
-private:
-    void ReleaseBytes();
+    std::uint64_t loadGeneration = 0; // see LoadGeneration()
 
     // Set by WarmMapping once it walked the whole mapping; cleared with the bytes.
     mutable std::atomic<bool> mappingWarm{false};

@@ -1,4 +1,6 @@
-#include "wave/PieceHeader.h"
+#include "wave/write/PieceHeader.h"
+
+#include "wave/LittleEndian.h"
 
 #include <algorithm>
 #include <limits>
@@ -13,29 +15,10 @@ constexpr std::uint32_t Ds64ContentBytes = 28;
 // chunk (8 + 16) and the data chunk's tag and size.
 constexpr std::uint64_t PlainRiffOverhead = 4 + 24 + 8;
 
-void PutU16(std::vector<std::uint8_t> &bytes, std::uint32_t value)
-{
-    bytes.push_back(static_cast<std::uint8_t>(value));
-    bytes.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void PutU32(std::vector<std::uint8_t> &bytes, std::uint32_t value)
-{
-    for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * byteIndex)));
-}
-
-void PutU64(std::vector<std::uint8_t> &bytes, std::uint64_t value)
-{
-    PutU32(bytes, static_cast<std::uint32_t>(value));
-    PutU32(bytes, static_cast<std::uint32_t>(value >> 32));
-}
-
-void PutTag(std::vector<std::uint8_t> &bytes, const char *tag)
-{
-    for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
-        bytes.push_back(static_cast<std::uint8_t>(tag[byteIndex]));
-}
+using littleendian::PutTag;
+using littleendian::PutU16;
+using littleendian::PutU32;
+using littleendian::PutU64;
 
 // The format chunk, tag and size included: 16 bytes of contents, or 18 with the extension size
 // of a float format where room asks for it.

@@ -1,4 +1,4 @@
-#include "wave/OutputName.h"
+#include "wave/write/OutputName.h"
 
 #include <cstdio>
 

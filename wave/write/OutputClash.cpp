@@ -1,4 +1,4 @@
-#include "wave/OutputClash.h"
+#include "wave/write/OutputClash.h"
 
 #include <filesystem>
 #include <map>

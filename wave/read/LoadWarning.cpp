@@ -1,4 +1,4 @@
-#include "wave/LoadWarning.h"
+#include "wave/read/LoadWarning.h"
 
 #include "wave/TimeText.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 // The header of a WAV piece: what stands before its sample bytes. Internal to wave/ and its
-// tests; wave/PieceWriter.cpp writes pieces with it.
+// tests; wave/write/PieceWriter.cpp writes pieces with it.
 
 // The format values a piece's format chunk carries.
 struct PieceHeaderFormat

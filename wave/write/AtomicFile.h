@@ -1,6 +1,6 @@
 #pragma once
 
-#include "wave/WriteResult.h"
+#include "wave/Result.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,7 +62,7 @@ public:
     // results[id] is set for every staged id (results must be large enough): Done, or the
     // system's text of the step that failed, the temporary file then removed. No target name
     // ever points at data that is not on the disk.
-    void Commit(std::vector<WriteResult> &results, bool flushedEach);
+    void Commit(std::vector<Result<void>> &results, bool flushedEach);
 
     // Removes every staged temporary file without putting it in place.
     void Discard();
@@ -81,7 +81,7 @@ private:
 
 // Writes bytes to path as described above, flushed before the rename. Fails with the system's
 // text of the create, write, flush or rename that failed (the target then untouched).
-WriteResult WriteFileAtomically(const std::string &path, std::string_view bytes);
+Result<void> WriteFileAtomically(const std::string &path, std::string_view bytes);
 
 // Whether a failure with errorNumber would repeat for every further file written to the same
 // place: no space or quota left, a missing folder, no permission, a read-only file system, an

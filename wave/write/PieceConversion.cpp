@@ -1,6 +1,6 @@
-#include "wave/PieceConversion.h"
+#include "wave/write/PieceConversion.h"
 
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
 #include <soxr.h>
 
@@ -57,18 +57,19 @@ ConvertedFrames::ConvertedFrames(const WaveFile &sourceFile, bool sourceIsFloat,
     , isFloat(sourceIsFloat)
     , nextSourceFrame(startFrame)
     , endFrame(endBeforeFrame)
-    , mono(monoWanted && sourceFile.channels > 1)
-    , outputChannels(mono ? 1 : sourceFile.channels)
-    , outputFrameCount(FramesAtRate(endBeforeFrame - startFrame, sourceFile.sampleRate, outputRate))
+    , mono(monoWanted && sourceFile.Channels() > 1)
+    , outputChannels(mono ? 1 : sourceFile.Channels())
+    , outputFrameCount(
+          FramesAtRate(endBeforeFrame - startFrame, sourceFile.GetSampleRate(), outputRate))
 {
-    if (outputRate == file.sampleRate)
+    if (outputRate == file.GetSampleRate())
         return;
     soxr_error_t error = nullptr;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     // One thread: the pieces themselves are written side by side.
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    resampler = soxr_create(file.sampleRate, outputRate, static_cast<unsigned>(outputChannels),
+    resampler = soxr_create(file.GetSampleRate(), outputRate, static_cast<unsigned>(outputChannels),
                             &error, &io, &quality, &runtime);
     if (error != nullptr || resampler == nullptr)
         failure = std::string("cannot change the rate: ") + (error != nullptr ? error : "libsoxr");
@@ -84,22 +85,22 @@ std::size_t ConvertedFrames::NextSourceFrames(std::vector<double> &frames, std::
 {
     const auto frameCount = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(maxFrames), endFrame - nextSourceFrame));
-    const auto channels = static_cast<std::size_t>(file.channels);
+    const auto channels = static_cast<std::size_t>(file.Channels());
     const auto bytesPerSample = static_cast<std::size_t>(file.BytesPerSample());
     const std::uint8_t *bytes =
-        file.fileBytes.get() + file.dataOffset +
+        file.Bytes().get() + file.DataOffset() +
         static_cast<std::size_t>(nextSourceFrame) * static_cast<std::size_t>(file.BytesPerFrame());
     frames.resize(frameCount * static_cast<std::size_t>(outputChannels));
     for (std::size_t frame = 0; frame < frameCount; ++frame) {
         if (mono) {
             double sum = 0;
             for (std::size_t channel = 0; channel < channels; ++channel, bytes += bytesPerSample)
-                sum += SampleValue(bytes, file.bitsPerSample, isFloat);
+                sum += SampleValue(bytes, file.BitsPerSample(), isFloat);
             frames[frame] = sum / static_cast<double>(channels);
             continue;
         }
         for (std::size_t channel = 0; channel < channels; ++channel, bytes += bytesPerSample)
-            frames[frame * channels + channel] = SampleValue(bytes, file.bitsPerSample, isFloat);
+            frames[frame * channels + channel] = SampleValue(bytes, file.BitsPerSample(), isFloat);
     }
     nextSourceFrame += static_cast<std::int64_t>(frameCount);
     return frameCount;

@@ -1,10 +1,11 @@
-#include "wave/PieceWriter.h"
+#include "wave/write/PieceWriter.h"
 
-#include "wave/AtomicFile.h"
-#include "wave/PieceConversion.h"
-#include "wave/PieceHeader.h"
-#include "wave/TriangularDither.h"
-#include "wave/WaveFile.h"
+#include "wave/LittleEndian.h"
+#include "wave/read/WaveFile.h"
+#include "wave/write/AtomicFile.h"
+#include "wave/write/PieceConversion.h"
+#include "wave/write/PieceHeader.h"
+#include "wave/write/TriangularDither.h"
 
 #include <sndfile.h>
 
@@ -39,28 +40,10 @@ constexpr std::size_t BextTimeReferenceOffset = 338; // 64-bit, low word first
 constexpr std::size_t BextVersionOffset = 346;
 constexpr std::size_t BextVersion1Size = 602;
 
-std::uint32_t U32At(const std::uint8_t *bytes)
-{
-    return std::uint32_t{bytes[0]} | std::uint32_t{bytes[1]} << 8 | std::uint32_t{bytes[2]} << 16 |
-           std::uint32_t{bytes[3]} << 24;
-}
-
-std::uint16_t U16At(const std::uint8_t *bytes)
-{
-    return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
-
-void PutU32(std::vector<std::uint8_t> &bytes, std::uint32_t value)
-{
-    for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
-        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * byteIndex)));
-}
-
-void PutTag(std::vector<std::uint8_t> &bytes, const char *tag)
-{
-    for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
-        bytes.push_back(static_cast<std::uint8_t>(tag[byteIndex]));
-}
+using littleendian::PutTag;
+using littleendian::PutU32;
+using littleendian::ReadU16;
+using littleendian::ReadU32;
 
 // What the pieces take over from the source's chunks.
 struct SourceChunks
@@ -77,25 +60,25 @@ struct SourceChunks
 SourceChunks FindSourceChunks(const WaveFile &file)
 {
     SourceChunks found;
-    found.sampleFormat = file.isFloat ? FormatTagFloat : FormatTagPcm;
-    const std::uint8_t *bytes = file.fileBytes.get();
-    const auto byteCount = static_cast<std::size_t>(std::max<std::int64_t>(file.fileSize, 0));
+    found.sampleFormat = file.IsFloat() ? FormatTagFloat : FormatTagPcm;
+    const std::uint8_t *bytes = file.Bytes().get();
+    const auto byteCount = static_cast<std::size_t>(std::max<std::int64_t>(file.FileSize(), 0));
     if (bytes == nullptr || byteCount < 12 ||
         (std::memcmp(bytes, "RIFF", 4) != 0 && std::memcmp(bytes, "RF64", 4) != 0))
         return found;
     std::size_t chunkOffset = 12;
     while (byteCount - chunkOffset >= 8) {
         const std::uint8_t *chunk = bytes + chunkOffset;
-        const std::size_t chunkSize = U32At(chunk + 4);
+        const std::size_t chunkSize = ReadU32(chunk + 4);
         const std::size_t contentsHeld = std::min(chunkSize, byteCount - chunkOffset - 8);
         if (std::memcmp(chunk, "data", 4) == 0)
             break;
         if (std::memcmp(chunk, "fmt ", 4) == 0 && contentsHeld >= 16) {
-            std::uint16_t tag = U16At(chunk + 8);
+            std::uint32_t tag = ReadU16(chunk + 8);
             // The extensible format names its sample format in the first two bytes of the
             // sub-format GUID, 24 bytes into the contents.
             if (tag == FormatTagExtensible && contentsHeld >= 26)
-                tag = U16At(chunk + 8 + 24);
+                tag = ReadU16(chunk + 8 + 24);
             found.sampleFormat = tag == FormatTagFloat ? FormatTagFloat : FormatTagPcm;
         } else if (std::memcmp(chunk, "bext", 4) == 0 && contentsHeld >= BextVersionOffset) {
             found.bext = chunk + 8;
@@ -123,8 +106,8 @@ std::vector<std::uint8_t> PieceBext(const SourceChunks &source, std::int64_t sta
     std::memcpy(contents.data() + BextOriginatorOffset, source.bext + BextOriginatorOffset, 32);
     std::memcpy(contents.data() + BextDateOffset, source.bext + BextDateOffset, BextDateTimeBytes);
     const std::uint64_t sourceReference =
-        std::uint64_t{U32At(source.bext + BextTimeReferenceOffset)} |
-        std::uint64_t{U32At(source.bext + BextTimeReferenceOffset + 4)} << 32;
+        std::uint64_t{ReadU32(source.bext + BextTimeReferenceOffset)} |
+        std::uint64_t{ReadU32(source.bext + BextTimeReferenceOffset + 4)} << 32;
     std::uint64_t reference = sourceReference + static_cast<std::uint64_t>(startFrame);
     if (pieceRate != sourceRate)
         reference = static_cast<std::uint64_t>(
@@ -153,7 +136,7 @@ public:
         case 8:
             return (bytes[0] - 128) * (1 << 24);
         case 16:
-            return static_cast<int>(static_cast<std::uint32_t>(U16At(bytes)) << 16);
+            return static_cast<int>(ReadU16(bytes) << 16);
         case 24:
             return static_cast<int>(std::uint32_t{bytes[0]} << 8 | std::uint32_t{bytes[1]} << 16 |
                                     std::uint32_t{bytes[2]} << 24);
@@ -170,7 +153,7 @@ public:
             std::memcpy(&sample, bytes, sizeof sample);
             value = sample * 8388608.0;
         } else {
-            value = static_cast<double>(static_cast<std::int32_t>(U32At(bytes))) / 256.0;
+            value = static_cast<double>(static_cast<std::int32_t>(ReadU32(bytes))) / 256.0;
         }
         if (!std::isfinite(value))
             value = 0;
@@ -189,7 +172,7 @@ private:
 // The number of bits of the FLAC samples for file and options.
 std::int32_t FlacBits(const WaveFile &file, const PieceOptions &options)
 {
-    return options.flacBits != 0 ? options.flacBits : file.bitsPerSample;
+    return options.flacBits != 0 ? options.flacBits : file.BitsPerSample();
 }
 
 // libsndfile writes no Vorbis comment of a name of its own choosing: the comment
@@ -225,13 +208,13 @@ int RenameOffsetComment(int descriptor, std::int64_t startFrame)
             std::size_t at = 0;
             if (blockSize < 8)
                 return EIO;
-            at = 4 + std::size_t{U32At(block.data())};
+            at = 4 + std::size_t{ReadU32(block.data())};
             if (at + 4 > blockSize)
                 return EIO;
-            const std::uint32_t entryCount = U32At(block.data() + at);
+            const std::uint32_t entryCount = ReadU32(block.data() + at);
             at += 4;
             for (std::uint32_t entry = 0; entry < entryCount && at + 4 <= blockSize; ++entry) {
-                const std::size_t entryBytes = U32At(block.data() + at);
+                const std::size_t entryBytes = ReadU32(block.data() + at);
                 at += 4;
                 if (entryBytes > blockSize - at)
                     return EIO;
@@ -280,8 +263,8 @@ int WriteFlac(int descriptor, const WaveFile &file, const SourceChunks &source,
               std::string &reason)
 {
     SF_INFO info{};
-    info.samplerate = file.sampleRate;
-    info.channels = file.channels;
+    info.samplerate = file.GetSampleRate();
+    info.channels = file.Channels();
     const std::int32_t bits = FlacBits(file, options);
     info.format = SF_FORMAT_FLAC | (bits == 8    ? SF_FORMAT_PCM_S8
                                     : bits == 16 ? SF_FORMAT_PCM_16
@@ -303,13 +286,13 @@ int WriteFlac(int descriptor, const WaveFile &file, const SourceChunks &source,
         sf_set_string(output, SF_STR_TRACKNUMBER, std::to_string(piece.trackNumber).c_str());
     sf_set_string(output, SF_STR_COMMENT, OffsetPlaceholder(piece.startFrame).c_str());
 
-    FlacSampleReader reader(file.bitsPerSample, source.sampleFormat);
-    const auto channelCount = static_cast<std::size_t>(file.channels);
+    FlacSampleReader reader(file.BitsPerSample(), source.sampleFormat);
+    const auto channelCount = static_cast<std::size_t>(file.Channels());
     const auto bytesPerSample = static_cast<std::size_t>(file.BytesPerSample());
     constexpr std::size_t BlockFrames = 4096;
     std::vector<int> block(BlockFrames * channelCount);
     const std::uint8_t *sampleBytes =
-        file.fileBytes.get() + file.dataOffset +
+        file.Bytes().get() + file.DataOffset() +
         static_cast<std::size_t>(piece.startFrame) * static_cast<std::size_t>(file.BytesPerFrame());
     int failure = 0;
     for (std::int64_t frame = piece.startFrame; frame < piece.endFrame && failure == 0;) {
@@ -346,26 +329,26 @@ int WriteFlac(int descriptor, const WaveFile &file, const SourceChunks &source,
 // The rate of the pieces options ask for.
 std::int32_t PieceRate(const WaveFile &file, const PieceOptions &options)
 {
-    return options.sampleRate > 0 ? options.sampleRate : file.sampleRate;
+    return options.sampleRate > 0 ? options.sampleRate : file.GetSampleRate();
 }
 
 // Whether the samples of the pieces are not the source's samples as they are: averaged, at
 // another rate, of fewer bits, or (WAV) of another depth or type.
 bool ConvertsSamples(const WaveFile &file, const SourceChunks &source, const PieceOptions &options)
 {
-    if ((options.mono && file.channels > 1) || PieceRate(file, options) != file.sampleRate)
+    if ((options.mono && file.Channels() > 1) || PieceRate(file, options) != file.GetSampleRate())
         return true;
     // FLAC of fewer bits than an integer source's: dithered down on the way (a wider or float
     // source's reduction to 24 bits is the plain FLAC writer's).
     if (options.format == PieceFormat::Flac)
-        return options.flacBits != 0 && options.flacBits < file.bitsPerSample &&
-               source.sampleFormat != FormatTagFloat && file.bitsPerSample <= 24;
+        return options.flacBits != 0 && options.flacBits < file.BitsPerSample() &&
+               source.sampleFormat != FormatTagFloat && file.BitsPerSample() <= 24;
     if (options.format != PieceFormat::Wav)
         return false;
     const bool sourceFloat = source.sampleFormat == FormatTagFloat;
     if (options.wavFloat)
-        return !sourceFloat || file.bitsPerSample != 32;
-    return options.wavBits != 0 && (sourceFloat || options.wavBits != file.bitsPerSample);
+        return !sourceFloat || file.BitsPerSample() != 32;
+    return options.wavBits != 0 && (sourceFloat || options.wavBits != file.BitsPerSample());
 }
 
 // Full-scale values (-1..1) as integers of a depth, in its steps and within its range; with
@@ -399,7 +382,7 @@ private:
 bool NeedsDither(const WaveFile &file, const SourceChunks &source, bool converted,
                  std::int32_t targetBits)
 {
-    return converted || source.sampleFormat == FormatTagFloat || targetBits < file.bitsPerSample;
+    return converted || source.sampleFormat == FormatTagFloat || targetBits < file.BitsPerSample();
 }
 
 // Puts value (an integer of bytesPerSample bytes in its steps) little-endian at bytes; 8-bit
@@ -434,16 +417,18 @@ int WriteConvertedWav(int descriptor, const WaveFile &file, const SourceChunks &
     const bool toFloat = options.wavFloat || (options.wavBits == 0 && sourceFloat);
     const std::int32_t bits = options.wavFloat      ? 32
                               : options.wavBits > 0 ? options.wavBits
-                                                    : file.bitsPerSample;
-    const bool converted = (options.mono && file.channels > 1) || pieceRate != file.sampleRate;
+                                                    : file.BitsPerSample();
+    const bool converted =
+        (options.mono && file.Channels() > 1) || pieceRate != file.GetSampleRate();
     SampleQuantizer quantizer(bits, NeedsDither(file, source, converted, bits));
     const auto bytesPerSample = static_cast<std::size_t>(bits / 8);
     const auto channels = static_cast<std::size_t>(frames.Channels());
     const std::uint64_t byteCount =
         static_cast<std::uint64_t>(frames.FrameCount()) * channels * bytesPerSample;
     const std::vector<std::uint8_t> bext =
-        source.bext != nullptr ? PieceBext(source, piece.startFrame, file.sampleRate, pieceRate)
-                               : std::vector<std::uint8_t>();
+        source.bext != nullptr
+            ? PieceBext(source, piece.startFrame, file.GetSampleRate(), pieceRate)
+            : std::vector<std::uint8_t>();
     const PieceHeaderFormat format{toFloat ? FormatTagFloat : FormatTagPcm, frames.Channels(), bits,
                                    static_cast<std::uint32_t>(pieceRate)};
     const std::vector<std::uint8_t> header = PieceHeader(format, bext, byteCount);
@@ -578,7 +563,8 @@ int WriteEncoded(int descriptor, const WaveFile &file, const SourceChunks &sourc
     if (flac)
         sf_set_string(output, SF_STR_COMMENT, OffsetPlaceholder(piece.startFrame).c_str());
 
-    const bool converted = (options.mono && file.channels > 1) || pieceRate != file.sampleRate;
+    const bool converted =
+        (options.mono && file.Channels() > 1) || pieceRate != file.GetSampleRate();
     // FLAC takes integers, left-aligned in 32 bits, dithered down to its depth; the lossy
     // encoders take the values as they are.
     SampleQuantizer quantizer(flacBits, NeedsDither(file, source, converted, flacBits));
@@ -718,7 +704,7 @@ RateRefusal(const char *name, const std::array<std::int32_t, Count> &rates, std:
 std::optional<std::string> EncoderRefusal(const WaveFile &file, const PieceOptions &options)
 {
     const std::int32_t rate = PieceRate(file, options);
-    const std::int32_t channels = options.mono ? 1 : file.channels;
+    const std::int32_t channels = options.mono ? 1 : file.Channels();
     if (options.format == PieceFormat::Mp3) {
         if (auto refusal = RateRefusal("MP3", Mp3Rates, rate))
             return refusal;
@@ -774,9 +760,9 @@ std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceO
                " Hz, and this file's header gives " + std::to_string(rate) +
                " Hz; write WAV pieces";
     const bool wide =
-        file.bitsPerSample > 24 || FindSourceChunks(file).sampleFormat == FormatTagFloat;
+        file.BitsPerSample() > 24 || FindSourceChunks(file).sampleFormat == FormatTagFloat;
     if (wide && options.flacBits != 24)
-        return "FLAC holds at most 24 bits: this file has " + std::to_string(file.bitsPerSample) +
+        return "FLAC holds at most 24 bits: this file has " + std::to_string(file.BitsPerSample()) +
                "-bit " +
                (FindSourceChunks(file).sampleFormat == FormatTagFloat ? "floating-point"
                                                                       : "integer") +
@@ -790,7 +776,8 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
                          const std::function<void(std::size_t)> &beforePiece)
 {
     PiecesReport report;
-    report.results.resize(pieces.size());
+    // Every piece is refused, fails or is committed below; none keeps this.
+    report.results.assign(pieces.size(), Failure{"not written"});
     StagedFiles staged;
     // One piece alone is flushed by itself; a batch with one flush of each file system.
     const bool flushEach = pieces.size() == 1;
@@ -801,7 +788,7 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
 
     // Why piece cannot be written at all, before anything is created for it.
     const auto refusalOf = [&](const PieceRange &piece) -> std::optional<std::string> {
-        if (!file.fileBytes)
+        if (!file.Bytes())
             return "nothing is loaded";
         if (formatRefusal)
             return formatRefusal;
@@ -811,7 +798,7 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
         if (file.ChangedOnDisk())
             return FileChangedMessage;
         if (piece.startFrame < 0 || piece.endFrame < piece.startFrame ||
-            piece.endFrame > file.frameCount)
+            piece.endFrame > file.GetFrameCount())
             return "the frame range lies outside the file";
         return std::nullopt;
     };
@@ -839,13 +826,13 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
             const std::size_t byteCount =
                 static_cast<std::size_t>(piece.endFrame - piece.startFrame) * bytesPerFrame;
             const std::uint8_t *sourceBytes =
-                file.fileBytes.get() + file.dataOffset +
+                file.Bytes().get() + file.DataOffset() +
                 static_cast<std::size_t>(piece.startFrame) * bytesPerFrame;
             const std::vector<std::uint8_t> bext = source.bext != nullptr
                                                        ? PieceBext(source, piece.startFrame)
                                                        : std::vector<std::uint8_t>();
-            const PieceHeaderFormat format{source.sampleFormat, file.channels, file.bitsPerSample,
-                                           file.HeaderSampleRate()};
+            const PieceHeaderFormat format{source.sampleFormat, file.Channels(),
+                                           file.BitsPerSample(), file.HeaderSampleRate()};
             const std::vector<std::uint8_t> header = PieceHeader(format, bext, byteCount);
             failure = WriteAll(descriptor, {{header.data(), header.size()}});
             std::optional<int> copyFailure;
@@ -910,15 +897,16 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
             dropAhead();
             report.cancelledAt = pieceIndex;
             for (std::size_t later = pieceIndex; later < pieces.size(); ++later)
-                report.results[later] = WriteResult::Failed("not written: the save was cancelled");
+                report.results[later] =
+                    Failure{"not written: the save was cancelled", 0, FailureKind::Cancelled};
             break;
         }
         const PieceRange &piece = pieces[pieceIndex];
-        WriteResult &result = report.results[pieceIndex];
+        Result<void> &result = report.results[pieceIndex];
         if (const std::optional<std::string> refusal = refusalOf(piece)) {
             if (isAhead(pieceIndex))
                 dropFirstAhead();
-            result = WriteResult::Failed(*refusal);
+            result = Failure{*refusal};
             continue;
         }
         // Start the pieces after this one until encodersAtOnce are under way, this one
@@ -950,17 +938,16 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
         }
         // The system refuses to copy from mapped pages that the file no longer holds.
         if (failure == EFAULT || file.ChangedOnDisk())
-            result = WriteResult::Failed(FileChangedMessage);
+            result = Failure{FileChangedMessage};
         else if (failure < 0)
-            result = WriteResult::Failed(thisPiece->reason);
+            result = Failure{thisPiece->reason};
         else
-            result = WriteResult::FailedSystem(SystemErrorText(failure), failure);
+            result = Failure::FromSystem(SystemErrorText(failure), failure);
         if (options.stopAtRepeatingFailure && failure > 0 && FailureRepeats(failure)) {
             dropAhead();
             report.stoppedAt = pieceIndex;
             for (std::size_t later = pieceIndex + 1; later < pieces.size(); ++later)
-                report.results[later] =
-                    WriteResult::Failed("not written: writing stopped at " + piece.path);
+                report.results[later] = Failure{"not written: writing stopped at " + piece.path};
             break;
         }
     }
@@ -970,6 +957,18 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
     staged.Commit(report.results, flushEach);
     report.writtenCount = static_cast<std::size_t>(
         std::count_if(report.results.begin(), report.results.end(),
-                      [](const WriteResult &result) { return result.ok; }));
+                      [](const Result<void> &result) { return result.Ok(); }));
     return report;
+}
+
+Result<void> WriteRange(const WaveFile &file, const std::string &path, std::int64_t startFrame,
+                        std::int64_t endFrame)
+{
+    return WriteRanges(file, {PieceRange{path, startFrame, endFrame}}).front();
+}
+
+std::vector<Result<void>> WriteRanges(const WaveFile &file, const std::vector<PieceRange> &pieces,
+                                      const std::function<void(std::size_t)> &beforePiece)
+{
+    return WritePieces(file, pieces, PieceOptions{}, beforePiece).results;
 }

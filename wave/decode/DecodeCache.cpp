@@ -1,11 +1,14 @@
-#include "wave/DecodeCache.h"
+#include "wave/decode/DecodeCache.h"
 
-#include "wave/AtomicFile.h"
-#include "wave/FileKind.h"
-#include "wave/HeaderFields.h"
 #include "wave/Interruption.h"
-#include "wave/PieceHeader.h"
+#include "wave/LittleEndian.h"
 #include "wave/TimeText.h"
+#include "wave/decode/CacheFolder.h"
+#include "wave/decode/ChildProcess.h"
+#include "wave/read/FileKind.h"
+#include "wave/read/HeaderFields.h"
+#include "wave/write/AtomicFile.h"
+#include "wave/write/PieceHeader.h"
 
 #include <sndfile.h>
 
@@ -13,10 +16,8 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -24,22 +25,14 @@
 #include <thread>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace {
 
-constexpr const char *CachePrefix = "decode-";
-constexpr const char *CacheSuffix = ".wav";
 constexpr const char *NoFfmpeg = "This format is read through the ffmpeg program, which is not "
                                  "installed: install ffmpeg (Debian package ffmpeg) to load it";
 
@@ -51,12 +44,6 @@ constexpr std::int64_t BlockFrames = 8192;
 // format chunk's tag and size.
 constexpr std::size_t JunkOffset = 12;
 constexpr std::size_t FormatOffset = JunkOffset + 8 + 28;
-
-void PutU32(std::uint8_t *bytes, std::uint32_t value)
-{
-    for (int byteIndex = 0; byteIndex < 4; ++byteIndex)
-        bytes[byteIndex] = static_cast<std::uint8_t>(value >> (8 * byteIndex));
-}
 
 bool StartsWith(const std::uint8_t *bytes, std::size_t byteCount, std::size_t offset,
                 const char *text)
@@ -99,8 +86,7 @@ public:
         if (folder.empty())
             return folderMessage;
         static std::atomic<unsigned> counter{0};
-        const std::string ownPrefix =
-            CachePrefix + std::to_string(static_cast<long>(getpid())) + "-";
+        const std::string ownPrefix = OwnCachePrefix();
         // A signal that ends the process removes the file.
         WatchTemporaryFolder(folder, ownPrefix, CacheSuffix);
         const TemporaryCreation creation;
@@ -335,7 +321,7 @@ void DecodeStretch(DecodePart &part, const CacheFormat &format, CacheWriter &wri
             if (format.isFloat) {
                 std::uint32_t bits;
                 std::memcpy(&bits, &floats[sampleIndex], 4);
-                PutU32(sampleBytes, bits);
+                littleendian::StoreU32(sampleBytes, bits);
                 continue;
             }
             const auto value = static_cast<std::uint32_t>(integers[sampleIndex]);
@@ -534,155 +520,6 @@ DecodeResult DecodeWithSndfile(SNDFILE *sound, const SF_INFO &info, const std::s
     return result;
 }
 
-// The ffmpeg children running now, for KillDecodeChildren: each slot holds a child's pid, 0 when
-// free, or ClaimedSlot while a decode starts its child. Lock-free atomics only, so that a
-// signal handler may read them.
-constexpr std::size_t MaxDecodeChildren = 32;
-constexpr pid_t ClaimedSlot = -1;
-static_assert(std::atomic<pid_t>::is_always_lock_free, "KillDecodeChildren runs in handlers");
-std::atomic<pid_t> decodeChildren[MaxDecodeChildren];
-
-// A free slot of decodeChildren, marked ClaimedSlot; nullptr when all are taken.
-std::atomic<pid_t> *ClaimChildSlot()
-{
-    for (std::atomic<pid_t> &slot : decodeChildren) {
-        pid_t expected = 0;
-        if (slot.compare_exchange_strong(expected, ClaimedSlot))
-            return &slot;
-    }
-    return nullptr;
-}
-
-// The child running ffmpeg, with the read ends of its standard output and error and its slot in
-// decodeChildren. Whatever ends the decode, the child goes with the object: killed and reaped.
-struct ChildProcess
-{
-    pid_t pid = -1;
-    int output = -1;
-    int errors = -1;
-    std::atomic<pid_t> *slot = nullptr;
-
-    ~ChildProcess()
-    {
-        if (output >= 0)
-            close(output);
-        if (errors >= 0)
-            close(errors);
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            Wait(std::chrono::milliseconds(0));
-        }
-        if (slot != nullptr)
-            slot->store(0);
-    }
-
-    // Waits for the child to end, killing it when it has not ended within timeout, and reaps it.
-    // Gives the wait status, or -1 when there is none to give.
-    int Wait(std::chrono::milliseconds timeout)
-    {
-        if (pid <= 0)
-            return -1;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        bool killed = false;
-        // WNOWAIT leaves the ended child unreaped: its pid cannot be taken by another process
-        // until its slot is free, so KillDecodeChildren never hits a stranger.
-        while (true) {
-            siginfo_t info = {};
-            const int waited = waitid(P_PID, static_cast<id_t>(pid), &info,
-                                      WEXITED | WNOWAIT | (killed ? 0 : WNOHANG));
-            if (waited == 0 && info.si_pid == pid)
-                break;
-            if (waited != 0 && errno != EINTR)
-                break;
-            if (waited == 0 && std::chrono::steady_clock::now() >= deadline) {
-                kill(pid, SIGKILL);
-                killed = true;
-            } else if (waited == 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            }
-        }
-        if (slot != nullptr) {
-            slot->store(0);
-            slot = nullptr;
-        }
-        int status = 0;
-        pid_t reaped;
-        do {
-            reaped = waitpid(pid, &status, 0);
-        } while (reaped < 0 && errno == EINTR);
-        pid = -1;
-        return reaped > 0 ? status : -1;
-    }
-};
-
-// Starts the program at programPath with arguments, its standard input from /dev/null and its
-// output and error to pipes, and enters it in decodeChildren. Gives 0 or the errno (EAGAIN when
-// MaxDecodeChildren children run already).
-int Spawn(const std::string &programPath, const std::vector<std::string> &arguments,
-          ChildProcess &child)
-{
-    std::atomic<pid_t> *slot = ClaimChildSlot();
-    if (slot == nullptr)
-        return EAGAIN;
-    int outputPipe[2];
-    int errorPipe[2];
-    if (pipe2(outputPipe, O_CLOEXEC) != 0) {
-        const int failure = LastSystemError();
-        slot->store(0);
-        return failure;
-    }
-    if (pipe2(errorPipe, O_CLOEXEC) != 0) {
-        const int failure = LastSystemError();
-        close(outputPipe[0]);
-        close(outputPipe[1]);
-        slot->store(0);
-        return failure;
-    }
-    std::vector<char *> argv;
-    for (const std::string &argument : arguments)
-        argv.push_back(const_cast<char *>(argument.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outputPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errorPipe[1], 2);
-    // From the start of the child until its pid is in the slot, the signals that end the
-    // program are held off on this thread, so that a handler running here cannot miss the
-    // child; the child starts with them as the caller had them.
-    sigset_t ending;
-    sigemptyset(&ending);
-    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&ending, signalNumber);
-    sigset_t callerMask;
-    pthread_sigmask(SIG_BLOCK, &ending, &callerMask);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setsigmask(&attributes, &callerMask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    const int failure =
-        posix_spawn(&pid, programPath.c_str(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outputPipe[1]);
-    close(errorPipe[1]);
-    if (failure != 0) {
-        slot->store(0);
-        pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
-        close(outputPipe[0]);
-        close(errorPipe[0]);
-        return failure;
-    }
-    slot->store(pid);
-    pthread_sigmask(SIG_SETMASK, &callerMask, nullptr);
-    child.pid = pid;
-    child.slot = slot;
-    child.output = outputPipe[0];
-    child.errors = errorPipe[0];
-    return 0;
-}
-
 // The last non-empty line of text.
 std::string LastLine(const std::string &text)
 {
@@ -692,64 +529,6 @@ std::string LastLine(const std::string &text)
     const std::size_t start = text.find_last_of("\r\n", end);
     return text.substr(start == std::string::npos ? 0 : start + 1,
                        end + 1 - (start == std::string::npos ? 0 : start + 1));
-}
-
-// How often a decode that waits on ffmpeg asks whether it is still wanted (a Cancel).
-constexpr std::chrono::milliseconds StillWantedInterval{100};
-
-// Reads the child's output and error until both end, keeping the error text (its last 4 KiB)
-// and giving the output to consume, which returns false to stop; while no output comes,
-// stillWanted is asked every StillWantedInterval and stops it too when false. Gives 0,
-// ECANCELED when consume or stillWanted stopped, ETIMEDOUT when no output came for
-// stallTimeout, or the errno of a failed read.
-int Drain(ChildProcess &child, std::chrono::milliseconds stallTimeout, std::string &errorText,
-          const std::function<bool(const std::uint8_t *, std::size_t)> &consume,
-          const std::function<bool()> &stillWanted)
-{
-    using Clock = std::chrono::steady_clock;
-    std::vector<std::uint8_t> buffer(1 << 16);
-    // Only output counts as progress: a decoder that only complains may complain forever.
-    Clock::time_point lastOutput = Clock::now();
-    while (child.output >= 0 || child.errors >= 0) {
-        const Clock::duration waited = Clock::now() - lastOutput;
-        if (waited >= stallTimeout)
-            return ETIMEDOUT;
-        const auto waitMilliseconds = std::min<std::int64_t>(
-            std::chrono::ceil<std::chrono::milliseconds>(stallTimeout - waited).count(),
-            StillWantedInterval.count());
-        pollfd watched[2] = {{child.output, POLLIN, 0}, {child.errors, POLLIN, 0}};
-        const int ready = poll(watched, 2, static_cast<int>(waitMilliseconds));
-        if (ready < 0) {
-            if (errno == EINTR)
-                continue;
-            return LastSystemError();
-        }
-        if (ready == 0 && !stillWanted())
-            return ECANCELED;
-        for (int index = 0; index < 2 && ready > 0; ++index) {
-            if (watched[index].fd < 0 || watched[index].revents == 0)
-                continue;
-            const ssize_t got = read(watched[index].fd, buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                close(watched[index].fd);
-                (index == 0 ? child.output : child.errors) = -1;
-                continue;
-            }
-            const auto byteCount = static_cast<std::size_t>(got);
-            if (index == 1) {
-                errorText.append(reinterpret_cast<const char *>(buffer.data()), byteCount);
-                if (errorText.size() > 4096)
-                    errorText.erase(0, errorText.size() - 4096);
-                continue;
-            }
-            lastOutput = Clock::now();
-            if (!consume(buffer.data(), byteCount))
-                return ECANCELED;
-        }
-    }
-    return 0;
 }
 
 // Takes the WAV stream that ffmpeg writes to a pipe (its sizes unknown to it, so not to be
@@ -910,7 +689,7 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, std::uint64_t sourc
                                                 "wav",
                                                 "pipe:1"};
     ChildProcess child;
-    if (const int failure = Spawn(ffmpeg, arguments, child); failure != 0)
+    if (const int failure = SpawnChild(ffmpeg, arguments, child); failure != 0)
         return {
             DecodeStatus::Failed, {}, "ffmpeg could not be started: " + SystemErrorText(failure)};
 
@@ -930,7 +709,7 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, std::uint64_t sourc
     std::vector<std::uint8_t> carry; // bytes of a frame not yet whole
     bool cancelled = false;
     std::string errorText;
-    const int drainFailure = Drain(
+    const int drainFailure = DrainChild(
         child, limits.stallTimeout, errorText,
         [&](const std::uint8_t *bytes, std::size_t byteCount) {
             decodedBytes += byteCount;
@@ -1014,47 +793,6 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, std::uint64_t sourc
                             ": " + (reason.empty() ? std::string("ffmpeg stopped") : reason));
 }
 
-// Checks that path is a folder of ours that no other user can write into, creating it (mode
-// 0700) where missing. Gives an empty string or the reason it cannot be used.
-std::string EnsurePrivateFolder(const std::string &path, bool mustBePrivate, bool create)
-{
-    if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return SystemErrorText(LastSystemError());
-    struct stat status;
-    if (lstat(path.c_str(), &status) != 0)
-        return SystemErrorText(LastSystemError());
-    if (S_ISLNK(status.st_mode))
-        return "it is a link";
-    if (!S_ISDIR(status.st_mode))
-        return "it is not a folder";
-    if (status.st_uid != geteuid())
-        return "it belongs to another user";
-    if (mustBePrivate && (status.st_mode & 077) != 0)
-        return "other users can open it";
-    if (access(path.c_str(), W_OK | X_OK) != 0)
-        return SystemErrorText(LastSystemError());
-    return {};
-}
-
-// The process id in a cache file's name "decode-<pid>-<n>.wav", or 0 when the name is not one.
-pid_t OwnerOfCacheName(const char *name)
-{
-    const std::size_t prefixLength = std::strlen(CachePrefix);
-    const std::size_t nameLength = std::strlen(name);
-    const std::size_t suffixLength = std::strlen(CacheSuffix);
-    if (nameLength <= prefixLength + suffixLength ||
-        std::strncmp(name, CachePrefix, prefixLength) != 0 ||
-        std::strcmp(name + nameLength - suffixLength, CacheSuffix) != 0)
-        return 0;
-    long pid = 0;
-    const char *digit = name + prefixLength;
-    for (; *digit >= '0' && *digit <= '9' && pid < 1L << 30; ++digit)
-        pid = pid * 10 + (*digit - '0');
-    if (*digit != '-' || pid <= 0 || pid >= 1L << 30)
-        return 0;
-    return static_cast<pid_t>(pid);
-}
-
 } // namespace
 
 ContainerKind RecogniseContainer(const std::uint8_t *bytes, std::size_t byteCount)
@@ -1119,112 +857,4 @@ DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &
     DecodeResult result = DecodeWithSndfile(sound, info, sourcePath, progress, parts);
     sf_close(sound);
     return result;
-}
-
-void KillDecodeChildren() noexcept
-{
-    // A handler may interrupt code that reads errno next.
-    const int savedErrno = errno;
-    // A slot claimed by a decode that is starting its child gets the child's pid within moments
-    // (the thread that starts it holds these signals off meanwhile, so it is not the one
-    // running here): it is waited for, 200 ms at most.
-    const timespec pauseTime{0, 1000000};
-    for (std::atomic<pid_t> &slot : decodeChildren) {
-        pid_t pid = slot.load();
-        for (int wait = 0; pid == ClaimedSlot && wait < 200; ++wait) {
-            nanosleep(&pauseTime, nullptr);
-            pid = slot.load();
-        }
-        // Free and claimed slots hold 0 and -1, which kill() reads as whole process groups.
-        if (pid > 0)
-            kill(pid, SIGKILL);
-    }
-    errno = savedErrno;
-}
-
-std::string CacheFolder(std::string &message, bool create)
-{
-    message.clear();
-    const char *cacheHome = std::getenv("XDG_CACHE_HOME");
-    std::string folder;
-    std::string reason;
-    if (cacheHome != nullptr && cacheHome[0] == '/') {
-        // The cache home itself is created too where it is missing, as the base directory
-        // rules ask (mode 0700); our own folder inside it must be ours.
-        if (create && mkdir(cacheHome, 0700) != 0 && errno != EEXIST) {
-            message = std::string("The cache folder ") + cacheHome +
-                      " cannot be used: " + SystemErrorText(LastSystemError());
-            return {};
-        }
-        folder = std::string(cacheHome) + "/tondrel";
-        reason = EnsurePrivateFolder(folder, false, create);
-    } else {
-        const char *temporary = std::getenv("TMPDIR");
-        const std::string base = temporary != nullptr && temporary[0] == '/' ? temporary : "/tmp";
-        // A shared folder: ours only if we made it, nobody else can enter it, and it is no link.
-        folder = base + "/tondrel-" + std::to_string(static_cast<unsigned long>(geteuid()));
-        reason = EnsurePrivateFolder(folder, true, create);
-    }
-    if (!reason.empty()) {
-        message = "The cache folder " + folder + " cannot be used: " + reason;
-        return {};
-    }
-    return folder;
-}
-
-int RemoveStaleCacheFiles()
-{
-    std::string message;
-    const std::string folder = CacheFolder(message, false);
-    if (folder.empty())
-        return 0;
-    const int folderDescriptor =
-        open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folderDescriptor < 0)
-        return 0;
-    DIR *listing = fdopendir(folderDescriptor);
-    if (listing == nullptr) {
-        close(folderDescriptor);
-        return 0;
-    }
-    int removed = 0;
-    while (const dirent *entry = readdir(listing)) {
-        const pid_t owner = OwnerOfCacheName(entry->d_name);
-        if (owner == 0 || owner == getpid())
-            continue;
-        // A process that no longer exists left it; one that runs (or that we may not signal)
-        // keeps it.
-        if (kill(owner, 0) == 0 || errno != ESRCH)
-            continue;
-        if (unlinkat(folderDescriptor, entry->d_name, 0) == 0)
-            ++removed;
-    }
-    closedir(listing);
-    return removed;
-}
-
-std::string FindProgram(const std::string &name)
-{
-    const char *searchPath = std::getenv("PATH");
-    if (searchPath == nullptr || name.empty() || name.find('/') != std::string::npos)
-        return {};
-    const std::string folders = searchPath;
-    std::size_t start = 0;
-    while (start <= folders.size()) {
-        std::size_t end = folders.find(':', start);
-        if (end == std::string::npos)
-            end = folders.size();
-        const std::string folder = folders.substr(start, end - start);
-        // An empty entry stands for the working folder; it is not searched, as a program found
-        // there would come from wherever the user happens to be.
-        if (!folder.empty() && folder[0] == '/') {
-            const std::string candidate = folder + "/" + name;
-            struct stat status;
-            if (stat(candidate.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-                access(candidate.c_str(), X_OK) == 0)
-                return candidate;
-        }
-        start = end + 1;
-    }
-    return {};
 }

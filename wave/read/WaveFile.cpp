@@ -1,9 +1,9 @@
-#include "wave/WaveFile.h"
+#include "wave/read/WaveFile.h"
 
-#include "wave/DecodeCache.h"
-#include "wave/LoadWarning.h"
-#include "wave/SampleDecoders.h"
-#include "wave/WaveHeader.h"
+#include "wave/decode/DecodeCache.h"
+#include "wave/read/LoadWarning.h"
+#include "wave/read/SampleDecoders.h"
+#include "wave/read/WaveHeader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -67,7 +67,7 @@ void WaveFile::ReleaseBytes()
 LoadResult WaveFile::ReportError(const std::string &message)
 {
     ReleaseBytes();
-    return {LoadStatus::Refused, message};
+    return Failure{message};
 }
 
 LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progress)
@@ -79,15 +79,15 @@ LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progres
         return ReportError(SpecialFileMessage(status.st_mode));
     // Without blocking, should the name have become a pipe since.
     int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0)
-        return {LoadStatus::CouldNotOpen, {}}; // the file held before stays loaded
+    if (descriptor < 0) // the file held before stays loaded
+        return Failure{{}, errno, FailureKind::CouldNotOpen};
     if (fstat(descriptor, &status) != 0)
         status = {};
     // A folder opens for reading here but holds no file's bytes: it is a path that cannot be
     // opened as a file, and must not cost the file held before.
     if (S_ISDIR(status.st_mode)) {
         close(descriptor);
-        return {LoadStatus::CouldNotOpen, {}};
+        return Failure{{}, EISDIR, FailureKind::CouldNotOpen};
     }
     if (!S_ISREG(status.st_mode)) {
         close(descriptor);
@@ -110,13 +110,13 @@ LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progres
         close(descriptor);
         DecodeResult decoded = DecodeToCache(path, progress);
         if (decoded.status == DecodeStatus::Cancelled)
-            return {LoadStatus::Cancelled, {}}; // the file held before stays loaded
+            return Failure{{}, 0, FailureKind::Cancelled}; // the file held before stays loaded
         if (decoded.status == DecodeStatus::Failed) {
             loadGeneration = ++lastGeneration;
             fileSize = 0;
-            LoadResult refused = ReportError(decoded.message);
-            refused.fileAtFault = !decoded.cacheFailed;
-            return refused;
+            ReleaseBytes();
+            return Failure{decoded.message, 0,
+                           decoded.cacheFailed ? FailureKind::System : FailureKind::Refused};
         }
         decodedPath = decoded.cachePath;
         decodeMessage = decoded.message;
@@ -206,7 +206,7 @@ LoadResult WaveFile::Load(const std::string &path, const DecodeProgress &progres
     loadedDevice = static_cast<std::uint64_t>(sourceStatus.st_dev);
     loadedInode = static_cast<std::uint64_t>(sourceStatus.st_ino);
     loadedModifiedNanoseconds = ModifiedNanoseconds(status);
-    return {LoadStatus::Loaded, decodeMessage};
+    return LoadedFile{decodeMessage};
 }
 
 SampleView WaveFile::Samples() const
@@ -289,17 +289,4 @@ bool WaveFile::IsInput(const std::string &path) const
     return stat(path.c_str(), &status) == 0 &&
            static_cast<std::uint64_t>(status.st_dev) == loadedDevice &&
            static_cast<std::uint64_t>(status.st_ino) == loadedInode;
-}
-
-WriteResult WaveFile::WriteRange(const std::string &path, std::int64_t startFrame,
-                                 std::int64_t endFrame) const
-{
-    return WriteRanges({PieceRange{path, startFrame, endFrame}}).front();
-}
-
-std::vector<WriteResult>
-WaveFile::WriteRanges(const std::vector<PieceRange> &pieces,
-                      const std::function<void(std::size_t)> &beforePiece) const
-{
-    return WritePieces(*this, pieces, PieceOptions{}, beforePiece).results;
 }

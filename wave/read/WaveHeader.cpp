@@ -1,6 +1,6 @@
-#include "wave/WaveHeader.h"
+#include "wave/read/WaveHeader.h"
 
-#include "wave/HeaderFields.h"
+#include "wave/read/HeaderFields.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "wave/AtomicFile.h"
+#include "wave/write/AtomicFile.h"
 
 #include "wave/Interruption.h"
 
@@ -120,7 +120,7 @@ void StagedFiles::Discard()
     staged.clear();
 }
 
-void StagedFiles::Commit(std::vector<WriteResult> &results, bool flushedEach)
+void StagedFiles::Commit(std::vector<Result<void>> &results, bool flushedEach)
 {
     // The folders of the targets, each opened once: its file system is flushed through it, and
     // it is flushed itself once the names are in place.
@@ -154,12 +154,12 @@ void StagedFiles::Commit(std::vector<WriteResult> &results, bool flushedEach)
 
     std::map<std::string, bool> folderRenamed;
     for (const Entry &entry : staged) {
-        WriteResult &result = results[entry.id];
+        Result<void> &result = results[entry.id];
         const std::string folder = FolderOf(entry.targetPath);
         const auto failed = folderFailure.find(folder);
         if (failed != folderFailure.end()) {
             unlink(entry.temporaryPath.c_str());
-            result = WriteResult::FailedSystem(SystemErrorText(failed->second), failed->second);
+            result = Failure::FromSystem(SystemErrorText(failed->second), failed->second);
             continue;
         }
         // A pipe, socket or device under the target's name is never replaced by a file.
@@ -167,16 +167,16 @@ void StagedFiles::Commit(std::vector<WriteResult> &results, bool flushedEach)
         if (lstat(entry.targetPath.c_str(), &target) == 0 && !S_ISREG(target.st_mode) &&
             !S_ISLNK(target.st_mode) && !S_ISDIR(target.st_mode)) {
             unlink(entry.temporaryPath.c_str());
-            result = WriteResult::Failed(NotAFileReason);
+            result = Failure{NotAFileReason};
             continue;
         }
         if (rename(entry.temporaryPath.c_str(), entry.targetPath.c_str()) != 0) {
             const int failure = LastSystemError();
-            result = WriteResult::FailedSystem(SystemErrorText(failure), failure);
+            result = Failure::FromSystem(SystemErrorText(failure), failure);
             unlink(entry.temporaryPath.c_str());
             continue;
         }
-        result = WriteResult::Done();
+        result = Result<void>::Done();
         folderRenamed[folder] = true;
     }
 
@@ -187,22 +187,21 @@ void StagedFiles::Commit(std::vector<WriteResult> &results, bool flushedEach)
         if (folderRenamed[folder] && fsync(descriptor) != 0) {
             const int failure = LastSystemError();
             for (const Entry &entry : staged)
-                if (FolderOf(entry.targetPath) == folder && results[entry.id].ok)
-                    results[entry.id] =
-                        WriteResult::FailedSystem(SystemErrorText(failure), failure);
+                if (FolderOf(entry.targetPath) == folder && results[entry.id].Ok())
+                    results[entry.id] = Failure::FromSystem(SystemErrorText(failure), failure);
         }
         close(descriptor);
     }
     staged.clear();
 }
 
-WriteResult WriteFileAtomically(const std::string &path, std::string_view bytes)
+Result<void> WriteFileAtomically(const std::string &path, std::string_view bytes)
 {
     std::string temporaryPath;
     const int descriptor = CreateTemporaryBeside(path, temporaryPath);
     if (descriptor < 0) {
         const int failure = LastSystemError();
-        return WriteResult::FailedSystem(SystemErrorText(failure), failure);
+        return Failure::FromSystem(SystemErrorText(failure), failure);
     }
     int failure = WriteAll(descriptor,
                            {{reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()}});
@@ -213,9 +212,9 @@ WriteResult WriteFileAtomically(const std::string &path, std::string_view bytes)
         failure = LastSystemError();
     if (failure != 0) {
         unlink(temporaryPath.c_str());
-        return WriteResult::FailedSystem(SystemErrorText(failure), failure);
+        return Failure::FromSystem(SystemErrorText(failure), failure);
     }
-    std::vector<WriteResult> results(1);
+    std::vector<Result<void>> results(1, Failure{"not written"});
     StagedFiles staged;
     staged.Add(0, std::move(temporaryPath), path);
     staged.Commit(results, true);

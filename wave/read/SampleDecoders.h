@@ -15,7 +15,7 @@
 // 24-bit file's samples decodes to the same values), clamped to -32768..32767, and NaN gives 0.
 // The channel sum is divided by the channel count truncating toward zero.
 
-#include "wave/SampleView.h"
+#include "wave/read/SampleView.h"
 
 #include <bit>
 #include <cmath>

@@ -1,10 +1,11 @@
 #pragma once
 
-// What the header parsers share (wave/WaveHeader.cpp for RIFF, wave/WideHeaders.cpp for RF64
-// and Wave64): little-endian field readers, the refusal messages, reading a format chunk and
-// counting the frames of a data chunk. Internal to wave/.
+// What the header parsers share (wave/read/WaveHeader.cpp for RIFF, wave/read/WideHeaders.cpp for
+// RF64 and Wave64): the little-endian field readers, the refusal messages, reading a format chunk
+// and counting the frames of a data chunk. Internal to wave/.
 
-#include "wave/WaveHeader.h"
+#include "wave/LittleEndian.h"
+#include "wave/read/WaveHeader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,22 +24,9 @@ inline constexpr const char *NoDs64 = "RF64 file without a valid ds64 chunk";
 inline constexpr const char *BadWave64Chunk =
     "Damaged Wave64 file: a chunk is smaller than its own header";
 
-// Little-endian field readers; the caller has checked that the bytes lie inside the buffer.
-inline std::uint32_t ReadU16(const std::uint8_t *bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8;
-}
-
-inline std::uint32_t ReadU32(const std::uint8_t *bytes)
-{
-    return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-           static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-inline std::uint64_t ReadU64(const std::uint8_t *bytes)
-{
-    return std::uint64_t{ReadU32(bytes)} | std::uint64_t{ReadU32(bytes + 4)} << 32;
-}
+using littleendian::ReadU16;
+using littleendian::ReadU32;
+using littleendian::ReadU64;
 
 // Reads the format chunk whose formatByteCount content bytes begin at format (the caller has
 // checked they lie inside the buffer) into header: tag 0 or 1 (integer PCM), 3 (IEEE float), or
@@ -87,7 +75,7 @@ struct FoundChunks
 FoundChunks WalkChunks(const std::uint8_t *bytes, std::size_t byteCount,
                        std::size_t firstChunkOffset, const ChunkRules &rules);
 
-// The RF64 and Wave64 layouts (wave/WideHeaders.cpp); see ParseWaveHeader.
+// The RF64 and Wave64 layouts (wave/read/WideHeaders.cpp); see ParseWaveHeader.
 WaveHeader ParseRf64(const std::uint8_t *bytes, std::size_t byteCount);
 WaveHeader ParseWave64(const std::uint8_t *bytes, std::size_t byteCount);
 // Whether the bytes begin as a Wave64 file: the "riff" GUID.
