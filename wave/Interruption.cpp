@@ -2,6 +2,7 @@
 
 #include "wave/decode/ChildProcess.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -138,6 +139,16 @@ void OnInterruption(int signalNumber)
     _exit(128 + signalNumber);
 }
 
+// Whether the folder of status is watched already (watchMutex held).
+bool IsWatchedLocked(const struct stat &status)
+{
+    return std::any_of(watchedIdentities.begin(), watchedIdentities.end(),
+                       [&status](const FolderIdentity &identity) {
+                           return identity.device == status.st_dev &&
+                                  identity.inode == status.st_ino;
+                       });
+}
+
 // Adds the folder open at descriptor to the watched ones (watchMutex held). Takes the
 // descriptor: it is kept, or closed when the folder is already watched or there is no room.
 bool AddWatchLocked(int descriptor, const std::string &ownPrefix, const std::string &suffix)
@@ -147,11 +158,10 @@ bool AddWatchLocked(int descriptor, const std::string &ownPrefix, const std::str
         close(descriptor);
         return false;
     }
-    for (const FolderIdentity &identity : watchedIdentities)
-        if (identity.device == status.st_dev && identity.inode == status.st_ino) {
-            close(descriptor);
-            return true;
-        }
+    if (IsWatchedLocked(status)) {
+        close(descriptor);
+        return true;
+    }
     const int index = watchedCount.load();
     if (index >= MaxWatchedFolders || ownPrefix.size() >= sizeof(WatchedFolder::prefix) ||
         suffix.size() >= sizeof(WatchedFolder::suffix)) {
@@ -260,15 +270,10 @@ void ClaimOutputFolder(const std::string &folder)
     if (descriptor < 0)
         return;
     struct stat status;
-    if (fstat(descriptor, &status) != 0) {
+    if (fstat(descriptor, &status) != 0 || IsWatchedLocked(status)) {
         close(descriptor);
         return;
     }
-    for (const FolderIdentity &identity : watchedIdentities)
-        if (identity.device == status.st_dev && identity.inode == status.st_ino) {
-            close(descriptor);
-            return;
-        }
     // Only while no other run writes here: one that does holds the lock shared.
     if (flock(descriptor, LOCK_EX | LOCK_NB) == 0)
         RemoveLeftTemporaries(descriptor);

@@ -709,6 +709,14 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, std::uint64_t sourc
     std::vector<std::uint8_t> carry; // bytes of a frame not yet whole
     bool cancelled = false;
     std::string errorText;
+    // Asked after each piece of output and while ffmpeg gives nothing: a Cancel ends the decode.
+    const auto stillWanted = [&] {
+        if (progress && !progress(created ? writer.FramesWritten() : 0, 0)) {
+            cancelled = true;
+            return false;
+        }
+        return true;
+    };
     const int drainFailure = DrainChild(
         child, limits.stallTimeout, errorText,
         [&](const std::uint8_t *bytes, std::size_t byteCount) {
@@ -742,20 +750,9 @@ DecodeResult DecodeWithFfmpeg(const std::string &sourcePath, std::uint64_t sourc
                 return false;
             }
             carry.erase(carry.begin(), carry.begin() + static_cast<long>(wholeBytes));
-            if (progress && !progress(writer.FramesWritten(), 0)) {
-                cancelled = true;
-                return false;
-            }
-            return true;
+            return stillWanted();
         },
-        // A Cancel while ffmpeg gives nothing ends the decode too.
-        [&] {
-            if (progress && !progress(created ? writer.FramesWritten() : 0, 0)) {
-                cancelled = true;
-                return false;
-            }
-            return true;
-        });
+        stillWanted);
     // Every return below that does not keep the cache removes it (writer) and kills and reaps
     // ffmpeg if it still runs (child).
     if (cancelled)
