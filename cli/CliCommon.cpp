@@ -95,6 +95,39 @@ CLI::Validator WholeInRange(long long minimum, long long maximum)
         "", "RANGE");
 }
 
+std::int64_t ByteCount(const std::string &text)
+{
+    std::int64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || value <= 0)
+        return 0;
+    const std::string unit(end, text.data() + text.size());
+    static const std::pair<const char *, std::int64_t> Units[] = {
+        {"", 1},      {"k", 1000},         {"M", 1000 * 1000},         {"G", 1000 * 1000 * 1000},
+        {"Ki", 1024}, {"Mi", 1024 * 1024}, {"Gi", 1024 * 1024 * 1024},
+    };
+    for (const auto &[name, factor] : Units) {
+        if (unit != name)
+            continue;
+        constexpr std::int64_t Most = std::int64_t{1} << 62;
+        return value <= Most / factor ? value * factor : 0;
+    }
+    return 0;
+}
+
+CLI::Validator ByteCountValidator()
+{
+    return CLI::Validator(
+        [](std::string &text) -> std::string {
+            if (ByteCount(text) == 0)
+                return "must be a size in bytes above 0, with k, M, G, Ki, Mi or Gi if wanted "
+                       "(is " +
+                       text + ")";
+            return {};
+        },
+        "", "SIZE");
+}
+
 CLI::Validator NotNegativeWhole()
 {
     return CLI::Validator(

@@ -50,6 +50,13 @@ CLI::Validator WholeInRange(long long minimum, long long maximum);
 // A check for a time option in milliseconds: refuses a negative or non-finite time.
 CLI::Validator MillisecondsValidator();
 
+// A size in bytes as written on the command line: a whole number above 0, optionally followed
+// by k, M or G (thousands) or Ki, Mi or Gi (1024s), "25M" = 25,000,000; 0 for text that is none
+// or past 2^62.
+std::int64_t ByteCount(const std::string &text);
+// Refuses text that ByteCount does not take, saying what it takes.
+CLI::Validator ByteCountValidator();
+
 // The detector's settings as the command line gives them: the four raw values (the window's
 // slider units), their twins in dBFS and milliseconds, and --auto. The raw values are the
 // window's slider defaults unless given.

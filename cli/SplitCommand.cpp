@@ -51,6 +51,8 @@ struct SplitOptions
     std::int32_t sampleRate = 0;
     std::int32_t bitrateKbps = 0;
     CLI::Option *bitrateOption = nullptr;
+    // Every piece at most this many bytes; 0: no cap.
+    std::int64_t maxBytes = 0;
     bool labelNames = false;
     std::string manifestPath;
     CLI::Option *manifestOption = nullptr;
@@ -392,9 +394,24 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
         PrintError(inputPath, *refusal);
         return ExitFailure;
     }
+    // A cap on the pieces' bytes is a cap on their length for this file and format, cut as
+    // --max-length cuts; what is written is checked against it below.
+    SplitOptions fitted = options;
+    if (options.maxBytes > 0) {
+        const double seconds =
+            LongestPieceSeconds(file, pieceOptions, options.maxBytes).value_or(0.0);
+        if (seconds <= 0) {
+            PrintError(inputPath, "--max-bytes " + std::to_string(options.maxBytes) +
+                                      " leaves no room for any sound in these pieces");
+            return ExitFailure;
+        }
+        const double capMs = seconds * 1000.0;
+        if (fitted.cut.maxLengthMs <= 0 || fitted.cut.maxLengthMs > capMs)
+            fitted.cut.maxLengthMs = capMs;
+    }
     SegmentList segments;
     std::vector<std::string> labelTexts;
-    if (!PiecesOf(inputPath, file, options, segments, labelTexts))
+    if (!PiecesOf(inputPath, file, fitted, segments, labelTexts))
         return ExitFailure;
     // Bytes lost or rewritten under the pass read as zeros: its cuts are not the file's.
     if (file.ChangedOnDisk()) {
@@ -458,6 +475,19 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
             results[writableIndex[index]] = report.results[index];
         if (report.stoppedAt)
             stoppedAt = writableIndex[*report.stoppedAt];
+    }
+    // A piece that no cut could bring under the cap (see --max-length) is written, and said.
+    if (options.maxBytes > 0) {
+        for (std::size_t index = 0; index < pieces.size(); ++index) {
+            std::error_code sizeError;
+            const std::uintmax_t bytes =
+                results[index].Ok() ? std::filesystem::file_size(pieces[index].path, sizeError) : 0;
+            if (!sizeError && bytes > static_cast<std::uintmax_t>(options.maxBytes))
+                results[index] =
+                    Failure{"is " + std::to_string(bytes) + " bytes, over --max-bytes " +
+                                std::to_string(options.maxBytes) + " (no pause to cut it at)",
+                            0, FailureKind::Refused};
+        }
     }
     std::size_t failedCount = 0;
     std::size_t writtenCount = 0;
@@ -571,6 +601,9 @@ int SplitFiles(const SplitOptions &options)
                                         " pieces have none to set");
     if (options.formatName == "flac" && (options.bitsName == "32" || options.bitsName == "float"))
         return usageError("--bits", "FLAC pieces have 8, 16 or 24 bits, not " + options.bitsName);
+    if (options.maxBytes > 0 && (options.formatName == "ogg" || options.formatName == "opus"))
+        return usageError("--max-bytes", "needs pieces whose size is known before they are "
+                                         "written: wav, flac or mp3");
     if (options.bitrateOption->count() > 0 && options.formatName != "mp3")
         return usageError("--bitrate", "sets the bitrate of MP3 pieces, so it needs --format mp3");
     if (options.labelNames && options.fromLabelsOption->count() == 0)
@@ -716,6 +749,15 @@ void AddSplitCommand(CommandLine &commandLine)
                              "32..320 at 32 kHz and above)")
             ->check(WholeInRange(8, 320))
             ->type_name("KBPS");
+    command
+        ->add_option_function<std::string>(
+            "--max-bytes",
+            [options](const std::string &text) { options->maxBytes = ByteCount(text); },
+            "Keep every piece at most SIZE bytes (k, M, G: thousands; Ki, Mi, Gi: 1024s): "
+            "longer segments are cut as --max-length cuts them, at the length that format, "
+            "rate, channels and bits fit in SIZE; wav, flac and mp3 pieces")
+        ->check(ByteCountValidator())
+        ->type_name("SIZE");
     command->add_flag("--names", options->labelNames,
                       "With --from-labels: put each label's text, made safe for a file name, "
                       "behind its piece's number (take_03_intro.wav)");

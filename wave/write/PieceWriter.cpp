@@ -972,3 +972,53 @@ std::vector<Result<void>> WriteRanges(const WaveFile &file, const std::vector<Pi
 {
     return WritePieces(file, pieces, PieceOptions{}, beforePiece).results;
 }
+
+std::optional<double> LongestPieceSeconds(const WaveFile &file, const PieceOptions &options,
+                                          std::int64_t maxBytes)
+{
+    // Room for what surrounds the samples: the WAV header with its bext chunk (and the RF64
+    // ds64 chunk), FLAC's metadata blocks and frame headers, MP3's ID3 tags, its Info frame and
+    // the frames the encoder's delay and padding add.
+    constexpr double WavRoomBytes = 4096;
+    constexpr double FlacRoomBytes = 16384;
+    constexpr double FlacFrameShare = 1.01;
+    constexpr double Mp3RoomBytes = 16384;
+    const std::int32_t rate = PieceRate(file, options);
+    const std::int32_t channels = options.mono ? 1 : file.Channels();
+    if (rate <= 0 || channels <= 0 || maxBytes <= 0)
+        return 0.0;
+    double bytesPerSecond = 0;
+    double roomBytes = 0;
+    switch (options.format) {
+    case PieceFormat::Wav: {
+        const std::int32_t sampleBytes = options.wavFloat      ? 4
+                                         : options.wavBits > 0 ? options.wavBits / 8
+                                                               : file.BytesPerSample();
+        bytesPerSecond = static_cast<double>(rate) * channels * sampleBytes;
+        roomBytes = WavRoomBytes;
+        break;
+    }
+    case PieceFormat::Flac: {
+        // A frame FLAC cannot shrink is stored verbatim: never more than the samples' bytes.
+        const std::int32_t bits =
+            options.flacBits > 0 ? options.flacBits : std::min(file.BitsPerSample(), 24);
+        bytesPerSecond = static_cast<double>(rate) * channels * ((bits + 7) / 8) * FlacFrameShare;
+        roomBytes = FlacRoomBytes;
+        break;
+    }
+    case PieceFormat::Mp3: {
+        const std::int32_t kbps = options.bitrateKbps > 0
+                                      ? options.bitrateKbps
+                                      : std::min(DefaultMp3Kbps, Mp3BitrateRange(rate).second);
+        bytesPerSecond = kbps * 1000.0 / 8.0;
+        roomBytes = Mp3RoomBytes;
+        break;
+    }
+    case PieceFormat::Ogg:
+    case PieceFormat::Opus:
+        return std::nullopt;
+    }
+    if (bytesPerSecond <= 0 || static_cast<double>(maxBytes) <= roomBytes)
+        return 0.0;
+    return (static_cast<double>(maxBytes) - roomBytes) / bytesPerSecond;
+}

@@ -97,6 +97,14 @@ inline constexpr std::uint32_t MaxFlacSampleRate = 655350;
 // takes, is refused.
 std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceOptions &options);
 
+// The longest stretch of file, in seconds, whose piece options surely write in at most maxBytes
+// bytes, header and tags included: from the bytes a second takes (the samples' for WAV, at most
+// those for FLAC, the constant bitrate for MP3) and room for what surrounds the samples. Nothing
+// for Ogg Vorbis and Opus, whose size is known only once written, and 0 when not even that room
+// fits.
+std::optional<double> LongestPieceSeconds(const WaveFile &file, const PieceOptions &options,
+                                          std::int64_t maxBytes);
+
 // What WritePieces did.
 struct PiecesReport
 {
