@@ -3,6 +3,7 @@
 #include "detect/Avx2.h"
 #include "detect/BlockLevelSums.h"
 #include "detect/HighPassFilter.h"
+#include "detect/ReadWhole.h"
 #include "wave/read/SampleDecoders.h"
 #include "wave/read/WaveFile.h"
 
@@ -177,23 +178,6 @@ template<bool Gated>
     if (present != nullptr)
         level *= *present;
     state.blockSums += level;
-}
-
-// Reads byteCount bytes at offset of descriptor into buffer; false when the file gives fewer.
-bool ReadWhole(int descriptor, std::uint8_t *buffer, std::int64_t byteCount, std::int64_t offset)
-{
-    std::int64_t done = 0;
-    while (done < byteCount) {
-        const ssize_t got =
-            pread(descriptor, buffer + done, static_cast<std::size_t>(byteCount - done),
-                  static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
 }
 
 // Bytes of each lane read from the file at a time, when the mapping is still cold.

@@ -1,6 +1,7 @@
 #include "detect/BlockLevelSums.h"
 
 #include "detect/Avx2.h"
+#include "detect/ReadWhole.h"
 #include "wave/read/SampleDecoders.h"
 #include "wave/read/WaveFile.h"
 
@@ -303,23 +304,6 @@ struct ByteSource
     int descriptor = -1;
     std::int64_t offset = 0;
 };
-
-// Reads byteCount bytes at offset of descriptor into buffer; false when the file gives fewer.
-bool ReadWhole(int descriptor, std::uint8_t *buffer, std::int64_t byteCount, std::int64_t offset)
-{
-    std::int64_t done = 0;
-    while (done < byteCount) {
-        const ssize_t got =
-            pread(descriptor, buffer + done, static_cast<std::size_t>(byteCount - done),
-                  static_cast<off_t>(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        done += got;
-    }
-    return true;
-}
 
 // Bytes read into the buffer at a time, and the least bytes worth reading that way.
 constexpr std::int64_t ReadChunkBytes = std::int64_t{256} << 10;
