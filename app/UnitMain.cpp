@@ -59,9 +59,6 @@
 
 TFormMain *FormMain = nullptr;
 
-namespace {
-
-// A modal box captioned "Error" with text and an OK button over the active window.
 void ShowErrorBox(const QString &text)
 {
     QMessageBox box(QMessageBox::NoIcon, TFormMain::tr("Error"), text, QMessageBox::Ok,
@@ -70,11 +67,12 @@ void ShowErrorBox(const QString &text)
     box.exec();
 }
 
-// path in the file system's own encoding, as the core opens files.
 std::string LocalPath(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
 }
+
+namespace {
 
 // Loads path through controller (see SessionController::Load; beforeReplacing runs once the file
 // has loaded); a compressed file's decode shows a progress dialog over parent (after half a

@@ -354,3 +354,9 @@ private:
 
 // The main window, set while it exists.
 extern TFormMain *FormMain;
+
+// A modal box captioned "Error" with text and an OK button over the active window.
+void ShowErrorBox(const QString &text);
+
+// path in the file system's own encoding, as the core opens files.
+std::string LocalPath(const QString &path);

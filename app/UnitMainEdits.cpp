@@ -34,19 +34,6 @@ namespace {
 // How long the status bar says what Export labels wrote.
 constexpr int ExportMessageMilliseconds = 15000;
 
-// A modal box captioned "Error" with text and an OK button over parent.
-void ShowEditError(QWidget *parent, const QString &text)
-{
-    QMessageBox box(QMessageBox::NoIcon, TFormMain::tr("Error"), text, QMessageBox::Ok, parent);
-    box.exec();
-}
-
-// path in the file system's own encoding, as the core opens files.
-std::string LocalFilePath(const QString &path)
-{
-    return QFile::encodeName(path).toStdString();
-}
-
 } // namespace
 
 void TFormMain::actionDeleteSegmentExecute()
@@ -130,12 +117,11 @@ void TFormMain::actionImportLabelsExecute()
         return;
     const QString path = chosen.first();
     importLabelsDialog->setDirectory(QFileInfo(path).absolutePath());
-    const Result<LabelRegions> read = controller->Work().ReadLabels(LocalFilePath(path));
+    const Result<LabelRegions> read = controller->Work().ReadLabels(LocalPath(path));
     if (!read.Ok()) {
         // Nothing changes: the reason names the first bad line.
-        ShowEditError(this,
-                      tr("Could not import labels from %1:\n%2")
-                          .arg(QFileInfo(path).fileName(), QString::fromStdString(read.Reason())));
+        ShowErrorBox(tr("Could not import labels from %1:\n%2")
+                         .arg(QFileInfo(path).fileName(), QString::fromStdString(read.Reason())));
         return;
     }
     controller->ImportLabels(read);
@@ -146,11 +132,11 @@ void TFormMain::actionExportLabelsExecute()
     const QString path = AskForPath(*exportLabelsDialog);
     if (path.isEmpty())
         return;
-    const Result<void> written = controller->Work().ExportLabels(LocalFilePath(path));
+    const Result<void> written = controller->Work().ExportLabels(LocalPath(path));
     if (!written.Ok()) {
-        ShowEditError(this, tr("Could not export labels to %1:\n%2")
-                                .arg(QDir::toNativeSeparators(path),
-                                     QString::fromStdString(written.Reason())));
+        ShowErrorBox(
+            tr("Could not export labels to %1:\n%2")
+                .arg(QDir::toNativeSeparators(path), QString::fromStdString(written.Reason())));
         return;
     }
     statusBar()->showMessage(tr("Exported %1 labels: %2")
