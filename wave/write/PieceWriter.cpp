@@ -486,6 +486,13 @@ std::pair<std::int32_t, std::int32_t> Mp3BitrateRange(std::int32_t rate)
     return {8, 64};
 }
 
+// The constant bitrate MP3 pieces at rate are written with: the one asked, or DefaultMp3Kbps
+// when that is 0, or the most the rate takes when that is less.
+std::int32_t Mp3Kbps(std::int32_t rate, std::int32_t bitrateKbps)
+{
+    return bitrateKbps > 0 ? bitrateKbps : std::min(DefaultMp3Kbps, Mp3BitrateRange(rate).second);
+}
+
 // Sets the constant bitrate of the MP3 encoder open at output. libsndfile takes a compression
 // level of 0..1 that it turns into most - level * (most - least) kbit/s, cut to a whole
 // number; half a kbit/s more makes the cut land on the bitrate asked. The mode goes first:
@@ -494,7 +501,7 @@ std::pair<std::int32_t, std::int32_t> Mp3BitrateRange(std::int32_t rate)
 bool SetMp3Bitrate(SNDFILE *output, std::int32_t rate, std::int32_t bitrateKbps)
 {
     const auto [least, most] = Mp3BitrateRange(rate);
-    const std::int32_t kbps = bitrateKbps > 0 ? bitrateKbps : std::min(DefaultMp3Kbps, most);
+    const std::int32_t kbps = Mp3Kbps(rate, bitrateKbps);
     int mode = SF_BITRATE_MODE_CONSTANT;
     double level = std::clamp((most - kbps - 0.5) / (most - least), 0.0, 1.0);
     sf_command(output, SFC_SET_BITRATE_MODE, &mode, sizeof mode);
@@ -1007,10 +1014,7 @@ std::optional<double> LongestPieceSeconds(const WaveFile &file, const PieceOptio
         break;
     }
     case PieceFormat::Mp3: {
-        const std::int32_t kbps = options.bitrateKbps > 0
-                                      ? options.bitrateKbps
-                                      : std::min(DefaultMp3Kbps, Mp3BitrateRange(rate).second);
-        bytesPerSecond = kbps * 1000.0 / 8.0;
+        bytesPerSecond = Mp3Kbps(rate, options.bitrateKbps) * 1000.0 / 8.0;
         roomBytes = Mp3RoomBytes;
         break;
     }
