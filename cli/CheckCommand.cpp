@@ -3,9 +3,8 @@
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 #include "edit/DeliveryCheck.h"
+#include "wave/TimeText.h"
 
-#include <cmath>
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -18,23 +17,6 @@ struct CheckOptions
     std::vector<std::string> paths;
     bool acx = false;
 };
-
-// dB with one decimal; "-inf" for silence.
-std::string DbText(double value)
-{
-    if (std::isinf(value))
-        return value < 0 ? "-inf" : "inf";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
-std::string SecondsText3(double seconds)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", seconds);
-    return text;
-}
 
 int RunCheck(const CheckOptions &options)
 {
@@ -60,10 +42,11 @@ int RunCheck(const CheckOptions &options)
             for (std::size_t index = 0; index < failures.size(); ++index)
                 verdict += (index == 0 ? " " : "; ") + failures[index];
         }
-        std::cout << path << '\t' << DbText(measure.rmsDb) << '\t' << DbText(measure.peakDb) << '\t'
-                  << DbText(measure.truePeakDb) << '\t' << DbText(measure.floorDb) << '\t'
-                  << SecondsText3(measure.seconds) << '\t' << measure.sampleRate << '\t' << verdict
-                  << '\n';
+        std::cout << path << '\t' << DecibelText(measure.rmsDb) << '\t'
+                  << DecibelText(measure.peakDb) << '\t' << DecibelText(measure.truePeakDb) << '\t'
+                  << DecibelText(measure.floorDb) << '\t'
+                  << SecondsText(measure.frames, measure.sampleRate) << '\t' << measure.sampleRate
+                  << '\t' << verdict << '\n';
     }
     return allPass ? ExitDone : ExitFailure;
 }

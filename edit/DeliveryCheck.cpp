@@ -27,13 +27,6 @@ double AmplitudeDb(double amplitude)
 constexpr double FloorWindowSeconds = 0.5;
 constexpr std::size_t FloorStepsPerWindow = 10;
 
-std::string Decibels(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", value);
-    return text;
-}
-
 } // namespace
 
 DeliveryReading MeasureForDelivery(const std::string &path)
@@ -100,7 +93,7 @@ DeliveryReading MeasureForDelivery(const std::string &path)
             break;
     }
     const double samplesRead = static_cast<double>(frames) * info.channels;
-    measure.seconds = static_cast<double>(frames) / info.samplerate;
+    measure.frames = frames;
     measure.rmsDb = PowerDb(samplesRead > 0 ? sumSquares / samplesRead : 0);
     measure.peakDb = AmplitudeDb(peak);
 
@@ -133,25 +126,34 @@ DeliveryReading MeasureForDelivery(const std::string &path)
     return reading;
 }
 
+std::string DecibelText(double decibels)
+{
+    if (std::isinf(decibels))
+        return decibels < 0 ? "-inf" : "inf";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", decibels);
+    return text;
+}
+
 std::vector<std::string> AcxFailures(const DeliveryMeasure &measure)
 {
     std::vector<std::string> failures;
     if (!(measure.rmsDb >= AcxRmsLowestDb))
-        failures.push_back("RMS " + Decibels(measure.rmsDb) + " dB below " +
-                           Decibels(AcxRmsLowestDb));
+        failures.push_back("RMS " + DecibelText(measure.rmsDb) + " dB below " +
+                           DecibelText(AcxRmsLowestDb));
     else if (measure.rmsDb > AcxRmsHighestDb)
-        failures.push_back("RMS " + Decibels(measure.rmsDb) + " dB above " +
-                           Decibels(AcxRmsHighestDb));
+        failures.push_back("RMS " + DecibelText(measure.rmsDb) + " dB above " +
+                           DecibelText(AcxRmsHighestDb));
     if (measure.peakDb > AcxPeakHighestDb)
-        failures.push_back("peak " + Decibels(measure.peakDb) + " dB above " +
-                           Decibels(AcxPeakHighestDb));
+        failures.push_back("peak " + DecibelText(measure.peakDb) + " dB above " +
+                           DecibelText(AcxPeakHighestDb));
     if (measure.floorDb > AcxFloorHighestDb)
-        failures.push_back("noise floor " + Decibels(measure.floorDb) + " dB above " +
-                           Decibels(AcxFloorHighestDb));
+        failures.push_back("noise floor " + DecibelText(measure.floorDb) + " dB above " +
+                           DecibelText(AcxFloorHighestDb));
     if (measure.sampleRate != AcxSampleRate)
         failures.push_back("rate " + std::to_string(measure.sampleRate) + " Hz, not " +
                            std::to_string(AcxSampleRate));
-    if (measure.seconds > AcxLongestSeconds)
+    if (measure.frames > static_cast<std::int64_t>(AcxLongestSeconds) * measure.sampleRate)
         failures.push_back("longer than 120 minutes");
     return failures;
 }

@@ -10,11 +10,11 @@
 
 struct DeliveryMeasure
 {
-    double rmsDb = 0;      // RMS of every sample of every channel, dBFS (-inf for silence)
-    double peakDb = 0;     // the largest sample, dBFS
-    double truePeakDb = 0; // the largest true peak (4x oversampled, EBU R 128), dBTP
-    double floorDb = 0;    // RMS of the quietest 0.5 s (the whole file when shorter), dBFS
-    double seconds = 0;    // length
+    double rmsDb = 0;        // RMS of every sample of every channel, dBFS (-inf for silence)
+    double peakDb = 0;       // the largest sample, dBFS
+    double truePeakDb = 0;   // the largest true peak (4x oversampled, EBU R 128), dBTP
+    double floorDb = 0;      // RMS of the quietest 0.5 s (the whole file when shorter), dBFS
+    std::int64_t frames = 0; // length
     std::int32_t sampleRate = 0;
     std::int32_t channels = 0;
 };
@@ -37,6 +37,9 @@ struct DeliveryReading
 // Reads path (any format libsndfile reads: WAV, FLAC, MP3, Ogg, ...) and measures it. The
 // samples are read as floating point, full scale 1.0.
 DeliveryReading MeasureForDelivery(const std::string &path);
+
+// A level in dB with one decimal ("-20.1"), "-inf" for silence.
+std::string DecibelText(double decibels);
 
 // What keeps measure from passing, one short text a failed limit ("RMS -25.1 dB below -23");
 // empty when it passes.

@@ -102,7 +102,7 @@ TEST_P(DeliveryCheckTest, MeasuresAsTheSamplesSayAndJudgesAtTheLimits)
     // The true peak lies at or a little above the sample peak.
     EXPECT_GE(reading.measure.truePeakDb, reading.measure.peakDb - 0.01);
     EXPECT_LE(reading.measure.truePeakDb, reading.measure.peakDb + 1.0);
-    EXPECT_NEAR(reading.measure.seconds, static_cast<double>(samples.size()) / Rate, 1e-9);
+    EXPECT_EQ(reading.measure.frames, static_cast<std::int64_t>(samples.size()));
     EXPECT_EQ(reading.measure.sampleRate, Rate);
 
     const std::vector<std::string> failures = AcxFailures(reading.measure);
@@ -141,10 +141,10 @@ TEST(DeliveryCheck, NamesARateOtherThan44100AndALengthPastTwoHours)
     measure.peakDb = -6;
     measure.floorDb = -70;
     measure.sampleRate = 44100;
-    measure.seconds = 7200;
+    measure.frames = std::int64_t{7200} * 44100;
     EXPECT_TRUE(AcxFailures(measure).empty());
     measure.sampleRate = 48000;
-    measure.seconds = 7200.5;
+    measure.frames = std::int64_t{7200} * 48000 + 24000; // half a second past two hours
     const std::vector<std::string> failures = AcxFailures(measure);
     ASSERT_EQ(failures.size(), 2U);
     EXPECT_EQ(failures[0], "rate 48000 Hz, not 44100");
