@@ -70,12 +70,13 @@ step "sanitizer tests" env ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
   UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j2
 
-# A minute of fuzzing the core from the seed corpus (clang's libFuzzer with the sanitizers).
-# A crash or a broken check fails the run; the input that caused it is left in
-# build-fuzz/fuzz-artifacts/.
+# A minute of fuzzing the core from the seed corpus the release build wrote (clang's libFuzzer
+# with the sanitizers, at -O1 as for the sanitizer build). A crash or a broken check fails the
+# run; the input that caused it is left in build-fuzz/fuzz-artifacts/.
 fuzzBuild() {
   cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=clang++ \
-    -DTONDREL_FUZZ=ON -DTONDREL_GUI=OFF -DTONDREL_BENCH=OFF -DTONDREL_WERROR=ON &&
+    -DTONDREL_FUZZ=ON -DTONDREL_GUI=OFF -DTONDREL_BENCH=OFF -DTONDREL_WERROR=ON \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" &&
     cmake --build build-fuzz -j2 --target tondrel_fuzz_wavefile
 }
 step "fuzz build" fuzzBuild
@@ -85,7 +86,7 @@ fuzz() {
     mkdir -p build-fuzz/fuzz-work build-fuzz/fuzz-artifacts || return 1
   if ! build-fuzz/tests/fuzz/tondrel_fuzz_wavefile -max_total_time=60 -max_len=4096 -timeout=30 \
     -rss_limit_mb=4096 -print_final_stats=1 -artifact_prefix=build-fuzz/fuzz-artifacts/ \
-    build-fuzz/fuzz-work build-fuzz/tests/fuzz/corpus >build-fuzz/fuzz.log 2>&1; then
+    build-fuzz/fuzz-work build/tests/fuzz/corpus >build-fuzz/fuzz.log 2>&1; then
     tail -n 200 build-fuzz/fuzz.log
     echo "The fuzz target failed; its input is in build-fuzz/fuzz-artifacts/" >&2
     return 1
