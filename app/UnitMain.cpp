@@ -278,9 +278,12 @@ bool TFormMain::SavePieces()
                                                                  : "a file stands in its way")));
         return false;
     }
-    // A table edited by hand is saved as shown; otherwise the pass runs first, and gives the
-    // table shown again.
-    if (!controller->Work().EditedByHand())
+    // A table edited by hand is saved as shown. Otherwise the pieces are those a pass with the
+    // settings gives: the table shown is that pass's, so none runs again (it would hold the
+    // window for seconds on a long take), unless settings were held without a pass or the file
+    // changed on disk since.
+    const Session &held = controller->Work();
+    if (!held.EditedByHand() && (!held.ShowsPassOfHeld() || held.File().ChangedOnDisk()))
         DetectSegments();
 
     const Session &session = controller->Work();

@@ -85,6 +85,7 @@ DetectOutcome Session::Detect()
     // A pass names nothing.
     names.assign(segments.size(), std::string());
     editedByHand = false;
+    heldWithoutPass = false;
     lastPass.stoppedAtFrame = pass.stoppedAtFrame;
     lastPass.shapeFailure = std::move(pass.shapeFailure);
     lastPass.overLimitPieces = std::move(pass.overLimitPieces);
@@ -109,6 +110,7 @@ DetectOutcome Session::DetectWith(const CutOptions &newOptions, bool newAutomati
 void Session::HoldSettings(const DetectionParams &newSettings)
 {
     settings = newSettings;
+    heldWithoutPass = true;
 }
 
 std::optional<AutoSettings> Session::MeasureSuggestion(const KeepGoing &keepGoing) const
@@ -232,6 +234,7 @@ void Session::Restore(const SessionState &state)
     names = FittedNames(state.names, state.segments.size());
     settings = state.settings;
     editedByHand = state.editedByHand;
+    heldWithoutPass = false;
     cutOptions = state.cutOptions;
     automatic = state.automatic;
 }

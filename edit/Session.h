@@ -98,6 +98,11 @@ public:
     // One name per segment ("" for none).
     const SegmentNames &Names() const { return names; }
     bool EditedByHand() const { return editedByHand; }
+    // Whether the table shown is what a pass with the settings, cut options and mode held gives:
+    // not edited by hand, and no settings held without a pass since (a state put back by
+    // Restore was taken between changes, each of which ends with its pass). A save skips its
+    // pass then.
+    bool ShowsPassOfHeld() const { return !editedByHand && !heldWithoutPass; }
 
     // One pass with the settings held (the automatic mode's rules when it is on, with the hold
     // held) over the whole file, shaped by the cut options: DetectShaped (edit/ShapedDetection.h),
@@ -173,6 +178,7 @@ private:
     SegmentList segments;
     SegmentNames names;
     bool editedByHand = false;
+    bool heldWithoutPass = false;
     DetectOutcome lastPass;
     std::int64_t passCount = 0;
 

@@ -46,6 +46,8 @@ private slots:
     void cancelledSaveKeepsThePiecesWritten_data();
     void cancelledSaveKeepsThePiecesWritten();
     void saveTakesNoInputAndWritesTheTableItBeganWith();
+    void saveRunsAPassOnlyForATableNotFromTheSettings_data();
+    void saveRunsAPassOnlyForATableNotFromTheSettings();
     void suggestShowsProgress_data();
     void suggestShowsProgress();
 
@@ -172,6 +174,40 @@ void LongWorkTest::saveTakesNoInputAndWritesTheTableItBeganWith()
     QCOMPARE(FilesIn(outputFolder).size(), shownAtSave.size());
     QCOMPARE(form.statusBar()->currentMessage(),
              QString("Saved 6 files: take_00.wav … take_05.wav"));
+}
+
+void LongWorkTest::saveRunsAPassOnlyForATableNotFromTheSettings_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<std::int64_t>("passes");
+    QTest::addColumn<int>("pieces");
+    QTest::newRow("the table the sliders gave") << QString() << std::int64_t{0} << 6;
+    QTest::newRow("settings held without a pass") << QString("hold") << std::int64_t{1} << 6;
+    QTest::newRow("edited by hand") << QString("delete") << std::int64_t{0} << 5;
+}
+
+// The table shown is saved without a pass of its own unless it is not what the settings give.
+void LongWorkTest::saveRunsAPassOnlyForATableNotFromTheSettings()
+{
+    QFETCH(QString, before);
+    QFETCH(std::int64_t, passes);
+    QFETCH(int, pieces);
+    TFormMain &form = window->Form();
+    form.OpenFile(QString::fromStdString(folder->Write("source.wav", ToneBurstsWav(6))));
+    Session &work = Probe(form).Work();
+    if (before == "hold")
+        work.HoldSettings(work.Settings());
+    else if (before == "delete")
+        QVERIFY(work.DeleteSegment(0));
+    const std::int64_t passesBefore = work.PassCount();
+    const std::filesystem::path outputFolder = folder->Path() / "out";
+
+    ModalDriver driver;
+    driver.Then(ModalDriver::TypePath(Native(outputFolder / "take.wav")));
+    QTest::mouseClick(Probe(form).SpeedButtonSave(), Qt::LeftButton);
+    QVERIFY(driver.AllAnswered());
+    QCOMPARE(work.PassCount() - passesBefore, passes);
+    QCOMPARE(static_cast<int>(FilesIn(outputFolder).size()), pieces);
 }
 
 void LongWorkTest::suggestShowsProgress_data()
