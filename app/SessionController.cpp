@@ -64,10 +64,10 @@ void SessionController::Select(int index)
         emit tableChanged();
 }
 
-LoadResult SessionController::Load(const std::string &path, const DecodeProgress &progress,
+LoadResult SessionController::Take(Session::OpenedFile opened,
                                    const std::function<void()> &beforeReplacing)
 {
-    const LoadResult result = session.Load(path, progress, beforeReplacing);
+    const LoadResult result = session.Take(std::move(opened), beforeReplacing);
     if (!result.Ok())
         return result;
     selected = -1;

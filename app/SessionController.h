@@ -56,11 +56,10 @@ public:
     // Selects segment index (-1 or any index outside the table: none).
     void Select(int index);
 
-    // Loads path beside the file held and takes it only once it has loaded (see Session::Load):
-    // a path that cannot be opened, a refused file or a cancelled decode leave everything as it
-    // was. Once loaded: nothing selected, a fresh history whose first step is the file's pass.
-    LoadResult Load(const std::string &path, const DecodeProgress &progress,
-                    const std::function<void()> &beforeReplacing);
+    // Takes a file loaded beside the one held (Session::Open, on any thread; see Session::Take):
+    // a path that could not be opened, a refused file or a cancelled decode leave everything as
+    // it was. Once taken: nothing selected, a fresh history whose first step is the file's pass.
+    LoadResult Take(Session::OpenedFile opened, const std::function<void()> &beforeReplacing);
 
     // A pass with the settings, cut options and mode held, shown without an undo step: what Save
     // runs before it writes a table not edited by hand.

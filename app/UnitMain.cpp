@@ -16,6 +16,7 @@
 #include "edit/TableEdits.h"
 #include "view/WaveformView.h"
 #include "wave/TimeText.h"
+#include "wave/read/FileKind.h"
 #include "wave/read/WaveFile.h"
 #include "wave/write/OutputName.h"
 #include "wave/write/PieceWriter.h"
@@ -74,31 +75,50 @@ std::string LocalPath(const QString &path)
 
 namespace {
 
-// Loads path through controller (see SessionController::Load; beforeReplacing runs once the file
-// has loaded); a compressed file's decode shows a progress dialog over parent (after half a
-// second) whose Cancel stops it, leaving the file held before loaded.
+// Loads path through controller (see SessionController::Take; beforeReplacing runs once the file
+// has loaded). A WAV file is mapped right here. A compressed file is decoded on a thread of its
+// own behind a modal progress dialog over parent, shown at once, whose Cancel stops the decode
+// and leaves the file held before loaded; the window goes on painting and takes no input
+// meanwhile.
 LoadResult LoadWithProgress(SessionController &controller, const QString &path, QWidget *parent,
                             const std::function<void()> &beforeReplacing)
 {
+    const std::string localPath = LocalPath(path);
+    const FileKind kind = FileKindAt(localPath);
+    if (kind == FileKind::Unknown || kind == FileKind::Empty)
+        return controller.Take(Session::Open(localPath), beforeReplacing);
+
     QProgressDialog progress(QObject::tr("Decoding %1…").arg(QFileInfo(path).fileName()),
                              QObject::tr("Cancel"), 0, 1000, parent);
     progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
     progress.setAutoReset(false);
-    const LoadResult result = controller.Load(
-        LocalPath(path),
-        [&](std::int64_t framesDone, std::int64_t framesTotal) {
-            if (framesTotal > 0)
-                progress.setValue(
-                    static_cast<int>(std::min<std::int64_t>(framesDone * 1000 / framesTotal, 999)));
-            else
-                progress.setMaximum(0); // no declared length: a busy indicator
-            QApplication::processEvents();
-            return !progress.wasCanceled();
-        },
-        beforeReplacing);
+    std::optional<Session::OpenedFile> opened;
+    {
+        const WaitCursor waiting;
+        RunBesideWindow(progress, [&](const StopAsked &stopAsked) {
+            int shownPermille = -1;
+            opened =
+                Session::Open(localPath, [&](std::int64_t framesDone, std::int64_t framesTotal) {
+                    // Shown when the figure changes, not at every block decoded.
+                    const int permille = framesTotal > 0
+                                             ? static_cast<int>(std::min<std::int64_t>(
+                                                   framesDone * 1000 / framesTotal, 999))
+                                             : -2; // no declared length: a busy indicator
+                    if (permille != shownPermille) {
+                        shownPermille = permille;
+                        ShowOnWindowThread(&progress, [&progress, permille] {
+                            if (permille >= 0)
+                                progress.setValue(permille);
+                            else
+                                progress.setMaximum(0);
+                        });
+                    }
+                    return !stopAsked();
+                });
+        });
+    }
     progress.reset();
-    return result;
+    return controller.Take(std::move(*opened), beforeReplacing);
 }
 
 // How long a slider's value and the result of a save stay in the status bar.

@@ -56,16 +56,27 @@ void Session::StopWarming()
 LoadResult Session::Load(const std::string &path, const DecodeProgress &progress,
                          const std::function<void()> &beforeReplacing)
 {
+    return Take(Open(path, progress), beforeReplacing);
+}
+
+Session::OpenedFile Session::Open(const std::string &path, const DecodeProgress &progress)
+{
+    auto loading = std::make_unique<WaveFile>();
+    LoadResult result = loading->Load(path, progress);
+    return {std::move(loading), std::move(result)};
+}
+
+LoadResult Session::Take(OpenedFile opened, const std::function<void()> &beforeReplacing)
+{
     // Loaded beside the file held and taken only once it has loaded: a failed load leaves the
     // file, its table, names and hand edits as they were.
-    auto loading = std::make_unique<WaveFile>();
-    const LoadResult result = loading->Load(path, progress);
+    const LoadResult result = std::move(opened.result);
     if (!result.Ok())
         return result;
     if (beforeReplacing)
         beforeReplacing();
     StopWarming();
-    file = std::move(loading);
+    file = std::move(opened.file);
     // A new file may take the address of the old one: its sums must not be taken for these.
     levelCache.Invalidate();
     Detect();

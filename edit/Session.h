@@ -85,6 +85,16 @@ public:
     // show.
     LoadResult Load(const std::string &path, const DecodeProgress &progress = {},
                     const std::function<void()> &beforeReplacing = {});
+    // Load in two halves, for a caller that decodes on another thread: Open loads path into a
+    // file of its own and touches no session (any thread may call it); Take gives what Open
+    // gave to the session, as Load does once its file has loaded (a failure changes nothing).
+    struct OpenedFile
+    {
+        std::unique_ptr<WaveFile> file;
+        LoadResult result;
+    };
+    static OpenedFile Open(const std::string &path, const DecodeProgress &progress = {});
+    LoadResult Take(OpenedFile opened, const std::function<void()> &beforeReplacing = {});
 
     // The file held (an empty WaveFile, with no frames, before the first load).
     const WaveFile &File() const { return *file; }

@@ -1,5 +1,6 @@
 // Loading compressed files in the window: a FLAC file loads through the Load dialog, and Cancel
-// in the decode's progress dialog keeps the file loaded before and leaves no cache file.
+// in the decode's progress dialog (modal, shown at once) keeps the file loaded before and leaves no
+// cache file.
 #include "tests/app/ModalDriver.h"
 #include "tests/app/WindowFixture.h"
 #include "tests/app/WindowProbe.h"
@@ -7,6 +8,7 @@
 #include "tests/support/TestWav.h"
 #include "wave/read/WaveFile.h"
 
+#include <QApplication>
 #include <QProgressDialog>
 #include <QTest>
 #include <QTimer>
@@ -88,13 +90,15 @@ void DecodeLoadTest::cancelKeepsThePreviousFile()
     const std::string previousCache = file.CachePath();
     QVERIFY(!previousCache.empty());
 
-    // Presses Cancel as soon as the decode's progress dialog exists (the decode lets events
-    // through after each block).
+    // Presses Cancel as soon as the decode's progress dialog exists (the decode runs beside the
+    // window). The dialog is on screen and modal from the start: nothing else takes input.
     bool cancelled = false;
+    bool shownModal = false;
     QTimer canceller;
     canceller.setInterval(1);
     connect(&canceller, &QTimer::timeout, this, [&] {
         if (auto *progress = window->Form().findChild<QProgressDialog *>()) {
+            shownModal = progress->isVisible() && QApplication::activeModalWidget() == progress;
             progress->cancel();
             cancelled = true;
             canceller.stop();
@@ -103,6 +107,7 @@ void DecodeLoadTest::cancelKeepsThePreviousFile()
     canceller.start();
     QVERIFY(Load(next));
     QVERIFY(cancelled);
+    QVERIFY(shownModal);
 
     // The file held is the same one, untouched.
     QCOMPARE(&Probe(window->Form()).Work().File(), &file);
@@ -120,8 +125,8 @@ void DecodeLoadTest::closingDuringDecodeLeavesNoCacheFile()
 {
     const std::string path = MakeFlac("take.flac", 3.0, 16);
     QVERIFY(!path.empty());
-    // Closes the window as soon as the decode's progress dialog exists (the decode lets events
-    // through after each block).
+    // Closes the window as soon as the decode's progress dialog exists (the decode runs beside
+    // the window).
     bool closedWhileDecoding = false;
     QTimer closer;
     closer.setInterval(1);

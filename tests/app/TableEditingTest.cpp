@@ -392,10 +392,9 @@ void TableEditingTest::saveWritesTheEditedTable()
     QCOMPARE(written.GetFrameCount(), detected[1].end - detected[1].start);
     COMPARE_SEGMENTS(Shown(), SegmentList({detected[1], detected[2]}));
 
-    // Undone, the table is the pass's again, and Save runs the pass first.
+    // Undone, the table is the pass's again, and Save writes all of it.
     Key(Qt::Key_Z, Qt::ControlModifier);
     COMPARE_SEGMENTS(Shown(), detected);
-    ReplaceSegments(Form(), {Shown().front()}); // what a pass overwrites
     std::filesystem::remove_all(out);
     std::filesystem::create_directory(out);
     {
