@@ -7,6 +7,7 @@
 #include <webrtc/modules/interface/module_common_types.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -167,6 +168,130 @@ bool MovesLikeSpeech(std::vector<double> levelsDb)
     return spread >= SpeechSpreadDb && nearPeak >= SpeechPeakFrames;
 }
 
+// The shape of a run's spectrum: a voice moves its energy between bands from sound to sound
+// (vowels low, fricatives high, formants gliding), while hum, a buzz and a fan keep theirs where
+// it is however their level rises and falls. Each frame's level is taken in ShapeBandCount
+// bands of the speech band; frames more than ShapeLoudRangeDb below the run's loudest leave
+// the run out (the detector's hangover after a burst, its fade); a band counts where it rises
+// ShapeAboveFloorDb over its own floor (its quietest frame from ShapeFloorFrames before the run
+// on), since a band that holds only the background would show the burst's fades as a change of
+// shape. Over the loud frames, each counted band's level less the mean of the counted bands
+// must have a middle half spanning ShapeSpreadDb or more on average, with two bands counted at
+// least: one band alone (hum above 200 Hz) has no shape to move.
+constexpr int ShapeBandCount = 4;
+constexpr double ShapeBandEdgesHz[ShapeBandCount + 1] = {200.0, 600.0, 1200.0, 2400.0, 4000.0};
+constexpr double ShapeLoudRangeDb = 20.0;
+constexpr double ShapeAboveFloorDb = 12.0;
+constexpr double ShapeSpreadDb = 4.0;
+constexpr std::size_t ShapeFloorFrames = 30;
+
+// A band-pass filter between lowHz and highHz at SpeechRateHz: two of the audio EQ cookbook's
+// second-order sections (0 dB at the centre) in a row, so that hum far below a band leaves it.
+class BandPassFilter
+{
+public:
+    BandPassFilter(double lowHz, double highHz)
+    {
+        const double centreHz = std::sqrt(lowHz * highHz);
+        const double quality = centreHz / (highHz - lowHz);
+        const double omega = 2.0 * std::numbers::pi * centreHz / SpeechRateHz;
+        const double alpha = std::sin(omega) / (2.0 * quality);
+        const double a0 = 1.0 + alpha;
+        first.b0 = alpha / a0;
+        first.a1 = -2.0 * std::cos(omega) / a0;
+        first.a2 = (1.0 - alpha) / a0;
+        second = first;
+    }
+
+    double Next(double input) { return second.Step(first.Step(input)); }
+
+private:
+    struct Section
+    {
+        double b0 = 0, a1 = 0, a2 = 0;
+        double input1 = 0, input2 = 0, output1 = 0, output2 = 0;
+        double Step(double input)
+        {
+            // b1 is 0 and b2 is -b0.
+            const double output = b0 * (input - input2) - a1 * output1 - a2 * output2;
+            input2 = input1;
+            input1 = input;
+            output2 = output1;
+            output1 = output;
+            return output;
+        }
+    };
+    Section first, second;
+};
+
+using BandLevels = std::array<double, ShapeBandCount>;
+
+// The level in dB of an energy per sample on the 16-bit scale (1 added, so silence is 0 dB).
+double LevelDb(double energyPerSample)
+{
+    return 10.0 * std::log10(energyPerSample + 1.0);
+}
+
+// The middle half's span of values (sorted in place).
+double MiddleHalfSpan(std::vector<double> &values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() * 3 / 4] - values[values.size() / 4];
+}
+
+// Whether the band levels of a run's frames (runLevels) move as a voice's do, the floors of the
+// bands taken from floorLevels (the frames before the run and the run's own).
+bool ShapeMovesLikeSpeech(const std::vector<BandLevels> &runLevels,
+                          const std::vector<BandLevels> &floorLevels)
+{
+    if (runLevels.empty())
+        return false;
+    const auto totalOf = [](const BandLevels &levels) {
+        double energy = 0;
+        for (const double level : levels)
+            energy += std::pow(10.0, level / 10.0);
+        return 10.0 * std::log10(energy);
+    };
+    double loudest = -1.0;
+    for (const BandLevels &levels : runLevels)
+        loudest = std::max(loudest, totalOf(levels));
+    std::vector<const BandLevels *> loud;
+    for (const BandLevels &levels : runLevels)
+        if (totalOf(levels) >= loudest - ShapeLoudRangeDb)
+            loud.push_back(&levels);
+
+    std::vector<int> counted;
+    std::vector<double> values;
+    for (int band = 0; band < ShapeBandCount; ++band) {
+        double floor = runLevels.front()[band];
+        for (const BandLevels &levels : floorLevels)
+            floor = std::min(floor, levels[band]);
+        for (const BandLevels &levels : runLevels)
+            floor = std::min(floor, levels[band]);
+        values.clear();
+        for (const BandLevels *levels : loud)
+            values.push_back((*levels)[band]);
+        std::sort(values.begin(), values.end());
+        // The band's upper tenth stands clear of its floor.
+        if (values[values.size() * 9 / 10] >= floor + ShapeAboveFloorDb)
+            counted.push_back(band);
+    }
+    if (counted.size() < 2)
+        return false;
+    double spreadSum = 0;
+    for (const int band : counted) {
+        values.clear();
+        for (const BandLevels *levels : loud) {
+            double mean = 0;
+            for (const int other : counted)
+                mean += (*levels)[other];
+            values.push_back((*levels)[band] - mean / static_cast<double>(counted.size()));
+        }
+        spreadSum += MiddleHalfSpan(values);
+    }
+    return spreadSum / static_cast<double>(counted.size()) >= ShapeSpreadDb;
+}
+
 // Frames of the detector (10 ms) decoded and resampled per piece of work.
 constexpr std::int64_t FramesPerChunk = 50;
 
@@ -189,8 +314,19 @@ bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
     webrtc::AudioFrame frame;
     std::vector<float> source;
     HighPassFilter filter = SpeechBandFilter();
+    std::array<BandPassFilter, ShapeBandCount> bandFilters{
+        BandPassFilter(ShapeBandEdgesHz[0], ShapeBandEdgesHz[1]),
+        BandPassFilter(ShapeBandEdgesHz[1], ShapeBandEdgesHz[2]),
+        BandPassFilter(ShapeBandEdgesHz[2], ShapeBandEdgesHz[3]),
+        BandPassFilter(ShapeBandEdgesHz[3], ShapeBandEdgesHz[4])};
     std::vector<double> runLevelsDb;
+    std::vector<BandLevels> runBandLevels;
+    // The band levels of the last ShapeFloorFrames frames before the run, oldest first.
+    std::vector<BandLevels> beforeRun;
     std::int64_t runFirst = -1;
+    const auto movesLikeSpeech = [&] {
+        return MovesLikeSpeech(runLevelsDb) && ShapeMovesLikeSpeech(runBandLevels, beforeRun);
+    };
     for (std::int64_t chunkStart = 0; chunkStart < decisionCount; chunkStart += FramesPerChunk) {
         const std::int64_t chunkEnd = std::min(decisionCount, chunkStart + FramesPerChunk);
         const auto firstFrame =
@@ -209,6 +345,7 @@ bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
             frame.samples_per_channel_ = SpeechFrameSamples;
             frame.interleaved_ = true;
             double bandEnergy = 0;
+            BandLevels shapeEnergy{};
             for (std::int64_t sample = 0; sample < SpeechFrameSamples; ++sample) {
                 const float value = resampler.SampleAt(
                     rangeStart, decision * SpeechFrameSamples + sample, source, firstFrame);
@@ -218,24 +355,39 @@ bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
                     static_cast<std::int16_t>(clamped + (clamped < 0 ? -0.5f : 0.5f));
                 const double band = filter.Next(value);
                 bandEnergy += band * band;
+                for (int shapeBand = 0; shapeBand < ShapeBandCount; ++shapeBand) {
+                    const double part = bandFilters[static_cast<std::size_t>(shapeBand)].Next(band);
+                    shapeEnergy[static_cast<std::size_t>(shapeBand)] += part * part;
+                }
             }
+            BandLevels bandLevels{};
+            for (std::size_t shapeBand = 0; shapeBand < bandLevels.size(); ++shapeBand)
+                bandLevels[shapeBand] = LevelDb(shapeEnergy[shapeBand] / SpeechFrameSamples);
             if (processing.ProcessStream(&frame) != webrtc::AudioProcessing::kNoError)
                 return false;
             const bool voice = processing.voice_detection()->stream_has_voice();
             if (voice && runFirst < 0) {
                 runFirst = decision;
                 runLevelsDb.clear();
+                runBandLevels.clear();
             }
-            if (voice)
-                runLevelsDb.push_back(10.0 * std::log10(bandEnergy / SpeechFrameSamples + 1.0));
-            if (!voice && runFirst >= 0) {
-                if (decision - runFirst >= runNeeded && MovesLikeSpeech(runLevelsDb))
+            if (voice) {
+                runLevelsDb.push_back(LevelDb(bandEnergy / SpeechFrameSamples));
+                runBandLevels.push_back(bandLevels);
+                continue;
+            }
+            if (runFirst >= 0) {
+                if (decision - runFirst >= runNeeded && movesLikeSpeech())
                     runs.emplace_back(frameOf(runFirst), frameOf(decision));
                 runFirst = -1;
+                beforeRun.clear();
             }
+            if (beforeRun.size() == ShapeFloorFrames)
+                beforeRun.erase(beforeRun.begin());
+            beforeRun.push_back(bandLevels);
         }
     }
-    if (runFirst >= 0 && decisionCount - runFirst >= runNeeded && MovesLikeSpeech(runLevelsDb))
+    if (runFirst >= 0 && decisionCount - runFirst >= runNeeded && movesLikeSpeech())
         runs.emplace_back(frameOf(runFirst), frameOf(decisionCount));
     return true;
 }

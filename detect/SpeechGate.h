@@ -57,9 +57,11 @@ struct SpeechGateResult
 // alone calls loud hum, a fan and knocks speech, so a run counts only when its levels above
 // SpeechBandHz move as speech does: the middle half of its frame levels spans 6 dB or more (hum
 // and fans hold one level) and 50 ms or more of it lie within 10 dB of its peak (a knock dies
-// away in a frame or two and is drawn out only by the detector's hangover). The detector hears
-// each segment from SpeechLeadInMs before its start (not before frame 0) to MinSpeechRunMs after
-// its end, overlapping stretches in one go; pauses farther away cost nothing. Channels are
+// away in a frame or two and is drawn out only by the detector's hangover); and the shape of its
+// spectrum moves (a voice shifts its energy between bands from sound to sound, while a burst of
+// hum, a buzz or a swelling fan keeps its shape however its level rises and falls). The detector
+// hears each segment from SpeechLeadInMs before its start (not before frame 0) to MinSpeechRunMs
+// after its end, overlapping stretches in one go; pauses farther away cost nothing. Channels are
 // averaged as SampleAt does, then resampled to 16 kHz (see ResampleToSpeechRate); the work grows
 // with the frames heard, at most two samples to hear a frame. An empty view gives false for
 // every segment. Fails, with reason, for a view at a rate outside MinSpeechGateRateHz..

@@ -36,12 +36,16 @@ std::vector<std::uint8_t> Narration()
         for (std::int32_t frame = 0; frame < frames; ++frame)
             samples.push_back(static_cast<std::int32_t>(std::lround(noise(random))));
     };
-    const auto sound = [&](double ms, double pitchHz, double amplitude, int harmonics) {
+    // A word: harmonics of pitchHz, the first 60 % with the given number, the rest with four
+    // times as many (a voice moves its energy between bands); hum keeps one.
+    const auto sound = [&](double ms, double pitchHz, double amplitude, int firstHarmonics) {
         const double seconds = ms / 1000.0;
         const auto frames = static_cast<std::int32_t>(seconds * Rate);
         for (std::int32_t frame = 0; frame < frames; ++frame) {
             const double t = static_cast<double>(frame) / Rate;
             const double ramp = std::min({1.0, t / 0.01, (seconds - t) / 0.01});
+            const int harmonics =
+                firstHarmonics == 1 || t < 0.6 * seconds ? firstHarmonics : 4 * firstHarmonics;
             double value = 0.0;
             for (int harmonic = 1; harmonic <= harmonics; ++harmonic)
                 value += std::sin(2.0 * std::numbers::pi * pitchHz * harmonic * t) / harmonic;

@@ -49,12 +49,34 @@ enum class Disturbance
     Click, // short clicks, 150 ms apart
     Knock, // door knocks: a low thump that dies away in tens of ms, three times
     Fan,   // low-passed noise with a blade tone
+    // Short bursts faded in and out, whose levels rise and fall as a syllable's do: a voice
+    // detector's hangover after them is a long share of their run.
+    HumBurst,  // 50 Hz hum for 0.4 s
+    BuzzBurst, // 60 Hz buzz rich in harmonics up to 2 kHz (a ground loop) for 0.5 s
+    FanSwell,  // a fan for 0.6 s whose level swells and sinks three times
 };
 
-// One second of the disturbance at SpeechSourceRate, loud enough for any detector to open.
+// Seconds of the disturbance.
+double DisturbanceSeconds(Disturbance kind)
+{
+    switch (kind) {
+    case Disturbance::HumBurst:
+        return 0.4;
+    case Disturbance::BuzzBurst:
+        return 0.5;
+    case Disturbance::FanSwell:
+        return 0.6;
+    default:
+        return 1.0;
+    }
+}
+
+// The disturbance at SpeechSourceRate, loud enough for any detector to open.
 std::vector<double> DisturbanceSamples(Disturbance kind)
 {
-    const std::int32_t count = SpeechSourceRate;
+    const auto count = static_cast<std::int32_t>(DisturbanceSeconds(kind) * SpeechSourceRate);
+    const double fadeSeconds = 0.08;
+    const double lengthSeconds = DisturbanceSeconds(kind);
     std::vector<double> samples(static_cast<std::size_t>(count), 0.0);
     std::mt19937 random(11);
     std::normal_distribution<double> noise(0.0, 1.0);
@@ -86,7 +108,26 @@ std::vector<double> DisturbanceSamples(Disturbance kind)
             lowPassed += 0.05 * (noise(random) * 6000 - lowPassed);
             value = 3 * lowPassed + 600 * std::sin(2 * pi * 120 * seconds);
             break;
+        case Disturbance::HumBurst:
+            value =
+                5000 * std::sin(2 * pi * 50 * seconds) + 2500 * std::sin(2 * pi * 150 * seconds) +
+                1500 * std::sin(2 * pi * 250 * seconds) + 900 * std::sin(2 * pi * 350 * seconds);
+            break;
+        case Disturbance::BuzzBurst:
+            for (int harmonic = 1; harmonic * 60 <= 2000; ++harmonic)
+                value += 6000.0 / harmonic * std::sin(2 * pi * 60 * harmonic * seconds);
+            break;
+        case Disturbance::FanSwell:
+            lowPassed += 0.08 * (noise(random) * 6000 - lowPassed);
+            value = (3 * lowPassed + 500 * std::sin(2 * pi * 140 * seconds)) *
+                    (1.0 + 0.6 * std::sin(2 * pi * 5 * seconds));
+            break;
         }
+        // The bursts fade in and out.
+        if (kind == Disturbance::HumBurst || kind == Disturbance::BuzzBurst ||
+            kind == Disturbance::FanSwell)
+            value *=
+                std::min({1.0, seconds / fadeSeconds, (lengthSeconds - seconds) / fadeSeconds});
     }
     return samples;
 }
@@ -178,6 +219,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpeechGateTest,
                                            GateCase{"Clicks", Disturbance::Click, 22050},
                                            GateCase{"Knocks", Disturbance::Knock, 22050},
                                            GateCase{"Fan", Disturbance::Fan, 22050},
+                                           GateCase{"HumBurst", Disturbance::HumBurst, 22050},
+                                           GateCase{"BuzzBurst", Disturbance::BuzzBurst, 44100},
+                                           GateCase{"FanSwell", Disturbance::FanSwell, 48000},
                                            GateCase{"HumAt8000", Disturbance::Hum, 8000},
                                            GateCase{"KnocksAt16000", Disturbance::Knock, 16000},
                                            GateCase{"FanAt44100", Disturbance::Fan, 44100},

@@ -133,8 +133,9 @@ TEST_F(SessionTest, CutOptionsShapeEveryPassAsTheCommandLineDoes)
 }
 
 // Mono 16-bit at 16 kHz: 0.4 s of noise near -60 dBFS, then phrases of harmonic "words" of
-// 250 ms with pauses of 60 to 140 ms inside a phrase and of 700 ms or more between phrases
-// (wordPausesMs lists each phrase's inner pauses), and 0.4 s of noise at the end.
+// 250 ms (four harmonics, then sixteen) with pauses of 60 to 140 ms inside a phrase and of 700 ms
+// or more between phrases (wordPausesMs lists each phrase's inner pauses), and 0.4 s of noise at
+// the end.
 std::vector<std::uint8_t> Phrases(const std::vector<std::vector<double>> &wordPausesMs)
 {
     constexpr std::int32_t PhraseRate = 16000;
@@ -150,8 +151,10 @@ std::vector<std::uint8_t> Phrases(const std::vector<std::vector<double>> &wordPa
         for (std::int32_t frame = 0; frame < PhraseRate / 4; ++frame) {
             const double t = static_cast<double>(frame) / PhraseRate;
             const double ramp = std::min({1.0, t / 0.005, (0.25 - t) / 0.005});
+            // A dark sound, then a bright one: a voice moves its energy between bands.
+            const int harmonics = t < 0.15 ? 4 : 16;
             double value = 0.0;
-            for (int harmonic = 1; harmonic <= 4; ++harmonic)
+            for (int harmonic = 1; harmonic <= harmonics; ++harmonic)
                 value += std::sin(2 * std::numbers::pi * pitchHz * harmonic * t) / harmonic;
             samples.push_back(
                 static_cast<std::int32_t>(std::lround(value * ramp * 5000.0 + noise(random))));
