@@ -147,9 +147,10 @@ TEST_P(DatasetFormats, LoaderFindsEveryPieceWithItsText)
         EXPECT_EQ(sound.channels, 1);
         EXPECT_EQ(sound.subformat, row.subformat);
         EXPECT_EQ(sound.frames, std::llround(expected.seconds * row.sampleRate));
-        if (item.durationSeconds)
+        if (item.durationSeconds) {
             EXPECT_NEAR(*item.durationSeconds, static_cast<double>(sound.frames) / sound.sampleRate,
                         1e-6);
+        }
     }
     // Standard output names every file written: the pieces, then the manifest.
     const std::vector<std::string> lines = clitest::Lines(result.out);
@@ -199,8 +200,9 @@ INSTANTIATE_TEST_SUITE_P(Table, DatasetFormats,
 
 // Detected pieces without texts, at 8000 Hz mono: a take of 5 s with a pause of 0.2 s in it
 // (joined by --min-pause), a short burst 0.5 s before a longer one, a lone short burst, and
-// 5 s without a pause. With items of at most 3 s: the take is cut at its pause, the short burst
-// joins its neighbour, the lone one and the long one are left out and named.
+// 5 s of sound without a pause. With items of at most 3 s: the take is cut at its pause, the
+// short burst joins its neighbour, the lone one is left out and named, and the 5 s are cut at
+// their quietest 10 ms as --max-length cuts.
 TEST(DatasetBounds, CutJoinedAndLeftOut)
 {
     testwav::TempDir folder;
@@ -218,57 +220,57 @@ TEST(DatasetBounds, CutJoinedAndLeftOut)
 
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::vector<std::string> errors = clitest::Lines(result.err);
-    ASSERT_EQ(errors.size(), 3u) << result.err;
-    EXPECT_NE(errors[0].find(": 1 piece shorter than 1.000 s left out of the dataset"),
-              std::string::npos)
-        << errors[0];
-    EXPECT_NE(errors[0].find("to 12.200 s"), std::string::npos) << errors[0];
-    EXPECT_NE(errors[1].find(": 1 piece longer than 3.000 s left out of the dataset (no pause "
-                             "to cut at):"),
-              std::string::npos)
-        << errors[1];
-    EXPECT_NE(errors[1].find("to 19.000 s"), std::string::npos) << errors[1];
-    EXPECT_EQ(errors[2], "tondrel-cli: " + input +
+    ASSERT_EQ(errors.size(), 2u) << result.err;
+    EXPECT_EQ(errors[0], "tondrel-cli: " + input +
+                             ": 1 piece shorter than 1.000 s left out of the dataset (no "
+                             "neighbour within a pause of 1.000 s to join): 11.999 s to 12.200 s");
+    EXPECT_EQ(errors[1], "tondrel-cli: " + input +
                              ": no piece has a text (--from-labels LABELS.txt gives them); the "
                              "text column is empty");
     const fs::path manifestPath = fs::path(out) / "metadata.csv";
     const datasetreader::Manifest manifest =
         datasetreader::ReadLjSpeech(clitest::ReadText(manifestPath));
     ASSERT_EQ(manifest.fault, "");
-    // The take's two parts (about 2.6 s and 2.4 s) and the joined pair (2.5 s).
-    const std::vector<double> expectedSeconds{2.6, 2.4, 2.5};
-    ASSERT_EQ(manifest.items.size(), expectedSeconds.size());
-    for (std::size_t index = 0; index < expectedSeconds.size(); ++index) {
-        EXPECT_EQ(manifest.items[index].text, "");
-        const SoundInfo sound =
-            InfoOf(manifestPath.parent_path() / manifest.items[index].audioPath);
-        ASSERT_TRUE(sound.opened) << manifest.items[index].audioPath;
-        EXPECT_NEAR(static_cast<double>(sound.frames) / sound.sampleRate, expectedSeconds[index],
-                    0.11)
-            << manifest.items[index].audioPath;
+    std::vector<double> seconds;
+    for (const datasetreader::Item &item : manifest.items) {
+        EXPECT_EQ(item.text, "");
+        const SoundInfo sound = InfoOf(manifestPath.parent_path() / item.audioPath);
+        ASSERT_TRUE(sound.opened) << item.audioPath;
+        seconds.push_back(static_cast<double>(sound.frames) / sound.sampleRate);
+    }
+    // The take's two parts (cut in its pause at 3.1 s), the joined pair, the 5 s in two.
+    ASSERT_EQ(seconds.size(), 5u);
+    EXPECT_NEAR(seconds[0], 2.6, 0.01);
+    EXPECT_NEAR(seconds[1], 2.4, 0.01);
+    EXPECT_NEAR(seconds[2], 2.5, 0.01);
+    EXPECT_NEAR(seconds[3] + seconds[4], 5.0, 0.01);
+    for (const double itemSeconds : seconds) {
+        EXPECT_GE(itemSeconds, 1.0);
+        EXPECT_LE(itemSeconds, 3.0);
     }
 }
 
-// A labelled region longer than the bound is never cut (its text would be split): it is left
-// out and named.
+// Labelled regions longer than the bound are never cut (their texts would be split): they are
+// left out and named. The shorter ones stay, on their own with a least length of 0.2 s.
 TEST(DatasetBounds, LongLabelledRegionIsNotCut)
 {
     const TakeFolder take;
     const clitest::CliResult result =
         RunCli({"split", take.input, "--from-labels", take.labels, "--dataset", "piper", "--out",
-                take.out, "--max-length", "1.8", "--min-length", "200"});
+                take.out, "--max-length", "1.4", "--min-length", "200"});
 
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err, "tondrel-cli: " + take.input +
-                              ": 1 piece longer than 1.800 s left out of the dataset (a labelled "
-                              "region is not cut): 4.500 s to 6.500 s\n");
+                              ": 3 pieces longer than 1.400 s left out of the dataset (a "
+                              "labelled region is not cut): 0.500 s to 2.000 s, 2.500 s to "
+                              "4.000 s, 4.500 s to 6.000 s\n");
     const datasetreader::Manifest manifest =
         datasetreader::ReadPiper(clitest::ReadText(fs::path(take.out) / "metadata.csv"));
     ASSERT_EQ(manifest.fault, "");
     std::vector<std::string> texts;
     for (const datasetreader::Item &item : manifest.items)
         texts.push_back(item.text);
-    EXPECT_EQ(texts, (std::vector<std::string>{"one two", "a, \"quoted\" text", "lone"}));
+    EXPECT_EQ(texts, (std::vector<std::string>{"tail", "lone"}));
 }
 
 // Without --out the dataset goes to a folder named after the input and the format.
