@@ -650,7 +650,6 @@ int SplitDatasetFiles(const SplitOptions &options)
     request.startNumber = options.startNumber;
     request.minDigits = options.digits;
     request.sampleRate = options.sampleRate;
-    request.mono = options.mono;
     request.bitsName = options.bitsName;
     request.quiet = options.quiet;
     request.dryRun = options.dryRun;

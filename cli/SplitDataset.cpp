@@ -1,7 +1,7 @@
 #include "cli/SplitDataset.h"
 
 #include "cli/Batch.h"
-#include "edit/DatasetBounds.h"
+#include "edit/DatasetPlan.h"
 #include "edit/LabelFile.h"
 #include "wave/TimeText.h"
 #include "wave/read/WaveFile.h"
@@ -18,21 +18,6 @@ namespace {
 
 // The most pieces a line about pieces outside the bounds names one by one.
 constexpr std::size_t MaxNamedOutsidePieces = 10;
-
-// The pieces' options: the format's rate, mono and 16 bits, each replaced by a conversion asked.
-PieceOptions DatasetPieceOptions(const DatasetRequest &request, const DatasetLayout &layout)
-{
-    PieceOptions options;
-    options.format = PieceFormat::Wav;
-    options.sampleRate = request.sampleRate > 0 ? request.sampleRate : layout.sampleRate;
-    options.mono = layout.mono || request.mono;
-    options.wavFloat = request.bitsName == "float";
-    options.wavBits = options.wavFloat           ? 0
-                      : request.bitsName.empty() ? layout.bits
-                                                 : std::stoi(request.bitsName);
-    options.stopAtRepeatingFailure = true;
-    return options;
-}
 
 // The segments and their texts: detected and shaped, or the label file's regions shaped, with
 // their texts while the regions are the ones read. cut is the shaping without the bounds' drop.
@@ -106,142 +91,124 @@ std::string DefaultDatasetFolder(const std::string &inputPath, DatasetFormat for
 
 int SplitIntoDataset(const DatasetRequest &request)
 {
-    namespace fs = std::filesystem;
-    const DatasetLayout layout = LayoutOf(request.format);
-    const std::string folder = request.outFolder.empty()
-                                   ? DefaultDatasetFolder(request.inputPath, request.format)
-                                   : request.outFolder;
-    const std::string manifestPath = (fs::path(folder) / layout.manifestName).string();
+    DatasetSettings settings;
+    settings.format = request.format;
+    settings.folder = request.outFolder.empty()
+                          ? DefaultDatasetFolder(request.inputPath, request.format)
+                          : request.outFolder;
+    settings.idBase = DatasetIdBase(request.inputPath);
+    settings.startNumber = request.startNumber;
+    settings.minDigits = request.minDigits;
+    settings.sampleRate = request.sampleRate;
+    settings.wavFloat = request.bitsName == "float";
+    settings.wavBits =
+        request.bitsName.empty() || settings.wavFloat ? 0 : std::stoi(request.bitsName);
+    settings.minLengthMs = request.cut.minLengthMs;
+    settings.maxLengthMs = request.cut.maxLengthMs;
+    settings.textUnits = !request.fromLabelsPath.empty();
+
     std::vector<NamedPath> inputs{{"the input", request.inputPath}};
     if (!request.fromLabelsPath.empty())
         inputs.push_back({"--from-labels", request.fromLabelsPath});
     // The manifest is checked before anything is read; the pieces once their names are known.
+    const std::string manifestPath =
+        (std::filesystem::path(settings.folder) / LayoutOf(settings.format).manifestName).string();
     std::vector<NamedPath> outputs{{"the manifest", manifestPath}};
     if (RefuseOutputClash(inputs, outputs))
         return ExitUsage;
     WaveFile file;
     if (!LoadInput(request.inputPath, file))
         return ExitFailure;
-    const PieceOptions pieceOptions = DatasetPieceOptions(request, layout);
-    if (const std::optional<std::string> refusal = PieceFormatRefusal(file, pieceOptions)) {
-        PrintError(request.inputPath, *refusal);
-        return ExitFailure;
-    }
     // The bounds are times, counted with the file's rate: a file without one is refused.
-    CutOptions bounded = request.cut;
-    bounded.minLengthMs =
-        request.cut.minLengthMs > 0 ? request.cut.minLengthMs : layout.minSeconds * 1000.0;
-    bounded.maxLengthMs =
-        request.cut.maxLengthMs > 0 ? request.cut.maxLengthMs : layout.maxSeconds * 1000.0;
-    const std::vector<std::string> needsRate{"--dataset"};
     if (const std::optional<std::string> refusal =
-            RateRefusal(file, request.detector, request.cut, needsRate)) {
+            RateRefusal(file, request.detector, request.cut, {"--dataset"})) {
         PrintError(request.inputPath, *refusal);
         return ExitFailure;
     }
-    // Short pieces are joined below rather than dropped; a labelled region is never cut, as a
-    // cut would split its text between two pieces.
-    CutOptions shaping = bounded;
-    shaping.minLengthMs = 0;
-    if (!request.fromLabelsPath.empty())
-        shaping.maxLengthMs = 0;
     SegmentList shaped;
-    SegmentNames shapedNames;
-    if (!DatasetSegments(request, file, shaping, shaped, shapedNames))
+    SegmentNames names;
+    if (!DatasetSegments(request, file, DatasetShapingOptions(request.cut, settings), shaped,
+                         names))
         return ExitFailure;
     if (file.ChangedOnDisk()) {
         PrintError(request.inputPath, FileChangedMessage);
         return ExitFailure;
     }
     const std::int32_t sampleRate = file.GetSampleRate();
-    DatasetBounds bounds;
-    bounds.minFrames = FramesFromMs(bounded.minLengthMs, sampleRate);
-    bounds.maxFrames = FramesFromMs(bounded.maxLengthMs, sampleRate);
-    bounds.maxJoinedPauseFrames = FramesFromMs(DatasetMaxJoinedPauseMs, sampleRate);
-    const BoundedTable table = FitToBounds(shaped, shapedNames, bounds);
-    ReportOutside(request.inputPath, table.tooShort,
-                  "shorter than " + MillisecondsText(bounds.minFrames, sampleRate),
+    const DatasetPlan plan = PlanDataset(settings, shaped, names, sampleRate);
+    if (const std::optional<std::string> refusal = PieceFormatRefusal(file, plan.pieceOptions)) {
+        PrintError(request.inputPath, *refusal);
+        return ExitFailure;
+    }
+    ReportOutside(request.inputPath, plan.tooShort,
+                  "shorter than " + MillisecondsText(plan.bounds.minFrames, sampleRate),
                   "no neighbour within a pause of " +
-                      MillisecondsText(bounds.maxJoinedPauseFrames, sampleRate) + " to join",
+                      MillisecondsText(plan.bounds.maxJoinedPauseFrames, sampleRate) + " to join",
                   sampleRate);
-    ReportOutside(request.inputPath, table.tooLong,
-                  "longer than " + MillisecondsText(bounds.maxFrames, sampleRate),
-                  request.fromLabelsPath.empty() ? "no pause to cut at"
-                                                 : "a labelled region is not cut",
+    ReportOutside(request.inputPath, plan.tooLong,
+                  "longer than " + MillisecondsText(plan.bounds.maxFrames, sampleRate),
+                  settings.textUnits ? "a labelled region is not cut" : "no pause to cut at",
                   sampleRate);
-    if (table.segments.empty()) {
+    if (plan.pieces.empty()) {
         PrintError(request.inputPath, "no piece lies within the dataset's bounds; nothing was "
                                       "written");
         return ExitFailure;
     }
-    if (std::all_of(table.names.begin(), table.names.end(),
-                    [](const std::string &text) { return text.empty(); }))
+    if (!plan.anyText)
         PrintError(request.inputPath, "no piece has a text (--from-labels LABELS.txt gives "
                                       "them); the text column is empty");
-
-    const std::vector<DatasetItem> items =
-        PlannedDatasetItems(request.format, DatasetIdBase(request.inputPath), table.segments,
-                            table.names, request.startNumber, request.minDigits);
-    std::vector<PieceRange> pieces;
-    for (std::size_t index = 0; index < items.size(); ++index)
-        pieces.push_back({(fs::path(folder) / items[index].audioPath).string(),
-                          items[index].startFrame, items[index].endFrame, items[index].text,
-                          static_cast<std::int32_t>(index + 1)});
-
-    for (const PieceRange &piece : pieces)
+    for (const PieceRange &piece : plan.pieces)
         outputs.push_back({"the piece", piece.path});
     if (RefuseOutputClash(inputs, outputs))
         return ExitUsage;
 
     if (request.dryRun) {
-        for (const PieceRange &piece : pieces)
+        for (const PieceRange &piece : plan.pieces)
             FileOut() << piece.path << '\n';
-        FileOut() << manifestPath << '\n';
+        FileOut() << plan.manifestPath << '\n';
         return ExitDone;
     }
     std::error_code error;
-    const fs::path audioFolder = fs::path(folder) / layout.audioFolder;
-    fs::create_directories(audioFolder, error);
+    const std::filesystem::path audioFolder =
+        std::filesystem::path(settings.folder) / LayoutOf(settings.format).audioFolder;
+    std::filesystem::create_directories(audioFolder, error);
     if (error) {
         PrintError(audioFolder.string(), error.message());
         return ExitFailure;
     }
 
-    const PiecesReport report = WritePieces(file, pieces, pieceOptions);
-    // The manifest lists only what is on the disk, and is written last, so that it never names
-    // a file that is not there.
-    std::vector<DatasetItem> written;
-    for (std::size_t index = 0; index < pieces.size(); ++index) {
+    const PiecesReport report = WritePieces(file, plan.pieces, plan.pieceOptions);
+    std::size_t writtenCount = 0;
+    for (std::size_t index = 0; index < plan.pieces.size(); ++index) {
         if (report.results[index].Ok()) {
-            written.push_back(items[index]);
+            ++writtenCount;
             if (!request.quiet)
-                FileOut() << pieces[index].path << '\n';
+                FileOut() << plan.pieces[index].path << '\n';
         } else if (!report.stoppedAt || index <= *report.stoppedAt) {
             FileOut().flush();
-            PrintError(pieces[index].path, report.results[index].Reason());
+            PrintError(plan.pieces[index].path, report.results[index].Reason());
         }
     }
-    CountSegments(static_cast<std::int64_t>(written.size()));
-    bool ok = written.size() == pieces.size();
+    CountSegments(static_cast<std::int64_t>(writtenCount));
+    bool ok = writtenCount == plan.pieces.size();
     if (report.stoppedAt)
-        PrintError(request.inputPath, "writing stopped, " + std::to_string(written.size()) +
-                                          " of " + std::to_string(pieces.size()) +
-                                          " pieces written");
-    if (!written.empty()) {
+        PrintError(request.inputPath, "writing stopped, " + std::to_string(writtenCount) + " of " +
+                                          std::to_string(plan.pieces.size()) + " pieces written");
+    // The manifest is written last and lists only the pieces on the disk.
+    if (writtenCount > 0) {
         const Result<void> manifest = WriteFileAtomically(
-            manifestPath,
-            DatasetManifestText(request.format, written, sampleRate, pieceOptions.sampleRate));
+            plan.manifestPath, WrittenManifestText(settings, plan, report.results, sampleRate));
         if (!manifest.Ok()) {
-            PrintError(manifestPath, manifest.Reason());
+            PrintError(plan.manifestPath, manifest.Reason());
             ok = false;
         } else if (!request.quiet) {
-            FileOut() << manifestPath << '\n';
+            FileOut() << plan.manifestPath << '\n';
         }
     }
     if (request.quiet)
-        FileOut() << request.inputPath << ": " << written.size() << " of " << pieces.size()
-                  << (pieces.size() == 1 ? " item" : " items") << " written to " << manifestPath
-                  << '\n';
+        FileOut() << request.inputPath << ": " << writtenCount << " of " << plan.pieces.size()
+                  << (plan.pieces.size() == 1 ? " item" : " items") << " written to "
+                  << plan.manifestPath << '\n';
     FileOut().flush();
     return ok ? ExitDone : ExitFailure;
 }

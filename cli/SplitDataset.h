@@ -2,7 +2,7 @@
 
 #include "cli/CliCommon.h"
 #include "edit/CutOptions.h"
-#include "edit/DatasetLayout.h"
+#include "edit/DatasetPlan.h"
 
 #include <cstdint>
 #include <string>
@@ -26,10 +26,10 @@ struct DatasetRequest
     std::string fromLabelsPath;
     std::int32_t startNumber = 0;
     std::int32_t minDigits = DatasetMinDigits;
-    // The conversions asked for, each over the format's: 0, false or "" leave the format's.
+    // The conversions asked for, each over the format's: 0 or "" leave the format's. (--mono
+    // changes nothing: every format's pieces are mono.)
     std::int32_t sampleRate = 0;
-    bool mono = false;
-    std::string bitsName;
+    std::string bitsName; // --bits: 8, 16, 24, 32 or float
     bool quiet = false;
     bool dryRun = false;
 };

@@ -4,6 +4,7 @@
 
 #include "edit/DatasetBounds.h"
 #include "edit/DatasetLayout.h"
+#include "edit/DatasetPlan.h"
 
 #include "tests/support/DatasetReaders.h"
 #include "tests/support/NamedCases.h"
@@ -254,6 +255,99 @@ TEST(DatasetManifestText, KnownRowsOfEachFormat)
     EXPECT_EQ(DatasetManifestText(DatasetFormat::Nemo, items, 22050, 16000),
               "{\"audio_filepath\":\"wavs/a_0000.wav\",\"duration\":1.000000,"
               "\"text\":\"Hi, \\\"you\\\"\"}\n");
+}
+
+struct PlanCase
+{
+    const char *name;
+    DatasetSettings settings;
+    std::int32_t sampleRate; // of the pieces
+    std::int32_t wavBits;
+    bool wavFloat;
+    std::string manifestPath;
+    std::string firstPiecePath;
+};
+
+class PlanDatasetTable : public testing::TestWithParam<PlanCase>
+{
+};
+
+// A recording at 1000 Hz: pieces of 2 s, 0.5 s (0.2 s before a 3 s one) and 20 s.
+TEST_P(PlanDatasetTable, FormatsDefaultsAndConversions)
+{
+    const PlanCase &row = GetParam();
+    const DatasetPlan plan =
+        PlanDataset(row.settings, {{0, 2000}, {2500, 3000}, {3200, 6200}, {8000, 28000}},
+                    {"a", "b", "c", ""}, 1000);
+
+    EXPECT_EQ(plan.manifestPath, row.manifestPath);
+    EXPECT_EQ(plan.pieceOptions.format, PieceFormat::Wav);
+    EXPECT_EQ(plan.pieceOptions.sampleRate, row.sampleRate);
+    EXPECT_TRUE(plan.pieceOptions.mono);
+    EXPECT_EQ(plan.pieceOptions.wavBits, row.wavBits);
+    EXPECT_EQ(plan.pieceOptions.wavFloat, row.wavFloat);
+    ASSERT_EQ(plan.pieces.size(), 2u);
+    EXPECT_EQ(plan.pieces[0].path, row.firstPiecePath);
+    EXPECT_EQ(plan.pieces[1].startFrame, 2500);
+    EXPECT_EQ(plan.pieces[1].endFrame, 6200);
+    EXPECT_EQ(plan.items[1].text, "b c");
+    EXPECT_EQ(plan.tooLong, (SegmentList{{8000, 28000}}));
+    EXPECT_TRUE(plan.anyText);
+}
+
+DatasetSettings SettingsOf(DatasetFormat format, std::int32_t sampleRate = 0,
+                           std::int32_t wavBits = 0, bool wavFloat = false)
+{
+    DatasetSettings settings;
+    settings.format = format;
+    settings.folder = "set";
+    settings.idBase = "take";
+    settings.sampleRate = sampleRate;
+    settings.wavBits = wavBits;
+    settings.wavFloat = wavFloat;
+    return settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlanDatasetTable,
+    testing::Values(PlanCase{"LjSpeech", SettingsOf(DatasetFormat::LjSpeech), 22050, 16, false,
+                             "set/metadata.csv", "set/wavs/take_0000.wav"},
+                    PlanCase{"Nemo", SettingsOf(DatasetFormat::Nemo), 16000, 16, false,
+                             "set/manifest.json", "set/audio/take_0000.wav"},
+                    PlanCase{"AudioFolder", SettingsOf(DatasetFormat::AudioFolder), 16000, 16,
+                             false, "set/metadata.csv", "set/data/take_0000.wav"},
+                    PlanCase{"Piper", SettingsOf(DatasetFormat::Piper), 22050, 16, false,
+                             "set/metadata.csv", "set/wav/take_0000.wav"},
+                    PlanCase{"RateAndBitsAsked", SettingsOf(DatasetFormat::Piper, 44100, 24), 44100,
+                             24, false, "set/metadata.csv", "set/wav/take_0000.wav"},
+                    PlanCase{"FloatAsked", SettingsOf(DatasetFormat::Nemo, 0, 0, true), 16000, 0,
+                             true, "set/manifest.json", "set/audio/take_0000.wav"}),
+    testwav::CaseName);
+
+TEST(DatasetShapingOptions, NoDropAndTheBoundAsMaximumUnlessTextUnits)
+{
+    CutOptions cut;
+    cut.minLengthMs = 500;
+    cut.padBeforeMs = 20;
+    DatasetSettings settings = SettingsOf(DatasetFormat::LjSpeech);
+    EXPECT_EQ(DatasetShapingOptions(cut, settings).minLengthMs, 0);
+    EXPECT_EQ(DatasetShapingOptions(cut, settings).padBeforeMs, 20);
+    EXPECT_EQ(DatasetShapingOptions(cut, settings).maxLengthMs, 15000);
+    settings.maxLengthMs = 8000;
+    EXPECT_EQ(DatasetShapingOptions(cut, settings).maxLengthMs, 8000);
+    settings.textUnits = true;
+    EXPECT_EQ(DatasetShapingOptions(cut, settings).maxLengthMs, 0);
+}
+
+TEST(WrittenManifestText, ListsOnlyThePiecesWritten)
+{
+    const DatasetSettings settings = SettingsOf(DatasetFormat::Piper);
+    const DatasetPlan plan =
+        PlanDataset(settings, {{0, 2000}, {3000, 5000}, {6000, 8000}}, {"a", "b", "c"}, 1000);
+    EXPECT_EQ(WrittenManifestText(settings, plan,
+                                  {Result<void>::Done(), Failure{"full"}, Result<void>::Done()},
+                                  1000),
+              "take_0000|a\ntake_0002|c\n");
 }
 
 TEST(DatasetFormatNamed, EveryNameRoundTrips)
