@@ -80,6 +80,27 @@ void ReportOutside(const std::string &subject, const SegmentList &pieces, const 
     PrintError(subject, message);
 }
 
+// How many WAV files in audioFolder the plan does not write: pieces of an earlier run, which
+// the manifest does not list (some loaders take every audio file of the folder).
+std::size_t UnlistedAudioFiles(const std::filesystem::path &audioFolder, const DatasetPlan &plan)
+{
+    namespace fs = std::filesystem;
+    std::vector<std::string> planned;
+    for (const PieceRange &piece : plan.pieces)
+        planned.push_back(fs::path(piece.path).filename().string());
+    std::sort(planned.begin(), planned.end());
+    std::size_t count = 0;
+    std::error_code error;
+    for (fs::directory_iterator entry(audioFolder, error), end; !error && entry != end;
+         entry.increment(error)) {
+        const std::string name = entry->path().filename().string();
+        if (entry->path().extension() == ".wav" &&
+            !std::binary_search(planned.begin(), planned.end(), name))
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 std::string DefaultDatasetFolder(const std::string &inputPath, DatasetFormat format)
@@ -205,6 +226,13 @@ int SplitIntoDataset(const DatasetRequest &request)
             FileOut() << plan.manifestPath << '\n';
         }
     }
+    const std::size_t unlisted = UnlistedAudioFiles(audioFolder, plan);
+    if (unlisted > 0 && !request.quiet)
+        PrintError(audioFolder.string(),
+                   std::to_string(unlisted) +
+                       (unlisted == 1 ? " WAV file that the manifest does not list remains"
+                                      : " WAV files that the manifest does not list remain") +
+                       " beside the new pieces");
     if (request.quiet)
         FileOut() << request.inputPath << ": " << writtenCount << " of " << plan.pieces.size()
                   << (plan.pieces.size() == 1 ? " item" : " items") << " written to "

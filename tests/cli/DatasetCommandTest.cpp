@@ -286,6 +286,35 @@ TEST(DatasetFolder, DefaultBesideTheInput)
     EXPECT_EQ(datasetreader::ReadNemo(clitest::ReadText(manifestPath)).items.size(), 3u);
 }
 
+// A second run replaces the pieces and the manifest of the first; a WAV file in the audio folder
+// that the manifest does not list is named, as some loaders take every file there.
+TEST(DatasetFolder, RunAgainReplacesAndNamesStrayFiles)
+{
+    const TakeFolder take;
+    const std::vector<std::string> args{"split",     take.input, "--from-labels", take.labels,
+                                        "--dataset", "nemo",     "--out",         take.out};
+    ASSERT_EQ(RunCli(args).exitCode, 0);
+    const fs::path audio = fs::path(take.out) / "audio";
+    fs::copy_file(audio / "take_0000.wav", audio / "take_0099.wav");
+    std::ofstream(fs::path(take.out) / "manifest.json") << "stale\n";
+
+    const clitest::CliResult result = RunCli(args);
+
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("tondrel-cli: " + audio.string() +
+                              ": 1 WAV file that the manifest does not list remains beside the "
+                              "new pieces\n"),
+              std::string::npos)
+        << result.err;
+    const datasetreader::Manifest manifest =
+        datasetreader::ReadNemo(clitest::ReadText(fs::path(take.out) / "manifest.json"));
+    EXPECT_EQ(manifest.fault, "");
+    EXPECT_EQ(manifest.items.size(), 3u);
+    EXPECT_EQ(clitest::FolderEntries(audio),
+              (std::vector<std::string>{"take_0000.wav", "take_0001.wav", "take_0002.wav",
+                                        "take_0099.wav"}));
+}
+
 struct RefusalCase
 {
     const char *name;
