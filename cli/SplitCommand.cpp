@@ -631,6 +631,17 @@ int SplitDatasetFiles(const SplitOptions &options)
                                     std::to_string(options.inputPaths.size()) + " were given)");
         return ExitUsage;
     }
+    DatasetSettings bounds;
+    bounds.format = *format;
+    bounds.minLengthMs = options.cut.minLengthMs;
+    bounds.maxLengthMs = options.cut.maxLengthMs;
+    if (DatasetMinLengthMs(bounds) > DatasetMaxLengthMs(bounds)) {
+        PrintError("--min-length with --dataset",
+                   "must not pass the longest item (" +
+                       std::to_string(static_cast<long long>(DatasetMaxLengthMs(bounds))) +
+                       " ms; see --max-length)");
+        return ExitUsage;
+    }
     std::error_code error;
     if (options.outOption->count() > 0 && fs::exists(options.outPath, error) &&
         !fs::is_directory(options.outPath, error)) {

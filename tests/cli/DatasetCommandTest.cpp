@@ -389,6 +389,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--out", "set", "set/metadata.csv"},
                     "--dataset: writes the dataset of one recording, so it takes one FILE (2 "
                     "were given)"},
+        RefusalCase{"MinPastTheDefaultMax",
+                    "take.wav",
+                    {"--out", "set", "--min-length", "16000"},
+                    "--min-length with --dataset: must not pass the longest item (15000 ms; see "
+                    "--max-length)"},
+        RefusalCase{"MinPastMax",
+                    "take.wav",
+                    {"--out", "set", "--min-length", "2500", "--max-length", "2"},
+                    "--min-length with --dataset: must not pass the longest item (2000 ms; see "
+                    "--max-length)"},
         RefusalCase{"OutIsAFile",
                     "take.wav",
                     {"--out", "labels.txt"},
