@@ -864,8 +864,8 @@ void AddSplitCommand(CommandLine &commandLine)
             ->add_option(
                 "--dataset", options->datasetName,
                 "Write a speech dataset into the --out folder (default: FORMAT's folder beside "
-                "FILE, take_ljspeech/): the pieces as mono 16-bit WAV (--rate, --mono and --bits "
-                "override) and the manifest that format's readers load, paths relative to it: "
+                "FILE, take_ljspeech/): the pieces as mono 16-bit WAV (--rate and --bits override "
+                "rate and bits) and the manifest that format's readers load, paths relative to it: "
                 "ljspeech (metadata.csv 'ID|text|text', wavs/, 22050 Hz), nemo (manifest.json "
                 "JSON lines, audio/, 16000 Hz), audiofolder (metadata.csv "
                 "'file_name,transcription', data/, 16000 Hz) or piper (metadata.csv 'ID|text', "
