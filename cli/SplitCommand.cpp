@@ -3,6 +3,7 @@
 #include "cli/Batch.h"
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
+#include "cli/SplitDataset.h"
 #include "edit/LabelFile.h"
 #include "edit/PieceNaming.h"
 #include "edit/PieceSheets.h"
@@ -60,6 +61,12 @@ struct SplitOptions
     CLI::Option *cueOption = nullptr;
     bool quiet = false;
     bool dryRun = false;
+    // --dataset: the format's name, "" without it.
+    std::string datasetName;
+    CLI::Option *datasetOption = nullptr;
+    CLI::Option *formatOption = nullptr;
+    CLI::Option *maxBytesOption = nullptr;
+    CLI::Option *namesOption = nullptr;
     // Device and inode of every input of the batch that exists, so that no piece of one input
     // replaces another input (take.wav's piece take_00.wav beside an input take_00.wav).
     std::vector<std::pair<dev_t, ino_t>> inputFileIds;
@@ -588,6 +595,78 @@ std::vector<std::string> PiecesOfOtherInputs(const std::vector<std::string> &inp
     return pieceOf;
 }
 
+// split --dataset: the options that make no sense with it refused in one line (exit 2), then the
+// one dataset written.
+int SplitDatasetFiles(const SplitOptions &options)
+{
+    namespace fs = std::filesystem;
+    const std::optional<DatasetFormat> format = DatasetFormatNamed(options.datasetName);
+    // Each refused option, and why it has no place in a dataset.
+    const std::pair<CLI::Option *, const char *> refused[] = {
+        {options.formatOption, "writes other files; a dataset's pieces are WAV"},
+        {options.bitrateOption, "sets MP3 pieces; a dataset's pieces are WAV"},
+        {options.maxBytesOption, "caps the bytes of pieces; a dataset's bounds are its lengths "
+                                 "(--min-length, --max-length)"},
+        {options.namesOption, "puts texts in file names; a dataset's IDs are numbers, its texts "
+                              "are in the manifest"},
+        {options.manifestOption, "writes another manifest; the dataset's own is written"},
+        {options.cueOption, "describes the source; a dataset lists its pieces in its manifest"},
+        {options.labelOption, "writes label files; the dataset's manifest lists its pieces"},
+    };
+    for (const auto &[option, why] : refused)
+        if (option->count() > 0 &&
+            !(option == options.formatOption && options.formatName == "wav")) {
+            PrintError(option->get_name() + " with --dataset", why);
+            return ExitUsage;
+        }
+    if (options.cut.tile) {
+        PrintError("--tile with --dataset", "would put the pauses in the items; a dataset's "
+                                            "pieces are the speech between them");
+        return ExitUsage;
+    }
+    if (!format)
+        return ExitUsage; // the option's own check refused the name already
+    if (options.inputPaths.size() != 1) {
+        PrintError("--dataset", "writes the dataset of one recording, so it takes one FILE (" +
+                                    std::to_string(options.inputPaths.size()) + " were given)");
+        return ExitUsage;
+    }
+    DatasetSettings bounds;
+    bounds.format = *format;
+    bounds.minLengthMs = options.cut.minLengthMs;
+    bounds.maxLengthMs = options.cut.maxLengthMs;
+    if (DatasetMinLengthMs(bounds) > DatasetMaxLengthMs(bounds)) {
+        PrintError("--min-length with --dataset",
+                   "must not pass the longest item (" +
+                       std::to_string(static_cast<long long>(DatasetMaxLengthMs(bounds))) +
+                       " ms; see --max-length)");
+        return ExitUsage;
+    }
+    std::error_code error;
+    if (options.outOption->count() > 0 && fs::exists(options.outPath, error) &&
+        !fs::is_directory(options.outPath, error)) {
+        PrintError("--out " + options.outPath,
+                   "is a file; with --dataset --out names the dataset's folder");
+        return ExitUsage;
+    }
+    DatasetRequest request;
+    request.format = *format;
+    request.inputPath = options.inputPaths.front();
+    if (options.outOption->count() > 0)
+        request.outFolder = options.outPath;
+    request.detector = options.detector;
+    request.cut = options.cut;
+    if (options.fromLabelsOption->count() > 0)
+        request.fromLabelsPath = options.fromLabelsPath;
+    request.startNumber = options.startNumber;
+    request.minDigits = options.digits;
+    request.sampleRate = options.sampleRate;
+    request.bitsName = options.bitsName;
+    request.quiet = options.quiet;
+    request.dryRun = options.dryRun;
+    return SplitIntoDataset(request);
+}
+
 int SplitFiles(const SplitOptions &options)
 {
     const auto usageError = [](const std::string &subject, const std::string &why) {
@@ -595,6 +674,8 @@ int SplitFiles(const SplitOptions &options)
         FileErr() << "see " << ProgramName << " split --help\n";
         return ExitUsage;
     };
+    if (options.datasetOption->count() > 0)
+        return SplitDatasetFiles(options);
     if (options.bitsOption->count() > 0 && options.formatName != "flac" &&
         options.formatName != "wav")
         return usageError("--bits", "sets the bits of WAV or FLAC pieces; " + options.formatName +
@@ -714,16 +795,18 @@ void AddSplitCommand(CommandLine &commandLine)
         ->capture_default_str()
         ->check(WholeInRange(0, MaxStartNumber))
         ->type_name("N");
-    command
-        ->add_option("--format", options->formatName,
-                     "The pieces' file type: wav (the samples copied unchanged unless converted), "
-                     "flac (8, 16 or 24 bits, with TITLE, TRACKNUMBER and TONDREL_SOURCE_OFFSET "
-                     "comments), mp3 (constant bitrate, see --bitrate; 8000..48000 Hz MPEG "
-                     "rates), ogg (Vorbis) or opus (8, 12, 16, 24 or 48 kHz); the lossy ones "
-                     "carry TITLE and TRACKNUMBER")
-        ->capture_default_str()
-        ->check(CLI::IsMember({"wav", "flac", "mp3", "ogg", "opus"}))
-        ->type_name("wav|flac|mp3|ogg|opus");
+    options->formatOption =
+        command
+            ->add_option(
+                "--format", options->formatName,
+                "The pieces' file type: wav (the samples copied unchanged unless converted), "
+                "flac (8, 16 or 24 bits, with TITLE, TRACKNUMBER and TONDREL_SOURCE_OFFSET "
+                "comments), mp3 (constant bitrate, see --bitrate; 8000..48000 Hz MPEG "
+                "rates), ogg (Vorbis) or opus (8, 12, 16, 24 or 48 kHz); the lossy ones "
+                "carry TITLE and TRACKNUMBER")
+            ->capture_default_str()
+            ->check(CLI::IsMember({"wav", "flac", "mp3", "ogg", "opus"}))
+            ->type_name("wav|flac|mp3|ogg|opus");
     options->bitsOption =
         command
             ->add_option("--bits", options->bitsName,
@@ -749,18 +832,20 @@ void AddSplitCommand(CommandLine &commandLine)
                              "32..320 at 32 kHz and above)")
             ->check(WholeInRange(8, 320))
             ->type_name("KBPS");
-    command
-        ->add_option_function<std::string>(
-            "--max-bytes",
-            [options](const std::string &text) { options->maxBytes = ByteCount(text); },
-            "Keep every piece at most SIZE bytes (k, M, G: thousands; Ki, Mi, Gi: 1024s): "
-            "longer segments are cut as --max-length cuts them, at the length that format, "
-            "rate, channels and bits fit in SIZE; wav, flac and mp3 pieces")
-        ->check(ByteCountValidator())
-        ->type_name("SIZE");
-    command->add_flag("--names", options->labelNames,
-                      "With --from-labels: put each label's text, made safe for a file name, "
-                      "behind its piece's number (take_03_intro.wav)");
+    options->maxBytesOption =
+        command
+            ->add_option_function<std::string>(
+                "--max-bytes",
+                [options](const std::string &text) { options->maxBytes = ByteCount(text); },
+                "Keep every piece at most SIZE bytes (k, M, G: thousands; Ki, Mi, Gi: 1024s): "
+                "longer segments are cut as --max-length cuts them, at the length that format, "
+                "rate, channels and bits fit in SIZE; wav, flac and mp3 pieces")
+            ->check(ByteCountValidator())
+            ->type_name("SIZE");
+    options->namesOption =
+        command->add_flag("--names", options->labelNames,
+                          "With --from-labels: put each label's text, made safe for a file name, "
+                          "behind its piece's number (take_03_intro.wav)");
     options->manifestOption =
         command
             ->add_option("--manifest", options->manifestPath,
@@ -774,6 +859,23 @@ void AddSplitCommand(CommandLine &commandLine)
                          "Also write a CUE sheet of FILE with one track a piece (at most 99; "
                          "one FILE only)")
             ->type_name("OUT.cue");
+    options->datasetOption =
+        command
+            ->add_option(
+                "--dataset", options->datasetName,
+                "Write a speech dataset into the --out folder (default: FORMAT's folder beside "
+                "FILE, take_ljspeech/): the pieces as mono 16-bit WAV (--rate and --bits override "
+                "rate and bits) and the manifest that format's readers load, paths relative to it: "
+                "ljspeech (metadata.csv 'ID|text|text', wavs/, 22050 Hz), nemo (manifest.json "
+                "JSON lines, audio/, 16000 Hz), audiofolder (metadata.csv "
+                "'file_name,transcription', data/, 16000 Hz) or piper (metadata.csv 'ID|text', "
+                "wav/, 22050 Hz). Items are 1 to 15 s (--min-length, --max-length): longer "
+                "segments are cut at pauses, shorter ones joined with a neighbour across a pause "
+                "of up to 1 s, a label region is never cut; what stays outside is left out and "
+                "named on standard error. Texts are the labels' of --from-labels ('|' and line "
+                "breaks become spaces). One FILE only")
+            ->check(CLI::IsMember({"ljspeech", "nemo", "audiofolder", "piper"}))
+            ->type_name("ljspeech|nemo|audiofolder|piper");
     command->add_flag("-q,--quiet", options->quiet,
                       "Print only errors and one summary line a file");
     AddDetectorOptions(*command, options->detector, true);

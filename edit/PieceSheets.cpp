@@ -4,8 +4,6 @@
 
 #include <cstdio>
 
-namespace {
-
 std::string CsvField(const std::string &text)
 {
     if (text.find_first_of(",\"\r\n") == std::string::npos)
@@ -19,8 +17,6 @@ std::string CsvField(const std::string &text)
     return quoted + '"';
 }
 
-// The length of the well-formed UTF-8 sequence at text[at], or 0 when the bytes there are not
-// one (a stray continuation byte, a cut sequence, an overlong form, a surrogate, past U+10FFFF).
 std::size_t Utf8SequenceLength(const std::string &text, std::size_t at)
 {
     const auto byteAt = [&](std::size_t index) {
@@ -53,9 +49,6 @@ std::size_t Utf8SequenceLength(const std::string &text, std::size_t at)
     return length;
 }
 
-// text as a JSON string: quotes, backslashes and control characters escaped, and each byte that
-// is not part of well-formed UTF-8 (a label typed in another encoding) replaced by U+FFFD, so
-// that every line is valid JSON.
 std::string JsonString(const std::string &text)
 {
     std::string quoted = "\"";
@@ -81,8 +74,6 @@ std::string JsonString(const std::string &text)
     }
     return quoted + '"';
 }
-
-} // namespace
 
 std::string ManifestText(const std::vector<PieceRow> &rows, std::int32_t sampleRate, bool jsonLines)
 {

@@ -11,6 +11,20 @@
 // The lists that describe the pieces of one split: a manifest (CSV or JSON lines) and a CUE
 // sheet of the source. Built as text here; written through WriteFileAtomically.
 
+// text as one CSV field (RFC 4180, as Python's csv module reads it): as it is, or quoted with
+// its quotes doubled when it holds a comma, a quote or a line break.
+std::string CsvField(const std::string &text);
+
+// The length of the well-formed UTF-8 sequence at text[at], or 0 when the bytes there are not
+// one (a stray continuation byte, a cut sequence, an overlong form, a surrogate, past U+10FFFF).
+// at: below text.size().
+std::size_t Utf8SequenceLength(const std::string &text, std::size_t at);
+
+// text as a JSON string: quotes, backslashes and control characters escaped, and each byte that
+// is not part of well-formed UTF-8 (a label typed in another encoding) replaced by U+FFFD, so
+// that every line is valid JSON.
+std::string JsonString(const std::string &text);
+
 // One piece as the lists show it.
 struct PieceRow
 {
