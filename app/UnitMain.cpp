@@ -630,6 +630,7 @@ void TFormMain::UpdateEditActions()
     SpeedButtonSave->setEnabled(!loadedFilePath.isEmpty());
     actionCutOptions->setEnabled(true);
     actionDetectorSettings->setEnabled(true);
+    actionSaveDataset->setEnabled(loaded);
     actionImportLabels->setEnabled(loaded);
     actionExportLabels->setEnabled(loaded);
     actionUndo->setEnabled(controller->UndoStack()->canUndo());

@@ -249,6 +249,9 @@ private:
     void actionImportLabelsExecute();
     // File > Export labels… (Ctrl+E): writes the table shown as an Audacity label file.
     void actionExportLabelsExecute();
+    // File > Save dataset…: asks for a dataset format and a folder, then writes the pieces and
+    // the manifest there as tondrel-cli split --dataset does (see UnitMainDataset.cpp).
+    void actionSaveDatasetExecute();
     // Edit > Suggest settings: moves all four settings to the values measured from the loaded
     // file and runs one pass: one step.
     void actionSuggestSettingsExecute();
@@ -293,6 +296,7 @@ private:
     // The menus' commands.
     QAction *actionLoad;              // File > Load…, Ctrl+O
     QAction *actionSave;              // File > Save segments…, Ctrl+S
+    QAction *actionSaveDataset;       // File > Save dataset…
     QAction *actionImportLabels;      // File > Import labels…, Ctrl+I
     QAction *actionExportLabels;      // File > Export labels…, Ctrl+E
     QAction *actionQuit;              // File > Quit, Ctrl+Q: closes the window

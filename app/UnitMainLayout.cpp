@@ -357,6 +357,7 @@ void TFormMain::CreateMenus()
     QMenu *fileMenu = menuBar()->addMenu(tr("&File"));
     actionLoad = makeAction(fileMenu, tr("&Load…"), QKeySequence::Open);
     actionSave = makeAction(fileMenu, tr("&Save segments…"), QKeySequence::Save);
+    actionSaveDataset = makeAction(fileMenu, tr("Save &dataset…"), {});
     fileMenu->addSeparator();
     actionImportLabels = makeAction(fileMenu, tr("&Import labels…"), QKeySequence(tr("Ctrl+I")));
     actionExportLabels = makeAction(fileMenu, tr("&Export labels…"), QKeySequence(tr("Ctrl+E")));
@@ -398,9 +399,10 @@ void TFormMain::CreateMenus()
     actionAbout = makeAction(helpMenu, tr("&About"), {});
 
     // Commands that other parts of the window bring; until then they cannot be chosen.
-    for (QAction *action : {actionImportLabels, actionExportLabels, actionUndo, actionRedo,
-                            actionDeleteSegment, actionMergeWithNext, actionSplitAtPointer,
-                            actionCutOptions, actionSuggestSettings, actionPlayStop, actionStop})
+    for (QAction *action :
+         {actionSaveDataset, actionImportLabels, actionExportLabels, actionUndo, actionRedo,
+          actionDeleteSegment, actionMergeWithNext, actionSplitAtPointer, actionCutOptions,
+          actionSuggestSettings, actionPlayStop, actionStop})
         action->setEnabled(false);
 
     connect(actionLoad, &QAction::triggered, this, Guarded([this] { SpeedButtonLoadClick(); }));
@@ -626,4 +628,6 @@ void TFormMain::ConnectController()
             Guarded([this] { actionImportLabelsExecute(); }));
     connect(actionExportLabels, &QAction::triggered, this,
             Guarded([this] { actionExportLabelsExecute(); }));
+    connect(actionSaveDataset, &QAction::triggered, this,
+            Guarded([this] { actionSaveDatasetExecute(); }));
 }
