@@ -173,17 +173,16 @@ bool MovesLikeSpeech(std::vector<double> levelsDb)
 // it is however their level rises and falls. Each frame's level is taken in ShapeBandCount
 // bands of the speech band; frames more than ShapeLoudRangeDb below the run's loudest leave
 // the run out (the detector's hangover after a burst, its fade); a band counts where it rises
-// ShapeAboveFloorDb over its own floor (its quietest frame from ShapeFloorFrames before the run
-// on), since a band that holds only the background would show the burst's fades as a change of
-// shape. Over the loud frames, each counted band's level less the mean of the counted bands
-// must have a middle half spanning ShapeSpreadDb or more on average, with two bands counted at
-// least: one band alone (hum above 200 Hz) has no shape to move.
+// ShapeAboveFloorDb over its own floor (its quietest frame in the run, in the hangover or a
+// pause between words), since a band that holds only the background would show the burst's fades as
+// a change of shape. Over the loud frames, each counted band's level less the mean of the counted
+// bands must have a middle half spanning ShapeSpreadDb or more on average, with two bands counted
+// at least: one band alone (hum above 200 Hz) has no shape to move.
 constexpr int ShapeBandCount = 4;
 constexpr double ShapeBandEdgesHz[ShapeBandCount + 1] = {200.0, 600.0, 1200.0, 2400.0, 4000.0};
 constexpr double ShapeLoudRangeDb = 20.0;
 constexpr double ShapeAboveFloorDb = 12.0;
 constexpr double ShapeSpreadDb = 4.0;
-constexpr std::size_t ShapeFloorFrames = 30;
 
 // A band-pass filter between lowHz and highHz at SpeechRateHz: two of the audio EQ cookbook's
 // second-order sections (0 dB at the centre) in a row, so that hum far below a band leaves it.
@@ -239,10 +238,8 @@ double MiddleHalfSpan(std::vector<double> &values)
     return values[values.size() * 3 / 4] - values[values.size() / 4];
 }
 
-// Whether the band levels of a run's frames (runLevels) move as a voice's do, the floors of the
-// bands taken from floorLevels (the frames before the run and the run's own).
-bool ShapeMovesLikeSpeech(const std::vector<BandLevels> &runLevels,
-                          const std::vector<BandLevels> &floorLevels)
+// Whether the band levels of a run's frames (runLevels) move as a voice's do.
+bool ShapeMovesLikeSpeech(const std::vector<BandLevels> &runLevels)
 {
     if (runLevels.empty())
         return false;
@@ -264,8 +261,6 @@ bool ShapeMovesLikeSpeech(const std::vector<BandLevels> &runLevels,
     std::vector<double> values;
     for (int band = 0; band < ShapeBandCount; ++band) {
         double floor = runLevels.front()[band];
-        for (const BandLevels &levels : floorLevels)
-            floor = std::min(floor, levels[band]);
         for (const BandLevels &levels : runLevels)
             floor = std::min(floor, levels[band]);
         values.clear();
@@ -292,6 +287,32 @@ bool ShapeMovesLikeSpeech(const std::vector<BandLevels> &runLevels,
     return spreadSum / static_cast<double>(counted.size()) >= ShapeSpreadDb;
 }
 
+// The band filters at rest.
+std::array<BandPassFilter, ShapeBandCount> FreshBandFilters()
+{
+    return {BandPassFilter(ShapeBandEdgesHz[0], ShapeBandEdgesHz[1]),
+            BandPassFilter(ShapeBandEdgesHz[1], ShapeBandEdgesHz[2]),
+            BandPassFilter(ShapeBandEdgesHz[2], ShapeBandEdgesHz[3]),
+            BandPassFilter(ShapeBandEdgesHz[3], ShapeBandEdgesHz[4])};
+}
+
+// The levels of one frame's speech-band samples in the shape's bands, the filters going on
+// from where the last frame left them.
+BandLevels BandLevelsOf(const std::array<double, SpeechFrameSamples> &frame,
+                        std::array<BandPassFilter, ShapeBandCount> &filters)
+{
+    BandLevels levels{};
+    for (std::size_t band = 0; band < levels.size(); ++band) {
+        double energy = 0;
+        for (const double value : frame) {
+            const double part = filters[band].Next(value);
+            energy += part * part;
+        }
+        levels[band] = LevelDb(energy / SpeechFrameSamples);
+    }
+    return levels;
+}
+
 // Frames of the detector (10 ms) decoded and resampled per piece of work.
 constexpr std::int64_t FramesPerChunk = 50;
 
@@ -314,18 +335,13 @@ bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
     webrtc::AudioFrame frame;
     std::vector<float> source;
     HighPassFilter filter = SpeechBandFilter();
-    std::array<BandPassFilter, ShapeBandCount> bandFilters{
-        BandPassFilter(ShapeBandEdgesHz[0], ShapeBandEdgesHz[1]),
-        BandPassFilter(ShapeBandEdgesHz[1], ShapeBandEdgesHz[2]),
-        BandPassFilter(ShapeBandEdgesHz[2], ShapeBandEdgesHz[3]),
-        BandPassFilter(ShapeBandEdgesHz[3], ShapeBandEdgesHz[4])};
+    std::array<BandPassFilter, ShapeBandCount> bandFilters = FreshBandFilters();
+    std::array<double, SpeechFrameSamples> banded{};
     std::vector<double> runLevelsDb;
     std::vector<BandLevels> runBandLevels;
-    // The band levels of the last ShapeFloorFrames frames before the run, oldest first.
-    std::vector<BandLevels> beforeRun;
     std::int64_t runFirst = -1;
     const auto movesLikeSpeech = [&] {
-        return MovesLikeSpeech(runLevelsDb) && ShapeMovesLikeSpeech(runBandLevels, beforeRun);
+        return MovesLikeSpeech(runLevelsDb) && ShapeMovesLikeSpeech(runBandLevels);
     };
     for (std::int64_t chunkStart = 0; chunkStart < decisionCount; chunkStart += FramesPerChunk) {
         const std::int64_t chunkEnd = std::min(decisionCount, chunkStart + FramesPerChunk);
@@ -345,7 +361,6 @@ bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
             frame.samples_per_channel_ = SpeechFrameSamples;
             frame.interleaved_ = true;
             double bandEnergy = 0;
-            BandLevels shapeEnergy{};
             for (std::int64_t sample = 0; sample < SpeechFrameSamples; ++sample) {
                 const float value = resampler.SampleAt(
                     rangeStart, decision * SpeechFrameSamples + sample, source, firstFrame);
@@ -354,37 +369,30 @@ bool HearRange(webrtc::AudioProcessing &processing, const SampleView &samples,
                 frame.data_[sample] =
                     static_cast<std::int16_t>(clamped + (clamped < 0 ? -0.5f : 0.5f));
                 const double band = filter.Next(value);
+                banded[static_cast<std::size_t>(sample)] = band;
                 bandEnergy += band * band;
-                for (int shapeBand = 0; shapeBand < ShapeBandCount; ++shapeBand) {
-                    const double part = bandFilters[static_cast<std::size_t>(shapeBand)].Next(band);
-                    shapeEnergy[static_cast<std::size_t>(shapeBand)] += part * part;
-                }
             }
-            BandLevels bandLevels{};
-            for (std::size_t shapeBand = 0; shapeBand < bandLevels.size(); ++shapeBand)
-                bandLevels[shapeBand] = LevelDb(shapeEnergy[shapeBand] / SpeechFrameSamples);
             if (processing.ProcessStream(&frame) != webrtc::AudioProcessing::kNoError)
                 return false;
             const bool voice = processing.voice_detection()->stream_has_voice();
-            if (voice && runFirst < 0) {
-                runFirst = decision;
-                runLevelsDb.clear();
-                runBandLevels.clear();
-            }
             if (voice) {
+                if (runFirst < 0) {
+                    runFirst = decision;
+                    runLevelsDb.clear();
+                    runBandLevels.clear();
+                    bandFilters = FreshBandFilters();
+                }
                 runLevelsDb.push_back(LevelDb(bandEnergy / SpeechFrameSamples));
-                runBandLevels.push_back(bandLevels);
+                // The bands of the frames the detector calls speech only: the rest is never
+                // judged.
+                runBandLevels.push_back(BandLevelsOf(banded, bandFilters));
                 continue;
             }
             if (runFirst >= 0) {
                 if (decision - runFirst >= runNeeded && movesLikeSpeech())
                     runs.emplace_back(frameOf(runFirst), frameOf(decision));
                 runFirst = -1;
-                beforeRun.clear();
             }
-            if (beforeRun.size() == ShapeFloorFrames)
-                beforeRun.erase(beforeRun.begin());
-            beforeRun.push_back(bandLevels);
         }
     }
     if (runFirst >= 0 && decisionCount - runFirst >= runNeeded && movesLikeSpeech())
