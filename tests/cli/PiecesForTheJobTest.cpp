@@ -313,7 +313,16 @@ INSTANTIATE_TEST_SUITE_P(Table, DetectSpeech,
                          testing::Values(SpeechCase{"Hum",
                                                     "synth 1.2 sine 50 sine 150 remix 1-2 vol 0.4"},
                                          SpeechCase{"Fan", "synth 1.5 brownnoise vol 0.8"},
-                                         SpeechCase{"Tone", "synth 1 sine 440 vol 0.3"}),
+                                         SpeechCase{"Tone", "synth 1 sine 440 vol 0.3"},
+                                         // Short bursts faded in and out, as a syllable rises
+                                         // and falls.
+                                         SpeechCase{"HumBurst", "synth 0.4 sine 50 sine 150 "
+                                                                "sine 250 remix 1-3 fade 0.08 "
+                                                                "0.4 0.08 vol 0.6"},
+                                         SpeechCase{"BuzzBurst", "synth 0.5 sawtooth 60 fade "
+                                                                 "0.08 0.5 0.08 vol 0.4"},
+                                         SpeechCase{"FanSwell", "synth 0.6 pinknoise tremolo 5 "
+                                                                "60 fade 0.1 0.6 0.1 vol 0.6"}),
                          testwav::CaseName);
 
 struct UsageCase
