@@ -624,6 +624,7 @@ void TFormMain::UpdateEditActions()
     actionDeleteSegment->setEnabled(isSelected);
     actionMergeWithNext->setEnabled(isSelected && controller->IsSegment(selected + 1));
     actionSplitAtPointer->setEnabled(controller->SegmentCount() > 0);
+    actionCheckDelivery->setEnabled(controller->SegmentCount() > 0);
     actionSuggestSettings->setEnabled(loaded);
     // Save needs a file held (one of no frames saves no pieces, but it is a file).
     actionSave->setEnabled(!loadedFilePath.isEmpty());

@@ -252,6 +252,9 @@ private:
     // File > Save dataset…: asks for a dataset format and a folder, then writes the pieces and
     // the manifest there as tondrel-cli split --dataset does (see UnitMainDataset.cpp).
     void actionSaveDatasetExecute();
+    // Edit > Check for ACX…: each segment measured and judged as tondrel-cli check --acx judges
+    // a file, in a report (see UnitMainDelivery.cpp).
+    void actionCheckDeliveryExecute();
     // Edit > Suggest settings: moves all four settings to the values measured from the loaded
     // file and runs one pass: one step.
     void actionSuggestSettingsExecute();
@@ -309,6 +312,7 @@ private:
     QAction *actionCutAutomatically;  // Edit > Cut automatically, Ctrl+Shift+A, checkable
     QAction *actionSuggestSettings;   // Edit > Suggest settings
     QAction *actionDetectorSettings;  // Edit > Detector settings…
+    QAction *actionCheckDelivery;     // Edit > Check for ACX…
     QAction *actionZoomToFit;         // View > Zoom to fit, Ctrl+F
     QAction *actionZoomToSelection;   // View > Zoom to selection, Ctrl+Shift+F
     QAction *actionZoomIn;            // View > Zoom in, Ctrl+=

@@ -389,6 +389,8 @@ void TFormMain::CreateMenus()
     actionCutAutomatically->setCheckable(true);
     actionSuggestSettings = makeAction(editMenu, tr("Su&ggest settings"), {});
     actionDetectorSettings = makeAction(editMenu, tr("De&tector settings…"), {});
+    editMenu->addSeparator();
+    actionCheckDelivery = makeAction(editMenu, tr("Check for &ACX…"), {});
 
     playMenu = menuBar()->addMenu(tr("&Play"));
     actionPlayStop = makeAction(playMenu, tr("&Play/stop"), QKeySequence(Qt::Key_Space));
@@ -400,9 +402,9 @@ void TFormMain::CreateMenus()
 
     // Commands that other parts of the window bring; until then they cannot be chosen.
     for (QAction *action :
-         {actionSaveDataset, actionImportLabels, actionExportLabels, actionUndo, actionRedo,
-          actionDeleteSegment, actionMergeWithNext, actionSplitAtPointer, actionCutOptions,
-          actionSuggestSettings, actionPlayStop, actionStop})
+         {actionSaveDataset, actionCheckDelivery, actionImportLabels, actionExportLabels,
+          actionUndo, actionRedo, actionDeleteSegment, actionMergeWithNext, actionSplitAtPointer,
+          actionCutOptions, actionSuggestSettings, actionPlayStop, actionStop})
         action->setEnabled(false);
 
     connect(actionLoad, &QAction::triggered, this, Guarded([this] { SpeedButtonLoadClick(); }));
@@ -630,4 +632,6 @@ void TFormMain::ConnectController()
             Guarded([this] { actionExportLabelsExecute(); }));
     connect(actionSaveDataset, &QAction::triggered, this,
             Guarded([this] { actionSaveDatasetExecute(); }));
+    connect(actionCheckDelivery, &QAction::triggered, this,
+            Guarded([this] { actionCheckDeliveryExecute(); }));
 }

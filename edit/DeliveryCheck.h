@@ -4,6 +4,8 @@
 // file: the RMS level between -23 and -18 dBFS, peaks at most -3 dBFS, a noise floor (the
 // quietest half second) at most -60 dBFS, 44.1 kHz, at most 120 minutes.
 
+#include "wave/read/SampleView.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +39,11 @@ struct DeliveryReading
 // Reads path (any format libsndfile reads: WAV, FLAC, MP3, Ogg, ...) and measures it. The
 // samples are read as floating point, full scale 1.0.
 DeliveryReading MeasureForDelivery(const std::string &path);
+
+// Measures frames start..end - 1 of samples (every channel; clamped to the frames held) as
+// MeasureForDelivery measures a file: a segment of the recording loaded, before it is saved.
+DeliveryReading MeasureFramesForDelivery(const SampleView &samples, std::int64_t start,
+                                         std::int64_t end);
 
 // A level in dB with one decimal ("-20.1"), "-inf" for silence.
 std::string DecibelText(double decibels);

@@ -1,8 +1,10 @@
-// The delivery check's numbers against the same numbers worked out here from the samples, and
-// its verdicts at the limits an audiobook platform states.
+// The delivery check's numbers, of a file and of frames of a recording loaded, against the same
+// numbers worked out here from the samples, and its verdicts at the limits an audiobook platform
+// states.
 #include "edit/DeliveryCheck.h"
 
 #include "tests/support/TestWav.h"
+#include "wave/read/WaveFile.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +106,27 @@ TEST_P(DeliveryCheckTest, MeasuresAsTheSamplesSayAndJudgesAtTheLimits)
     EXPECT_LE(reading.measure.truePeakDb, reading.measure.peakDb + 1.0);
     EXPECT_EQ(reading.measure.frames, static_cast<std::int64_t>(samples.size()));
     EXPECT_EQ(reading.measure.sampleRate, Rate);
+
+    // The same frames measured in the recording loaded, as the window measures a segment; and
+    // the tone alone, from its first frame on.
+    WaveFile loaded;
+    ASSERT_TRUE(loaded.Load(path).Ok());
+    const DeliveryReading ofFrames =
+        MeasureFramesForDelivery(loaded.Samples(), 0, loaded.GetFrameCount());
+    ASSERT_EQ(ofFrames.error, "");
+    EXPECT_NEAR(ofFrames.measure.rmsDb, reading.measure.rmsDb, 0.001);
+    EXPECT_NEAR(ofFrames.measure.peakDb, reading.measure.peakDb, 0.001);
+    EXPECT_NEAR(ofFrames.measure.truePeakDb, reading.measure.truePeakDb, 0.001);
+    EXPECT_NEAR(ofFrames.measure.floorDb, reading.measure.floorDb, 0.001);
+    EXPECT_EQ(ofFrames.measure.frames, reading.measure.frames);
+    const auto toneStart = static_cast<std::int64_t>(std::lround(check.noiseSeconds * Rate));
+    const DeliveryReading ofTone =
+        MeasureFramesForDelivery(loaded.Samples(), toneStart, loaded.GetFrameCount() + 100);
+    const Expected expectedTone =
+        Work(std::vector<std::int32_t>(samples.begin() + toneStart, samples.end()));
+    EXPECT_EQ(ofTone.measure.frames, loaded.GetFrameCount() - toneStart);
+    EXPECT_NEAR(ofTone.measure.rmsDb, expectedTone.rmsDb, 0.01);
+    EXPECT_NEAR(ofTone.measure.floorDb, expectedTone.floorDb, 0.05);
 
     const std::vector<std::string> failures = AcxFailures(reading.measure);
     EXPECT_EQ(failures.empty(), check.passes);
