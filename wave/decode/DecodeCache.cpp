@@ -5,6 +5,7 @@
 #include "wave/TimeText.h"
 #include "wave/decode/CacheFolder.h"
 #include "wave/decode/ChildProcess.h"
+#include "wave/decode/LibraryMessages.h"
 #include "wave/read/FileKind.h"
 #include "wave/read/HeaderFields.h"
 #include "wave/write/AtomicFile.h"
@@ -837,6 +838,8 @@ DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &
         return DecodeWithFfmpeg(sourcePath, sourceBytes, progress, limits);
     }
     SF_INFO info = {};
+    // What the libraries under libsndfile print on their own is said with the result instead.
+    const LibraryMessageCapture libraryMessages;
     // libsndfile closes the descriptor with the file (or at once when the open fails).
     SNDFILE *sound = sf_open_fd(descriptor, SFM_READ, &info, SF_TRUE);
     if (sound == nullptr) {
@@ -853,5 +856,8 @@ DecodeResult DecodeToCache(const std::string &sourcePath, const DecodeProgress &
     }
     DecodeResult result = DecodeWithSndfile(sound, info, sourcePath, progress, parts);
     sf_close(sound);
+    if (const std::string said = LibraryMessagesSaid(libraryMessages.Printed());
+        !said.empty() && result.status == DecodeStatus::Decoded)
+        result.message += (result.message.empty() ? "" : "; ") + said;
     return result;
 }
