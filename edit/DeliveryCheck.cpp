@@ -4,6 +4,7 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -27,9 +28,13 @@ double AmplitudeDb(double amplitude)
 constexpr double FloorWindowSeconds = 0.5;
 constexpr std::size_t FloorStepsPerWindow = 10;
 
+// Frames measured on each side of a loud sample: more than libebur128's interpolation filter
+// (49 taps at 4x) reaches.
+constexpr sf_count_t MarginFrames = 64;
+
 } // namespace
 
-DeliveryReading MeasureForDelivery(const std::string &path)
+DeliveryReading MeasureForDelivery(const std::string &path, TruePeakScope scope)
 {
     DeliveryReading reading;
     SF_INFO info{};
@@ -64,6 +69,10 @@ DeliveryReading MeasureForDelivery(const std::string &path)
             std::lround(info.samplerate * FloorWindowSeconds / double{FloorStepsPerWindow})),
         1);
     std::vector<double> stepSums;
+    const bool whole = scope == TruePeakScope::Whole;
+    // The stretches (first frame, frame after) around loud samples, merged where they meet.
+    std::vector<std::pair<sf_count_t, sf_count_t>> loudStretches;
+    const double nearPeak = std::pow(10.0, NearPeakDb / 20.0);
     std::vector<double> block(static_cast<std::size_t>(stepFrames * info.channels));
     double sumSquares = 0;
     double peak = 0;
@@ -73,14 +82,39 @@ DeliveryReading MeasureForDelivery(const std::string &path)
         if (got <= 0)
             break;
         const auto samples = static_cast<std::size_t>(got * info.channels);
-        double stepSum = 0;
-        for (std::size_t index = 0; index < samples; ++index) {
-            const double sample = block[index];
-            stepSum += sample * sample;
-            peak = std::max(peak, std::abs(sample));
+        // Four sums and peaks side by side, which the compiler keeps in vector registers.
+        std::array<double, 4> sums{};
+        std::array<double, 4> peaks{};
+        std::size_t index = 0;
+        for (; index + 4 <= samples; index += 4)
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                const double sample = block[index + lane];
+                sums[lane] += sample * sample;
+                peaks[lane] = std::max(peaks[lane], std::abs(sample));
+            }
+        for (; index < samples; ++index) {
+            sums[0] += block[index] * block[index];
+            peaks[0] = std::max(peaks[0], std::abs(block[index]));
         }
-        if (ebur128_add_frames_double(meter.get(), block.data(), static_cast<std::size_t>(got)) !=
-            EBUR128_SUCCESS) {
+        const double stepSum = (sums[0] + sums[1]) + (sums[2] + sums[3]);
+        const double stepPeak =
+            std::max(std::max(peaks[0], peaks[1]), std::max(peaks[2], peaks[3]));
+        peak = std::max(peak, stepPeak);
+        if (!whole && stepPeak >= nearPeak) {
+            for (std::size_t loudIndex = 0; loudIndex < samples; ++loudIndex) {
+                if (std::abs(block[loudIndex]) < nearPeak)
+                    continue;
+                const sf_count_t frame =
+                    frames + static_cast<sf_count_t>(loudIndex) / info.channels;
+                const sf_count_t first = std::max<sf_count_t>(0, frame - MarginFrames);
+                if (!loudStretches.empty() && first <= loudStretches.back().second)
+                    loudStretches.back().second = frame + MarginFrames + 1;
+                else
+                    loudStretches.emplace_back(first, frame + MarginFrames + 1);
+            }
+        }
+        if (whole && ebur128_add_frames_double(meter.get(), block.data(),
+                                               static_cast<std::size_t>(got)) != EBUR128_SUCCESS) {
             reading.error = "the loudness meter failed";
             return reading;
         }
@@ -97,6 +131,26 @@ DeliveryReading MeasureForDelivery(const std::string &path)
     measure.rmsDb = PowerDb(samplesRead > 0 ? sumSquares / samplesRead : 0);
     measure.peakDb = AmplitudeDb(peak);
 
+    // Each loud stretch read again and measured, silence behind it, so that no stretch's
+    // interpolation reaches into the next one's samples.
+    const std::vector<double> silence(static_cast<std::size_t>(MarginFrames * info.channels), 0.0);
+    for (const auto &[first, end] : loudStretches) {
+        const sf_count_t stretchFrames = std::min<sf_count_t>(end, frames) - first;
+        if (stretchFrames <= 0 || sf_seek(file.get(), first, SEEK_SET) != first) {
+            reading.error = "cannot read the file again at its loud samples";
+            return reading;
+        }
+        block.resize(static_cast<std::size_t>(stretchFrames * info.channels));
+        if (sf_readf_double(file.get(), block.data(), stretchFrames) != stretchFrames ||
+            ebur128_add_frames_double(meter.get(), block.data(),
+                                      static_cast<std::size_t>(stretchFrames)) != EBUR128_SUCCESS ||
+            ebur128_add_frames_double(meter.get(), silence.data(),
+                                      static_cast<std::size_t>(MarginFrames)) != EBUR128_SUCCESS) {
+            reading.error = "the loudness meter failed";
+            return reading;
+        }
+    }
+
     double truePeak = 0;
     for (int channel = 0; channel < info.channels; ++channel) {
         double channelPeak = 0;
@@ -104,7 +158,8 @@ DeliveryReading MeasureForDelivery(const std::string &path)
             EBUR128_SUCCESS)
             truePeak = std::max(truePeak, channelPeak);
     }
-    measure.truePeakDb = AmplitudeDb(truePeak);
+    // Outside the stretches measured, the samples are the peak known.
+    measure.truePeakDb = AmplitudeDb(std::max(truePeak, peak));
 
     // The quietest window of whole steps; a file shorter than one window is its own floor.
     if (stepSums.size() < static_cast<std::size_t>(FloorStepsPerWindow)) {
