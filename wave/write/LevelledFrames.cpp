@@ -104,8 +104,25 @@ LevelledFrames::LevelledFrames(const WaveFile &file, bool sourceIsFloat, std::in
                 std::max(1.0, ReleaseSeconds * outputRate), ceiling);
         };
         limiter = makeLimiter();
-        // A piece whose peaks stay under the ceiling even between samples passes unlimited.
-        if (sums.peak * gain * limiter->MostOvershoot() <= ceiling) {
+        // A piece whose peaks stay under the ceiling even between samples passes unlimited:
+        // surely when its samples are low enough, else when the values interpolated around its
+        // loud samples stay under it.
+        bool needsLimiter = sums.peak * gain * limiter->MostOvershoot() > ceiling;
+        if (needsLimiter) {
+            converted = std::make_unique<ConvertedFrames>(file, sourceIsFloat, startFrame, endFrame,
+                                                          mono, outputRate, pieceTone);
+            InterpolatedPeakMeter meter(static_cast<std::size_t>(Channels()), ceiling);
+            std::vector<double> block;
+            for (std::size_t frameCount = 0;
+                 (frameCount = NextScaled(block, MeasureBlockFrames)) > 0;)
+                meter.Add(block.data(), frameCount);
+            // The limiter's interpolation sees silence after the last frame.
+            const std::vector<double> silence(
+                QuarterStepTaps::HalfTaps * static_cast<std::size_t>(Channels()), 0.0);
+            meter.Add(silence.data(), QuarterStepTaps::HalfTaps);
+            needsLimiter = meter.Peak() > ceiling;
+        }
+        if (!needsLimiter) {
             limiter.reset();
         } else {
             // The limiter takes level off the loudest moments: the gain is raised by what it

@@ -10,16 +10,75 @@
 // at most its own need, since each value averaged was formed over a window that holds the frame,
 // so no sample leaves the ceiling, and the gain moves in straight ramps instead of steps.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
+// The interpolation both classes below use: three phases of 2 HalfTaps taps.
+struct QuarterStepTaps
+{
+    static constexpr std::size_t HalfTaps = 8;
+    QuarterStepTaps();
+    // taps[phase][k] weighs the input k - (HalfTaps - 1) frames after a step's start for the
+    // point (phase + 1) / 4 of the way through the step.
+    std::array<std::array<double, 2 * HalfTaps>, 3> taps{};
+    // The largest sum of one phase's tap magnitudes: how many times its largest input an
+    // interpolated value can be.
+    double magnitudeSum = 0;
+
+    // The largest magnitude interpolated in the step whose 2 HalfTaps inputs, oldest first, are
+    // the frames at inputs(0) .. inputs(2 HalfTaps - 1) (each channels values).
+    template<typename FrameAt> double StepPeak(std::size_t channels, const FrameAt &inputs) const
+    {
+        double peak = 0;
+        for (std::size_t channel = 0; channel < channels; ++channel) {
+            std::array<double, 3> values{};
+            for (std::size_t tap = 0; tap < 2 * HalfTaps; ++tap) {
+                const double sample = inputs(tap)[channel];
+                for (std::size_t phase = 0; phase < 3; ++phase)
+                    values[phase] += taps[phase][tap] * sample;
+            }
+            for (const double value : values)
+                peak = std::max(peak, value < 0 ? -value : value);
+        }
+        return peak;
+    }
+};
+
+// The largest value of frames given block by block, samples and the values between them
+// interpolated as the limiter interpolates them, as far as it reaches threshold: steps whose
+// inputs all lie below threshold / magnitudeSum are not interpolated, so a quiet stretch costs a
+// comparison a sample.
+class InterpolatedPeakMeter
+{
+public:
+    InterpolatedPeakMeter(std::size_t channels, double threshold);
+
+    // Takes frameCount frames (interleaved).
+    void Add(const double *frames, std::size_t frameCount);
+
+    // The largest value so far: exact where it reaches threshold, at least the sample peak.
+    double Peak() const { return peak; }
+
+private:
+    QuarterStepTaps interpolation;
+    std::size_t channels;
+    double loudLevel;
+    // The last 2 HalfTaps frames, oldest first (silence before the first).
+    std::vector<double> recent;
+    // Frames since the last loud one (large: none within reach).
+    std::size_t sinceLoud = 1 << 20;
+    std::vector<double> joined;
+    double peak = 0;
+};
+
 class PeakLimiter
 {
 public:
     // Taps of the interpolation on each side of the step interpolated.
-    static constexpr std::size_t HalfTaps = 8;
+    static constexpr std::size_t HalfTaps = QuarterStepTaps::HalfTaps;
 
     // channels >= 1; lookAheadFrames >= 1; releaseFrames >= 1 (the time constant of the
     // release); ceiling > 0 at full scale 1.0.
@@ -35,7 +94,7 @@ public:
 
     // The most an interpolated value can exceed the largest sample it is made of, as a factor:
     // the largest sum of one phase's tap magnitudes.
-    double MostOvershoot() const { return tapMagnitudeSum; }
+    double MostOvershoot() const { return interpolation.magnitudeSum; }
 
     // The least gain applied so far (1 when nothing was limited).
     double LeastGain() const { return leastGain; }
@@ -49,10 +108,7 @@ private:
     std::size_t lookAheadFrames;
     double releaseShare;
     double ceiling;
-    // The three phases' taps, for the inputs HalfTaps - 1 frames before the step's start to
-    // HalfTaps frames after it, and the most any phase's taps sum to in magnitude.
-    std::array<std::array<double, 2 * HalfTaps>, 3> taps{};
-    double tapMagnitudeSum = 0;
+    QuarterStepTaps interpolation;
     std::int64_t framesTaken = 0;
     // The last max(DelayFrames(), 2 HalfTaps) + 1 input frames, a ring; newestSlot holds the last
     // one taken.

@@ -396,6 +396,21 @@ void PutSample(std::uint8_t *bytes, std::int64_t value, std::size_t bytesPerSamp
         return;
     }
     const auto bits = static_cast<std::uint64_t>(value);
+    // Each depth spelled out: a loop over a depth known only at run time costs a shift by a
+    // variable count a byte, the most of a converted piece's time.
+    switch (bytesPerSample) {
+    case 2:
+        bytes[0] = static_cast<std::uint8_t>(bits);
+        bytes[1] = static_cast<std::uint8_t>(bits >> 8);
+        return;
+    case 3:
+        bytes[0] = static_cast<std::uint8_t>(bits);
+        bytes[1] = static_cast<std::uint8_t>(bits >> 8);
+        bytes[2] = static_cast<std::uint8_t>(bits >> 16);
+        return;
+    default:
+        break;
+    }
     for (std::size_t byteIndex = 0; byteIndex < bytesPerSample; ++byteIndex)
         bytes[byteIndex] = static_cast<std::uint8_t>(bits >> (8 * byteIndex));
 }
