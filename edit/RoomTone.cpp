@@ -2,6 +2,7 @@
 
 #include "wave/read/WaveFile.h"
 #include "wave/write/PieceConversion.h"
+#include "wave/write/PieceLevelling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -87,8 +88,9 @@ Result<RoomToneChoice> ChooseRoomTone(const WaveFile &file, const SegmentList &s
     if (!found)
         return Failure{std::string("no pause of at least ") + "0.1 s" +
                        (anySilent ? " without digital silence" : "") + " to take room tone from"};
-    // A long pause gives its middle, as much as the longer end needs.
-    const std::int64_t neededFrames = std::llround(neededSeconds * rate);
+    // A long pause gives its middle, as much as the longer end needs with its fade into the
+    // piece.
+    const std::int64_t neededFrames = std::llround((neededSeconds + ToneCrossfadeSeconds) * rate);
     const std::int64_t length = best.endFrame - best.startFrame;
     if (length > neededFrames && neededFrames > 0) {
         best.startFrame += (length - neededFrames) / 2;

@@ -74,11 +74,14 @@ LevelledFrames::LevelledFrames(const WaveFile &file, bool sourceIsFloat, std::in
         tone.head =
             LoopedTone(file, sourceIsFloat, levelling.toneStartFrame, levelling.toneEndFrame,
                        tone.headFrames + tone.crossfadeFrames, tone.crossfadeFrames);
-        // The tail starts elsewhere in the stretch, so that the two ends are not one sound.
+        // The tail starts elsewhere in the stretch where the stretch has room for it, so that the
+        // two ends are not one sound, and is not repeated where it need not be.
+        const std::int64_t stretchFrames = levelling.toneEndFrame - levelling.toneStartFrame;
+        const std::int64_t tailOffset = std::clamp<std::int64_t>(
+            stretchFrames - tone.crossfadeFrames - tone.tailFrames, 0, stretchFrames / 2);
         tone.tail =
             LoopedTone(file, sourceIsFloat, levelling.toneStartFrame, levelling.toneEndFrame,
-                       tone.crossfadeFrames + tone.tailFrames, tone.crossfadeFrames,
-                       (levelling.toneEndFrame - levelling.toneStartFrame) / 2);
+                       tone.crossfadeFrames + tone.tailFrames, tone.crossfadeFrames, tailOffset);
         pieceTone = &tone;
     }
     converted = std::make_unique<ConvertedFrames>(file, sourceIsFloat, startFrame, endFrame, mono,
