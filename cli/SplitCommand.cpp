@@ -409,8 +409,14 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
             LongestPieceSeconds(file, pieceOptions, options.maxBytes).value_or(0.0) -
             options.delivery.headToneSeconds - options.delivery.tailToneSeconds;
         if (seconds <= 0) {
+            const double toneSeconds =
+                options.delivery.headToneSeconds + options.delivery.tailToneSeconds;
+            char besideTone[64] = "";
+            if (toneSeconds > 0)
+                std::snprintf(besideTone, sizeof besideTone, " beside their %g s of room tone",
+                              toneSeconds);
             PrintError(inputPath, "--max-bytes " + std::to_string(options.maxBytes) +
-                                      " leaves no room for any sound in these pieces");
+                                      " leaves no room for any sound in these pieces" + besideTone);
             return ExitFailure;
         }
         const double capMs = seconds * 1000.0;

@@ -411,4 +411,21 @@ TEST(Loudness, DryRunSaysWhatWouldBeDoneAndWritesNothing)
     EXPECT_EQ(testwav::FolderEntries(folder.Path()).size(), 2U);
 }
 
+TEST(RoomTone, CountsTowardMaxBytes)
+{
+    testwav::TempDir folder;
+    const std::string input = folder.Write("take.wav", RecordingWav(Recording{}));
+    const std::string labels =
+        folder.Write("take.txt", std::vector<std::uint8_t>(Labels, Labels + std::strlen(Labels)));
+    // 400 kB hold 2.2 s of 16-bit stereo at 44.1 kHz: less than 2.75 s of room tone.
+    const clitest::CliResult result = RunCli(
+        {"split", input, "--from-labels", labels, "--room-tone", "0.75,2", "--max-bytes", "400k"});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("leaves no room for any sound in these pieces beside their 2.75 s "
+                              "of room tone"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(testwav::FolderEntries(folder.Path()).size(), 2U);
+}
+
 } // namespace
