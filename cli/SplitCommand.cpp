@@ -12,7 +12,6 @@
 #include "wave/write/AtomicFile.h"
 #include "wave/write/PieceWriter.h"
 
-#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -58,7 +57,6 @@ struct SplitOptions
     std::int64_t maxBytes = 0;
     // --loudness acx and --room-tone HEAD,TAIL.
     DeliveryOptions delivery;
-    CLI::Option *roomToneOption = nullptr;
     bool labelNames = false;
     std::string manifestPath;
     CLI::Option *manifestOption = nullptr;
@@ -828,42 +826,41 @@ void AddSplitCommand(CommandLine &commandLine)
             "44100 Hz (mp3 at 192 kbit/s or more)")
         ->check(CLI::IsMember({"acx"}))
         ->type_name("acx");
-    options->roomToneOption =
-        command
-            ->add_option_function<std::string>(
-                "--room-tone",
-                [options](const std::string &text) {
-                    const std::size_t comma = text.find(',');
-                    options->delivery.headToneSeconds = std::stod(text.substr(0, comma));
-                    options->delivery.tailToneSeconds = std::stod(text.substr(comma + 1));
-                },
-                "Put HEAD seconds of room tone before each piece and TAIL seconds after it "
-                "(e.g. 0.75,2), taken from the recording's quietest pause, repeated with short "
-                "crossfades when that pause is shorter; before the --loudness gain, so the tone "
-                "is measured with the piece")
-            ->check(CLI::Validator(
-                [](std::string &text) -> std::string {
-                    const std::size_t comma = text.find(',');
-                    const auto seconds = [](const std::string &part, double &value) {
-                        std::size_t used = 0;
-                        try {
-                            value = std::stod(part, &used);
-                        } catch (const std::exception &) {
-                            return false;
-                        }
-                        return used == part.size() && value >= 0 && value <= MaxToneSeconds;
-                    };
-                    double head = 0;
-                    double tail = 0;
-                    if (comma == std::string::npos || !seconds(text.substr(0, comma), head) ||
-                        !seconds(text.substr(comma + 1), tail) || head + tail <= 0)
-                        return "give HEAD,TAIL in seconds, each 0 to " +
-                               std::to_string(static_cast<int>(MaxToneSeconds)) +
-                               " and not both 0, not " + text;
-                    return {};
-                },
-                "HEAD,TAIL"))
-            ->type_name("HEAD,TAIL");
+    command
+        ->add_option_function<std::string>(
+            "--room-tone",
+            [options](const std::string &text) {
+                const std::size_t comma = text.find(',');
+                options->delivery.headToneSeconds = std::stod(text.substr(0, comma));
+                options->delivery.tailToneSeconds = std::stod(text.substr(comma + 1));
+            },
+            "Put HEAD seconds of room tone before each piece and TAIL seconds after it "
+            "(e.g. 0.75,2), taken from the recording's quietest pause, repeated with short "
+            "crossfades when that pause is shorter; before the --loudness gain, so the tone "
+            "is measured with the piece")
+        ->check(CLI::Validator(
+            [](std::string &text) -> std::string {
+                const std::size_t comma = text.find(',');
+                const auto seconds = [](const std::string &part, double &value) {
+                    std::size_t used = 0;
+                    try {
+                        value = std::stod(part, &used);
+                    } catch (const std::exception &) {
+                        return false;
+                    }
+                    return used == part.size() && value >= 0 && value <= MaxToneSeconds;
+                };
+                double head = 0;
+                double tail = 0;
+                if (comma == std::string::npos || !seconds(text.substr(0, comma), head) ||
+                    !seconds(text.substr(comma + 1), tail) || head + tail <= 0)
+                    return "give HEAD,TAIL in seconds, each 0 to " +
+                           std::to_string(static_cast<int>(MaxToneSeconds)) +
+                           " and not both 0, not " + text;
+                return {};
+            },
+            "HEAD,TAIL"))
+        ->type_name("HEAD,TAIL");
     command->add_flag("--names", options->labelNames,
                       "With --from-labels: put each label's text, made safe for a file name, "
                       "behind its piece's number (take_03_intro.wav)");
