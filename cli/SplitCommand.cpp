@@ -381,6 +381,57 @@ std::vector<std::string> OptionsNeedingRate(const SplitOptions &options)
     return needing;
 }
 
+// The plan of the pieces of file as options ask: the piece options as they are, or with room
+// tone and loudness planned for the whole recording, said on standard error (unless --quiet);
+// false, with the reason there, when the recording cannot give what is asked.
+bool PlanPieces(const std::string &inputPath, const WaveFile &file, const SegmentList &segments,
+                const PieceOptions &pieceOptions, const SplitOptions &options, DeliveryPlan &plan)
+{
+    plan.pieceOptions = pieceOptions;
+    if (!options.delivery.Any())
+        return true;
+    Result<DeliveryPlan> planned = PlanDelivery(file, segments, options.delivery, pieceOptions);
+    if (!planned.Ok()) {
+        PrintError(inputPath, planned.Reason());
+        return false;
+    }
+    plan = std::move(planned.Value());
+    if (options.quiet && !options.dryRun)
+        return true;
+    const double neededSeconds =
+        std::max(options.delivery.headToneSeconds, options.delivery.tailToneSeconds);
+    if (plan.tone)
+        PrintError(inputPath, RoomToneText(*plan.tone, file.GetSampleRate(), neededSeconds));
+    if (options.delivery.acxLoudness && options.dryRun)
+        PrintError(inputPath, "each piece would get the gain to RMS " +
+                                  DecibelText(AcxTargetRmsDb) +
+                                  " dB, its peaks limited under -3 dB, and be checked as check "
+                                  "--acx checks once written");
+    return true;
+}
+
+// Names each piece written that does not pass the delivery check, with what fails, and the
+// count when more than one; gives how many.
+std::size_t ReportCheckFailures(const std::string &inputPath, const std::vector<PieceRange> &pieces,
+                                const std::vector<std::vector<std::string>> &checkFailures,
+                                std::size_t writtenCount)
+{
+    std::size_t failingCount = 0;
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        if (checkFailures[index].empty())
+            continue;
+        ++failingCount;
+        std::string why = "does not pass ACX's check:";
+        for (std::size_t failure = 0; failure < checkFailures[index].size(); ++failure)
+            why += (failure == 0 ? " " : "; ") + checkFailures[index][failure];
+        PrintError(pieces[index].path, why);
+    }
+    if (failingCount > 1)
+        PrintError(inputPath, std::to_string(failingCount) + " of " + std::to_string(writtenCount) +
+                                  " pieces written do not pass ACX's check");
+    return failingCount;
+}
+
 // Splits the one file at inputPath as options ask.
 int SplitFile(const std::string &inputPath, const SplitOptions &options)
 {
@@ -452,27 +503,8 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     }
     // Room tone and loudness are planned for the whole recording before anything is written.
     DeliveryPlan plan;
-    plan.pieceOptions = pieceOptions;
-    if (options.delivery.Any()) {
-        Result<DeliveryPlan> planned = PlanDelivery(file, segments, options.delivery, pieceOptions);
-        if (!planned.Ok()) {
-            PrintError(inputPath, planned.Reason());
-            return ExitFailure;
-        }
-        plan = std::move(planned.Value());
-        if (!options.quiet || options.dryRun) {
-            const double neededSeconds =
-                std::max(options.delivery.headToneSeconds, options.delivery.tailToneSeconds);
-            if (plan.tone)
-                PrintError(inputPath,
-                           RoomToneText(*plan.tone, file.GetSampleRate(), neededSeconds));
-            if (options.delivery.acxLoudness && options.dryRun)
-                PrintError(inputPath, "each piece would get the gain to RMS " +
-                                          DecibelText(AcxTargetRmsDb) +
-                                          " dB, its peaks limited under -3 dB, and be checked "
-                                          "as check --acx checks once written");
-        }
-    }
+    if (!PlanPieces(inputPath, file, segments, pieceOptions, options, plan))
+        return ExitFailure;
     if (!options.dryRun && !ChosenPath(inputPath, options, true, chosenPath))
         return ExitFailure;
 
@@ -531,8 +563,6 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     }
     std::size_t failedCount = 0;
     std::size_t writtenCount = 0;
-    // Pieces written that do not pass: written, listed, and named below as failing.
-    std::size_t failingCheckCount = 0;
     for (std::size_t index = 0; index < pieces.size(); ++index) {
         if (results[index].Ok()) {
             ++writtenCount;
@@ -556,19 +586,8 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
         PrintError(pieces[*stoppedAt].path, results[*stoppedAt].Reason() + "; writing stopped, " +
                                                 std::to_string(writtenCount) + " of " +
                                                 std::to_string(pieces.size()) + " pieces written");
-    for (std::size_t index = 0; index < pieces.size(); ++index) {
-        if (checkFailures[index].empty())
-            continue;
-        ++failingCheckCount;
-        std::string why = "does not pass ACX's check:";
-        for (std::size_t failure = 0; failure < checkFailures[index].size(); ++failure)
-            why += (failure == 0 ? " " : "; ") + checkFailures[index][failure];
-        PrintError(pieces[index].path, why);
-    }
-    if (failingCheckCount > 1)
-        PrintError(inputPath, std::to_string(failingCheckCount) + " of " +
-                                  std::to_string(writtenCount) +
-                                  " pieces written do not pass ACX's check");
+    const std::size_t failingCheckCount =
+        ReportCheckFailures(inputPath, pieces, checkFailures, writtenCount);
     if (failedCount > 0 && file.ChangedOnDisk())
         PrintError(inputPath, FileChangedMessage);
     if (failedCount > 1 && !stoppedAt)
