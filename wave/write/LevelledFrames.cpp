@@ -23,43 +23,6 @@ constexpr std::size_t MeasureBlockFrames = 16384;
 
 } // namespace
 
-std::vector<double> LoopedTone(const WaveFile &file, bool isFloat, std::int64_t toneStartFrame,
-                               std::int64_t toneEndFrame, std::int64_t frameCount,
-                               std::int64_t crossfadeFrames, std::int64_t offsetFrames)
-{
-    const auto channels = static_cast<std::size_t>(file.Channels());
-    const std::int64_t stretchFrames = toneEndFrame - toneStartFrame;
-    std::vector<double> stretch(static_cast<std::size_t>(stretchFrames) * channels);
-    DecodeFrames(file, isFloat, toneStartFrame, static_cast<std::size_t>(stretchFrames),
-                 stretch.data());
-    const std::int64_t fadeFrames = std::min(crossfadeFrames, stretchFrames / 4);
-    const std::int64_t periodFrames = stretchFrames - fadeFrames;
-    constexpr double QuarterTurn = 1.5707963267948966;
-    std::vector<double> tone(static_cast<std::size_t>(std::max<std::int64_t>(frameCount, 0)) *
-                             channels);
-    for (std::int64_t frame = 0; frame < frameCount; ++frame) {
-        const std::int64_t position = frame + offsetFrames;
-        const std::int64_t repeat = position / periodFrames;
-        const std::int64_t within = position - repeat * periodFrames;
-        double *out = tone.data() + static_cast<std::size_t>(frame) * channels;
-        const double *current = stretch.data() + static_cast<std::size_t>(within) * channels;
-        if (repeat == 0 || within >= fadeFrames) {
-            std::copy(current, current + channels, out);
-            continue;
-        }
-        // The repeat before is still in its last fadeFrames frames.
-        const double *previous =
-            stretch.data() + static_cast<std::size_t>(within + periodFrames) * channels;
-        const double angle =
-            QuarterTurn * (static_cast<double>(within) + 0.5) / static_cast<double>(fadeFrames);
-        const double fadeIn = std::sin(angle);
-        const double fadeOut = std::cos(angle);
-        for (std::size_t channel = 0; channel < channels; ++channel)
-            out[channel] = current[channel] * fadeIn + previous[channel] * fadeOut;
-    }
-    return tone;
-}
-
 LevelledFrames::LevelledFrames(const WaveFile &file, bool sourceIsFloat, std::int64_t startFrame,
                                std::int64_t endFrame, bool mono, std::int32_t outputRate,
                                const PieceLevelling &levelling)
@@ -71,17 +34,13 @@ LevelledFrames::LevelledFrames(const WaveFile &file, bool sourceIsFloat, std::in
         tone.tailFrames = std::llround(levelling.tailToneSeconds * sourceRate);
         tone.crossfadeFrames =
             std::max<std::int64_t>(1, std::llround(ToneCrossfadeSeconds * sourceRate));
-        tone.head =
-            LoopedTone(file, sourceIsFloat, levelling.toneStartFrame, levelling.toneEndFrame,
-                       tone.headFrames + tone.crossfadeFrames, tone.crossfadeFrames);
+        tone.stretchStartFrame = levelling.toneStartFrame;
+        tone.stretchEndFrame = levelling.toneEndFrame;
         // The tail starts elsewhere in the stretch where the stretch has room for it, so that the
         // two ends are not one sound, and is not repeated where it need not be.
         const std::int64_t stretchFrames = levelling.toneEndFrame - levelling.toneStartFrame;
-        const std::int64_t tailOffset = std::clamp<std::int64_t>(
+        tone.tailOffsetFrames = std::clamp<std::int64_t>(
             stretchFrames - tone.crossfadeFrames - tone.tailFrames, 0, stretchFrames / 2);
-        tone.tail =
-            LoopedTone(file, sourceIsFloat, levelling.toneStartFrame, levelling.toneEndFrame,
-                       tone.crossfadeFrames + tone.tailFrames, tone.crossfadeFrames, tailOffset);
         pieceTone = &tone;
     }
     converted = std::make_unique<ConvertedFrames>(file, sourceIsFloat, startFrame, endFrame, mono,

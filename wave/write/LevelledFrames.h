@@ -76,11 +76,3 @@ private:
     bool sourceDrained = false;
     std::vector<double> scaledBlock;
 };
-
-// The frames toneStartFrame..toneEndFrame - 1 of file repeated into frameCount frames, every
-// channel interleaved, each repeat fading in over crossfadeFrames (equal-power) while the one
-// before fades out; starting offsetFrames into the first repeat. The stretch must lie inside the
-// file and hold at least one frame; the crossfade is cut to a quarter of it.
-std::vector<double> LoopedTone(const WaveFile &file, bool isFloat, std::int64_t toneStartFrame,
-                               std::int64_t toneEndFrame, std::int64_t frameCount,
-                               std::int64_t crossfadeFrames, std::int64_t offsetFrames = 0);

@@ -104,8 +104,37 @@ ConvertedFrames::~ConvertedFrames()
         soxr_delete(resampler);
 }
 
-void ConvertedFrames::PieceWithTone(std::int64_t position, std::size_t frameCount,
-                                    double *frames) const
+void ToneFrame(const WaveFile &file, bool isFloat, const PieceTone &tone, std::int64_t position,
+               double *frame)
+{
+    constexpr double QuarterTurn = 1.5707963267948966;
+    const auto channels = static_cast<std::size_t>(file.Channels());
+    const std::int64_t stretchFrames = tone.stretchEndFrame - tone.stretchStartFrame;
+    const std::int64_t fadeFrames = std::min(tone.crossfadeFrames, stretchFrames / 4);
+    const std::int64_t periodFrames = stretchFrames - fadeFrames;
+    const std::int64_t repeat = position / periodFrames;
+    const std::int64_t within = position - repeat * periodFrames;
+    DecodeFrames(file, isFloat, tone.stretchStartFrame + within, 1, frame);
+    if (repeat == 0 || within >= fadeFrames)
+        return;
+    // The repeat before is still in its last fadeFrames frames.
+    double previous[64];
+    double *before = channels <= 64 ? previous : nullptr;
+    std::vector<double> wide;
+    if (before == nullptr) {
+        wide.resize(channels);
+        before = wide.data();
+    }
+    DecodeFrames(file, isFloat, tone.stretchStartFrame + within + periodFrames, 1, before);
+    const double angle =
+        QuarterTurn * (static_cast<double>(within) + 0.5) / static_cast<double>(fadeFrames);
+    const double fadeIn = std::sin(angle);
+    const double fadeOut = std::cos(angle);
+    for (std::size_t channel = 0; channel < channels; ++channel)
+        frame[channel] = frame[channel] * fadeIn + before[channel] * fadeOut;
+}
+
+void ConvertedFrames::PieceWithTone(std::int64_t position, std::size_t frameCount, double *frames)
 {
     const auto channels = static_cast<std::size_t>(file.Channels());
     const std::int64_t headFrames = tone->headFrames;
@@ -120,22 +149,21 @@ void ConvertedFrames::PieceWithTone(std::int64_t position, std::size_t frameCoun
                      static_cast<std::size_t>(pieceTo - pieceFrom),
                      frames + static_cast<std::size_t>(pieceFrom - position) * channels);
     constexpr double QuarterTurn = 1.5707963267948966;
+    toneFrame.resize(channels);
     for (std::int64_t at = position; at < end; ++at) {
         double *frame = frames + static_cast<std::size_t>(at - position) * channels;
-        const double *toneFrame = nullptr;
-        double pieceGain = 1.0;
+        // Where in the tone's loop this frame's tone lies, and how the two are weighed.
+        std::int64_t loopPosition = -1;
+        double pieceGain = 0.0;
         double toneGain = 1.0;
         if (at < headFrames) {
-            toneFrame = tone->head.data() + static_cast<std::size_t>(at) * channels;
-            pieceGain = 0.0;
+            loopPosition = at;
         } else if (at >= tailStart) {
-            toneFrame = tone->tail.data() +
-                        static_cast<std::size_t>(at - tailStart + tone->crossfadeFrames) * channels;
-            pieceGain = 0.0;
+            loopPosition = tone->tailOffsetFrames + tone->crossfadeFrames + (at - tailStart);
         } else if (at - headFrames < fadeFrames) {
             const double angle = QuarterTurn * (static_cast<double>(at - headFrames) + 0.5) /
                                  static_cast<double>(fadeFrames);
-            toneFrame = tone->head.data() + static_cast<std::size_t>(at) * channels;
+            loopPosition = at;
             pieceGain = std::sin(angle);
             toneGain = std::cos(angle);
         } else if (tailStart - at <= fadeFrames) {
@@ -143,14 +171,13 @@ void ConvertedFrames::PieceWithTone(std::int64_t position, std::size_t frameCoun
             const double angle = QuarterTurn * (static_cast<double>(intoFade) + 0.5) /
                                  static_cast<double>(fadeFrames);
             // The tail's fade-in frames end where its frames after the piece begin.
-            toneFrame =
-                tone->tail.data() +
-                static_cast<std::size_t>(tone->crossfadeFrames - fadeFrames + intoFade) * channels;
+            loopPosition = tone->tailOffsetFrames + tone->crossfadeFrames - fadeFrames + intoFade;
             pieceGain = std::cos(angle);
             toneGain = std::sin(angle);
         }
-        if (toneFrame == nullptr)
+        if (loopPosition < 0)
             continue;
+        ToneFrame(file, isFloat, *tone, loopPosition, toneFrame.data());
         for (std::size_t channel = 0; channel < channels; ++channel)
             frame[channel] = (pieceGain == 0.0 ? 0.0 : frame[channel] * pieceGain) +
                              toneFrame[channel] * toneGain;

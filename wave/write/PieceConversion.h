@@ -9,19 +9,27 @@
 class WaveFile;
 struct soxr;
 
-// Room tone around a piece, at the source's rate, interleaved over every channel of the source.
-// head holds headFrames frames to stand before the piece and, behind them, crossfadeFrames more
-// that fade out over the piece's first frames; tail starts with crossfadeFrames frames that fade
-// in over the piece's last frames, then the tailFrames frames to stand after it. The fades are
-// equal-power (sine and cosine), which keeps the level of two unrelated noises.
+// Room tone around a piece, at the source's rate: the frames stretchStartFrame..stretchEndFrame
+// - 1 of the source (at least one, inside the file) repeated in a loop, each repeat fading in
+// over crossfadeFrames (cut to a quarter of the stretch) while the one before fades out. The
+// head is the loop's first headFrames frames, and crossfadeFrames more that fade out over the
+// piece's first frames; the tail starts tailOffsetFrames into the loop with crossfadeFrames that
+// fade in over the piece's last frames, then the tailFrames frames after it. The fades are
+// equal-power (sine and cosine), which keeps the level of two unrelated noises. Frames are
+// decoded from the file as they are needed.
 struct PieceTone
 {
-    std::vector<double> head;
-    std::vector<double> tail;
+    std::int64_t stretchStartFrame = 0;
+    std::int64_t stretchEndFrame = 0;
     std::int64_t headFrames = 0;
     std::int64_t tailFrames = 0;
     std::int64_t crossfadeFrames = 0;
+    std::int64_t tailOffsetFrames = 0;
 };
+
+// The frame at position of tone's loop (0 and up), every channel of file, into frame.
+void ToneFrame(const WaveFile &file, bool isFloat, const PieceTone &tone, std::int64_t position,
+               double *frame);
 
 // Decodes frameCount frames of file from startFrame on (the range inside the file) into frames,
 // interleaved, every channel, at full scale (-1..1).
@@ -66,7 +74,7 @@ private:
 
     // Puts the frames position..position + frameCount - 1 of the piece with its tone (0: the
     // first frame of the head tone), every channel, into frames.
-    void PieceWithTone(std::int64_t position, std::size_t frameCount, double *frames) const;
+    void PieceWithTone(std::int64_t position, std::size_t frameCount, double *frames);
 
     const WaveFile &file;
     bool isFloat;
@@ -77,6 +85,7 @@ private:
     std::int64_t nextSourceFrame = 0;
     std::int64_t endFrame;
     std::vector<double> toneBlock;
+    std::vector<double> toneFrame;
     bool mono;
     std::int32_t outputChannels;
     std::int64_t outputFrameCount;
