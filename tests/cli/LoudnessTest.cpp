@@ -83,35 +83,41 @@ double TruePeakDb(const ReadBack &piece)
 {
     constexpr int Taps = 32;
     constexpr int Phases = 4;
+    // weights[phase - 1][tap + Taps / 2 - 1] for the input tap frames from the point interpolated.
+    std::array<std::array<double, Taps>, Phases - 1> weights{};
+    for (int phase = 1; phase < Phases; ++phase)
+        for (int tap = -Taps / 2 + 1; tap <= Taps / 2; ++tap) {
+            const double x = static_cast<double>(phase) / Phases - tap;
+            weights[static_cast<std::size_t>(phase - 1)]
+                   [static_cast<std::size_t>(tap + Taps / 2 - 1)] =
+                       (0.5 + 0.5 * std::cos(std::numbers::pi * x / (Taps / 2 + 1))) *
+                       std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
+        }
     double peak = 0;
     for (int channel = 0; channel < piece.channels; ++channel) {
-        const auto at = [&](std::int64_t frame) {
-            return frame < 0 || frame >= piece.frames
-                       ? 0.0
-                       : piece.samples[static_cast<std::size_t>(frame * piece.channels + channel)];
-        };
+        // The channel's samples with silence around them.
+        std::vector<double> padded(static_cast<std::size_t>(piece.frames + 2 * Taps), 0.0);
+        for (std::int64_t frame = 0; frame < piece.frames; ++frame)
+            padded[static_cast<std::size_t>(frame + Taps)] =
+                piece.samples[static_cast<std::size_t>(frame * piece.channels + channel)];
         // Taps sum to less than 2.5 in magnitude: a value between samples all below 0.4 times
         // the largest one cannot reach it, and is not interpolated.
         double samplePeak = 0;
-        for (std::int64_t frame = 0; frame < piece.frames; ++frame)
-            samplePeak = std::max(samplePeak, std::abs(at(frame)));
+        for (const double sample : padded)
+            samplePeak = std::max(samplePeak, std::abs(sample));
         peak = std::max(peak, samplePeak);
         std::int64_t lastLoud = -Taps;
         for (std::int64_t frame = 0; frame < piece.frames + Taps / 2; ++frame) {
-            if (std::abs(at(frame + Taps / 2)) >= 0.4 * samplePeak)
+            if (std::abs(padded[static_cast<std::size_t>(frame + Taps / 2 + Taps)]) >=
+                0.4 * samplePeak)
                 lastLoud = frame + Taps / 2;
             if (lastLoud < frame - Taps / 2)
                 continue;
-            for (int phase = 1; phase < Phases; ++phase) {
-                const double offset = static_cast<double>(phase) / Phases;
+            const double *first = &padded[static_cast<std::size_t>(frame - Taps / 2 + 1 + Taps)];
+            for (const auto &phaseWeights : weights) {
                 double value = 0;
-                for (int tap = -Taps / 2 + 1; tap <= Taps / 2; ++tap) {
-                    const double x = offset - tap;
-                    const double window =
-                        0.5 + 0.5 * std::cos(std::numbers::pi * x / (Taps / 2 + 1));
-                    value += at(frame + tap) * window * std::sin(std::numbers::pi * x) /
-                             (std::numbers::pi * x);
-                }
+                for (std::size_t tap = 0; tap < Taps; ++tap)
+                    value += first[tap] * phaseWeights[tap];
                 peak = std::max(peak, std::abs(value));
             }
         }
