@@ -4,6 +4,8 @@
 #include "cli/CliCommon.h"
 #include "cli/CommandLine.h"
 #include "cli/SplitDataset.h"
+#include "edit/DeliveredPieces.h"
+#include "edit/DeliveryCheck.h"
 #include "edit/LabelFile.h"
 #include "edit/PieceNaming.h"
 #include "edit/PieceSheets.h"
@@ -54,6 +56,8 @@ struct SplitOptions
     CLI::Option *bitrateOption = nullptr;
     // Every piece at most this many bytes; 0: no cap.
     std::int64_t maxBytes = 0;
+    // --loudness acx and --room-tone HEAD,TAIL.
+    DeliveryOptions delivery;
     bool labelNames = false;
     std::string manifestPath;
     CLI::Option *manifestOption = nullptr;
@@ -384,6 +388,57 @@ std::vector<std::string> OptionsNeedingRate(const SplitOptions &options)
     return needing;
 }
 
+// The plan of the pieces of file as options ask: the piece options as they are, or with room
+// tone and loudness planned for the whole recording, said on standard error (unless --quiet);
+// false, with the reason there, when the recording cannot give what is asked.
+bool PlanPieces(const std::string &inputPath, const WaveFile &file, const SegmentList &segments,
+                const PieceOptions &pieceOptions, const SplitOptions &options, DeliveryPlan &plan)
+{
+    plan.pieceOptions = pieceOptions;
+    if (!options.delivery.Any())
+        return true;
+    Result<DeliveryPlan> planned = PlanDelivery(file, segments, options.delivery, pieceOptions);
+    if (!planned.Ok()) {
+        PrintError(inputPath, planned.Reason());
+        return false;
+    }
+    plan = std::move(planned.Value());
+    if (options.quiet && !options.dryRun)
+        return true;
+    const double neededSeconds =
+        std::max(options.delivery.headToneSeconds, options.delivery.tailToneSeconds);
+    if (plan.tone)
+        PrintError(inputPath, RoomToneText(*plan.tone, file.GetSampleRate(), neededSeconds));
+    if (options.delivery.acxLoudness && options.dryRun)
+        PrintError(inputPath, "each piece would get the gain to RMS " +
+                                  DecibelText(AcxTargetRmsDb) +
+                                  " dB, its peaks limited under -3 dB, and be checked as check "
+                                  "--acx checks once written");
+    return true;
+}
+
+// Names each piece written that does not pass the delivery check, with what fails, and the
+// count when more than one; gives how many.
+std::size_t ReportCheckFailures(const std::string &inputPath, const std::vector<PieceRange> &pieces,
+                                const std::vector<std::vector<std::string>> &checkFailures,
+                                std::size_t writtenCount)
+{
+    std::size_t failingCount = 0;
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        if (checkFailures[index].empty())
+            continue;
+        ++failingCount;
+        std::string why = "does not pass ACX's check:";
+        for (std::size_t failure = 0; failure < checkFailures[index].size(); ++failure)
+            why += (failure == 0 ? " " : "; ") + checkFailures[index][failure];
+        PrintError(pieces[index].path, why);
+    }
+    if (failingCount > 1)
+        PrintError(inputPath, std::to_string(failingCount) + " of " + std::to_string(writtenCount) +
+                                  " pieces written do not pass ACX's check");
+    return failingCount;
+}
+
 // Splits the one file at inputPath as options ask.
 int SplitFile(const std::string &inputPath, const SplitOptions &options)
 {
@@ -405,11 +460,19 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     // --max-length cuts; what is written is checked against it below.
     SplitOptions fitted = options;
     if (options.maxBytes > 0) {
+        // The room tone around each piece takes its share of the bytes.
         const double seconds =
-            LongestPieceSeconds(file, pieceOptions, options.maxBytes).value_or(0.0);
+            LongestPieceSeconds(file, pieceOptions, options.maxBytes).value_or(0.0) -
+            options.delivery.headToneSeconds - options.delivery.tailToneSeconds;
         if (seconds <= 0) {
+            const double toneSeconds =
+                options.delivery.headToneSeconds + options.delivery.tailToneSeconds;
+            char besideTone[64] = "";
+            if (toneSeconds > 0)
+                std::snprintf(besideTone, sizeof besideTone, " beside their %g s of room tone",
+                              toneSeconds);
             PrintError(inputPath, "--max-bytes " + std::to_string(options.maxBytes) +
-                                      " leaves no room for any sound in these pieces");
+                                      " leaves no room for any sound in these pieces" + besideTone);
             return ExitFailure;
         }
         const double capMs = seconds * 1000.0;
@@ -445,6 +508,10 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
         if (RefuseOutputClash(OtherInputs(options), outputs))
             return ExitUsage;
     }
+    // Room tone and loudness are planned for the whole recording before anything is written.
+    DeliveryPlan plan;
+    if (!PlanPieces(inputPath, file, segments, pieceOptions, options, plan))
+        return ExitFailure;
     if (!options.dryRun && !ChosenPath(inputPath, options, true, chosenPath))
         return ExitFailure;
 
@@ -471,15 +538,20 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
         writableIndex.push_back(index);
     }
     std::optional<std::size_t> stoppedAt;
+    // What keeps each piece written from passing the delivery check.
+    std::vector<std::vector<std::string>> checkFailures(pieces.size());
     {
         ProgressLine progress;
-        const PiecesReport report =
-            WritePieces(file, writable, pieceOptions, [&](std::size_t index) {
+        const DeliveredPieces delivered =
+            WriteDeliveredPieces(file, writable, plan, [&](std::size_t index) {
                 if (!options.quiet)
                     progress.Show(writable[index].path, writableIndex[index], pieces.size());
             });
-        for (std::size_t index = 0; index < report.results.size(); ++index)
+        const PiecesReport &report = delivered.report;
+        for (std::size_t index = 0; index < report.results.size(); ++index) {
             results[writableIndex[index]] = report.results[index];
+            checkFailures[writableIndex[index]] = delivered.failures[index];
+        }
         if (report.stoppedAt)
             stoppedAt = writableIndex[*report.stoppedAt];
     }
@@ -521,6 +593,8 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
         PrintError(pieces[*stoppedAt].path, results[*stoppedAt].Reason() + "; writing stopped, " +
                                                 std::to_string(writtenCount) + " of " +
                                                 std::to_string(pieces.size()) + " pieces written");
+    const std::size_t failingCheckCount =
+        ReportCheckFailures(inputPath, pieces, checkFailures, writtenCount);
     if (failedCount > 0 && file.ChangedOnDisk())
         PrintError(inputPath, FileChangedMessage);
     if (failedCount > 1 && !stoppedAt)
@@ -545,7 +619,7 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
             sheetsWritten = false;
         }
     }
-    return failedCount > 0 || !sheetsWritten ? ExitFailure : ExitDone;
+    return failedCount > 0 || failingCheckCount > 0 || !sheetsWritten ? ExitFailure : ExitDone;
 }
 
 // For each input, the earlier input whose pieces would have the same names (the first one to
@@ -687,6 +761,9 @@ int SplitFiles(const SplitOptions &options)
                                          "written: wav, flac or mp3");
     if (options.bitrateOption->count() > 0 && options.formatName != "mp3")
         return usageError("--bitrate", "sets the bitrate of MP3 pieces, so it needs --format mp3");
+    if (const std::optional<std::string> refusal =
+            AcxOptionsRefusal(options.delivery, PieceOptionsOf(options)))
+        return usageError(options.delivery.acxLoudness ? "--loudness" : "--room-tone", *refusal);
     if (options.labelNames && options.fromLabelsOption->count() == 0)
         return usageError("--names", "takes the names from the label file, so it needs "
                                      "--from-labels");
@@ -842,6 +919,51 @@ void AddSplitCommand(CommandLine &commandLine)
                 "rate, channels and bits fit in SIZE; wav, flac and mp3 pieces")
             ->check(ByteCountValidator())
             ->type_name("SIZE");
+    command
+        ->add_option_function<std::string>(
+            "--loudness", [options](const std::string &) { options->delivery.acxLoudness = true; },
+            "Make each piece meet a platform's levels: acx gives each piece the gain that puts "
+            "its RMS at -20.5 dB (the middle of ACX's -23..-18), limits its peaks under -3 dB "
+            "(look-ahead, no clipping), then measures it as check --acx does; a piece that "
+            "still fails is named and the exit status is 1. wav, flac or mp3 pieces at "
+            "44100 Hz (mp3 at 192 kbit/s or more)")
+        ->check(CLI::IsMember({"acx"}))
+        ->type_name("acx");
+    command
+        ->add_option_function<std::string>(
+            "--room-tone",
+            [options](const std::string &text) {
+                const std::size_t comma = text.find(',');
+                options->delivery.headToneSeconds = std::stod(text.substr(0, comma));
+                options->delivery.tailToneSeconds = std::stod(text.substr(comma + 1));
+            },
+            "Put HEAD seconds of room tone before each piece and TAIL seconds after it "
+            "(e.g. 0.75,2), taken from the recording's quietest pause, repeated with short "
+            "crossfades when that pause is shorter; before the --loudness gain, so the tone "
+            "is measured with the piece")
+        ->check(CLI::Validator(
+            [](std::string &text) -> std::string {
+                const std::size_t comma = text.find(',');
+                const auto seconds = [](const std::string &part, double &value) {
+                    std::size_t used = 0;
+                    try {
+                        value = std::stod(part, &used);
+                    } catch (const std::exception &) {
+                        return false;
+                    }
+                    return used == part.size() && value >= 0 && value <= MaxToneSeconds;
+                };
+                double head = 0;
+                double tail = 0;
+                if (comma == std::string::npos || !seconds(text.substr(0, comma), head) ||
+                    !seconds(text.substr(comma + 1), tail) || head + tail <= 0)
+                    return "give HEAD,TAIL in seconds, each 0 to " +
+                           std::to_string(static_cast<int>(MaxToneSeconds)) +
+                           " and not both 0, not " + text;
+                return {};
+            },
+            "HEAD,TAIL"))
+        ->type_name("HEAD,TAIL");
     options->namesOption =
         command->add_flag("--names", options->labelNames,
                           "With --from-labels: put each label's text, made safe for a file name, "

@@ -27,9 +27,9 @@ int main(int argc, char **argv)
     AddSplitCommand(commandLine);
     AddSweepCommand(commandLine);
     AddSuggestCommand(commandLine);
+    AddCheckCommand(commandLine);
 #if TONDREL_RENDER
     AddRenderCommand(commandLine);
-    AddCheckCommand(commandLine);
 #endif
     return commandLine.Run(argc, argv);
 }

@@ -36,9 +36,25 @@ struct DeliveryReading
     std::string error;
 };
 
+// Where the true peak is measured.
+enum class TruePeakScope
+{
+    Whole, // every frame, through libebur128
+    // Only the stretches of MarginFrames around each sample at or above NearPeakDb, through
+    // libebur128, with silence between them; elsewhere the sample peak stands for it. The check
+    // of a limit at or above NearPeakDb + 6 dB gives the same verdict as Whole at a fraction of
+    // the cost: libebur128's 4x interpolation sums its taps' magnitudes to 1.86, so no value
+    // between samples all below NearPeakDb reaches 6 dB above it.
+    NearLoudSamples,
+};
+inline constexpr double NearPeakDb = AcxPeakHighestDb - 6.0;
+
 // Reads path (any format libsndfile reads: WAV, FLAC, MP3, Ogg, ...) and measures it. The
-// samples are read as floating point, full scale 1.0.
-DeliveryReading MeasureForDelivery(const std::string &path);
+// samples are read as floating point, full scale 1.0. With TruePeakScope::NearLoudSamples,
+// truePeakDb is exact wherever it reaches NearPeakDb + 6 dB; below, it may read lower than the
+// whole file's (at least the sample peak).
+DeliveryReading MeasureForDelivery(const std::string &path,
+                                   TruePeakScope scope = TruePeakScope::Whole);
 
 // Measures frames start..end - 1 of samples (every channel; clamped to the frames held) as
 // MeasureForDelivery measures a file: a segment of the recording loaded, before it is saved.

@@ -3,6 +3,7 @@
 // states.
 #include "edit/DeliveryCheck.h"
 
+#include "tests/support/NamedCases.h"
 #include "tests/support/TestWav.h"
 #include "wave/read/WaveFile.h"
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 namespace {
+
+using testwav::PrintTo;
 
 constexpr int Rate = 44100;
 
@@ -173,5 +176,74 @@ TEST(DeliveryCheck, NamesARateOtherThan44100AndALengthPastTwoHours)
     EXPECT_EQ(failures[0], "rate 48000 Hz, not 44100");
     EXPECT_EQ(failures[1], "longer than 120 minutes");
 }
+
+// Signals for the true peak measured around loud samples only: each is measured both ways.
+struct ScopeCase
+{
+    const char *name;
+    double amplitudeDb; // the largest sample, dBFS
+    bool overshoot;     // the sign pattern that lifts a half step the most, or a 1 kHz sine
+};
+
+class TruePeakScopeTest : public ::testing::TestWithParam<ScopeCase>
+{
+};
+
+// Around a half step, signs that follow the interpolation's taps: the value between two
+// samples of amplitude a rises to almost twice a.
+std::vector<std::int32_t> ScopeSamples(const ScopeCase &row)
+{
+    const double amplitude = 32767.0 * std::pow(10.0, row.amplitudeDb / 20.0);
+    std::vector<std::int32_t> samples(Rate, 0);
+    if (row.overshoot) {
+        for (int tap = -40; tap < 40; ++tap) {
+            const double offset = tap + 0.5;
+            const double sign = std::sin(std::numbers::pi * offset) / offset > 0 ? 1.0 : -1.0;
+            samples[static_cast<std::size_t>(Rate / 2 + tap)] =
+                static_cast<std::int32_t>(std::lround(sign * amplitude));
+        }
+        return samples;
+    }
+    for (int frame = 0; frame < Rate; ++frame)
+        samples[static_cast<std::size_t>(frame)] = static_cast<std::int32_t>(
+            std::lround(amplitude * std::sin(2.0 * std::numbers::pi * 1000.0 * frame / Rate)));
+    return samples;
+}
+
+TEST_P(TruePeakScopeTest, AroundLoudSamplesGivesTheWholeVerdictAtTheLimit)
+{
+    const ScopeCase &row = GetParam();
+    testwav::TempDir folder;
+    testwav::Format format;
+    format.channels = 1;
+    const std::string path = folder.Write(
+        "take.wav",
+        testwav::CanonicalWav(format, testwav::EncodeSamples(format, ScopeSamples(row))));
+    const DeliveryReading whole = MeasureForDelivery(path, TruePeakScope::Whole);
+    const DeliveryReading near = MeasureForDelivery(path, TruePeakScope::NearLoudSamples);
+    ASSERT_TRUE(whole.error.empty()) << whole.error;
+    ASSERT_TRUE(near.error.empty()) << near.error;
+    EXPECT_EQ(near.measure.truePeakDb > AcxPeakHighestDb,
+              whole.measure.truePeakDb > AcxPeakHighestDb)
+        << "whole " << whole.measure.truePeakDb << ", near " << near.measure.truePeakDb;
+    // Where the true peak could reach the limit it is measured as over the whole file.
+    if (row.amplitudeDb >= NearPeakDb) {
+        EXPECT_NEAR(near.measure.truePeakDb, whole.measure.truePeakDb, 0.01);
+    }
+    EXPECT_GE(near.measure.truePeakDb, near.measure.peakDb);
+    EXPECT_DOUBLE_EQ(near.measure.rmsDb, whole.measure.rmsDb);
+    EXPECT_DOUBLE_EQ(near.measure.floorDb, whole.measure.floorDb);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, TruePeakScopeTest,
+    ::testing::Values(
+        // Just under where the stretches start: the most it can reach stays under -3 dBTP.
+        ScopeCase{"overshoot_just_quiet", NearPeakDb - 0.1, true},
+        // Loud enough to be measured, and over -3 dBTP between samples of -5 dBFS.
+        ScopeCase{"overshoot_over_the_limit", -5.0, true},
+        ScopeCase{"overshoot_under_the_limit", -8.5, true},
+        ScopeCase{"sine_at_the_limit", -3.2, false}, ScopeCase{"quiet_sine", -20.0, false}),
+    testwav::CaseName);
 
 } // namespace

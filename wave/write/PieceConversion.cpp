@@ -5,6 +5,7 @@
 #include <soxr.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -50,17 +51,39 @@ std::int64_t FramesAtRate(std::int64_t frameCount, std::int32_t fromRate, std::i
     return (frameCount * 2 * toRate + fromRate) / (std::int64_t{2} * fromRate);
 }
 
+void DecodeFrames(const WaveFile &file, bool isFloat, std::int64_t startFrame,
+                  std::size_t frameCount, double *frames)
+{
+    const std::size_t sampleCount = frameCount * static_cast<std::size_t>(file.Channels());
+    const auto bytesPerSample = static_cast<std::size_t>(file.BytesPerSample());
+    const std::uint8_t *bytes =
+        file.Bytes().get() + file.DataOffset() +
+        static_cast<std::size_t>(startFrame) * static_cast<std::size_t>(file.BytesPerFrame());
+    const std::int32_t bits = file.BitsPerSample();
+    if (bits == 16 && !isFloat) {
+        // The common case, without the choice of decoder on every sample.
+        for (std::size_t index = 0; index < sampleCount; ++index, bytes += 2)
+            frames[index] = static_cast<std::int16_t>(bytes[0] | bytes[1] << 8) / 32768.0;
+        return;
+    }
+    for (std::size_t index = 0; index < sampleCount; ++index, bytes += bytesPerSample)
+        frames[index] = SampleValue(bytes, bits, isFloat);
+}
+
 ConvertedFrames::ConvertedFrames(const WaveFile &sourceFile, bool sourceIsFloat,
                                  std::int64_t startFrame, std::int64_t endBeforeFrame,
-                                 bool monoWanted, std::int32_t outputRate)
+                                 bool monoWanted, std::int32_t outputRate,
+                                 const PieceTone *pieceTone)
     : file(sourceFile)
     , isFloat(sourceIsFloat)
-    , nextSourceFrame(startFrame)
-    , endFrame(endBeforeFrame)
+    , tone(pieceTone)
+    , pieceStartFrame(startFrame)
+    , pieceFrameCount(endBeforeFrame - startFrame)
+    , endFrame(pieceFrameCount +
+               (pieceTone != nullptr ? pieceTone->headFrames + pieceTone->tailFrames : 0))
     , mono(monoWanted && sourceFile.Channels() > 1)
     , outputChannels(mono ? 1 : sourceFile.Channels())
-    , outputFrameCount(
-          FramesAtRate(endBeforeFrame - startFrame, sourceFile.GetSampleRate(), outputRate))
+    , outputFrameCount(FramesAtRate(endFrame, sourceFile.GetSampleRate(), outputRate))
 {
     if (outputRate == file.GetSampleRate())
         return;
@@ -81,26 +104,111 @@ ConvertedFrames::~ConvertedFrames()
         soxr_delete(resampler);
 }
 
+void ToneFrame(const WaveFile &file, bool isFloat, const PieceTone &tone, std::int64_t position,
+               double *frame)
+{
+    constexpr double QuarterTurn = 1.5707963267948966;
+    const auto channels = static_cast<std::size_t>(file.Channels());
+    const std::int64_t stretchFrames = tone.stretchEndFrame - tone.stretchStartFrame;
+    const std::int64_t fadeFrames = std::min(tone.crossfadeFrames, stretchFrames / 4);
+    const std::int64_t periodFrames = stretchFrames - fadeFrames;
+    const std::int64_t repeat = position / periodFrames;
+    const std::int64_t within = position - repeat * periodFrames;
+    DecodeFrames(file, isFloat, tone.stretchStartFrame + within, 1, frame);
+    if (repeat == 0 || within >= fadeFrames)
+        return;
+    // The repeat before is still in its last fadeFrames frames.
+    double previous[64];
+    double *before = channels <= 64 ? previous : nullptr;
+    std::vector<double> wide;
+    if (before == nullptr) {
+        wide.resize(channels);
+        before = wide.data();
+    }
+    DecodeFrames(file, isFloat, tone.stretchStartFrame + within + periodFrames, 1, before);
+    const double angle =
+        QuarterTurn * (static_cast<double>(within) + 0.5) / static_cast<double>(fadeFrames);
+    const double fadeIn = std::sin(angle);
+    const double fadeOut = std::cos(angle);
+    for (std::size_t channel = 0; channel < channels; ++channel)
+        frame[channel] = frame[channel] * fadeIn + before[channel] * fadeOut;
+}
+
+void ConvertedFrames::PieceWithTone(std::int64_t position, std::size_t frameCount, double *frames)
+{
+    const auto channels = static_cast<std::size_t>(file.Channels());
+    const std::int64_t headFrames = tone->headFrames;
+    const std::int64_t fadeFrames = std::min(tone->crossfadeFrames, pieceFrameCount / 2);
+    const std::int64_t tailStart = headFrames + pieceFrameCount;
+    const auto end = position + static_cast<std::int64_t>(frameCount);
+    // The piece's own frames first, then the tone over and around them.
+    const std::int64_t pieceFrom = std::clamp<std::int64_t>(position, headFrames, tailStart);
+    const std::int64_t pieceTo = std::clamp<std::int64_t>(end, headFrames, tailStart);
+    if (pieceTo > pieceFrom)
+        DecodeFrames(file, isFloat, pieceStartFrame + pieceFrom - headFrames,
+                     static_cast<std::size_t>(pieceTo - pieceFrom),
+                     frames + static_cast<std::size_t>(pieceFrom - position) * channels);
+    constexpr double QuarterTurn = 1.5707963267948966;
+    toneFrame.resize(channels);
+    for (std::int64_t at = position; at < end; ++at) {
+        double *frame = frames + static_cast<std::size_t>(at - position) * channels;
+        // Where in the tone's loop this frame's tone lies, and how the two are weighed.
+        std::int64_t loopPosition = -1;
+        double pieceGain = 0.0;
+        double toneGain = 1.0;
+        if (at < headFrames) {
+            loopPosition = at;
+        } else if (at >= tailStart) {
+            loopPosition = tone->tailOffsetFrames + tone->crossfadeFrames + (at - tailStart);
+        } else if (at - headFrames < fadeFrames) {
+            const double angle = QuarterTurn * (static_cast<double>(at - headFrames) + 0.5) /
+                                 static_cast<double>(fadeFrames);
+            loopPosition = at;
+            pieceGain = std::sin(angle);
+            toneGain = std::cos(angle);
+        } else if (tailStart - at <= fadeFrames) {
+            const std::int64_t intoFade = at - (tailStart - fadeFrames);
+            const double angle = QuarterTurn * (static_cast<double>(intoFade) + 0.5) /
+                                 static_cast<double>(fadeFrames);
+            // The tail's fade-in frames end where its frames after the piece begin.
+            loopPosition = tone->tailOffsetFrames + tone->crossfadeFrames - fadeFrames + intoFade;
+            pieceGain = std::cos(angle);
+            toneGain = std::sin(angle);
+        }
+        if (loopPosition < 0)
+            continue;
+        ToneFrame(file, isFloat, *tone, loopPosition, toneFrame.data());
+        for (std::size_t channel = 0; channel < channels; ++channel)
+            frame[channel] = (pieceGain == 0.0 ? 0.0 : frame[channel] * pieceGain) +
+                             toneFrame[channel] * toneGain;
+    }
+}
+
 std::size_t ConvertedFrames::NextSourceFrames(std::vector<double> &frames, std::size_t maxFrames)
 {
     const auto frameCount = static_cast<std::size_t>(
         std::min<std::int64_t>(static_cast<std::int64_t>(maxFrames), endFrame - nextSourceFrame));
     const auto channels = static_cast<std::size_t>(file.Channels());
-    const auto bytesPerSample = static_cast<std::size_t>(file.BytesPerSample());
-    const std::uint8_t *bytes =
-        file.Bytes().get() + file.DataOffset() +
-        static_cast<std::size_t>(nextSourceFrame) * static_cast<std::size_t>(file.BytesPerFrame());
     frames.resize(frameCount * static_cast<std::size_t>(outputChannels));
-    for (std::size_t frame = 0; frame < frameCount; ++frame) {
-        if (mono) {
-            double sum = 0;
-            for (std::size_t channel = 0; channel < channels; ++channel, bytes += bytesPerSample)
-                sum += SampleValue(bytes, file.BitsPerSample(), isFloat);
-            frames[frame] = sum / static_cast<double>(channels);
-            continue;
+    if (!mono && tone == nullptr) {
+        DecodeFrames(file, isFloat, pieceStartFrame + nextSourceFrame, frameCount, frames.data());
+    } else {
+        toneBlock.resize(frameCount * channels);
+        if (tone != nullptr)
+            PieceWithTone(nextSourceFrame, frameCount, toneBlock.data());
+        else
+            DecodeFrames(file, isFloat, pieceStartFrame + nextSourceFrame, frameCount,
+                         toneBlock.data());
+        if (!mono) {
+            std::copy(toneBlock.begin(), toneBlock.end(), frames.begin());
+        } else {
+            for (std::size_t frame = 0; frame < frameCount; ++frame) {
+                double sum = 0;
+                for (std::size_t channel = 0; channel < channels; ++channel)
+                    sum += toneBlock[frame * channels + channel];
+                frames[frame] = sum / static_cast<double>(channels);
+            }
         }
-        for (std::size_t channel = 0; channel < channels; ++channel, bytes += bytesPerSample)
-            frames[frame * channels + channel] = SampleValue(bytes, file.BitsPerSample(), isFloat);
     }
     nextSourceFrame += static_cast<std::int64_t>(frameCount);
     return frameCount;

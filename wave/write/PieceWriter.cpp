@@ -3,6 +3,7 @@
 #include "wave/LittleEndian.h"
 #include "wave/read/WaveFile.h"
 #include "wave/write/AtomicFile.h"
+#include "wave/write/LevelledFrames.h"
 #include "wave/write/PieceConversion.h"
 #include "wave/write/PieceHeader.h"
 #include "wave/write/TriangularDither.h"
@@ -336,7 +337,8 @@ std::int32_t PieceRate(const WaveFile &file, const PieceOptions &options)
 // another rate, of fewer bits, or (WAV) of another depth or type.
 bool ConvertsSamples(const WaveFile &file, const SourceChunks &source, const PieceOptions &options)
 {
-    if ((options.mono && file.Channels() > 1) || PieceRate(file, options) != file.GetSampleRate())
+    if ((options.mono && file.Channels() > 1) || PieceRate(file, options) != file.GetSampleRate() ||
+        options.levelling.Active())
         return true;
     // FLAC of fewer bits than an integer source's: dithered down on the way (a wider or float
     // source's reduction to 24 bits is the plain FLAC writer's).
@@ -394,6 +396,21 @@ void PutSample(std::uint8_t *bytes, std::int64_t value, std::size_t bytesPerSamp
         return;
     }
     const auto bits = static_cast<std::uint64_t>(value);
+    // Each depth spelled out: a loop over a depth known only at run time costs a shift by a
+    // variable count a byte, the most of a converted piece's time.
+    switch (bytesPerSample) {
+    case 2:
+        bytes[0] = static_cast<std::uint8_t>(bits);
+        bytes[1] = static_cast<std::uint8_t>(bits >> 8);
+        return;
+    case 3:
+        bytes[0] = static_cast<std::uint8_t>(bits);
+        bytes[1] = static_cast<std::uint8_t>(bits >> 8);
+        bytes[2] = static_cast<std::uint8_t>(bits >> 16);
+        return;
+    default:
+        break;
+    }
     for (std::size_t byteIndex = 0; byteIndex < bytesPerSample; ++byteIndex)
         bytes[byteIndex] = static_cast<std::uint8_t>(bits >> (8 * byteIndex));
 }
@@ -408,8 +425,8 @@ int WriteConvertedWav(int descriptor, const WaveFile &file, const SourceChunks &
 {
     const bool sourceFloat = source.sampleFormat == FormatTagFloat;
     const std::int32_t pieceRate = PieceRate(file, options);
-    ConvertedFrames frames(file, sourceFloat, piece.startFrame, piece.endFrame, options.mono,
-                           pieceRate);
+    LevelledFrames frames(file, sourceFloat, piece.startFrame, piece.endFrame, options.mono,
+                          pieceRate, options.levelling);
     if (frames.Failure()) {
         reason = *frames.Failure();
         return -1;
@@ -418,8 +435,8 @@ int WriteConvertedWav(int descriptor, const WaveFile &file, const SourceChunks &
     const std::int32_t bits = options.wavFloat      ? 32
                               : options.wavBits > 0 ? options.wavBits
                                                     : file.BitsPerSample();
-    const bool converted =
-        (options.mono && file.Channels() > 1) || pieceRate != file.GetSampleRate();
+    const bool converted = (options.mono && file.Channels() > 1) ||
+                           pieceRate != file.GetSampleRate() || options.levelling.Active();
     SampleQuantizer quantizer(bits, NeedsDither(file, source, converted, bits));
     const auto bytesPerSample = static_cast<std::size_t>(bits / 8);
     const auto channels = static_cast<std::size_t>(frames.Channels());
@@ -517,8 +534,8 @@ int WriteEncoded(int descriptor, const WaveFile &file, const SourceChunks &sourc
                  std::string &reason)
 {
     const std::int32_t pieceRate = PieceRate(file, options);
-    ConvertedFrames frames(file, source.sampleFormat == FormatTagFloat, piece.startFrame,
-                           piece.endFrame, options.mono, pieceRate);
+    LevelledFrames frames(file, source.sampleFormat == FormatTagFloat, piece.startFrame,
+                          piece.endFrame, options.mono, pieceRate, options.levelling);
     if (frames.Failure()) {
         reason = *frames.Failure();
         return -1;
@@ -570,8 +587,8 @@ int WriteEncoded(int descriptor, const WaveFile &file, const SourceChunks &sourc
     if (flac)
         sf_set_string(output, SF_STR_COMMENT, OffsetPlaceholder(piece.startFrame).c_str());
 
-    const bool converted =
-        (options.mono && file.Channels() > 1) || pieceRate != file.GetSampleRate();
+    const bool converted = (options.mono && file.Channels() > 1) ||
+                           pieceRate != file.GetSampleRate() || options.levelling.Active();
     // FLAC takes integers, left-aligned in 32 bits, dithered down to its depth; the lossy
     // encoders take the values as they are.
     SampleQuantizer quantizer(flacBits, NeedsDither(file, source, converted, flacBits));
@@ -747,6 +764,15 @@ std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceO
     if (options.flacBits != 0 && options.format != PieceFormat::Flac)
         return std::string("the bits of FLAC samples do not apply to ") +
                EncodedFormatName(options.format) + " pieces";
+    const PieceLevelling &levelling = options.levelling;
+    if (!(levelling.headToneSeconds >= 0 && levelling.headToneSeconds <= MaxToneSeconds &&
+          levelling.tailToneSeconds >= 0 && levelling.tailToneSeconds <= MaxToneSeconds))
+        return "room tone lasts 0 to " + std::to_string(static_cast<int>(MaxToneSeconds)) +
+               " seconds at either end";
+    if (levelling.HasTone() &&
+        (levelling.toneStartFrame < 0 || levelling.toneEndFrame <= levelling.toneStartFrame ||
+         levelling.toneEndFrame > file.GetFrameCount()))
+        return std::string("the room tone's stretch lies outside the file");
     if (options.format == PieceFormat::Wav) {
         if (options.wavBits != 0 && options.wavBits != 8 && options.wavBits != 16 &&
             options.wavBits != 24 && options.wavBits != 32)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "wave/Result.h"
+#include "wave/write/PieceLevelling.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -63,6 +64,10 @@ struct PieceOptions
     // MP3 only: the constant bitrate in kbit/s, 8..320; 0 takes DefaultMp3Kbps, or the most the
     // rate takes when that is less (160 at 16000..24000 Hz, 64 below).
     std::int32_t bitrateKbps = 0;
+    // Every format: room tone at the ends, a gain to a target RMS level and a peak limiter (see
+    // wave/write/PieceLevelling.h); the samples then take the converted path, rounded with TPDF
+    // dither to integers.
+    PieceLevelling levelling;
     // Stop at the first failure that would repeat for every later piece (no space or quota
     // left, a missing folder, no permission, a read-only file system) instead of trying each.
     bool stopAtRepeatingFailure = false;
@@ -79,6 +84,9 @@ inline constexpr std::int32_t DefaultMp3Kbps = 192;
 // The file name ending of a format: ".wav", ".flac", ".mp3", ".ogg" or ".opus".
 const char *PieceExtension(PieceFormat format);
 
+// The most seconds of room tone at either end of a piece.
+inline constexpr double MaxToneSeconds = 60.0;
+
 // The sample rates FLAC pieces can have: libsndfile's FLAC encoder takes 1 to 655350 Hz (the
 // largest rate a FLAC frame header states in tens of hertz).
 inline constexpr std::uint32_t MaxFlacSampleRate = 655350;
@@ -94,7 +102,8 @@ inline constexpr std::uint32_t MaxFlacSampleRate = 655350;
 // 16000, 22050, 24000, 32000, 44100, 48000), for Opus unless 8000, 12000, 16000, 24000 or 48000;
 // the message names the rate and the --rate to give. MP3 takes 1 or 2 channels and Opus at most
 // 8 (the message suggests --mono); an MP3 bitrate outside 8..320, or above the most the rate
-// takes, is refused.
+// takes, is refused. Room tone whose stretch lies outside the file or holds no frame, or whose
+// seconds lie outside 0..MaxToneSeconds, is refused.
 std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceOptions &options);
 
 // The longest stretch of file, in seconds, whose piece options surely write in at most maxBytes
