@@ -698,6 +698,13 @@ int SplitDatasetFiles(const SplitOptions &options)
                                             "pieces are the speech between them");
         return ExitUsage;
     }
+    if (options.delivery.Any()) {
+        PrintError(std::string(options.delivery.acxLoudness ? "--loudness" : "--room-tone") +
+                       " with --dataset",
+                   "prepares pieces for an audiobook platform; a dataset's pieces keep the "
+                   "recording's levels");
+        return ExitUsage;
+    }
     if (!format)
         return ExitUsage; // the option's own check refused the name already
     if (options.inputPaths.size() != 1) {

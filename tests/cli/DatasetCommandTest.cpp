@@ -384,6 +384,16 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--out", "set", "--tile"},
                     "--tile with --dataset: would put the pauses in the items; a dataset's "
                     "pieces are the speech between them"},
+        RefusalCase{"Loudness",
+                    "take.wav",
+                    {"--out", "set", "--loudness", "acx"},
+                    "--loudness with --dataset: prepares pieces for an audiobook platform; a "
+                    "dataset's pieces keep the recording's levels"},
+        RefusalCase{"RoomTone",
+                    "take.wav",
+                    {"--out", "set", "--room-tone", "0.5,1"},
+                    "--room-tone with --dataset: prepares pieces for an audiobook platform; a "
+                    "dataset's pieces keep the recording's levels"},
         RefusalCase{"TwoFiles",
                     "take.wav",
                     {"--out", "set", "set/metadata.csv"},
