@@ -15,9 +15,9 @@ namespace {
 constexpr float SpeechMagnitude = 0.001f;
 
 // Shares of a stretch of speech and of a unit's span (see PlaceUnits).
-constexpr double CoveredShare = 0.5;     // a unit covering this much of a stretch takes it
-constexpr double SharedStretch = 0.25;   // each of two units covering this much of a stretch...
-constexpr double SharedUnitSpan = 0.5;   // ...and this much of its own span shares it
+constexpr double CoveredShare = 0.5;   // a unit covering this much of a stretch takes it
+constexpr double SharedStretch = 0.25; // each of two units covering this much of a stretch...
+constexpr double SharedUnitSpan = 0.5; // ...and this much of its own span shares it
 // A stretch the warp crosses at less than this share of the recording's median pace was passed
 // over: speech with no text.
 constexpr double PassedOverPace = 0.3;
@@ -25,7 +25,8 @@ constexpr double PassedOverPace = 0.3;
 std::int64_t Overlap(std::int64_t firstStart, std::int64_t firstEnd, std::int64_t secondStart,
                      std::int64_t secondEnd)
 {
-    return std::max<std::int64_t>(0, std::min(firstEnd, secondEnd) - std::max(firstStart, secondStart));
+    return std::max<std::int64_t>(0, std::min(firstEnd, secondEnd) -
+                                         std::max(firstStart, secondStart));
 }
 
 } // namespace
@@ -37,39 +38,39 @@ Result<SpokenScript> SpeakScript(const std::string &programPath,
     std::optional<FeatureMaker> maker;
     std::int64_t samplesAdded = 0;
     std::int32_t spokenRate = 0;
-    const Result<void> said = SpeakUnits(
-        programPath, units, voice,
-        [&](std::size_t, std::span<const float> samples, std::int32_t sampleRate) {
-            if (!maker) {
-                spokenRate = sampleRate;
-                maker.emplace(sampleRate);
-                maker->AddSilence(SpokenGapSeconds);
-                samplesAdded += static_cast<std::int64_t>(SpokenGapSeconds * sampleRate);
-            }
-            // espeak-ng speaks every unit at the one rate of its voice.
-            if (sampleRate != spokenRate)
-                return false;
-            std::size_t first = 0;
-            std::size_t last = samples.size();
-            while (first < last && std::fabs(samples[first]) < SpeechMagnitude)
-                ++first;
-            while (last > first && std::fabs(samples[last - 1]) < SpeechMagnitude)
-                --last;
-            if (last == first) {
-                // Nothing audible: the unit keeps one frame where it stands.
-                last = first + 1;
-                first = 0;
-            }
-            const std::span<const float> speech = samples.subspan(first, last - first);
-            maker->Add(speech);
-            const std::int64_t startSample = samplesAdded;
-            samplesAdded += static_cast<std::int64_t>(speech.size());
-            spoken.unitFrames.emplace_back(static_cast<std::size_t>(startSample),
-                                           static_cast<std::size_t>(samplesAdded));
-            maker->AddSilence(SpokenGapSeconds);
-            samplesAdded += static_cast<std::int64_t>(SpokenGapSeconds * sampleRate);
-            return true;
-        });
+    const Result<void> said =
+        SpeakUnits(programPath, units, voice,
+                   [&](std::size_t, std::span<const float> samples, std::int32_t sampleRate) {
+                       if (!maker) {
+                           spokenRate = sampleRate;
+                           maker.emplace(sampleRate);
+                           maker->AddSilence(SpokenGapSeconds);
+                           samplesAdded += static_cast<std::int64_t>(SpokenGapSeconds * sampleRate);
+                       }
+                       // espeak-ng speaks every unit at the one rate of its voice.
+                       if (sampleRate != spokenRate)
+                           return false;
+                       std::size_t first = 0;
+                       std::size_t last = samples.size();
+                       while (first < last && std::fabs(samples[first]) < SpeechMagnitude)
+                           ++first;
+                       while (last > first && std::fabs(samples[last - 1]) < SpeechMagnitude)
+                           --last;
+                       if (last == first) {
+                           // Nothing audible: the unit keeps one frame where it stands.
+                           last = first + 1;
+                           first = 0;
+                       }
+                       const std::span<const float> speech = samples.subspan(first, last - first);
+                       maker->Add(speech);
+                       const std::int64_t startSample = samplesAdded;
+                       samplesAdded += static_cast<std::int64_t>(speech.size());
+                       spoken.unitFrames.emplace_back(static_cast<std::size_t>(startSample),
+                                                      static_cast<std::size_t>(samplesAdded));
+                       maker->AddSilence(SpokenGapSeconds);
+                       samplesAdded += static_cast<std::int64_t>(SpokenGapSeconds * sampleRate);
+                       return true;
+                   });
     if (!said.Ok()) {
         if (said.Failed(FailureKind::Cancelled) && maker)
             return Failure{std::string(SpeechProgramName) + " spoke units at different rates"};
@@ -80,7 +81,8 @@ Result<SpokenScript> SpeakScript(const std::string &programPath,
     const std::int64_t hop = spoken.features.hopSamples;
     const std::size_t frameCount = spoken.features.FrameCount();
     for (auto &[first, last] : spoken.unitFrames) {
-        const std::size_t firstFrame = std::min(frameCount - 1, first / static_cast<std::size_t>(hop));
+        const std::size_t firstFrame =
+            std::min(frameCount - 1, first / static_cast<std::size_t>(hop));
         const std::size_t endFrame =
             std::clamp((last + static_cast<std::size_t>(hop) - 1) / static_cast<std::size_t>(hop),
                        firstFrame + 1, frameCount);
@@ -123,7 +125,8 @@ ScriptPlacement PlaceUnits(const SpokenScript &spoken, const FeatureTrack &recor
     std::size_t stepIndex = 0;
     for (std::size_t index = 0; index < speech.size(); ++index) {
         const Segment &stretch = speech[index];
-        while (stepIndex < path.size() && std::int64_t{path[stepIndex].column} * hop < stretch.start)
+        while (stepIndex < path.size() &&
+               std::int64_t{path[stepIndex].column} * hop < stretch.start)
             ++stepIndex;
         std::int32_t firstRow = -1;
         std::int32_t lastRow = -1;
@@ -133,7 +136,8 @@ ScriptPlacement PlaceUnits(const SpokenScript &spoken, const FeatureTrack &recor
                 firstRow = path[step].row;
             lastRow = path[step].row;
         }
-        const double seconds = static_cast<double>(stretch.end - stretch.start) / recording.sampleRate;
+        const double seconds =
+            static_cast<double>(stretch.end - stretch.start) / recording.sampleRate;
         if (firstRow >= 0 && seconds > 0)
             pace[index] = (lastRow - firstRow + 1) * spoken.features.HopSeconds() / seconds;
     }
@@ -177,9 +181,9 @@ ScriptPlacement PlaceUnits(const SpokenScript &spoken, const FeatureTrack &recor
             // Cut between the units, halfway between one's warped end and the next's start.
             std::int64_t partStart = stretch.start;
             for (std::size_t index = 0; index + 1 < sharing.size(); ++index) {
-                const std::int64_t cut = std::clamp(
-                    (spans[sharing[index]].second + spans[sharing[index + 1]].first) / 2,
-                    partStart + 1, stretch.end - 1);
+                const std::int64_t cut =
+                    std::clamp((spans[sharing[index]].second + spans[sharing[index + 1]].first) / 2,
+                               partStart + 1, stretch.end - 1);
                 parts.push_back({{partStart, cut}, sharing[index]});
                 partStart = cut;
             }

@@ -56,7 +56,8 @@ bool HasWords(std::string_view unit)
 {
     for (const char character : unit) {
         const auto byte = static_cast<unsigned char>(character);
-        if (byte >= 0x80 || (byte >= '0' && byte <= '9') || ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'))
+        if (byte >= 0x80 || (byte >= '0' && byte <= '9') ||
+            ((byte | 0x20) >= 'a' && (byte | 0x20) <= 'z'))
             return true;
     }
     return false;
@@ -184,7 +185,8 @@ Result<std::vector<std::string>> SplitScript(std::string_view text, ScriptUnit u
     std::size_t paragraphStart = 0;
     std::size_t lineStart = 0;
     const auto closeParagraph = [&](std::size_t paragraphEnd) {
-        const std::string_view paragraph = rest.substr(paragraphStart, paragraphEnd - paragraphStart);
+        const std::string_view paragraph =
+            rest.substr(paragraphStart, paragraphEnd - paragraphStart);
         if (unit == ScriptUnit::Sentence)
             AddSentences(paragraph, collector);
         else if (unit == ScriptUnit::Paragraph) {

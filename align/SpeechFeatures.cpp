@@ -73,8 +73,8 @@ FeatureMaker::FeatureMaker(std::int32_t sampleRate)
     track.sampleRate = std::max<std::int32_t>(1, sampleRate);
     decimation = std::max<std::int32_t>(1, track.sampleRate / AnalysisRateHz);
     const double analysisRate = static_cast<double>(track.sampleRate) / decimation;
-    analysisHop =
-        std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(analysisRate * NominalHopSeconds)));
+    analysisHop = std::max<std::size_t>(
+        1, static_cast<std::size_t>(std::lround(analysisRate * NominalHopSeconds)));
     track.hopSamples = static_cast<std::int64_t>(analysisHop) * decimation;
     // A window of about 25 ms, a power of two for the transform.
     fftSize = 16;
@@ -98,7 +98,8 @@ FeatureMaker::FeatureMaker(std::int32_t sampleRate)
         const double centreHz = HzOf(lowMel + step * static_cast<double>(filter + 1));
         const double rightHz = HzOf(lowMel + step * static_cast<double>(filter + 2));
         for (std::size_t bin = 0; bin < binCount; ++bin) {
-            const double hz = static_cast<double>(bin) * analysisRate / static_cast<double>(fftSize);
+            const double hz =
+                static_cast<double>(bin) * analysisRate / static_cast<double>(fftSize);
             double weight = 0.0;
             if (hz > leftHz && hz <= centreHz)
                 weight = (hz - leftHz) / (centreHz - leftHz);
@@ -194,7 +195,8 @@ FeatureTrack FeatureMaker::Finish()
                 squares += value * value;
             }
             const double mean = sum / static_cast<double>(frameCount);
-            const double variance = std::max(0.0, squares / static_cast<double>(frameCount) - mean * mean);
+            const double variance =
+                std::max(0.0, squares / static_cast<double>(frameCount) - mean * mean);
             const double scale = variance > 1e-12 ? 1.0 / std::sqrt(variance) : 1.0;
             for (std::size_t frame = 0; frame < frameCount; ++frame) {
                 float &value = track.values[frame * CoefficientCount + coefficient];
@@ -211,8 +213,8 @@ FeatureTrack RecordingFeatures(const WaveFile &file)
     const std::int64_t frameCount = file.GetFrameCount();
     std::vector<float> block(65536);
     for (std::int64_t first = 0; first < frameCount;) {
-        const std::int64_t count = std::min<std::int64_t>(static_cast<std::int64_t>(block.size()),
-                                                          frameCount - first);
+        const std::int64_t count =
+            std::min<std::int64_t>(static_cast<std::int64_t>(block.size()), frameCount - first);
         for (std::int64_t index = 0; index < count; ++index)
             block[static_cast<std::size_t>(index)] =
                 static_cast<float>(file.SampleAt(first + index)) / 32768.0f;

@@ -20,9 +20,9 @@ inline constexpr double NominalHopSeconds = 0.01;
 // The coefficients of a run of frames, frame after frame.
 struct FeatureTrack
 {
-    std::vector<float> values;    // FrameCount() * CoefficientCount
-    std::int64_t hopSamples = 1;  // samples of the source between frames...
-    std::int32_t sampleRate = 1;  // ...at this rate (the source's, not the analysis rate)
+    std::vector<float> values;   // FrameCount() * CoefficientCount
+    std::int64_t hopSamples = 1; // samples of the source between frames...
+    std::int32_t sampleRate = 1; // ...at this rate (the source's, not the analysis rate)
 
     std::size_t FrameCount() const { return values.size() / CoefficientCount; }
     const float *Frame(std::size_t frame) const { return values.data() + frame * CoefficientCount; }

@@ -48,7 +48,8 @@ bool SamplesOfStream(const std::vector<std::uint8_t> &bytes, std::vector<float> 
                     const std::size_t at = first + (frame * static_cast<std::size_t>(channels) +
                                                     static_cast<std::size_t>(channel)) *
                                                        2;
-                    sum += static_cast<float>(static_cast<std::int16_t>(ReadU16(bytes.data() + at)));
+                    sum +=
+                        static_cast<float>(static_cast<std::int16_t>(ReadU16(bytes.data() + at)));
                 }
                 samples[frame] = sum / (32768.0f * static_cast<float>(channels));
             }
@@ -94,7 +95,8 @@ Result<void> SpeakUnits(const std::string &programPath, const std::vector<std::s
     std::vector<float> samples;
     for (std::size_t unitIndex = 0; unitIndex < units.size(); ++unitIndex) {
         // The text goes after a space: a unit starting with '-' is then not read as an option.
-        const std::vector<std::string> arguments{SpeechProgramName, "-v", voice, "--stdout", " " + units[unitIndex]};
+        const std::vector<std::string> arguments{SpeechProgramName, "-v", voice, "--stdout",
+                                                 " " + units[unitIndex]};
         ChildProcess child;
         const int spawnError = SpawnChild(programPath, arguments, child);
         if (spawnError != 0)

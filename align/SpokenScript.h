@@ -24,8 +24,8 @@ std::string MissingSpeechProgramMessage();
 
 // Receives one unit's speech: the unit's index, its samples (mono, -1..1) and their rate in Hz.
 // Returns false to stop.
-using SpokenUnitSink =
-    std::function<bool(std::size_t unitIndex, std::span<const float> samples, std::int32_t sampleRate)>;
+using SpokenUnitSink = std::function<bool(std::size_t unitIndex, std::span<const float> samples,
+                                          std::int32_t sampleRate)>;
 
 // Speaks each of units with the espeak-ng voice (any name `espeak-ng --voices` lists, "en"
 // say) at programPath, in order, and hands each unit's speech to sink as it comes (so that a

@@ -210,9 +210,9 @@ Result<std::vector<WarpStep>> WarpTracks(const FeatureTrack &first, const Featur
     for (std::size_t level = coarser.size(); level-- > 0;) {
         const FeatureTrack &finerFirst = level == 0 ? first : coarser[level - 1].first;
         const FeatureTrack &finerSecond = level == 0 ? second : coarser[level - 1].second;
-        const Band band = BandAround(path, static_cast<std::int32_t>(finerFirst.FrameCount()),
-                                     static_cast<std::int32_t>(finerSecond.FrameCount()),
-                                     limits.radius);
+        const Band band =
+            BandAround(path, static_cast<std::int32_t>(finerFirst.FrameCount()),
+                       static_cast<std::int32_t>(finerSecond.FrameCount()), limits.radius);
         path = WarpInBand(finerFirst, finerSecond, band);
     }
     return path;
