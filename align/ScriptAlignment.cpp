@@ -21,6 +21,10 @@ constexpr double SharedUnitSpan = 0.5; // ...and this much of its own span share
 // A stretch the warp crosses at less than this share of the recording's median pace was passed
 // over: speech with no text.
 constexpr double PassedOverPace = 0.3;
+// A unit whose mean distance along the warp is more than this many times the units' median is
+// not what was said; with fewer units than MinUnitsToCompare there is no median to trust.
+constexpr double MismatchedDistance = 1.3;
+constexpr std::size_t MinUnitsToCompare = 3;
 
 std::int64_t Overlap(std::int64_t firstStart, std::int64_t firstEnd, std::int64_t secondStart,
                      std::int64_t secondEnd)
@@ -201,6 +205,45 @@ ScriptPlacement PlaceUnits(const SpokenScript &spoken, const FeatureTrack &recor
         parts.push_back({stretch, best});
         lastUnit = best;
     }
+
+    // A unit whose speech matches what the warp laid it on far worse than the others match theirs
+    // was not said there: another sentence stood in its place. Its stretches are speech with no
+    // text, and the unit is missing.
+    // Only the cells over the unit's own stretches count: a stretch passed over is laid on a frame
+    // or two of a neighbour, and would count against it.
+    std::vector<double> distanceSum(unitCount, 0.0);
+    std::vector<std::size_t> cellCount(unitCount, 0);
+    std::size_t firstStep = 0;
+    for (const auto &[part, unit] : parts) {
+        while (firstStep < path.size() && std::int64_t{path[firstStep].column} * hop < part.start)
+            ++firstStep;
+        if (unit == NoUnit)
+            continue;
+        const auto [firstRow, endRow] = spoken.unitFrames[unit];
+        for (std::size_t step = firstStep;
+             step < path.size() && std::int64_t{path[step].column} * hop < part.end; ++step) {
+            const auto row = static_cast<std::size_t>(path[step].row);
+            if (row < firstRow || row >= endRow)
+                continue;
+            distanceSum[unit] += FrameDistance(spoken.features, row, recording,
+                                               static_cast<std::size_t>(path[step].column));
+            ++cellCount[unit];
+        }
+    }
+    std::vector<double> meanDistance(unitCount, 0.0);
+    for (std::size_t unit = 0; unit < unitCount; ++unit)
+        meanDistance[unit] =
+            cellCount[unit] > 0 ? distanceSum[unit] / static_cast<double>(cellCount[unit]) : 0.0;
+    std::vector<double> sortedDistance;
+    for (std::size_t unit = 0; unit < unitCount; ++unit)
+        if (cellCount[unit] > 0)
+            sortedDistance.push_back(meanDistance[unit]);
+    std::sort(sortedDistance.begin(), sortedDistance.end());
+    if (sortedDistance.size() >= MinUnitsToCompare)
+        for (auto &[part, unit] : parts)
+            if (unit != NoUnit &&
+                meanDistance[unit] > MismatchedDistance * sortedDistance[sortedDistance.size() / 2])
+                unit = NoUnit;
 
     std::vector<bool> found(unitCount, false);
     for (const auto &[part, unit] : parts) {

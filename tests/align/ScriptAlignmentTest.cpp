@@ -135,6 +135,25 @@ TEST_F(ScriptAlignmentTest, SpeechWithoutTextIsReported)
         ExpectInItsPauses(placed->segments[index], index < 5 ? index : index + 1);
 }
 
+TEST_F(ScriptAlignmentTest, ASentenceReadInPlaceOfAnotherIsReportedBothWays)
+{
+    std::vector<std::string> units = Sentences;
+    units[5] = UnreadSentence;
+    const Result<ScriptPlacement> placed = Align(units);
+    ASSERT_TRUE(placed.Ok()) << placed.Reason();
+    EXPECT_EQ(placed->missingUnits, std::vector<std::size_t>{5});
+    ASSERT_EQ(placed->untextedSpeech.size(), 1u);
+    EXPECT_LE(placed->untextedSpeech.front().start,
+              chapter->sentences[5].start + EdgeToleranceFrames);
+    EXPECT_GE(placed->untextedSpeech.front().end, chapter->sentences[5].end - EdgeToleranceFrames);
+    ASSERT_EQ(placed->segments.size(), units.size() - 1);
+    for (std::size_t index = 0; index < placed->segments.size(); ++index) {
+        const std::size_t sentence = index < 5 ? index : index + 1;
+        EXPECT_EQ(placed->unitIndices[index], sentence);
+        ExpectInItsPauses(placed->segments[index], sentence);
+    }
+}
+
 TEST_F(ScriptAlignmentTest, AnUnknownVoiceIsRefusedWithTheProgramsWords)
 {
     const Result<ScriptPlacement> placed = Align(Sentences, "qqq-none");
