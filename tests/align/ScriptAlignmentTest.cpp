@@ -154,6 +154,32 @@ TEST_F(ScriptAlignmentTest, ASentenceReadInPlaceOfAnotherIsReportedBothWays)
     }
 }
 
+// What the window does: the cut measured without a change, then taken as one change of the table.
+TEST_F(ScriptAlignmentTest, TheSessionTakesTheCutWithTheTextsAsNames)
+{
+    Session fresh;
+    ASSERT_TRUE(fresh.Load(chapter->path.string()).Ok());
+    const SessionState before = fresh.State();
+    const std::int64_t passesBefore = fresh.PassCount();
+
+    const Result<ScriptCut> refused =
+        fresh.MeasureScriptCut(Sentences, FindSpeechProgram(), "qqq-none");
+    EXPECT_FALSE(refused.Ok());
+    EXPECT_FALSE(fresh.ApplyScriptCut(refused));
+    const Result<ScriptCut> cut = fresh.MeasureScriptCut(Sentences, FindSpeechProgram(), "en");
+    ASSERT_TRUE(cut.Ok()) << cut.Reason();
+    // Measuring changes nothing, and runs no pass of the session's own.
+    EXPECT_TRUE(fresh.State() == before);
+    EXPECT_EQ(fresh.PassCount(), passesBefore);
+
+    ASSERT_TRUE(fresh.ApplyScriptCut(cut));
+    EXPECT_EQ(fresh.Names(), Sentences);
+    EXPECT_TRUE(fresh.EditedByHand());
+    ASSERT_EQ(fresh.Segments().size(), Sentences.size());
+    for (std::size_t index = 0; index < Sentences.size(); ++index)
+        ExpectInItsPauses(fresh.Segments()[index], index);
+}
+
 TEST_F(ScriptAlignmentTest, AnUnknownVoiceIsRefusedWithTheProgramsWords)
 {
     const Result<ScriptPlacement> placed = Align(Sentences, "qqq-none");
