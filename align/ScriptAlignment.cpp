@@ -245,8 +245,73 @@ ScriptPlacement PlaceUnits(const SpokenScript &spoken, const FeatureTrack &recor
                 meanDistance[unit] > MismatchedDistance * sortedDistance[sortedDistance.size() / 2])
                 unit = NoUnit;
 
+    const double typicalDistance =
+        sortedDistance.empty() ? 0.0 : sortedDistance[sortedDistance.size() / 2];
+
+    // A stretch without text that matches the unit next to it as well as units match is another
+    // take of that unit: a false start before it, or the unit said again after it.
+    const auto recordingFrame = [&](std::int64_t frame) {
+        return std::min(recording.FrameCount(),
+                        static_cast<std::size_t>(std::max<std::int64_t>(0, frame / hop)));
+    };
+    std::vector<bool> separateTake(parts.size(), false);
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        if (parts[index].second != NoUnit || sortedDistance.size() < MinUnitsToCompare)
+            continue;
+        const std::size_t firstFrame = recordingFrame(parts[index].first.start);
+        const std::size_t endFrame = recordingFrame(parts[index].first.end);
+        if (endFrame <= firstFrame)
+            continue;
+        // The units it may be a take of: from the unit found before it to the one found after
+        // it, those left without speech between them included.
+        std::size_t lowestUnit = 0;
+        for (std::size_t before = index; before-- > 0;)
+            if (parts[before].second != NoUnit) {
+                lowestUnit = parts[before].second;
+                break;
+            }
+        std::size_t highestUnit = unitCount - 1;
+        for (std::size_t after = index + 1; after < parts.size(); ++after)
+            if (parts[after].second != NoUnit) {
+                highestUnit = parts[after].second;
+                break;
+            }
+        std::size_t bestUnit = NoUnit;
+        double bestDistance = MismatchedDistance * typicalDistance;
+        for (std::size_t unit = lowestUnit; unit <= highestUnit && unit < unitCount; ++unit) {
+            const double distance =
+                PrefixMatchDistance(recording, firstFrame, endFrame, spoken.features,
+                                    spoken.unitFrames[unit].first, spoken.unitFrames[unit].second);
+            if (distance < bestDistance) {
+                bestDistance = distance;
+                bestUnit = unit;
+            }
+        }
+        if (bestUnit != NoUnit) {
+            parts[index].second = bestUnit;
+            separateTake[index] = true;
+        }
+    }
+
+    // A unit whose speech comes in several stretches was begun again when a later stretch matches
+    // its start as well as units match: a false start, then the whole.
+    for (std::size_t index = 1; index < parts.size() && sortedDistance.size() >= MinUnitsToCompare;
+         ++index) {
+        const std::size_t unit = parts[index].second;
+        if (unit == NoUnit || separateTake[index] || parts[index - 1].second != unit)
+            continue;
+        const std::size_t firstFrame = recordingFrame(parts[index].first.start);
+        const std::size_t endFrame = recordingFrame(parts[index].first.end);
+        if (endFrame > firstFrame &&
+            PrefixMatchDistance(recording, firstFrame, endFrame, spoken.features,
+                                spoken.unitFrames[unit].first, spoken.unitFrames[unit].second) <
+                MismatchedDistance * typicalDistance)
+            separateTake[index] = true;
+    }
+
     std::vector<bool> found(unitCount, false);
-    for (const auto &[part, unit] : parts) {
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        const auto &[part, unit] = parts[index];
         if (unit == NoUnit) {
             if (!placement.untextedSpeech.empty() &&
                 placement.untextedSpeech.back().end >= part.start)
@@ -255,7 +320,9 @@ ScriptPlacement PlaceUnits(const SpokenScript &spoken, const FeatureTrack &recor
                 placement.untextedSpeech.push_back(part);
             continue;
         }
-        if (!placement.unitIndices.empty() && placement.unitIndices.back() == unit) {
+        // The stretches of one take join; a take of its own stands apart from the others.
+        if (!placement.unitIndices.empty() && placement.unitIndices.back() == unit &&
+            !separateTake[index]) {
             placement.segments.back().end = part.end;
             continue;
         }
@@ -263,6 +330,14 @@ ScriptPlacement PlaceUnits(const SpokenScript &spoken, const FeatureTrack &recor
         placement.unitIndices.push_back(unit);
         found[unit] = true;
     }
+    // Every take of a unit but its last is a retake.
+    placement.retakes.assign(placement.segments.size(), false);
+    for (std::size_t index = 0; index + 1 < placement.segments.size(); ++index)
+        for (std::size_t later = index + 1; later < placement.segments.size(); ++later)
+            if (placement.unitIndices[later] == placement.unitIndices[index]) {
+                placement.retakes[index] = true;
+                break;
+            }
     for (std::size_t unit = 0; unit < unitCount; ++unit)
         if (!found[unit])
             placement.missingUnits.push_back(unit);

@@ -44,6 +44,9 @@ struct ScriptPlacement
     std::vector<Segment> segments;
     // For each segment, the index of its unit in the script.
     std::vector<std::size_t> unitIndices;
+    // For each segment, whether it is an earlier take of its unit (a false start, or a reading
+    // said again): every take but a unit's last is one.
+    std::vector<bool> retakes;
     // The units no speech was found for (a sentence not read, or read past recognition), in order.
     std::vector<std::size_t> missingUnits;
     // Stretches of speech, in frames of the recording, that no unit's text covers (words said
@@ -56,7 +59,9 @@ struct ScriptPlacement
 // of spoken.features (rows) onto recording (columns). Each stretch of speech goes to the unit
 // whose warped span covers most of it; a stretch that two or more units each cover for a large
 // part (sentences read without a pause between them) is cut at the warped boundary between
-// them; a stretch that no unit covers for at least half of it is speech with no text.
+// them; a stretch that no unit covers for at least half of it is speech with no text, unless it
+// matches the start of the unit found before or after it as well as units match their speech:
+// then it is a take of that unit of its own, and every take of a unit but the last is a retake.
 ScriptPlacement PlaceUnits(const SpokenScript &spoken, const FeatureTrack &recording,
                            const std::vector<WarpStep> &path, const std::vector<Segment> &speech);
 

@@ -217,3 +217,51 @@ Result<std::vector<WarpStep>> WarpTracks(const FeatureTrack &first, const Featur
     }
     return path;
 }
+
+double PrefixMatchDistance(const FeatureTrack &first, std::size_t firstBegin, std::size_t firstEnd,
+                           const FeatureTrack &second, std::size_t secondBegin,
+                           std::size_t secondEnd)
+{
+    const std::size_t rowCount = firstEnd - firstBegin;
+    const std::size_t columnCount = secondEnd - secondBegin;
+    constexpr double Unreached = std::numeric_limits<double>::infinity();
+    // Sums and the steps taken to reach each cell, two rows at a time.
+    std::vector<double> previousSum(columnCount, Unreached);
+    std::vector<double> currentSum(columnCount, Unreached);
+    std::vector<std::int32_t> previousSteps(columnCount, 0);
+    std::vector<std::int32_t> currentSteps(columnCount, 0);
+    for (std::size_t row = 0; row < rowCount; ++row) {
+        for (std::size_t column = 0; column < columnCount; ++column) {
+            const double distance =
+                FrameDistance(first, firstBegin + row, second, secondBegin + column);
+            if (row == 0 && column == 0) {
+                currentSum[0] = distance;
+                currentSteps[0] = 1;
+                continue;
+            }
+            double best = Unreached;
+            std::int32_t steps = 0;
+            if (row > 0 && column > 0 && previousSum[column - 1] + 2.0 * distance < best) {
+                best = previousSum[column - 1] + 2.0 * distance;
+                steps = previousSteps[column - 1] + 2;
+            }
+            if (row > 0 && previousSum[column] + distance < best) {
+                best = previousSum[column] + distance;
+                steps = previousSteps[column] + 1;
+            }
+            if (column > 0 && currentSum[column - 1] + distance < best) {
+                best = currentSum[column - 1] + distance;
+                steps = currentSteps[column - 1] + 1;
+            }
+            currentSum[column] = best;
+            currentSteps[column] = steps;
+        }
+        std::swap(previousSum, currentSum);
+        std::swap(previousSteps, currentSteps);
+    }
+    double bestMean = Unreached;
+    for (std::size_t column = columnCount / 4; column < columnCount; ++column)
+        if (previousSteps[column] > 0)
+            bestMean = std::min(bestMean, previousSum[column] / previousSteps[column]);
+    return bestMean;
+}

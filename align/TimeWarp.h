@@ -38,3 +38,12 @@ Result<std::vector<WarpStep>> WarpTracks(const FeatureTrack &first, const Featur
 // The distance between frame row of first and frame column of second.
 float FrameDistance(const FeatureTrack &first, std::size_t row, const FeatureTrack &second,
                     std::size_t column);
+
+// How well frames firstBegin..firstEnd - 1 of first match the start of frames
+// secondBegin..secondEnd - 1 of second: the least mean distance along a warp from both begins
+// to first's last frame and any frame of second from a quarter of its run on (a reading cut
+// short matches the start of its text). Both runs must hold a frame; whole matrices are
+// searched, so both are meant to be a sentence or so long.
+double PrefixMatchDistance(const FeatureTrack &first, std::size_t firstBegin, std::size_t firstEnd,
+                           const FeatureTrack &second, std::size_t secondBegin,
+                           std::size_t secondEnd);

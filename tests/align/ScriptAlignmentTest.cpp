@@ -188,4 +188,65 @@ TEST_F(ScriptAlignmentTest, AnUnknownVoiceIsRefusedWithTheProgramsWords)
     EXPECT_NE(placed.Reason().find("unit 1"), std::string::npos) << placed.Reason();
 }
 
+// A reading with a false start (the first words of a sentence, then the whole of it) and a
+// sentence said twice: every take is a segment of its own, and all but a unit's last are
+// retakes.
+class RetakeTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!spokenchapter::HaveSpeechProgram())
+            return;
+        ChapterRecipe recipe;
+        recipe.sentences = {Sentences[0], Sentences[1], "Ships passing in the night",
+                            Sentences[2], Sentences[3], Sentences[4],
+                            Sentences[4], Sentences[5]};
+        recipe.pauseMs = {400, 800, 700, 900, 750, 1000, 850, 700, 500};
+        chapter = spokenchapter::MakeChapter(recipe, TONDREL_CHAPTER_CACHE);
+        if (!chapter)
+            return;
+        session = std::make_unique<Session>();
+        if (!session->Load(chapter->path.string()).Ok())
+            return;
+        session->DetectWith(CutOptions{}, true);
+    }
+    static void TearDownTestSuite() { session.reset(); }
+
+    void SetUp() override
+    {
+        if (!spokenchapter::HaveSpeechProgram())
+            GTEST_SKIP() << "espeak-ng is not installed";
+        ASSERT_TRUE(chapter.has_value() && session != nullptr);
+    }
+
+    static inline std::optional<Chapter> chapter;
+    static inline std::unique_ptr<Session> session;
+};
+
+TEST_F(RetakeTest, EarlierTakesAreRetakesAndEachTakeIsItsOwnSegment)
+{
+    const std::vector<std::string> script(Sentences.begin(), Sentences.begin() + 6);
+    const Result<ScriptPlacement> placed =
+        AlignScript(session->File(), script, session->Segments(), FindSpeechProgram(), "en");
+    ASSERT_TRUE(placed.Ok()) << placed.Reason();
+    const std::vector<std::size_t> units{0, 1, 2, 2, 3, 4, 4, 5};
+    const std::vector<bool> retakes{false, false, true, false, false, true, false, false};
+    EXPECT_EQ(placed->unitIndices, units);
+    EXPECT_EQ(placed->retakes, retakes);
+    EXPECT_TRUE(placed->missingUnits.empty());
+    EXPECT_TRUE(placed->untextedSpeech.empty());
+    ASSERT_EQ(placed->segments.size(), chapter->sentences.size());
+    for (std::size_t index = 0; index < placed->segments.size(); ++index) {
+        const auto &spoken = chapter->sentences;
+        const Segment &segment = placed->segments[index];
+        EXPECT_GE(segment.start, index == 0 ? 0 : spoken[index - 1].end) << index;
+        EXPECT_LE(segment.start, spoken[index].start + EdgeToleranceFrames) << index;
+        EXPECT_GE(segment.end, spoken[index].end - EdgeToleranceFrames) << index;
+        EXPECT_LE(segment.end,
+                  index + 1 < spoken.size() ? spoken[index + 1].start : chapter->frameCount)
+            << index;
+    }
+}
+
 } // namespace
