@@ -633,9 +633,10 @@ DetectorOptions ScriptDetectorOptions(DetectorOptions options)
 
 bool CutSegmentsToScript(const WaveFile &file, const PreparedScript &script,
                          const ScriptOptions &options, const std::string &subject,
-                         SegmentList &segments, SegmentNames &names)
+                         SegmentList &segments, SegmentNames &texts, std::vector<bool> &retakes,
+                         bool keepRetakes)
 {
-    const Result<ScriptCut> cut =
+    Result<ScriptCut> cut =
         CutToScript(file, segments, script.units, script.programPath, options.voice);
     if (!cut.Ok()) {
         PrintError(subject, cut.Reason());
@@ -644,7 +645,10 @@ bool CutSegmentsToScript(const WaveFile &file, const PreparedScript &script,
     for (const std::string &line :
          ScriptMismatchLines(cut.Value(), script.units, file.GetSampleRate()))
         PrintError(subject, line);
+    if (!keepRetakes)
+        cut = WithoutRetakes(std::move(cut.Value()));
     segments = cut->segments;
-    names = cut->names;
+    texts = cut->names;
+    retakes = cut->retakes;
     return true;
 }

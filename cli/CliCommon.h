@@ -196,10 +196,12 @@ std::optional<int> PrepareScript(const ScriptOptions &options, PreparedScript &p
 // pauses between phrases.
 DetectorOptions ScriptDetectorOptions(DetectorOptions options);
 
-// Replaces segments (a detection pass of file) with the cut of script's units (edit/ScriptCut.h)
-// and names each with its unit's text. Each unit not found and each stretch of speech without
-// text get one line on standard error naming subject. Returns false, with the reason there,
-// when the alignment failed.
+// Replaces segments (a detection pass of file) with the cut of script's units (edit/ScriptCut.h),
+// gives each segment's unit text in texts and whether it is an earlier take of its unit in
+// retakes (without keepRetakes, retakes are left out and retakes is all false). Each unit not
+// found and each stretch of speech without text get one line on standard error naming subject.
+// Returns false, with the reason there, when the alignment failed.
 bool CutSegmentsToScript(const WaveFile &file, const PreparedScript &script,
                          const ScriptOptions &options, const std::string &subject,
-                         SegmentList &segments, SegmentNames &names);
+                         SegmentList &segments, SegmentNames &texts, std::vector<bool> &retakes,
+                         bool keepRetakes = true);

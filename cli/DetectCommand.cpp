@@ -45,9 +45,10 @@ const char *HoldSource(const RuledPassReport &report)
 
 // One file: one object. In a batch of several files, the object names its file first, and the
 // objects stand one per line. With --auto, the hold the pass used follows the frame count.
-// With a script, each segment carries its "text".
+// With a script, each segment carries its "text", and an earlier take of its unit "retake": true.
 void PrintJson(const std::string &inputPath, const WaveFile &file, const SegmentList &segments,
-               const SegmentNames *texts, const RuledPassReport *autoReport)
+               const SegmentNames *texts, const std::vector<bool> &retakes,
+               const RuledPassReport *autoReport)
 {
     nlohmann::ordered_json result;
     if (InBatch())
@@ -67,6 +68,8 @@ void PrintJson(const std::string &inputPath, const WaveFile &file, const Segment
                                         {"end", segments[index].end}};
         if (texts != nullptr)
             entry["text"] = NameOf(*texts, static_cast<std::int32_t>(index));
+        if (index < retakes.size() && retakes[index])
+            entry["retake"] = true;
         list.push_back(std::move(entry));
     }
     result["segments"] = std::move(list);
@@ -130,9 +133,15 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
                               &stoppedAtFrame, PieceNaming{}, &passReport))
         return ExitFailure;
     SegmentNames texts;
+    std::vector<bool> retakes;
     if (withScript && !CutSegmentsToScript(file, options.preparedScript, options.script, inputPath,
-                                           segments, texts))
+                                           segments, texts, retakes))
         return ExitFailure;
+    // Labels and the table mark the earlier takes of a unit: "retake: <text>".
+    SegmentNames labelTexts = texts;
+    for (std::size_t index = 0; index < labelTexts.size() && index < retakes.size(); ++index)
+        if (retakes[index])
+            labelTexts[index] = "retake: " + labelTexts[index];
     // Bytes lost or rewritten under the pass read as zeros: its segments are not the file's.
     if (file.ChangedOnDisk()) {
         PrintError(inputPath, FileChangedMessage);
@@ -144,17 +153,17 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
     bool labelsWritten = true;
     if (options.labelOption->count() > 0) {
         const Result<void> written =
-            WriteLabelFile(options.labelPath, segments, texts, file.GetSampleRate());
+            WriteLabelFile(options.labelPath, segments, labelTexts, file.GetSampleRate());
         if (!written.Ok()) {
             PrintError(options.labelPath, written.Reason());
             labelsWritten = false;
         }
     }
     if (options.json)
-        PrintJson(inputPath, file, segments, withScript ? &texts : nullptr,
+        PrintJson(inputPath, file, segments, withScript ? &texts : nullptr, retakes,
                   detector.automatic ? &passReport : nullptr);
     else
-        PrintTable(inputPath, file, segments, withScript ? &texts : nullptr);
+        PrintTable(inputPath, file, segments, withScript ? &labelTexts : nullptr);
     // The segments found stand; the rest of the file was not looked at.
     if (stoppedAtFrame >= 0) {
         FileOut().flush();
@@ -222,13 +231,15 @@ void AddDetectCommand(CommandLine &commandLine)
         "--json", options->json,
         "Print {\"sampleRate\",\"frameCount\",\"segments\":[{\"start\",\"end\"}]} "
         "with frames as numbers (with --auto, also \"releaseSpeed\", \"holdMs\" and "
-        "\"holdFrom\": given, pauses or default; with --script, each segment's \"text\"); with "
+        "\"holdFrom\": given, pauses or default; with --script, each segment's \"text\", and "
+        "\"retake\": true on an earlier take of its unit); with "
         "several files, one object a line, each with its \"file\" first");
     options->labelOption =
         command
             ->add_option("--labels", options->labelPath,
                          "Also write the segments as an Audacity label file (one FILE only); "
-                         "with --script, each label is its segment's text")
+                         "with --script, each label is its segment's text (\"retake: <text>\" for "
+                         "an earlier take of its unit)")
             ->type_name("OUT.txt");
     AddScriptOptions(*command, options->script);
 }

@@ -62,6 +62,7 @@ struct SplitOptions
     bool dryRun = false;
     ScriptOptions script;
     PreparedScript preparedScript; // with --script: read before the first file
+    bool keepRetakes = false;      // with --script, write the earlier takes of a unit too
     // Device and inode of every input of the batch that exists, so that no piece of one input
     // replaces another input (take.wav's piece take_00.wav beside an input take_00.wav).
     std::vector<std::pair<dev_t, ino_t>> inputFileIds;
@@ -251,9 +252,12 @@ bool ChosenPath(const std::string &inputPath, const SplitOptions &options, bool 
     return true;
 }
 
-// The segments to write: detected and shaped, or read from the label file.
+// The segments to write: detected and shaped, or read from the label file. With a script,
+// scriptTexts receives each piece's unit text, and labelTexts the same with an earlier take of
+// a unit marked "retake: <text>".
 bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOptions &options,
-              SegmentList &segments, std::vector<std::string> &labelTexts)
+              SegmentList &segments, std::vector<std::string> &labelTexts,
+              std::vector<std::string> &scriptTexts)
 {
     if (options.fromLabelsOption->count() == 0) {
         // One pass: the sums are made piece by piece, so a long recording's take little memory.
@@ -269,9 +273,19 @@ bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOpt
             PrintError(inputPath, FullTableMessage(stoppedAtFrame, file.GetSampleRate()));
             return false;
         }
-        // The script's units, each from its pause to the next, named with their texts.
-        return !withScript || CutSegmentsToScript(file, options.preparedScript, options.script,
-                                                  inputPath, segments, labelTexts);
+        // The script's units, each from its pause to the next, named with their texts; only
+        // the last take of each unless the earlier ones are asked for.
+        std::vector<bool> retakes;
+        if (!withScript)
+            return true;
+        if (!CutSegmentsToScript(file, options.preparedScript, options.script, inputPath, segments,
+                                 scriptTexts, retakes, options.keepRetakes))
+            return false;
+        labelTexts = scriptTexts;
+        for (std::size_t index = 0; index < labelTexts.size() && index < retakes.size(); ++index)
+            if (retakes[index])
+                labelTexts[index] = "retake: " + labelTexts[index];
+        return true;
     }
     const Result<LabelRegions> read =
         ReadLabelFile(options.fromLabelsPath, file.GetSampleRate(), file.GetFrameCount());
@@ -317,15 +331,15 @@ bool WriteSheet(const std::string &path, const std::string &text)
 // The manifest and the CUE sheet of the pieces written, as options ask.
 bool WriteSheets(const std::string &inputPath, const WaveFile &file,
                  const std::vector<PieceRange> &pieces, const std::vector<Result<void>> &results,
-                 const std::vector<std::string> &labelTexts, const SplitOptions &options)
+                 const std::vector<std::string> &labelTexts,
+                 const std::vector<std::string> &scriptTexts, const SplitOptions &options)
 {
     std::vector<PieceRow> rows;
     for (std::size_t index = 0; index < pieces.size(); ++index)
         if (results[index].Ok())
             rows.push_back({pieces[index].path, pieces[index].startFrame, pieces[index].endFrame,
                             index < labelTexts.size() ? labelTexts[index] : std::string(),
-                            options.script.Given() && index < labelTexts.size() ? labelTexts[index]
-                                                                                : std::string()});
+                            index < scriptTexts.size() ? scriptTexts[index] : std::string()});
     bool ok = true;
     if (options.manifestOption->count() > 0) {
         // The manifest names each piece as seen from the manifest's folder, so that the folder
@@ -423,7 +437,8 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     }
     SegmentList segments;
     std::vector<std::string> labelTexts;
-    if (!PiecesOf(inputPath, file, fitted, segments, labelTexts))
+    std::vector<std::string> scriptTexts;
+    if (!PiecesOf(inputPath, file, fitted, segments, labelTexts, scriptTexts))
         return ExitFailure;
     // Bytes lost or rewritten under the pass read as zeros: its cuts are not the file's.
     if (file.ChangedOnDisk()) {
@@ -541,7 +556,8 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
                                         : " older pieces with higher numbers remain") +
                        " beside the new ones");
 
-    bool sheetsWritten = WriteSheets(inputPath, file, pieces, results, labelTexts, options);
+    bool sheetsWritten =
+        WriteSheets(inputPath, file, pieces, results, labelTexts, scriptTexts, options);
     if (options.labelOption->count() > 0) {
         const Result<void> written =
             options.script.Given()
@@ -624,6 +640,9 @@ int SplitFiles(SplitOptions &options)
     if (options.labelNames && options.fromLabelsOption->count() == 0)
         return usageError("--names", "takes the names from the label file, so it needs "
                                      "--from-labels");
+    if (options.keepRetakes && !options.script.Given())
+        return usageError("--keep-retakes", "keeps the earlier takes of a script's units, so it "
+                                            "needs --script");
     if (options.script.Given() && options.fromLabelsOption->count() > 0)
         return usageError("--script", "cuts at the script's units, so it cannot take the cuts "
                                       "of --from-labels too");
@@ -818,6 +837,10 @@ void AddSplitCommand(CommandLine &commandLine)
                          "with --script, each label is its piece's text")
             ->type_name("OUT.txt");
     AddScriptOptions(*command, options->script);
+    command->add_flag("--keep-retakes", options->keepRetakes,
+                      "With --script: also write the earlier takes of a unit read more than once "
+                      "(a false start, a repeat), named \"retake\" before their words; without "
+                      "it only each unit's last take is written");
     command->add_flag("--dry-run", options->dryRun,
                       "Print the names of the files that would be written and write nothing "
                       "(no label file, no folder either)");

@@ -15,8 +15,34 @@ Result<ScriptCut> CutToScript(const WaveFile &file, const SegmentList &detected,
     cut.segments = placed->segments;
     for (const std::size_t unit : placed->unitIndices)
         cut.names.push_back(units[unit]);
+    cut.retakes = placed->retakes;
     cut.missingUnits = placed->missingUnits;
     cut.untextedSpeech = placed->untextedSpeech;
+    return cut;
+}
+
+SegmentNames RetakeMarkedNames(const ScriptCut &cut)
+{
+    SegmentNames marked = cut.names;
+    for (std::size_t index = 0; index < marked.size() && index < cut.retakes.size(); ++index)
+        if (cut.retakes[index])
+            marked[index] = "retake: " + marked[index];
+    return marked;
+}
+
+ScriptCut WithoutRetakes(ScriptCut cut)
+{
+    std::size_t kept = 0;
+    for (std::size_t index = 0; index < cut.segments.size(); ++index) {
+        if (index < cut.retakes.size() && cut.retakes[index])
+            continue;
+        cut.segments[kept] = cut.segments[index];
+        cut.names[kept] = cut.names[index];
+        ++kept;
+    }
+    cut.segments.resize(kept);
+    cut.names.resize(kept);
+    cut.retakes.assign(kept, false);
     return cut;
 }
 

@@ -20,6 +20,7 @@ struct ScriptCut
 {
     SegmentList segments;                  // one per unit found, from its pause to the next
     SegmentNames names;                    // each segment's unit text
+    std::vector<bool> retakes;             // each segment: an earlier take of its unit
     std::vector<std::size_t> missingUnits; // units not found in the recording, from 0
     SegmentList untextedSpeech;            // stretches of speech that no unit's text covers
 };
@@ -32,6 +33,12 @@ struct ScriptCut
 Result<ScriptCut> CutToScript(const WaveFile &file, const SegmentList &detected,
                               const std::vector<std::string> &units, const std::string &programPath,
                               const std::string &voice);
+
+// The texts of cut's segments as labels show them: a retake's as "retake: <text>".
+SegmentNames RetakeMarkedNames(const ScriptCut &cut);
+
+// cut without its retakes: only the last take of each unit.
+ScriptCut WithoutRetakes(ScriptCut cut);
 
 // The mismatches of cut in words, one line each, for a user: "unit 5 is not in the recording:
 // \"The keeper worked through ...\"" for each unit not found, then "speech with no text in the

@@ -1,6 +1,7 @@
 // detect and split --script: a chapter spoken by espeak-ng in one voice, cut from its script as
 // aligned through another voice; each segment carries its text in the JSON, the table, the
-// label file, the piece names and the manifest, and mismatches are named on standard error.
+// label file, the piece names and the manifest, mismatches are named on standard error, and the
+// earlier takes of a sentence read more than once are marked and left out of a split.
 
 #include "tests/cli/CliRunner.h"
 #include "tests/support/NamedCases.h"
@@ -189,6 +190,111 @@ TEST_F(ScriptCommandTest, MismatchesAreNamedOnStandardError)
     const nlohmann::json segments = nlohmann::json::parse(result.out).at("segments");
     ASSERT_EQ(segments.size(), Sentences.size() - 1);
     EXPECT_EQ(segments[3].at("text"), Sentences[4]);
+}
+
+// A reading with a false start of the second sentence and the fourth said twice.
+class RetakeCommandTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        spokenchapter::ChapterRecipe recipe;
+        recipe.sentences = {Sentences[0], "Its sail was torn and",
+                            Sentences[1], Sentences[2],
+                            Sentences[3], Sentences[3],
+                            Sentences[4]};
+        recipe.voice = "en-us";
+        recipe.wordsPerMinute = 160;
+        recipe.pitch = 30;
+        recipe.pauseMs = {300, 900, 700, 800, 1000, 750, 850, 400};
+        chapter = spokenchapter::MakeChapter(recipe, TONDREL_CHAPTER_CACHE);
+    }
+
+    void SetUp() override
+    {
+        if (!spokenchapter::HaveSpeechProgram())
+            GTEST_SKIP() << "espeak-ng is not installed";
+        ASSERT_TRUE(chapter.has_value()) << "espeak-ng could not speak the chapter";
+        scriptPath = (folder.Path() / "script.txt").string();
+        std::ofstream script(scriptPath);
+        for (std::size_t index = 0; index < 5; ++index)
+            script << Sentences[index] << "\n";
+    }
+
+    static inline std::optional<Chapter> chapter;
+    testwav::TempDir folder;
+    std::string scriptPath;
+};
+
+TEST_F(RetakeCommandTest, DetectMarksTheEarlierTakes)
+{
+    const std::string labelPath = (folder.Path() / "labels.txt").string();
+    const CliResult result = RunCli({"detect", chapter->path.string(), "--script", scriptPath,
+                                     "--json", "--labels", labelPath});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const nlohmann::json segments = nlohmann::json::parse(result.out).at("segments");
+    const std::vector<std::size_t> units{0, 1, 1, 2, 3, 3, 4};
+    ASSERT_EQ(segments.size(), units.size()) << result.out;
+    const std::vector<std::string> labels = clitest::Lines(clitest::ReadText(labelPath));
+    ASSERT_EQ(labels.size(), units.size());
+    for (std::size_t index = 0; index < units.size(); ++index) {
+        const bool retake = index == 1 || index == 4;
+        EXPECT_EQ(segments[index].at("text"), Sentences[units[index]]) << index;
+        EXPECT_EQ(segments[index].value("retake", false), retake) << index;
+        EXPECT_TRUE(
+            labels[index].ends_with((retake ? "\tretake: " : "\t") + Sentences[units[index]]))
+            << labels[index];
+        EXPECT_GE(segments[index].at("start").get<std::int64_t>(),
+                  index == 0 ? 0 : chapter->sentences[index - 1].end);
+        EXPECT_LE(segments[index].at("end").get<std::int64_t>(),
+                  index + 1 < units.size() ? chapter->sentences[index + 1].start
+                                           : chapter->frameCount);
+    }
+}
+
+TEST_F(RetakeCommandTest, SplitWritesTheLastTakesUnlessAskedForAll)
+{
+    const std::string base = chapter->path.stem().string();
+    const std::string lastOnly = (folder.Path() / "last").string() + "/";
+    const CliResult last =
+        RunCli({"split", chapter->path.string(), "--script", scriptPath, "--out", lastOnly});
+    ASSERT_EQ(last.exitCode, 0) << last.err;
+    EXPECT_EQ(clitest::FolderEntries(lastOnly),
+              (std::vector<std::string>{base + "_00_A_small_boat_drifted_slowly_across.wav",
+                                        base + "_01_Its_sail_was_torn_and_its.wav",
+                                        base + "_02_The_children_on_the_beach_watched.wav",
+                                        base + "_03_Nobody_knew_where_it_had_come.wav",
+                                        base + "_04_At_last_the_tide_carried_it.wav"}));
+
+    const std::string every = (folder.Path() / "every").string() + "/";
+    const std::string csvPath = (folder.Path() / "every.csv").string();
+    const CliResult all = RunCli({"split", chapter->path.string(), "--script", scriptPath, "--out",
+                                  every, "--keep-retakes", "--manifest", csvPath});
+    ASSERT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(clitest::FolderEntries(every),
+              (std::vector<std::string>{base + "_00_A_small_boat_drifted_slowly_across.wav",
+                                        base + "_01_retake_Its_sail_was_torn_and.wav",
+                                        base + "_02_Its_sail_was_torn_and_its.wav",
+                                        base + "_03_The_children_on_the_beach_watched.wav",
+                                        base + "_04_retake_Nobody_knew_where_it_had.wav",
+                                        base + "_05_Nobody_knew_where_it_had_come.wav",
+                                        base + "_06_At_last_the_tide_carried_it.wav"}));
+    // The manifest's text is the unit's, the label marks the retake.
+    const std::vector<std::string> rows = clitest::Lines(clitest::ReadText(csvPath));
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_TRUE(rows[2].ends_with(",retake: " + Sentences[1] + "," + Sentences[1])) << rows[2];
+}
+
+TEST(KeepRetakesOption, NeedsAScript)
+{
+    testwav::TempDir folder;
+    const std::string take =
+        folder.Write("take.wav", clitest::MonoWav(8000, std::vector<std::int32_t>(800, 0)));
+    const CliResult result = RunCli({"split", take, "--keep-retakes", "--dry-run"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("--keep-retakes"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("needs --script"), std::string::npos) << result.err;
 }
 
 struct RefusalCase
