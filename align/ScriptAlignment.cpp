@@ -61,9 +61,9 @@ Result<SpokenScript> SpeakScript(const std::string &programPath,
                        while (last > first && std::fabs(samples[last - 1]) < SpeechMagnitude)
                            --last;
                        if (last == first) {
-                           // Nothing audible: the unit keeps one frame where it stands.
-                           last = first + 1;
+                           // Nothing audible (a unit of signs alone): all of it stands.
                            first = 0;
+                           last = samples.size();
                        }
                        const std::span<const float> speech = samples.subspan(first, last - first);
                        maker->Add(speech);
