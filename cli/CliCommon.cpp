@@ -2,12 +2,15 @@
 
 #include "cli/Batch.h"
 
+#include "align/ScriptUnits.h"
+#include "align/SpokenScript.h"
 #include "detect/AutoSettings.h"
 #include "detect/DetectionPass.h"
 #include "detect/DetectorSettings.h"
 #include "detect/HoldChoice.h"
 #include "detect/LevelUnits.h"
 #include "detect/SpeechGate.h"
+#include "edit/ScriptCut.h"
 #include "edit/ShapedDetection.h"
 #include "edit/Shaping.h"
 #include "wave/TimeText.h"
@@ -571,4 +574,81 @@ void AddJobsOption(CLI::App &command, unsigned &workerCount)
             },
             "", "RANGE"))
         ->type_name("N");
+}
+
+bool ScriptOptions::Given() const
+{
+    return option != nullptr && option->count() > 0;
+}
+
+void AddScriptOptions(CLI::App &command, ScriptOptions &options)
+{
+    options.option =
+        command
+            .add_option("--script", options.path,
+                        "Cut at the pauses around each unit of this UTF-8 text as read in the "
+                        "recording (aligned through the espeak-ng program; the automatic "
+                        "mode's pauses); each segment carries its unit's text, and units not "
+                        "found and speech without text are named on standard error (one FILE "
+                        "only)")
+            ->type_name("TEXT");
+    command
+        .add_option("--script-unit", options.unitName,
+                    "What one piece of the script is: sentence (ends at . ! ? and at blank "
+                    "lines; the default), paragraph (up to a blank line) or line")
+        ->check(CLI::IsMember({"sentence", "paragraph", "line"}))
+        ->type_name("UNIT");
+    command
+        .add_option("--script-language", options.voice,
+                    "The espeak-ng voice the script is spoken with to find it in the "
+                    "recording: its language, such as en (the default), de, fr-fr or en-us")
+        ->type_name("VOICE");
+}
+
+std::optional<int> PrepareScript(const ScriptOptions &options, PreparedScript &prepared)
+{
+    if (!options.Given())
+        return std::nullopt;
+    prepared.programPath = FindSpeechProgram();
+    if (prepared.programPath.empty()) {
+        PrintError("--script", MissingSpeechProgramMessage());
+        return ExitUsage;
+    }
+    const ScriptUnit unit = ScriptUnitNamed(options.unitName).value_or(ScriptUnit::Sentence);
+    Result<std::vector<std::string>> units = ReadScript(options.path, unit);
+    if (!units.Ok()) {
+        PrintError(options.path, units.Reason());
+        return ExitFailure;
+    }
+    prepared.units = std::move(units.Value());
+    return std::nullopt;
+}
+
+DetectorOptions ScriptDetectorOptions(DetectorOptions options)
+{
+    options.automatic = true;
+    options.refineEdges = true;
+    return options;
+}
+
+bool CutSegmentsToScript(const WaveFile &file, const PreparedScript &script,
+                         const ScriptOptions &options, const std::string &subject,
+                         SegmentList &segments, SegmentNames &texts, std::vector<bool> &retakes,
+                         bool keepRetakes)
+{
+    Result<ScriptCut> cut =
+        CutToScript(file, segments, script.units, script.programPath, options.voice);
+    if (!cut.Ok()) {
+        PrintError(subject, cut.Reason());
+        return false;
+    }
+    for (const std::string &line :
+         ScriptMismatchLines(cut.Value(), script.units, file.GetSampleRate()))
+        PrintError(subject, line);
+    if (!keepRetakes)
+        cut = WithoutRetakes(std::move(cut.Value()));
+    segments = cut->segments;
+    texts = cut->names;
+    retakes = cut->retakes;
+    return true;
 }

@@ -6,6 +6,7 @@
 #include "edit/CutOptions.h"
 #include "edit/PieceNaming.h"
 #include "edit/SegmentList.h"
+#include "edit/SegmentNames.h"
 #include "wave/write/OutputClash.h"
 
 #include <cstdint>
@@ -18,6 +19,7 @@ class WaveFile;
 
 namespace CLI {
 class App;
+class Option;
 class Validator;
 } // namespace CLI
 
@@ -161,3 +163,45 @@ std::string FullTableMessage(std::int64_t stoppedAtFrame, std::int32_t sampleRat
 
 // A segment's number as in its file name: at least minDigits digits (0 -> "00", 100 -> "100").
 std::string SegmentNumber(std::int32_t segmentIndex, std::int32_t minDigits = 2);
+
+// --script FILE and its companions, as the command line gives them.
+struct ScriptOptions
+{
+    std::string path;
+    CLI::Option *option = nullptr; // given, even as ""
+    std::string unitName = "sentence";
+    std::string voice = "en";
+
+    bool Given() const;
+};
+
+// A script read and ready to cut with: its units, and the program that speaks them.
+struct PreparedScript
+{
+    std::vector<std::string> units;
+    std::string programPath;
+};
+
+// Adds --script FILE, --script-unit sentence|paragraph|line and --script-language VOICE to
+// command, bound to options.
+void AddScriptOptions(CLI::App &command, ScriptOptions &options);
+
+// Before any file is worked on: with --script, finds espeak-ng and reads the script into its
+// units. Gives nothing when that went well (or --script was not given); otherwise the exit code,
+// with one line on standard error: ExitUsage when espeak-ng is missing (saying how to install
+// it), ExitFailure when the script cannot be read or holds no text.
+std::optional<int> PrepareScript(const ScriptOptions &options, PreparedScript &prepared);
+
+// The detector options --script cuts with: the automatic mode's, whose pauses are the reader's
+// pauses between phrases.
+DetectorOptions ScriptDetectorOptions(DetectorOptions options);
+
+// Replaces segments (a detection pass of file) with the cut of script's units (edit/ScriptCut.h),
+// gives each segment's unit text in texts and whether it is an earlier take of its unit in
+// retakes (without keepRetakes, retakes are left out and retakes is all false). Each unit not
+// found and each stretch of speech without text get one line on standard error naming subject.
+// Returns false, with the reason there, when the alignment failed.
+bool CutSegmentsToScript(const WaveFile &file, const PreparedScript &script,
+                         const ScriptOptions &options, const std::string &subject,
+                         SegmentList &segments, SegmentNames &texts, std::vector<bool> &retakes,
+                         bool keepRetakes = true);

@@ -30,6 +30,8 @@ struct DetectOptions
     bool json = false;
     std::string labelPath;
     CLI::Option *labelOption = nullptr; // given, even as ""
+    ScriptOptions script;
+    PreparedScript preparedScript; // with --script: read before the first file
 };
 
 // Where the hold a pass used came from: "given", or with --auto chosen from the file's "pauses"
@@ -43,7 +45,9 @@ const char *HoldSource(const RuledPassReport &report)
 
 // One file: one object. In a batch of several files, the object names its file first, and the
 // objects stand one per line. With --auto, the hold the pass used follows the frame count.
+// With a script, each segment carries its "text", and an earlier take of its unit "retake": true.
 void PrintJson(const std::string &inputPath, const WaveFile &file, const SegmentList &segments,
+               const SegmentNames *texts, const std::vector<bool> &retakes,
                const RuledPassReport *autoReport)
 {
     nlohmann::ordered_json result;
@@ -59,14 +63,23 @@ void PrintJson(const std::string &inputPath, const WaveFile &file, const Segment
         result["holdFrom"] = HoldSource(*autoReport);
     }
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const Segment &segment : segments)
-        list.push_back({{"start", segment.start}, {"end", segment.end}});
+    for (std::size_t index = 0; index < segments.size(); ++index) {
+        nlohmann::ordered_json entry = {{"start", segments[index].start},
+                                        {"end", segments[index].end}};
+        if (texts != nullptr)
+            entry["text"] = NameOf(*texts, static_cast<std::int32_t>(index));
+        if (index < retakes.size() && retakes[index])
+            entry["retake"] = true;
+        list.push_back(std::move(entry));
+    }
     result["segments"] = std::move(list);
     FileOut() << result.dump() << '\n';
 }
 
 // In a batch of several files, the first line names its file: "<path>: <n> segments in ...".
-void PrintTable(const std::string &inputPath, const WaveFile &file, const SegmentList &segments)
+// With a script, each row ends in its segment's text.
+void PrintTable(const std::string &inputPath, const WaveFile &file, const SegmentList &segments,
+                const SegmentNames *texts)
 {
     // The header's rate, past 2^31 - 1 Hz too: times are shown at the rate the file states.
     const std::int64_t sampleRate = file.HeaderSampleRate();
@@ -80,14 +93,18 @@ void PrintTable(const std::string &inputPath, const WaveFile &file, const Segmen
 
     FileOut() << std::left << std::setw(7) << "index" << std::right << std::setw(12)
               << "start frame" << std::setw(12) << "end frame" << std::setw(13) << "start s"
-              << std::setw(13) << "end s" << std::setw(13) << "duration s" << '\n';
+              << std::setw(13) << "end s" << std::setw(13) << "duration s"
+              << (texts != nullptr ? "  text" : "") << '\n';
     for (std::size_t index = 0; index < segments.size(); ++index) {
         const Segment &segment = segments[index];
         FileOut() << std::left << std::setw(7) << SegmentNumber(static_cast<std::int32_t>(index))
                   << std::right << std::setw(12) << segment.start << std::setw(12) << segment.end
                   << std::setw(13) << SecondsText(segment.start, sampleRate) << std::setw(13)
                   << SecondsText(segment.end, sampleRate) << std::setw(13)
-                  << SecondsText(std::int64_t{segment.end} - segment.start, sampleRate) << '\n';
+                  << SecondsText(std::int64_t{segment.end} - segment.start, sampleRate);
+        if (texts != nullptr)
+            FileOut() << "  " << NameOf(*texts, static_cast<std::int32_t>(index));
+        FileOut() << '\n';
     }
 }
 
@@ -109,9 +126,22 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
     std::int64_t stoppedAtFrame = -1;
     SegmentList segments;
     RuledPassReport passReport;
-    if (!DetectShapedSegments(file, options.detector, options.cut, cache, inputPath, segments,
+    const bool withScript = options.script.Given();
+    const DetectorOptions detector =
+        withScript ? ScriptDetectorOptions(options.detector) : options.detector;
+    if (!DetectShapedSegments(file, detector, options.cut, cache, inputPath, segments,
                               &stoppedAtFrame, PieceNaming{}, &passReport))
         return ExitFailure;
+    SegmentNames texts;
+    std::vector<bool> retakes;
+    if (withScript && !CutSegmentsToScript(file, options.preparedScript, options.script, inputPath,
+                                           segments, texts, retakes))
+        return ExitFailure;
+    // Labels and the table mark the earlier takes of a unit: "retake: <text>".
+    SegmentNames labelTexts = texts;
+    for (std::size_t index = 0; index < labelTexts.size() && index < retakes.size(); ++index)
+        if (retakes[index])
+            labelTexts[index] = "retake: " + labelTexts[index];
     // Bytes lost or rewritten under the pass read as zeros: its segments are not the file's.
     if (file.ChangedOnDisk()) {
         PrintError(inputPath, FileChangedMessage);
@@ -123,16 +153,17 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
     bool labelsWritten = true;
     if (options.labelOption->count() > 0) {
         const Result<void> written =
-            WriteLabelFile(options.labelPath, segments, file.GetSampleRate());
+            WriteLabelFile(options.labelPath, segments, labelTexts, file.GetSampleRate());
         if (!written.Ok()) {
             PrintError(options.labelPath, written.Reason());
             labelsWritten = false;
         }
     }
     if (options.json)
-        PrintJson(inputPath, file, segments, options.detector.automatic ? &passReport : nullptr);
+        PrintJson(inputPath, file, segments, withScript ? &texts : nullptr, retakes,
+                  detector.automatic ? &passReport : nullptr);
     else
-        PrintTable(inputPath, file, segments);
+        PrintTable(inputPath, file, segments, withScript ? &labelTexts : nullptr);
     // The segments found stand; the rest of the file was not looked at.
     if (stoppedAtFrame >= 0) {
         FileOut().flush();
@@ -142,8 +173,26 @@ int DetectFile(const std::string &inputPath, const DetectOptions &options)
     return labelsWritten ? ExitDone : ExitFailure;
 }
 
-int DetectFiles(const DetectOptions &options)
+int DetectFiles(DetectOptions &options)
 {
+    if (options.inputPaths.size() > 1 && options.script.Given()) {
+        PrintError("--script", "is the text of one recording, so it takes one FILE (" +
+                                   std::to_string(options.inputPaths.size()) + " were given)");
+        return ExitUsage;
+    }
+    // The label file must not replace the script it is made from.
+    if (options.script.Given() && options.labelOption->count() > 0) {
+        std::vector<NamedPath> script(1);
+        script.front().what = "--script";
+        script.front().path = options.script.path;
+        std::vector<NamedPath> labels(1);
+        labels.front().what = "--labels";
+        labels.front().path = options.labelPath;
+        if (RefuseOutputClash(script, labels))
+            return ExitUsage;
+    }
+    if (const std::optional<int> refused = PrepareScript(options.script, options.preparedScript))
+        return *refused;
     // One label file cannot hold several files' segments.
     if (options.inputPaths.size() > 1 && options.labelOption->count() > 0) {
         PrintError("--labels", "writes one label file, so it takes one FILE (" +
@@ -182,11 +231,15 @@ void AddDetectCommand(CommandLine &commandLine)
         "--json", options->json,
         "Print {\"sampleRate\",\"frameCount\",\"segments\":[{\"start\",\"end\"}]} "
         "with frames as numbers (with --auto, also \"releaseSpeed\", \"holdMs\" and "
-        "\"holdFrom\": given, pauses or default); with several files, one object a line, each "
-        "with its \"file\" first");
+        "\"holdFrom\": given, pauses or default; with --script, each segment's \"text\", and "
+        "\"retake\": true on an earlier take of its unit); with "
+        "several files, one object a line, each with its \"file\" first");
     options->labelOption =
         command
             ->add_option("--labels", options->labelPath,
-                         "Also write the segments as an Audacity label file (one FILE only)")
+                         "Also write the segments as an Audacity label file (one FILE only); "
+                         "with --script, each label is its segment's text (\"retake: <text>\" for "
+                         "an earlier take of its unit)")
             ->type_name("OUT.txt");
+    AddScriptOptions(*command, options->script);
 }

@@ -71,6 +71,9 @@ struct SplitOptions
     CLI::Option *formatOption = nullptr;
     CLI::Option *maxBytesOption = nullptr;
     CLI::Option *namesOption = nullptr;
+    ScriptOptions script;
+    PreparedScript preparedScript; // with --script: read before the first file
+    bool keepRetakes = false;      // with --script, write the earlier takes of a unit too
     // Device and inode of every input of the batch that exists, so that no piece of one input
     // replaces another input (take.wav's piece take_00.wav beside an input take_00.wav).
     std::vector<std::pair<dev_t, ino_t>> inputFileIds;
@@ -143,7 +146,9 @@ PieceNaming NamingOf(const SplitOptions &options)
     PieceNaming naming;
     naming.minDigits = options.digits;
     naming.startNumber = options.startNumber;
-    naming.withLabelText = options.labelNames;
+    naming.withLabelText = options.labelNames || options.script.Given();
+    // A sentence is too long for a file name: its first words name the piece.
+    naming.firstWordsOnly = options.script.Given();
     naming.format = FormatNamed(options.formatName);
     return naming;
 }
@@ -258,22 +263,39 @@ bool ChosenPath(const std::string &inputPath, const SplitOptions &options, bool 
     return true;
 }
 
-// The segments to write: detected and shaped, or read from the label file.
+// The segments to write: detected and shaped, or read from the label file. With a script,
+// scriptTexts receives each piece's unit text, and labelTexts the same with an earlier take of
+// a unit marked "retake: <text>".
 bool PiecesOf(const std::string &inputPath, const WaveFile &file, const SplitOptions &options,
-              SegmentList &segments, std::vector<std::string> &labelTexts)
+              SegmentList &segments, std::vector<std::string> &labelTexts,
+              std::vector<std::string> &scriptTexts)
 {
     if (options.fromLabelsOption->count() == 0) {
         // One pass: the sums are made piece by piece, so a long recording's take little memory.
         LevelCache cache(LevelCache::OnePassBytes);
         std::int64_t stoppedAtFrame = -1;
-        if (!DetectShapedSegments(file, options.detector, options.cut, cache, inputPath, segments,
-                                  &stoppedAtFrame, NamingOf(options)))
+        const bool withScript = options.script.Given();
+        if (!DetectShapedSegments(
+                file, withScript ? ScriptDetectorOptions(options.detector) : options.detector,
+                options.cut, cache, inputPath, segments, &stoppedAtFrame, NamingOf(options)))
             return false;
         // Pieces of part of the file would pass for all of it.
         if (stoppedAtFrame >= 0) {
             PrintError(inputPath, FullTableMessage(stoppedAtFrame, file.GetSampleRate()));
             return false;
         }
+        // The script's units, each from its pause to the next, named with their texts; only
+        // the last take of each unless the earlier ones are asked for.
+        std::vector<bool> retakes;
+        if (!withScript)
+            return true;
+        if (!CutSegmentsToScript(file, options.preparedScript, options.script, inputPath, segments,
+                                 scriptTexts, retakes, options.keepRetakes))
+            return false;
+        labelTexts = scriptTexts;
+        for (std::size_t index = 0; index < labelTexts.size() && index < retakes.size(); ++index)
+            if (retakes[index])
+                labelTexts[index] = "retake: " + labelTexts[index];
         return true;
     }
     const Result<LabelRegions> read =
@@ -320,13 +342,15 @@ bool WriteSheet(const std::string &path, const std::string &text)
 // The manifest and the CUE sheet of the pieces written, as options ask.
 bool WriteSheets(const std::string &inputPath, const WaveFile &file,
                  const std::vector<PieceRange> &pieces, const std::vector<Result<void>> &results,
-                 const std::vector<std::string> &labelTexts, const SplitOptions &options)
+                 const std::vector<std::string> &labelTexts,
+                 const std::vector<std::string> &scriptTexts, const SplitOptions &options)
 {
     std::vector<PieceRow> rows;
     for (std::size_t index = 0; index < pieces.size(); ++index)
         if (results[index].Ok())
             rows.push_back({pieces[index].path, pieces[index].startFrame, pieces[index].endFrame,
-                            index < labelTexts.size() ? labelTexts[index] : std::string()});
+                            index < labelTexts.size() ? labelTexts[index] : std::string(),
+                            index < scriptTexts.size() ? scriptTexts[index] : std::string()});
     bool ok = true;
     if (options.manifestOption->count() > 0) {
         // The manifest names each piece as seen from the manifest's folder, so that the folder
@@ -335,8 +359,8 @@ bool WriteSheets(const std::string &inputPath, const WaveFile &file,
         for (PieceRow &row : manifestRows)
             row.file = PathSeenFrom(options.manifestPath, row.file);
         const bool jsonLines = std::string_view(options.manifestPath).ends_with(".jsonl");
-        ok = WriteSheet(options.manifestPath,
-                        ManifestText(manifestRows, file.GetSampleRate(), jsonLines)) &&
+        ok = WriteSheet(options.manifestPath, ManifestText(manifestRows, file.GetSampleRate(),
+                                                           jsonLines, options.script.Given())) &&
              ok;
     }
     if (options.cueOption->count() > 0) {
@@ -353,12 +377,14 @@ bool WriteSheets(const std::string &inputPath, const WaveFile &file,
     return ok;
 }
 
-// The files read besides the recordings: the label file of --from-labels.
+// The files read besides the recordings: the label file of --from-labels and the script.
 std::vector<NamedPath> OtherInputs(const SplitOptions &options)
 {
     std::vector<NamedPath> inputs;
     if (options.fromLabelsOption->count() > 0)
         inputs.push_back({"--from-labels", options.fromLabelsPath});
+    if (options.script.Given())
+        inputs.push_back({"--script", options.script.path});
     return inputs;
 }
 
@@ -481,7 +507,8 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
     }
     SegmentList segments;
     std::vector<std::string> labelTexts;
-    if (!PiecesOf(inputPath, file, fitted, segments, labelTexts))
+    std::vector<std::string> scriptTexts;
+    if (!PiecesOf(inputPath, file, fitted, segments, labelTexts, scriptTexts))
         return ExitFailure;
     // Bytes lost or rewritten under the pass read as zeros: its cuts are not the file's.
     if (file.ChangedOnDisk()) {
@@ -610,10 +637,14 @@ int SplitFile(const std::string &inputPath, const SplitOptions &options)
                                         : " older pieces with higher numbers remain") +
                        " beside the new ones");
 
-    bool sheetsWritten = WriteSheets(inputPath, file, pieces, results, labelTexts, options);
+    bool sheetsWritten =
+        WriteSheets(inputPath, file, pieces, results, labelTexts, scriptTexts, options);
     if (options.labelOption->count() > 0) {
         const Result<void> written =
-            WriteLabelFile(options.labelPath, segments, file.GetSampleRate(), digits);
+            options.script.Given()
+                ? WriteLabelFile(options.labelPath, segments, labelTexts, file.GetSampleRate(),
+                                 digits)
+                : WriteLabelFile(options.labelPath, segments, file.GetSampleRate(), digits);
         if (!written.Ok()) {
             PrintError(options.labelPath, written.Reason());
             sheetsWritten = false;
@@ -748,7 +779,7 @@ int SplitDatasetFiles(const SplitOptions &options)
     return SplitIntoDataset(request);
 }
 
-int SplitFiles(const SplitOptions &options)
+int SplitFiles(SplitOptions &options)
 {
     const auto usageError = [](const std::string &subject, const std::string &why) {
         PrintError(subject, why);
@@ -774,6 +805,12 @@ int SplitFiles(const SplitOptions &options)
     if (options.labelNames && options.fromLabelsOption->count() == 0)
         return usageError("--names", "takes the names from the label file, so it needs "
                                      "--from-labels");
+    if (options.keepRetakes && !options.script.Given())
+        return usageError("--keep-retakes", "keeps the earlier takes of a script's units, so it "
+                                            "needs --script");
+    if (options.script.Given() && options.fromLabelsOption->count() > 0)
+        return usageError("--script", "cuts at the script's units, so it cannot take the cuts "
+                                      "of --from-labels too");
     if (options.inputPaths.size() > 1) {
         // What only makes sense for one file is refused before anything is written.
         const auto refuse = [&](const std::string &subject, const std::string &why) {
@@ -789,6 +826,8 @@ int SplitFiles(const SplitOptions &options)
             return refuse("--manifest", "lists the pieces of one recording, so it takes one FILE");
         if (options.cueOption->count() > 0)
             return refuse("--cue", "describes one recording, so it takes one FILE");
+        if (options.script.Given())
+            return refuse("--script", "is the text of one recording, so it takes one FILE");
         std::error_code error;
         if (options.outOption->count() > 0 &&
             !(!options.outPath.empty() && options.outPath.back() == '/') &&
@@ -807,6 +846,8 @@ int SplitFiles(const SplitOptions &options)
     // Two inputs of the same name split into one folder (a/take.wav and b/take.wav with --out
     // DIR/, or one file given twice) would write the same piece names; the later one is not
     // split rather than silently replacing the earlier one's pieces.
+    if (const std::optional<int> refused = PrepareScript(options.script, options.preparedScript))
+        return *refused;
     const std::vector<std::string> claimants = EarlierClaimants(options);
     const std::vector<std::string> pieceOf = PiecesOfOtherInputs(options.inputPaths);
     SplitOptions batchOptions = options;
@@ -979,8 +1020,8 @@ void AddSplitCommand(CommandLine &commandLine)
         command
             ->add_option("--manifest", options->manifestPath,
                          "Also write one row a piece (file, start and end frames, start and end "
-                         "seconds, duration, label) as CSV, or as JSON lines when FILE ends in "
-                         ".jsonl (one FILE only)")
+                         "seconds, duration, label; with --script, text) as CSV, or as JSON "
+                         "lines when FILE ends in .jsonl (one FILE only)")
             ->type_name("FILE");
     options->cueOption =
         command
@@ -1023,8 +1064,14 @@ void AddSplitCommand(CommandLine &commandLine)
     options->labelOption =
         command
             ->add_option("--labels", options->labelPath,
-                         "Also write the segments as an Audacity label file (one FILE only)")
+                         "Also write the segments as an Audacity label file (one FILE only); "
+                         "with --script, each label is its piece's text")
             ->type_name("OUT.txt");
+    AddScriptOptions(*command, options->script);
+    command->add_flag("--keep-retakes", options->keepRetakes,
+                      "With --script: also write the earlier takes of a unit read more than once "
+                      "(a false start, a repeat), named \"retake\" before their words; without "
+                      "it only each unit's last take is written");
     command->add_flag("--dry-run", options->dryRun,
                       "Print the names of the files that would be written and write nothing "
                       "(no label file, no folder either)");

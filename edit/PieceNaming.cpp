@@ -1,5 +1,7 @@
 #include "edit/PieceNaming.h"
 
+#include "align/ScriptUnits.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -78,7 +80,8 @@ std::vector<std::string> PieceFileNames(const std::string &chosenPath, std::size
             base + "_" +
             Padded(static_cast<std::uint64_t>(std::max(naming.startNumber, 0)) + index, digits);
         if (naming.withLabelText && index < labelTexts.size()) {
-            const std::string label = SafeNamePart(labelTexts[index]);
+            const std::string label = SafeNamePart(
+                naming.firstWordsOnly ? FirstWords(labelTexts[index]) : labelTexts[index]);
             if (!label.empty())
                 name += "_" + label;
         }

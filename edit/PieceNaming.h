@@ -19,7 +19,8 @@ struct PieceNaming
 {
     std::int32_t minDigits = 2;   // least digits of a piece number (1 and up)
     std::int32_t startNumber = 0; // the number of the first piece (0 and up)
-    bool withLabelText = false;   // append each piece's label text, made safe, to its name
+    bool withLabelText = false;   // append each piece's label text, made safe, to its name...
+    bool firstWordsOnly = false;  // ...only its first words (a script's sentence; FirstWords)
     PieceFormat format = PieceFormat::Wav;
 };
 

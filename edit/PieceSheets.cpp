@@ -75,11 +75,14 @@ std::string JsonString(const std::string &text)
     return quoted + '"';
 }
 
-std::string ManifestText(const std::vector<PieceRow> &rows, std::int32_t sampleRate, bool jsonLines)
+std::string ManifestText(const std::vector<PieceRow> &rows, std::int32_t sampleRate, bool jsonLines,
+                         bool withText)
 {
     std::string text;
     if (!jsonLines)
-        text = "file,start_frame,end_frame,start_seconds,end_seconds,duration_seconds,label\n";
+        text = std::string("file,start_frame,end_frame,start_seconds,end_seconds,duration_seconds,"
+                           "label") +
+               (withText ? ",text\n" : "\n");
     for (const PieceRow &row : rows) {
         const std::string startSeconds = SecondsText(row.startFrame, sampleRate);
         const std::string endSeconds = SecondsText(row.endFrame, sampleRate);
@@ -90,11 +93,13 @@ std::string ManifestText(const std::vector<PieceRow> &rows, std::int32_t sampleR
                     ",\"end_frame\":" + std::to_string(row.endFrame) +
                     ",\"start_seconds\":" + startSeconds + ",\"end_seconds\":" + endSeconds +
                     ",\"duration_seconds\":" + durationSeconds +
-                    ",\"label\":" + JsonString(row.label) + "}\n";
+                    ",\"label\":" + JsonString(row.label) +
+                    (withText ? ",\"text\":" + JsonString(row.text) : std::string()) + "}\n";
         else
             text += CsvField(row.file) + ',' + std::to_string(row.startFrame) + ',' +
                     std::to_string(row.endFrame) + ',' + startSeconds + ',' + endSeconds + ',' +
-                    durationSeconds + ',' + CsvField(row.label) + '\n';
+                    durationSeconds + ',' + CsvField(row.label) +
+                    (withText ? ',' + CsvField(row.text) : std::string()) + '\n';
     }
     return text;
 }

@@ -32,14 +32,16 @@ struct PieceRow
     std::int64_t startFrame = 0;
     std::int64_t endFrame = 0;
     std::string label; // the label's text, or "" when the piece has none
+    std::string text;  // the script's text the piece is the reading of (see ManifestText)
 };
 
 // One row a piece. CSV (RFC 4180; fields holding a comma, quote or line break are quoted) with
 // the header "file,start_frame,end_frame,start_seconds,end_seconds,duration_seconds,label", or,
 // with jsonLines, one JSON object a line with the same keys. Seconds have six decimals and a '.'
-// whatever the locale; sampleRate must be 1 or more.
-std::string ManifestText(const std::vector<PieceRow> &rows, std::int32_t sampleRate,
-                         bool jsonLines);
+// whatever the locale; sampleRate must be 1 or more. withText adds a last column "text" (the
+// rows' text: pieces cut from a script).
+std::string ManifestText(const std::vector<PieceRow> &rows, std::int32_t sampleRate, bool jsonLines,
+                         bool withText = false);
 
 // The most tracks a CUE sheet holds.
 inline constexpr std::size_t MaxCueTracks = 99;

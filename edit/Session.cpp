@@ -218,6 +218,31 @@ bool Session::ImportLabels(const Result<LabelRegions> &labels)
     return true;
 }
 
+Result<ScriptCut> Session::MeasureScriptCut(const std::vector<std::string> &units,
+                                            const std::string &programPath,
+                                            const std::string &voice) const
+{
+    // The automatic mode's pauses are the reader's pauses between phrases, whatever mode the
+    // window shows; its hold is chosen from them.
+    LevelCache cache(LevelCache::OnePassBytes);
+    auto table = std::make_unique<SegmentTable>();
+    const ShapedDetection pass =
+        DetectShaped(*file, settings, AutomaticRules(true, true), cutOptions, cache, *table);
+    if (pass.shapeFailure)
+        return *pass.shapeFailure;
+    return CutToScript(*file, pass.segments, units, programPath, voice);
+}
+
+bool Session::ApplyScriptCut(const Result<ScriptCut> &cut)
+{
+    if (!cut)
+        return false;
+    segments = cut->segments;
+    names = FittedNames(cut->names, segments.size());
+    editedByHand = true;
+    return true;
+}
+
 Result<LabelRegions> Session::ImportLabels(const std::string &path)
 {
     Result<LabelRegions> read = ReadLabels(path);

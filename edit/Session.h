@@ -13,6 +13,7 @@
 #include "detect/SegmentTable.h"
 #include "edit/CutOptions.h"
 #include "edit/LabelFile.h"
+#include "edit/ScriptCut.h"
 #include "edit/SegmentList.h"
 #include "edit/SegmentNames.h"
 #include "edit/TableEdits.h"
@@ -169,6 +170,21 @@ public:
     // Writes the table shown, with the names, as an Audacity label file; refuses the path of
     // the file held, or another name of it ("would overwrite the input").
     Result<void> ExportLabels(const std::string &path) const;
+
+    // A script's cut of the file held (edit/ScriptCut.h), changing nothing: a pass of the
+    // automatic mode with the cut options held (on level sums of its own, so that the table and
+    // the cache stay as they are), then units, the script's (align/ScriptUnits.h), spoken by the
+    // espeak-ng program at programPath (FindSpeechProgram in align/SpokenScript.h) in voice,
+    // aligned with the file and placed on that pass's stretches of speech. Takes about a
+    // fiftieth of the recording's length (espeak-ng's runs the most of it): for a thread of its
+    // own. Fails, with the reason, as CutToScript does.
+    Result<ScriptCut> MeasureScriptCut(const std::vector<std::string> &units,
+                                       const std::string &programPath,
+                                       const std::string &voice) const;
+    // Replaces the table with a cut measured before (MeasureScriptCut), each unit's text as its
+    // segment's name (edited by hand, as imported labels are). A failed cut changes nothing;
+    // returns whether the cut was taken.
+    bool ApplyScriptCut(const Result<ScriptCut> &cut);
 
     // The state now, and putting one back exactly, without a pass (undo and redo).
     SessionState State() const;

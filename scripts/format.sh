@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -d '' files < <(find app bench cli detect edit tests view wave \
+mapfile -d '' files < <(find align app bench cli detect edit tests view wave \
   \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z)
 
 if ! command -v clang-format >/dev/null; then
