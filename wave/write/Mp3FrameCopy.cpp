@@ -300,6 +300,40 @@ std::vector<std::uint8_t> Id3Tag(const std::string &title, std::int32_t trackNum
     return tag;
 }
 
+// A frame of silence, of the stream's kind, whose main data ends with the bytes of the main
+// data stream that frame settledFrame begins in (main_data_begin bytes before its own main
+// data, or as many as the frames before hold): the smallest bitrate that holds them.
+std::vector<std::uint8_t> LendingFrame(const Mp3Stream &stream, const std::uint8_t *bytes,
+                                       std::size_t settledFrame)
+{
+    std::vector<std::uint8_t> lent;
+    const std::size_t wanted = stream.frames[settledFrame].mainDataBegin;
+    for (std::size_t index = settledFrame; index > 0 && lent.size() < wanted; --index) {
+        const Mp3Frame &frame = stream.frames[index - 1];
+        const std::uint8_t *mainData =
+            bytes + frame.byteOffset + frame.byteCount - frame.mainDataBytes;
+        const std::size_t taken = std::min(frame.mainDataBytes, wanted - lent.size());
+        lent.insert(lent.begin(), mainData + frame.mainDataBytes - taken,
+                    mainData + frame.mainDataBytes);
+    }
+    const std::optional<FrameHeader> model = ReadHeader(stream.header);
+    std::uint8_t header[4] = {stream.header[0], static_cast<std::uint8_t>(stream.header[1] | 1), 0,
+                              static_cast<std::uint8_t>(stream.header[3] & 0xCF)};
+    std::optional<FrameHeader> chosen;
+    for (std::uint32_t bitrateIndex = 1; bitrateIndex < 15; ++bitrateIndex) {
+        header[2] = static_cast<std::uint8_t>(bitrateIndex << 4 | model->rateIndex << 2);
+        chosen = ReadHeader(header);
+        if (chosen->byteCount >= 4 + chosen->sideInfoBytes + lent.size())
+            break;
+    }
+    std::vector<std::uint8_t> frame(chosen->byteCount, 0);
+    std::memcpy(frame.data(), header, 4);
+    const std::size_t room = frame.size() - 4 - chosen->sideInfoBytes;
+    const std::size_t kept = std::min(room, lent.size());
+    std::memcpy(frame.data() + frame.size() - kept, lent.data() + lent.size() - kept, kept);
+    return frame;
+}
+
 } // namespace
 
 Result<Mp3Piece> MakeMp3Piece(const Mp3Stream &stream, const std::uint8_t *bytes,
@@ -338,18 +372,25 @@ Result<Mp3Piece> MakeMp3Piece(const Mp3Stream &stream, const std::uint8_t *bytes
         --copiedFrame;
         reservoirBytes += stream.frames[static_cast<std::size_t>(copiedFrame)].mainDataBytes;
     }
-    // The delay field holds 12 bits: frames that would need more are left out, the earliest
-    // first (at rates so low that the reservoir spans several frames).
+    // The delay field holds 12 bits. Where the frames lent from reach back further than that
+    // (silent frames of a VBR stream are small, so the reservoir spans many), the bytes lent
+    // travel instead in one frame of silence made for them: its side information all zeros
+    // (every granule empty), its main data ending with the bytes the settling frame begins in.
     constexpr std::int64_t MaxDelay = 4095;
-    while (firstWanted - Mp3DecoderDelay - copiedFrame * samplesPerFrame > MaxDelay)
-        ++copiedFrame;
-    const std::int64_t pieceDelay = firstWanted - Mp3DecoderDelay - copiedFrame * samplesPerFrame;
-    const std::int64_t pieceFrames = lastFrame - copiedFrame + 1;
+    std::vector<std::uint8_t> lendingFrame;
+    if (firstWanted - Mp3DecoderDelay - copiedFrame * samplesPerFrame > MaxDelay) {
+        copiedFrame = settledFrame;
+        lendingFrame = LendingFrame(stream, bytes, static_cast<std::size_t>(settledFrame));
+    }
+    // The first frame of the piece stands at this frame of the source's timeline.
+    const std::int64_t timelineFrame = copiedFrame - (lendingFrame.empty() ? 0 : 1);
+    const std::int64_t pieceDelay = firstWanted - Mp3DecoderDelay - timelineFrame * samplesPerFrame;
+    const std::int64_t pieceFrames = lastFrame - timelineFrame + 1;
     const std::int64_t wantedSamples = lastWanted + 1 - firstWanted;
     const std::int64_t piecePadding = pieceFrames * samplesPerFrame - pieceDelay - wantedSamples;
 
     Mp3Piece piece;
-    std::size_t audioBytes = 0;
+    std::size_t audioBytes = lendingFrame.size();
     bool constantBitrate = true;
     for (std::int64_t index = copiedFrame; index <= lastFrame; ++index) {
         const Mp3Frame &frame = stream.frames[static_cast<std::size_t>(index)];
@@ -392,6 +433,10 @@ Result<Mp3Piece> MakeMp3Piece(const Mp3Stream &stream, const std::uint8_t *bytes
         std::vector<std::size_t> frameStarts;
         frameStarts.reserve(static_cast<std::size_t>(pieceFrames));
         std::size_t at = tagFrame.size();
+        if (!lendingFrame.empty()) {
+            frameStarts.push_back(at);
+            at += lendingFrame.size();
+        }
         for (std::int64_t index = copiedFrame; index <= lastFrame; ++index) {
             frameStarts.push_back(at);
             at += stream.frames[static_cast<std::size_t>(index)].byteCount;
@@ -417,7 +462,7 @@ Result<Mp3Piece> MakeMp3Piece(const Mp3Stream &stream, const std::uint8_t *bytes
     lame[LameDelayOffset + 1] = static_cast<std::uint8_t>(delayAndPadding >> 8);
     lame[LameDelayOffset + 2] = static_cast<std::uint8_t>(delayAndPadding);
     PutBigU32(lame + LameLengthOffset, static_cast<std::uint32_t>(totalBytes));
-    std::uint16_t musicCrc = 0;
+    std::uint16_t musicCrc = LameCrc(0, lendingFrame.data(), lendingFrame.size());
     for (const Mp3Piece::Run &run : piece.frameRuns)
         musicCrc = LameCrc(musicCrc, bytes + run.byteOffset, run.byteCount);
     lame[LameMusicCrcOffset] = static_cast<std::uint8_t>(musicCrc >> 8);
@@ -428,5 +473,6 @@ Result<Mp3Piece> MakeMp3Piece(const Mp3Stream &stream, const std::uint8_t *bytes
 
     piece.head = Id3Tag(title, trackNumber);
     piece.head.insert(piece.head.end(), tagFrame.begin(), tagFrame.end());
+    piece.head.insert(piece.head.end(), lendingFrame.begin(), lendingFrame.end());
     return piece;
 }
