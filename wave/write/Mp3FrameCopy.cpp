@@ -236,7 +236,15 @@ Result<Mp3Stream> ParseMp3Stream(const std::uint8_t *bytes, std::size_t byteCoun
     }
 
     while (offset < byteCount) {
-        std::optional<FrameHeader> header = frameAt(offset, first);
+        // Where the frame before ends, a header of the stream's kind that fits is a frame, as
+        // for a decoder; only a search past damage asks for a second frame to confirm it.
+        std::optional<FrameHeader> header;
+        if (byteCount - offset >= 4) {
+            header = ReadHeader(bytes + offset);
+            if (header && (header->byteCount == 0 || !SameKind(*first, *header) ||
+                           header->byteCount > byteCount - offset))
+                header.reset();
+        }
         if (!header) {
             // Bytes that are no frame of this stream: a frame cut short at the end, a trailing
             // tag, or damage. Go on at the next frame that two frames confirm, if any.
