@@ -1099,6 +1099,16 @@ std::optional<double> LongestPieceSeconds(const WaveFile &file, const PieceOptio
     }
     case PieceFormat::Mp3: {
         bytesPerSecond = Mp3Kbps(rate, options.bitrateKbps) * 1000.0 / 8.0;
+        // Copied frames take what the source's take: at most its largest frame's rate, so that
+        // no stretch of a VBR source passes the size.
+        const bool converts = ConvertsSamples(file, FindSourceChunks(file), options);
+        if (const auto copied = OpenMp3CopySource(file, options, converts)) {
+            std::size_t largestFrameBytes = 0;
+            for (const Mp3Frame &frame : copied->stream.frames)
+                largestFrameBytes = std::max(largestFrameBytes, frame.byteCount);
+            bytesPerSecond =
+                static_cast<double>(largestFrameBytes) * rate / copied->stream.samplesPerFrame;
+        }
         roomBytes = Mp3RoomBytes;
         break;
     }
