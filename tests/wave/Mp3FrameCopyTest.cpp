@@ -156,10 +156,18 @@ INSTANTIATE_TEST_SUITE_P(
                                      return bytes;
                                  },
                                  0, "not an MPEG layer III stream"},
-                      DamageCase{"FreeFormat",
+                      DamageCase{"FirstFrameFreeFormat",
                                  [] {
                                      std::vector<std::uint8_t> bytes = Stream(3);
                                      bytes[2] = 0x00; // bitrate index 0
+                                     return bytes;
+                                 },
+                                 2, ""},
+                      DamageCase{"AllFramesFreeFormat",
+                                 [] {
+                                     std::vector<std::uint8_t> bytes = Stream(3);
+                                     for (std::size_t frame = 0; frame < 3; ++frame)
+                                         bytes[frame * Frame128Bytes + 2] = 0x00;
                                      return bytes;
                                  },
                                  0, "free-format MP3 frames are not copied"},

@@ -197,19 +197,20 @@ Result<Mp3Stream> ParseMp3Stream(const std::uint8_t *bytes, std::size_t byteCoun
     };
 
     std::optional<FrameHeader> first;
+    bool freeFormat = false;
     for (; offset < byteCount; ++offset) {
         if (bytes[offset] != 0xFF)
             continue;
         if (byteCount - offset >= 4) {
             const std::optional<FrameHeader> header = ReadHeader(bytes + offset);
-            if (header && header->byteCount == 0)
-                return Failure{"free-format MP3 frames are not copied"};
+            freeFormat = freeFormat || (header && header->byteCount == 0);
         }
         if ((first = frameAt(offset, std::nullopt)))
             break;
     }
     if (!first)
-        return Failure{"not an MPEG layer III stream"};
+        return Failure{freeFormat ? "free-format MP3 frames are not copied"
+                                  : "not an MPEG layer III stream"};
 
     Mp3Stream stream;
     stream.sampleRate = first->sampleRate;

@@ -60,8 +60,10 @@ inline constexpr std::int32_t Mp3DecoderDelay = 529;
 // first frame found where two frames of the same kind follow each other (or the one frame ends
 // the file), bytes that are no frame between frames skipped up to the next such frame, and a
 // frame cut off by the end of the file left out. An ID3v1 or APE tag at the end is no frame.
-// Fails with "not an MPEG layer III stream" (no frame found), "free-format MP3 frames are not
-// copied" (bitrate index 0), or "the MP3 stream changes its sample rate or channels".
+// Frames of another MPEG version, rate or channel count than the first are skipped as damage.
+// Fails with "not an MPEG layer III stream" (no frame found), or "free-format MP3 frames are
+// not copied" when the only frames are free-format ones (bitrate index 0: their length is not
+// in their header).
 Result<Mp3Stream> ParseMp3Stream(const std::uint8_t *bytes, std::size_t byteCount);
 
 // The bytes of a piece that gives the samples startSample..endSample - 1 of the stream's
