@@ -927,7 +927,9 @@ void AddSplitCommand(CommandLine &commandLine)
                 "The pieces' file type: wav (the samples copied unchanged unless converted), "
                 "flac (8, 16 or 24 bits, with TITLE, TRACKNUMBER and TONDREL_SOURCE_OFFSET "
                 "comments), mp3 (constant bitrate, see --bitrate; 8000..48000 Hz MPEG "
-                "rates), ogg (Vorbis) or opus (8, 12, 16, 24 or 48 kHz); the lossy ones "
+                "rates; of an MP3 file with no --bitrate, --rate or --mono, its frames copied "
+                "without encoding again), ogg (Vorbis) or opus (8, 12, 16, 24 or 48 kHz); the "
+                "lossy ones "
                 "carry TITLE and TRACKNUMBER")
             ->capture_default_str()
             ->check(CLI::IsMember({"wav", "flac", "mp3", "ogg", "opus"}))

@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-qpa-plugins qt6-multimedia-dev fonts-dejavu-core fonts-dejavu-extra
   libcli11-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  sox libsndfile1-dev libsoxr-dev libebur128-dev libwebrtc-audio-processing-dev espeak-ng ffmpeg
+  sox mp3splt mpg123 lame libsndfile1-dev libsoxr-dev libebur128-dev libwebrtc-audio-processing-dev espeak-ng ffmpeg
   parallel
   xvfb xauth xdotool imagemagick
   pulseaudio pulseaudio-utils

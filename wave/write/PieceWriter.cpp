@@ -1,9 +1,11 @@
 #include "wave/write/PieceWriter.h"
 
 #include "wave/LittleEndian.h"
+#include "wave/read/FileKind.h"
 #include "wave/read/WaveFile.h"
 #include "wave/write/AtomicFile.h"
 #include "wave/write/LevelledFrames.h"
+#include "wave/write/Mp3FrameCopy.h"
 #include "wave/write/PieceConversion.h"
 #include "wave/write/PieceHeader.h"
 #include "wave/write/TriangularDither.h"
@@ -17,11 +19,14 @@
 #include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -665,6 +670,81 @@ std::optional<int> CopyInKernel(int sourceDescriptor, std::int64_t sourceOffset,
     return 0;
 }
 
+// An MP3 source mapped for copying its frames into MP3 pieces.
+class Mp3CopySource
+{
+public:
+    Mp3CopySource(const std::uint8_t *mappedBytes, std::size_t mappedByteCount, Mp3Stream frames)
+        : bytes(mappedBytes)
+        , byteCount(mappedByteCount)
+        , stream(std::move(frames))
+    {}
+    ~Mp3CopySource() { munmap(const_cast<std::uint8_t *>(bytes), byteCount); }
+    Mp3CopySource(const Mp3CopySource &) = delete;
+    Mp3CopySource &operator=(const Mp3CopySource &) = delete;
+
+    const std::uint8_t *bytes;
+    std::size_t byteCount;
+    Mp3Stream stream;
+};
+
+// The source of file mapped with its frames, when MP3 pieces of it are copied frame for frame:
+// the loaded file was decoded from an MP3 file, options ask for MP3 pieces with nothing
+// converted (no other rate, no averaged channels, no bitrate), and the frames on disk decode
+// to exactly the frames loaded (so the file is the one loaded, and the pieces' ranges mean the
+// same samples in both). Otherwise nothing, and the pieces are encoded from the samples.
+std::unique_ptr<Mp3CopySource> OpenMp3CopySource(const WaveFile &file, const PieceOptions &options,
+                                                 bool converts)
+{
+    if (options.format != PieceFormat::Mp3 || converts || options.bitrateKbps != 0 ||
+        file.CachePath().empty() || file.LoadedPath().empty() ||
+        FileKindAt(file.LoadedPath()) != FileKind::Mp3)
+        return nullptr;
+    const int descriptor = open(file.LoadedPath().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (descriptor < 0)
+        return nullptr;
+    struct stat status;
+    void *mapped = MAP_FAILED;
+    std::size_t byteCount = 0;
+    if (fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+        byteCount = static_cast<std::size_t>(status.st_size);
+        mapped = mmap(nullptr, byteCount, PROT_READ, MAP_PRIVATE, descriptor, 0);
+    }
+    close(descriptor);
+    if (mapped == MAP_FAILED)
+        return nullptr;
+    const auto *bytes = static_cast<const std::uint8_t *>(mapped);
+    Result<Mp3Stream> stream = ParseMp3Stream(bytes, byteCount);
+    if (!stream || stream->sampleRate != file.GetSampleRate() ||
+        stream->channels != file.Channels() ||
+        stream->DecodedFrameCount() != file.GetFrameCount()) {
+        munmap(mapped, byteCount);
+        return nullptr;
+    }
+    return std::make_unique<Mp3CopySource>(bytes, byteCount, std::move(stream).Value());
+}
+
+// Writes the MP3 piece copied from source's frames to descriptor (left open). Returns 0, an
+// errno, or -1 with reason set.
+int WriteCopiedMp3(int descriptor, const Mp3CopySource &source, const PieceRange &piece,
+                   std::size_t pieceIndex, std::string &reason)
+{
+    const std::string title =
+        piece.title.empty() ? std::to_string(piece.trackNumber > 0 ? piece.trackNumber
+                                                                   : static_cast<int>(pieceIndex))
+                            : piece.title;
+    const Result<Mp3Piece> made = MakeMp3Piece(source.stream, source.bytes, piece.startFrame,
+                                               piece.endFrame, title, piece.trackNumber);
+    if (!made) {
+        reason = "cannot copy MP3 frames: " + made.Reason();
+        return -1;
+    }
+    std::vector<ByteRun> parts{{made->head.data(), made->head.size()}};
+    for (const Mp3Piece::Run &run : made->frameRuns)
+        parts.push_back({source.bytes + run.byteOffset, run.byteCount});
+    return WriteAll(descriptor, parts);
+}
+
 // Pieces encoded or converted at once, at most.
 constexpr std::size_t MaxEncoders = 8;
 
@@ -818,6 +898,7 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
     const SampleView samples = file.Samples();
     const std::optional<std::string> formatRefusal = PieceFormatRefusal(file, options);
     const bool converts = ConvertsSamples(file, source, options);
+    const std::unique_ptr<Mp3CopySource> mp3Source = OpenMp3CopySource(file, options, converts);
 
     // Why piece cannot be written at all, before anything is created for it.
     const auto refusalOf = [&](const PieceRange &piece) -> std::optional<std::string> {
@@ -845,8 +926,10 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
         if (descriptor < 0)
             return written;
         int &failure = written.failure;
-        if (options.format != PieceFormat::Wav &&
-            (options.format != PieceFormat::Flac || converts)) {
+        if (mp3Source) {
+            failure = WriteCopiedMp3(descriptor, *mp3Source, piece, pieceIndex, written.reason);
+        } else if (options.format != PieceFormat::Wav &&
+                   (options.format != PieceFormat::Flac || converts)) {
             failure =
                 WriteEncoded(descriptor, file, source, piece, pieceIndex, options, written.reason);
         } else if (options.format == PieceFormat::Flac) {
@@ -901,7 +984,8 @@ PiecesReport WritePieces(const WaveFile &file, const std::vector<PieceRange> &pi
     // pieces are still taken, named, stopped and cancelled in order below.
     const unsigned cores = std::thread::hardware_concurrency();
     const std::size_t encodersAtOnce =
-        (options.format != PieceFormat::Wav || converts) && pieces.size() > 1 && cores > 1
+        (options.format != PieceFormat::Wav || converts) && !mp3Source && pieces.size() > 1 &&
+                cores > 1
             ? std::min<std::size_t>(std::size_t{2} * cores, MaxEncoders)
             : 1;
     // The pieces under way, in piece order.
@@ -1041,6 +1125,16 @@ std::optional<double> LongestPieceSeconds(const WaveFile &file, const PieceOptio
     }
     case PieceFormat::Mp3: {
         bytesPerSecond = Mp3Kbps(rate, options.bitrateKbps) * 1000.0 / 8.0;
+        // Copied frames take what the source's take: at most its largest frame's rate, so that
+        // no stretch of a VBR source passes the size.
+        const bool converts = ConvertsSamples(file, FindSourceChunks(file), options);
+        if (const auto copied = OpenMp3CopySource(file, options, converts)) {
+            std::size_t largestFrameBytes = 0;
+            for (const Mp3Frame &frame : copied->stream.frames)
+                largestFrameBytes = std::max(largestFrameBytes, frame.byteCount);
+            bytesPerSecond =
+                static_cast<double>(largestFrameBytes) * rate / copied->stream.samplesPerFrame;
+        }
         roomBytes = Mp3RoomBytes;
         break;
     }

@@ -39,7 +39,8 @@ enum class PieceFormat
 {
     Wav,  // the sample bytes copied unchanged behind a WAV header, unless converted
     Flac, // FLAC through libsndfile, 8, 16 or 24 bits
-    Mp3,  // MPEG layer III through libsndfile (LAME), constant bitrate
+    Mp3,  // MPEG layer III through libsndfile (LAME), constant bitrate; of an MP3 source with
+          // nothing converted, its frames copied (see wave/write/Mp3FrameCopy.h)
     Ogg,  // Ogg Vorbis through libsndfile
     Opus, // Ogg Opus through libsndfile
 };
@@ -108,7 +109,8 @@ std::optional<std::string> PieceFormatRefusal(const WaveFile &file, const PieceO
 
 // The longest stretch of file, in seconds, whose piece options surely write in at most maxBytes
 // bytes, header and tags included: from the bytes a second takes (the samples' for WAV, at most
-// those for FLAC, the constant bitrate for MP3) and room for what surrounds the samples. Nothing
+// those for FLAC, the constant bitrate for MP3, the largest frame's for MP3 frames copied from an
+// MP3 source) and room for what surrounds the samples. Nothing
 // for Ogg Vorbis and Opus, whose size is known only once written, and 0 when not even that room
 // fits.
 std::optional<double> LongestPieceSeconds(const WaveFile &file, const PieceOptions &options,
@@ -139,7 +141,10 @@ struct PiecesReport
 // source's TimeReference + the piece's start frame. FLAC pieces (libsndfile) hold the same
 // samples (8, 16 or 24 bits) and the Vorbis comments TITLE, TRACKNUMBER and
 // TONDREL_SOURCE_OFFSET (the start frame). MP3 (ID3 tags), Ogg Vorbis and Opus pieces carry
-// TITLE and TRACKNUMBER only.
+// TITLE and TRACKNUMBER only. MP3 pieces of a file loaded from an MP3 file, with no mono, rate
+// or bitrate asked, are that file's frames copied behind a tag frame of their own (see
+// wave/write/Mp3FrameCopy.h), written one after another; where the MP3 file on disk no longer
+// decodes to the frames loaded, or cannot be read, they are encoded from the samples instead.
 //
 // With mono, sampleRate, or WAV bits or float asked, a piece's samples are converted (see
 // wave/write/PieceConversion.h) and written at the asked depth (a WAV piece keeps its bext chunk,
