@@ -178,6 +178,13 @@ void SessionController::ImportLabels(const Result<LabelRegions> &labels)
     EditTable(tr("Import labels"), -1, [this, labels] { session.ImportLabels(labels); });
 }
 
+void SessionController::ApplyScriptCut(const Result<ScriptCut> &cut)
+{
+    if (!cut)
+        return;
+    EditTable(tr("Cut from script"), -1, [this, cut] { session.ApplyScriptCut(cut); });
+}
+
 SessionController::Hold SessionController::Press(std::int64_t frame, std::int64_t grabFrames)
 {
     pressState = session.State();

@@ -86,6 +86,9 @@ public:
     void SplitAt(std::int64_t frame);
     void Rename(int index, const std::string &name);
     void ImportLabels(const Result<LabelRegions> &labels);
+    // Replaces the table with a script's cut measured before (Session::MeasureScriptCut), as
+    // one undo step; a failed cut changes nothing.
+    void ApplyScriptCut(const Result<ScriptCut> &cut);
 
     // A press of the mouse on the view at frame: takes hold of the edge within grabFrames of it
     // (and selects its segment), or selects the segment under it, or anchors a new segment in

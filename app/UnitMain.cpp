@@ -632,6 +632,7 @@ void TFormMain::UpdateEditActions()
     actionCutOptions->setEnabled(true);
     actionDetectorSettings->setEnabled(true);
     actionSaveDataset->setEnabled(loaded);
+    actionLoadScript->setEnabled(loaded);
     actionImportLabels->setEnabled(loaded);
     actionExportLabels->setEnabled(loaded);
     actionUndo->setEnabled(controller->UndoStack()->canUndo());

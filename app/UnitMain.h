@@ -255,6 +255,9 @@ private:
     // Edit > Check for ACX…: each segment measured and judged as tondrel-cli check --acx judges
     // a file, in a report (see UnitMainDelivery.cpp).
     void actionCheckDeliveryExecute();
+    // File > Load script…: the table cut from a script aligned with the recording (see
+    // UnitMainScript.cpp).
+    void actionLoadScriptExecute();
     // Edit > Suggest settings: moves all four settings to the values measured from the loaded
     // file and runs one pass: one step.
     void actionSuggestSettingsExecute();
@@ -300,6 +303,7 @@ private:
     QAction *actionLoad;              // File > Load…, Ctrl+O
     QAction *actionSave;              // File > Save segments…, Ctrl+S
     QAction *actionSaveDataset;       // File > Save dataset…
+    QAction *actionLoadScript;        // File > Load script…
     QAction *actionImportLabels;      // File > Import labels…, Ctrl+I
     QAction *actionExportLabels;      // File > Export labels…, Ctrl+E
     QAction *actionQuit;              // File > Quit, Ctrl+Q: closes the window

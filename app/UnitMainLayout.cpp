@@ -359,6 +359,7 @@ void TFormMain::CreateMenus()
     actionSave = makeAction(fileMenu, tr("&Save segments…"), QKeySequence::Save);
     actionSaveDataset = makeAction(fileMenu, tr("Save &dataset…"), {});
     fileMenu->addSeparator();
+    actionLoadScript = makeAction(fileMenu, tr("Load sc&ript…"), {});
     actionImportLabels = makeAction(fileMenu, tr("&Import labels…"), QKeySequence(tr("Ctrl+I")));
     actionExportLabels = makeAction(fileMenu, tr("&Export labels…"), QKeySequence(tr("Ctrl+E")));
     fileMenu->addSeparator();
@@ -401,10 +402,10 @@ void TFormMain::CreateMenus()
     actionAbout = makeAction(helpMenu, tr("&About"), {});
 
     // Commands that other parts of the window bring; until then they cannot be chosen.
-    for (QAction *action :
-         {actionSaveDataset, actionCheckDelivery, actionImportLabels, actionExportLabels,
-          actionUndo, actionRedo, actionDeleteSegment, actionMergeWithNext, actionSplitAtPointer,
-          actionCutOptions, actionSuggestSettings, actionPlayStop, actionStop})
+    for (QAction *action : {actionSaveDataset, actionCheckDelivery, actionLoadScript,
+                            actionImportLabels, actionExportLabels, actionUndo, actionRedo,
+                            actionDeleteSegment, actionMergeWithNext, actionSplitAtPointer,
+                            actionCutOptions, actionSuggestSettings, actionPlayStop, actionStop})
         action->setEnabled(false);
 
     connect(actionLoad, &QAction::triggered, this, Guarded([this] { SpeedButtonLoadClick(); }));
@@ -634,4 +635,6 @@ void TFormMain::ConnectController()
             Guarded([this] { actionSaveDatasetExecute(); }));
     connect(actionCheckDelivery, &QAction::triggered, this,
             Guarded([this] { actionCheckDeliveryExecute(); }));
+    connect(actionLoadScript, &QAction::triggered, this,
+            Guarded([this] { actionLoadScriptExecute(); }));
 }

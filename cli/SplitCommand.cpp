@@ -776,6 +776,18 @@ int SplitDatasetFiles(const SplitOptions &options)
     request.bitsName = options.bitsName;
     request.quiet = options.quiet;
     request.dryRun = options.dryRun;
+    PreparedScript preparedScript;
+    if (options.script.Given()) {
+        if (options.fromLabelsOption->count() > 0) {
+            PrintError("--script", "cuts at the script's units, so it cannot take the cuts of "
+                                   "--from-labels too");
+            return ExitUsage;
+        }
+        if (const std::optional<int> scriptRefused = PrepareScript(options.script, preparedScript))
+            return *scriptRefused;
+        request.script = &preparedScript;
+        request.scriptOptions = options.script;
+    }
     return SplitIntoDataset(request);
 }
 

@@ -28,14 +28,20 @@ bool DatasetSegments(const DatasetRequest &request, const WaveFile &file, const 
     if (request.fromLabelsPath.empty()) {
         LevelCache cache(LevelCache::OnePassBytes);
         std::int64_t stoppedAtFrame = -1;
-        if (!DetectShapedSegments(file, request.detector, cut, cache, request.inputPath, segments,
-                                  &stoppedAtFrame, std::nullopt))
+        const bool withScript = request.script != nullptr;
+        if (!DetectShapedSegments(
+                file, withScript ? ScriptDetectorOptions(request.detector) : request.detector, cut,
+                cache, request.inputPath, segments, &stoppedAtFrame, std::nullopt))
             return false;
         if (stoppedAtFrame >= 0) {
             PrintError(request.inputPath, FullTableMessage(stoppedAtFrame, file.GetSampleRate()));
             return false;
         }
-        return true;
+        // A script's units, each from its pause to the next with its text; the last take only.
+        std::vector<bool> retakes;
+        return !withScript ||
+               CutSegmentsToScript(file, *request.script, request.scriptOptions, request.inputPath,
+                                   segments, names, retakes, false);
     }
     const Result<LabelRegions> read =
         ReadLabelFile(request.fromLabelsPath, file.GetSampleRate(), file.GetFrameCount());
@@ -126,11 +132,13 @@ int SplitIntoDataset(const DatasetRequest &request)
         request.bitsName.empty() || settings.wavFloat ? 0 : std::stoi(request.bitsName);
     settings.minLengthMs = request.cut.minLengthMs;
     settings.maxLengthMs = request.cut.maxLengthMs;
-    settings.textUnits = !request.fromLabelsPath.empty();
+    settings.textUnits = !request.fromLabelsPath.empty() || request.script != nullptr;
 
     std::vector<NamedPath> inputs{{"the input", request.inputPath}};
     if (!request.fromLabelsPath.empty())
         inputs.push_back({"--from-labels", request.fromLabelsPath});
+    if (request.script != nullptr)
+        inputs.push_back({"--script", request.scriptOptions.path});
     // The manifest is checked before anything is read; the pieces once their names are known.
     const std::string manifestPath =
         (std::filesystem::path(settings.folder) / LayoutOf(settings.format).manifestName).string();
@@ -176,8 +184,8 @@ int SplitIntoDataset(const DatasetRequest &request)
         return ExitFailure;
     }
     if (!plan.anyText)
-        PrintError(request.inputPath, "no piece has a text (--from-labels LABELS.txt gives "
-                                      "them); the text column is empty");
+        PrintError(request.inputPath, "no piece has a text (--script TEXT or --from-labels "
+                                      "LABELS.txt gives them); the text column is empty");
     for (const PieceRange &piece : plan.pieces)
         outputs.push_back({"the piece", piece.path});
     if (RefuseOutputClash(inputs, outputs))

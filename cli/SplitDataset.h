@@ -24,6 +24,10 @@ struct DatasetRequest
     CutOptions cut;
     // The label file whose regions and texts cut the recording; empty: detect.
     std::string fromLabelsPath;
+    // With --script: the script read, its options; the units' segments and texts cut the
+    // recording (only each unit's last take).
+    const PreparedScript *script = nullptr;
+    ScriptOptions scriptOptions;
     std::int32_t startNumber = 0;
     std::int32_t minDigits = DatasetMinDigits;
     // The conversions asked for, each over the format's: 0 or "" leave the format's. (--mono

@@ -224,9 +224,10 @@ TEST(DatasetBounds, CutJoinedAndLeftOut)
     EXPECT_EQ(errors[0], "tondrel-cli: " + input +
                              ": 1 piece shorter than 1.000 s left out of the dataset (no "
                              "neighbour within a pause of 1.000 s to join): 11.999 s to 12.200 s");
-    EXPECT_EQ(errors[1], "tondrel-cli: " + input +
-                             ": no piece has a text (--from-labels LABELS.txt gives them); the "
-                             "text column is empty");
+    EXPECT_EQ(errors[1],
+              "tondrel-cli: " + input +
+                  ": no piece has a text (--script TEXT or --from-labels LABELS.txt gives "
+                  "them); the text column is empty");
     const fs::path manifestPath = fs::path(out) / "metadata.csv";
     const datasetreader::Manifest manifest =
         datasetreader::ReadLjSpeech(clitest::ReadText(manifestPath));

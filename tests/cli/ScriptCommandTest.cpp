@@ -4,6 +4,7 @@
 // earlier takes of a sentence read more than once are marked and left out of a split.
 
 #include "tests/cli/CliRunner.h"
+#include "tests/support/DatasetReaders.h"
 #include "tests/support/NamedCases.h"
 #include "tests/support/SpokenChapter.h"
 
@@ -154,6 +155,31 @@ TEST_F(ScriptCommandTest, SplitNamesPiecesByTheirFirstWordsAndTheManifestHasTheT
     EXPECT_TRUE(rows[0].ends_with(",label,text")) << rows[0];
     for (std::size_t index = 0; index < Sentences.size(); ++index)
         EXPECT_TRUE(rows[index + 1].ends_with("," + Sentences[index])) << rows[index + 1];
+}
+
+// A speech dataset from a script: one item a sentence, its text the sentence's, as NeMo's
+// loader reads the manifest.
+TEST_F(ScriptCommandTest, DatasetItemsAreTheSentencesWithTheirTexts)
+{
+    const std::string outFolder = (folder.Path() / "set").string();
+    const CliResult result = RunCli({"split", chapter->path.string(), "--script", scriptPath,
+                                     "--dataset", "nemo", "--out", outFolder, "--quiet"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    const datasetreader::Manifest manifest = datasetreader::ReadNemo(
+        clitest::ReadText((std::filesystem::path(outFolder) / "manifest.json").string()));
+    ASSERT_EQ(manifest.fault, "");
+    ASSERT_EQ(manifest.items.size(), Sentences.size());
+    for (std::size_t index = 0; index < Sentences.size(); ++index) {
+        EXPECT_EQ(manifest.items[index].text, Sentences[index]);
+        const double spokenSeconds =
+            static_cast<double>(chapter->sentences[index].end - chapter->sentences[index].start) /
+            chapter->sampleRate;
+        ASSERT_TRUE(manifest.items[index].durationSeconds.has_value());
+        // The sentence's speech and no more than the pauses around it.
+        EXPECT_GE(*manifest.items[index].durationSeconds, spokenSeconds - 0.1);
+        EXPECT_LE(*manifest.items[index].durationSeconds, spokenSeconds + 2.1);
+    }
 }
 
 TEST_F(ScriptCommandTest, JsonLinesManifestHasTheText)
