@@ -151,9 +151,18 @@ void AddSaveChoices(QFileDialog &dialog)
 
     auto *bitrate = new QComboBox(&dialog);
     bitrate->setObjectName(QString::fromLatin1(BitrateBoxName));
+    // 0, as tondrel-cli split without --bitrate: the frames of an MP3 source copied as they
+    // are, any other source encoded at DefaultMp3Kbps.
+    bitrate->addItem(QFileDialog::tr("As the source (%1 kbit/s if not MP3)").arg(DefaultMp3Kbps),
+                     0);
+    bitrate->setItemData(0,
+                         QFileDialog::tr("Pieces of an MP3 file copy its frames, encoded again by "
+                                         "nothing; other files are encoded at %1 kbit/s")
+                             .arg(DefaultMp3Kbps),
+                         Qt::ToolTipRole);
     for (const int kbps : OfferedBitrates)
         bitrate->addItem(QFileDialog::tr("%1 kbit/s").arg(kbps), kbps);
-    SelectData(bitrate, DefaultMp3Kbps);
+    SelectData(bitrate, 0);
 
     // Qt's own file dialog lays its name and type rows out in a grid: the choices are rows more,
     // under the type.
@@ -232,8 +241,7 @@ void ChoosePieceOptions(QFileDialog &dialog, const PieceOptions &options)
     SelectData(Child<QComboBox>(dialog, RateBoxName), options.sampleRate);
     if (auto *mono = Child<QCheckBox>(dialog, MonoBoxName))
         mono->setChecked(options.mono);
-    SelectData(Child<QComboBox>(dialog, BitrateBoxName),
-               options.bitrateKbps > 0 ? options.bitrateKbps : DefaultMp3Kbps);
+    SelectData(Child<QComboBox>(dialog, BitrateBoxName), options.bitrateKbps);
 }
 
 QString PieceFormatKey(PieceFormat format)

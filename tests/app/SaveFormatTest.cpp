@@ -169,6 +169,11 @@ void SaveFormatTest::sameFilesAsSplit_data()
         << false << 2 << FlacPieces << 0 << "take.flac"
         << QStringList({"--format", "flac", "--bits", "24", "--rate", "48000"}) << false
         << "take_00.flac" << QVariantMap({{"samples", "24-bit"}, {"rate", 48000}});
+    // The bitrate left as the source: split without --bitrate (frames of an MP3 source copied,
+    // others encoded at 192 kbit/s).
+    QTest::newRow("mp3 as the source")
+        << false << 2 << Mp3Pieces << 0 << "take" << QStringList({"--format", "mp3"}) << false
+        << "take_00.mp3" << QVariantMap();
     QTest::newRow("mp3 at 128 kbit/s") << false << 2 << Mp3Pieces << 0 << "take"
                                        << QStringList({"--format", "mp3", "--bitrate", "128"})
                                        << false << "take_00.mp3" << QVariantMap({{"bitrate", 128}});
