@@ -74,6 +74,11 @@ const char *const SamplesBoxName = "samplesBox";
 const char *const RateBoxName = "rateBox";
 const char *const MonoBoxName = "monoBox";
 const char *const BitrateBoxName = "bitrateBox";
+const char *const AcxBoxName = "acxBox";
+const char *const RoomToneBoxName = "roomToneBox";
+// The room tone the box asks for, in seconds.
+constexpr double RoomToneHeadSeconds = 0.75;
+constexpr double RoomToneTailSeconds = 2.0;
 
 template<class Widget> Widget *Child(const QFileDialog &dialog, const char *name)
 {
@@ -164,6 +169,18 @@ void AddSaveChoices(QFileDialog &dialog)
         bitrate->addItem(QFileDialog::tr("%1 kbit/s").arg(kbps), kbps);
     SelectData(bitrate, 0);
 
+    auto *acx = new QCheckBox(QFileDialog::tr("ACX loudness (RMS -20.5 dB, peaks under -3 dB, "
+                                              "each piece checked)"),
+                              &dialog);
+    acx->setObjectName(QString::fromLatin1(AcxBoxName));
+    auto *roomTone = new QCheckBox(
+        QFileDialog::tr("Room tone: %1 s before and %2 s after each piece, from the quietest "
+                        "pause")
+            .arg(RoomToneHeadSeconds)
+            .arg(RoomToneTailSeconds),
+        &dialog);
+    roomTone->setObjectName(QString::fromLatin1(RoomToneBoxName));
+
     // Qt's own file dialog lays its name and type rows out in a grid: the choices are rows more,
     // under the type.
     if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout())) {
@@ -183,6 +200,8 @@ void AddSaveChoices(QFileDialog &dialog)
         addRow(labelFor(QFileDialog::tr("Rate:"), rate), rate);
         addRow(nullptr, mono);
         addRow(labelFor(QFileDialog::tr("MP3 bitrate:"), bitrate), bitrate);
+        addRow(nullptr, acx);
+        addRow(nullptr, roomTone);
     }
     EnableChoicesFor(dialog, PieceFormat::Wav);
 }
@@ -242,6 +261,27 @@ void ChoosePieceOptions(QFileDialog &dialog, const PieceOptions &options)
     if (auto *mono = Child<QCheckBox>(dialog, MonoBoxName))
         mono->setChecked(options.mono);
     SelectData(Child<QComboBox>(dialog, BitrateBoxName), options.bitrateKbps);
+}
+
+DeliveryOptions ChosenDelivery(const QFileDialog &dialog)
+{
+    DeliveryOptions delivery;
+    if (const auto *acx = Child<QCheckBox>(dialog, AcxBoxName))
+        delivery.acxLoudness = acx->isChecked();
+    if (const auto *roomTone = Child<QCheckBox>(dialog, RoomToneBoxName);
+        roomTone != nullptr && roomTone->isChecked()) {
+        delivery.headToneSeconds = RoomToneHeadSeconds;
+        delivery.tailToneSeconds = RoomToneTailSeconds;
+    }
+    return delivery;
+}
+
+void ChooseDelivery(QFileDialog &dialog, const DeliveryOptions &delivery)
+{
+    if (auto *acx = Child<QCheckBox>(dialog, AcxBoxName))
+        acx->setChecked(delivery.acxLoudness);
+    if (auto *roomTone = Child<QCheckBox>(dialog, RoomToneBoxName))
+        roomTone->setChecked(delivery.headToneSeconds > 0 || delivery.tailToneSeconds > 0);
 }
 
 QString PieceFormatKey(PieceFormat format)

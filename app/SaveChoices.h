@@ -3,10 +3,12 @@
 // The Save dialog's choices beside the name: the pieces' file type, chosen by its name filter
 // ("WAV pieces (*.wav)", "FLAC pieces (*.flac)", "MP3 pieces (*.mp3)", "Ogg Vorbis pieces
 // (*.ogg)", "Opus pieces (*.opus)"), and under the filters the number of the first piece, the
-// samples (as the source's, 16-bit, 24-bit, 32-bit or floating-point), the rate, mono and the MP3
-// bitrate. They are read after the dialog closes; SavePieces writes the pieces as tondrel-cli
-// split --format, --start-number, --bits, --rate, --mono and --bitrate do.
+// samples (as the source's, 16-bit, 24-bit, 32-bit or floating-point), the rate, mono, the MP3
+// bitrate, ACX's loudness and room tone. They are read after the dialog closes; SavePieces writes
+// the pieces as tondrel-cli split --format, --start-number, --bits, --rate, --mono and --bitrate
+// do.
 
+#include "edit/DeliveredPieces.h"
 #include "wave/write/PieceWriter.h"
 
 #include <QString>
@@ -35,6 +37,13 @@ void ChoosePieceOptions(QFileDialog &dialog, const PieceOptions &options);
 // a name it does not know.
 QString PieceFormatKey(PieceFormat format);
 PieceFormat PieceFormatOfKey(const QString &key);
+
+// The delivery asked in dialog: ACX's loudness, and room tone of 0.75 s before and 2 s after
+// each piece (the middle of ACX's head range and near the start of its tail range); nothing
+// when dialog has no such boxes.
+DeliveryOptions ChosenDelivery(const QFileDialog &dialog);
+// Ticks the boxes as delivery asks (room tone at any length ticks its box).
+void ChooseDelivery(QFileDialog &dialog, const DeliveryOptions &delivery);
 
 // The first piece number set in dialog's spin box (0 when dialog has none).
 std::int32_t ChosenStartNumber(const QFileDialog &dialog);

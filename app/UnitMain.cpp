@@ -286,6 +286,14 @@ bool TFormMain::SavePieces()
     PieceOptions options = ChosenPieceOptions(*SaveDialogWAV);
     if (!MayWritePieceFormat(options))
         return false;
+    // ACX's loudness and room tone, as split --loudness acx --room-tone 0.75,2 makes them.
+    const DeliveryOptions delivery = ChosenDelivery(*SaveDialogWAV);
+    if (delivery.Any()) {
+        if (const std::optional<std::string> refusal = AcxOptionsRefusal(delivery, options)) {
+            ShowErrorBox(QString::fromStdString(*refusal));
+            return false;
+        }
+    }
     // A name in a missing folder makes the folder, as tondrel-cli split does.
     const std::filesystem::path pieceFolder =
         std::filesystem::path(LocalPath(chosenPath)).parent_path();
@@ -316,6 +324,18 @@ bool TFormMain::SavePieces()
     naming.startNumber = ChosenStartNumber(*SaveDialogWAV);
     const std::vector<PieceRange> pieces =
         PlannedPieces(LocalPath(chosenPath), session.Segments(), session.Names(), naming);
+    std::optional<DeliveryPlan> deliveryPlan;
+    if (delivery.Any()) {
+        Result<DeliveryPlan> planned =
+            PlanDelivery(session.File(), session.Segments(), delivery, options);
+        if (!planned) {
+            ShowErrorBox(QString::fromStdString(planned.Reason()));
+            return false;
+        }
+        deliveryPlan = std::move(planned).Value();
+    }
+    // What keeps each piece written from passing ACX's check, with the ACX loudness.
+    std::vector<std::vector<std::string>> acxFailures;
     // The pieces are written on a thread of their own behind a modal progress dialog, shown at
     // once, whose Cancel stops before the next piece: the pieces written until then are renamed
     // into place, no temporary file stays. The window goes on painting and takes no input that
@@ -327,16 +347,25 @@ bool TFormMain::SavePieces()
     {
         const WaitCursor waiting;
         RunBesideWindow(progress, [&](const StopAsked &stopAsked) {
-            options.keepGoing = [&stopAsked] { return !stopAsked(); };
-            report = WritePieces(
-                session.File(), pieces, options, [this, &pieces, &progress](std::size_t index) {
-                    const QString path = QFile::decodeName(pieces[index].path.c_str());
-                    ShowOnWindowThread(&progress, [this, &progress, path, index] {
-                        setWindowTitle(tr("Saving %1...").arg(path));
-                        progress.setLabelText(tr("Saving %1…").arg(QFileInfo(path).fileName()));
-                        progress.setValue(static_cast<int>(index));
-                    });
+            const auto beforePiece = [this, &pieces, &progress](std::size_t index) {
+                const QString path = QFile::decodeName(pieces[index].path.c_str());
+                ShowOnWindowThread(&progress, [this, &progress, path, index] {
+                    setWindowTitle(tr("Saving %1...").arg(path));
+                    progress.setLabelText(tr("Saving %1…").arg(QFileInfo(path).fileName()));
+                    progress.setValue(static_cast<int>(index));
                 });
+            };
+            const auto keepGoing = [&stopAsked] { return !stopAsked(); };
+            if (deliveryPlan) {
+                deliveryPlan->pieceOptions.keepGoing = keepGoing;
+                DeliveredPieces delivered =
+                    WriteDeliveredPieces(session.File(), pieces, *deliveryPlan, beforePiece);
+                report = std::move(delivered.report);
+                acxFailures = std::move(delivered.failures);
+                return;
+            }
+            options.keepGoing = keepGoing;
+            report = WritePieces(session.File(), pieces, options, beforePiece);
         });
     }
     saveProgress = nullptr;
@@ -405,6 +434,26 @@ bool TFormMain::SavePieces()
         return false;
     // What is shown is on disk now: quitting or loading over it asks nothing.
     controller->MarkSaved();
+    // Pieces that still miss ACX's numbers are named, never passed off as ready.
+    QString failing;
+    int failingCount = 0;
+    for (std::size_t index = 0; index < acxFailures.size() && index < pieces.size(); ++index) {
+        if (acxFailures[index].empty())
+            continue;
+        if (++failingCount > 10)
+            continue;
+        QString why;
+        for (const std::string &failure : acxFailures[index])
+            why += (why.isEmpty() ? QString() : QStringLiteral("; ")) +
+                   QString::fromStdString(failure);
+        failing += fileNameOf(index) + QStringLiteral(": ") + why + QLatin1Char('\n');
+    }
+    if (failingCount > 0)
+        QMessageBox::warning(this, tr("ACX check"),
+                             tr("%1 of %2 pieces do not pass ACX's check:\n%3")
+                                 .arg(failingCount)
+                                 .arg(pieces.size())
+                                 .arg(failing.trimmed()));
     return true;
 }
 

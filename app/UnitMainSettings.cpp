@@ -49,6 +49,10 @@ void TFormMain::RestoreSettings()
     pieces.mono = settings.value(QStringLiteral("save/mono"), false).toBool();
     pieces.bitrateKbps = settings.value(QStringLiteral("save/bitrate"), 0).toInt();
     ChoosePieceOptions(*SaveDialogWAV, pieces);
+    DeliveryOptions delivery;
+    delivery.acxLoudness = settings.value(QStringLiteral("save/acxLoudness"), false).toBool();
+    delivery.headToneSeconds = settings.value(QStringLiteral("save/roomTone"), false).toBool();
+    ChooseDelivery(*SaveDialogWAV, delivery);
     ChooseStartNumber(*SaveDialogWAV,
                       settings.value(QStringLiteral("save/startNumber"), 0).toLongLong());
 
@@ -94,6 +98,9 @@ void TFormMain::StoreSettings() const
     settings.setValue(QStringLiteral("save/rate"), pieces.sampleRate);
     settings.setValue(QStringLiteral("save/mono"), pieces.mono);
     settings.setValue(QStringLiteral("save/bitrate"), pieces.bitrateKbps);
+    const DeliveryOptions delivery = ChosenDelivery(*SaveDialogWAV);
+    settings.setValue(QStringLiteral("save/acxLoudness"), delivery.acxLoudness);
+    settings.setValue(QStringLiteral("save/roomTone"), delivery.headToneSeconds > 0);
     settings.setValue(QStringLiteral("save/startNumber"), ChosenStartNumber(*SaveDialogWAV));
     const CutOptions &options = controller->Work().Options();
     settings.setValue(QStringLiteral("cut/padBeforeMs"), options.padBeforeMs);

@@ -18,10 +18,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <numbers>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -49,7 +53,8 @@ std::vector<std::uint8_t> FloatToneBurstsWav(int burstCount)
 }
 
 // Sets the Save dialog's first number and the choices under it ("samples": the text of an
-// entry, "rate" and "bitrate": the value of one, "mono"), then picks filter and types path.
+// entry, "rate" and "bitrate": the value of one, "mono", "acx", "roomTone": ticked), then picks
+// filter and types path.
 ModalDriver::Answer SaveWith(const QString &filter, int startNumber, const QString &path,
                              const QVariantMap &choices = {})
 {
@@ -77,10 +82,13 @@ ModalDriver::Answer SaveWith(const QString &filter, int startNumber, const QStri
             box->setCurrentIndex(box->findData(choices[key].toInt()));
             QCOMPARE(box->currentData().toInt(), choices[key].toInt());
         }
-        if (choices.contains("mono")) {
-            auto *mono = modal->findChild<QCheckBox *>(QStringLiteral("monoBox"));
-            QVERIFY(mono != nullptr);
-            mono->setChecked(choices["mono"].toBool());
+        for (const char *key : {"mono", "acx", "roomTone"}) {
+            if (!choices.contains(key))
+                continue;
+            const QString name = QString::fromLatin1(key) + QStringLiteral("Box");
+            auto *box = modal->findChild<QCheckBox *>(name);
+            QVERIFY(box != nullptr);
+            box->setChecked(choices[key].toBool());
         }
         ModalDriver::TypePathWithFilter(filter, path)(modal);
     };
@@ -112,6 +120,7 @@ private slots:
     void sameFilesAsSplit();
     void flacOfFloatCancelledWritesNothing();
     void choicesAreRemembered();
+    void acxPiecesAsSplitMakesThem();
 
 private:
     std::unique_ptr<testwav::TempDir> folder;
@@ -282,6 +291,54 @@ void SaveFormatTest::choicesAreRemembered()
     QCOMPARE(dialog->findChild<QComboBox *>(QStringLiteral("rateBox"))->currentData().toInt(),
              48000);
     QVERIFY(dialog->findChild<QCheckBox *>(QStringLiteral("monoBox"))->isChecked());
+}
+
+// Save with ACX's loudness and room tone writes what split --loudness acx --room-tone 0.75,2
+// writes, byte for byte: three phrases of a 1 kHz tone in a room of faint noise.
+void SaveFormatTest::acxPiecesAsSplitMakesThem()
+{
+    std::mt19937 random(3);
+    std::normal_distribution<double> room(0.0, 12.0);
+    std::vector<std::int32_t> samples;
+    for (int phrase = 0; phrase < 3; ++phrase)
+        for (int frame = 0; frame < 44100 * 17 / 10; ++frame) {
+            const double tone = frame >= 44100 * 9 / 10
+                                    ? 9000.0 * std::sin(2 * std::numbers::pi * 1000 * frame / 44100)
+                                    : 0.0;
+            samples.push_back(static_cast<std::int32_t>(std::lround(tone + room(random))));
+        }
+    samples.insert(samples.end(), 44100, 0);
+    for (std::size_t index = samples.size() - 44100; index < samples.size(); ++index)
+        samples[index] = static_cast<std::int32_t>(std::lround(room(random)));
+    testwav::Format format;
+    format.channels = 1;
+    format.sampleRate = 44100;
+    const std::string source = folder->Write(
+        "source.wav", testwav::CanonicalWav(format, testwav::EncodeSamples(format, samples)));
+    TFormMain &form = window->Form();
+    form.OpenFile(QString::fromStdString(source));
+    QCOMPARE(Probe(form).Work().Segments().size(), std::size_t{3});
+    const std::filesystem::path windowFolder = folder->Path() / "window";
+    const std::filesystem::path cliFolder = folder->Path() / "cli";
+    std::filesystem::create_directories(windowFolder);
+    std::filesystem::create_directories(cliFolder);
+
+    ModalDriver driver;
+    driver.Then(SaveWith(WavPieces, 0, Native(windowFolder / "take.wav"),
+                         {{"acx", true}, {"roomTone", true}}));
+    QTest::mouseClick(Probe(form).SpeedButtonSave(), Qt::LeftButton);
+    QVERIFY(driver.AllAnswered());
+    // Every piece passes: no box names one.
+    QCOMPARE(driver.Unexpected(), 0);
+    QVERIFY(RunCli({"split", QString::fromStdString(source), "--out",
+                    Native(cliFolder / "take.wav"), "--loudness", "acx", "--room-tone", "0.75,2"}));
+    const QStringList written = FilesIn(windowFolder);
+    QCOMPARE(written, FilesIn(cliFolder));
+    QCOMPARE(written.size(), 3);
+    for (const QString &name : written)
+        QVERIFY2(testwav::ReadAll(windowFolder / name.toStdString()) ==
+                     testwav::ReadAll(cliFolder / name.toStdString()),
+                 qPrintable(name));
 }
 
 QTEST_MAIN(SaveFormatTest)
