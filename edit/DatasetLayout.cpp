@@ -24,22 +24,6 @@ std::string Padded(std::uint64_t number, std::int32_t digits)
     return text;
 }
 
-// A text of a Piper row: Piper's trainer reads metadata.csv with Python's csv module ('|' as the
-// delimiter), which takes a field that opens with '"' as quoted; a text with a quote is therefore
-// quoted as that module's writer quotes it, its quotes doubled. ('|' and line breaks are gone.)
-std::string PiperField(const std::string &text)
-{
-    if (text.find('"') == std::string::npos)
-        return text;
-    std::string quoted = "\"";
-    for (const char character : text) {
-        if (character == '"')
-            quoted += '"';
-        quoted += character;
-    }
-    return quoted + '"';
-}
-
 } // namespace
 
 std::optional<DatasetFormat> DatasetFormatNamed(std::string_view name)
@@ -183,7 +167,10 @@ std::string DatasetManifestText(DatasetFormat format, const std::vector<DatasetI
             text += item.id + '|' + itemText + '|' + itemText + '\n';
             break;
         case DatasetFormat::Piper:
-            text += item.id + '|' + PiperField(itemText) + '\n';
+            // Piper's trainer reads the file with Python's csv module ('|' its delimiter), which
+            // takes a field opening with '"' as quoted: a text with a quote is quoted as that
+            // module writes it ('|' and line breaks are gone already).
+            text += item.id + '|' + CsvField(itemText, "\"") + '\n';
             break;
         case DatasetFormat::AudioFolder:
             text += CsvField(item.audioPath) + ',' + CsvField(itemText) + '\n';

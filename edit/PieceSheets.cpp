@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
-std::string CsvField(const std::string &text)
+std::string CsvField(const std::string &text, std::string_view quoteWhenHolding)
 {
-    if (text.find_first_of(",\"\r\n") == std::string::npos)
+    if (text.find_first_of(quoteWhenHolding) == std::string::npos)
         return text;
     std::string quoted = "\"";
     for (const char character : text) {

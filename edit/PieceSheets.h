@@ -6,14 +6,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The lists that describe the pieces of one split: a manifest (CSV or JSON lines) and a CUE
 // sheet of the source. Built as text here; written through WriteFileAtomically.
 
 // text as one CSV field (RFC 4180, as Python's csv module reads it): as it is, or quoted with
-// its quotes doubled when it holds a comma, a quote or a line break.
-std::string CsvField(const std::string &text);
+// its quotes doubled when it holds any of quoteWhenHolding (a comma, a quote or a line break; a
+// file whose fields are split at another delimiter that text never holds passes only the quote).
+std::string CsvField(const std::string &text, std::string_view quoteWhenHolding = ",\"\r\n");
 
 // The length of the well-formed UTF-8 sequence at text[at], or 0 when the bytes there are not
 // one (a stray continuation byte, a cut sequence, an overlong form, a surrogate, past U+10FFFF).

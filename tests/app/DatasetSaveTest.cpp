@@ -45,14 +45,6 @@ std::string ReadText(const std::filesystem::path &path)
     return text.str();
 }
 
-QAction *SaveDatasetAction(TFormMain &form)
-{
-    for (QAction *action : form.findChildren<QAction *>())
-        if (action->text() == "Save &dataset…")
-            return action;
-    return nullptr;
-}
-
 } // namespace
 
 class DatasetSaveTest : public QObject
@@ -90,7 +82,7 @@ void DatasetSaveTest::cleanup()
 void DatasetSaveTest::SaveDataset(int formatIndex, const std::filesystem::path &out)
 {
     std::filesystem::create_directories(out);
-    QAction *action = SaveDatasetAction(window->Form());
+    QAction *action = ActionNamed(window->Form(), "Save &dataset…");
     QVERIFY(action != nullptr);
     QVERIFY(action->isEnabled());
     ModalDriver driver;

@@ -50,14 +50,6 @@ std::vector<std::uint8_t> Phrases(const std::vector<double> &amplitudes)
     return testwav::CanonicalWav(format, testwav::EncodeSamples(format, samples));
 }
 
-QAction *ActionNamed(TFormMain &form, const QString &text)
-{
-    for (QAction *action : form.findChildren<QAction *>())
-        if (action->text() == text)
-            return action;
-    return nullptr;
-}
-
 } // namespace
 
 class DeliveryReportTest : public QObject

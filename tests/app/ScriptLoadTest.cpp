@@ -25,14 +25,6 @@ const std::vector<std::string> Sentences = {
     "By morning the storm had passed and the sea was calm again.",
 };
 
-QAction *ActionNamed(TFormMain &form, const QString &text)
-{
-    for (QAction *action : form.findChildren<QAction *>())
-        if (action->text() == text)
-            return action;
-    return nullptr;
-}
-
 } // namespace
 
 class ScriptLoadTest : public QObject

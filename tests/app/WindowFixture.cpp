@@ -5,6 +5,7 @@
 #include "tests/support/TestWav.h"
 #include "wave/read/WaveFile.h"
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QScrollBar>
 #include <QSettings>
@@ -127,6 +128,14 @@ void ReplaceSegments(TFormMain &form, const SegmentList &segments)
 QString Native(const std::filesystem::path &path)
 {
     return QString::fromStdString(path.string());
+}
+
+QAction *ActionNamed(TFormMain &form, const QString &text)
+{
+    for (QAction *action : form.findChildren<QAction *>())
+        if (action->text() == text)
+            return action;
+    return nullptr;
 }
 
 QStringList FilesIn(const std::filesystem::path &folder)

@@ -22,6 +22,8 @@
 // it again (FormDestroy included) when it goes. Needs the test's QApplication. What the window
 // remembers (QSettings) goes to a temporary folder under test-only names, never to the user's;
 // it is cleared first unless keepSettings asks for what a window before left there.
+class QAction;
+
 class WindowFixture
 {
 public:
@@ -41,6 +43,9 @@ QString Native(const std::filesystem::path &path);
 
 // The names of the entries of folder, hidden ones included, sorted.
 QStringList FilesIn(const std::filesystem::path &folder);
+
+// The action of form's menus whose text (with its '&') is text; nullptr when none is.
+QAction *ActionNamed(TFormMain &form, const QString &text);
 
 // Moves a slider or the scroll bar the way a drag does (not through SetPosition).
 void UserMovesSlider(QSlider &slider, int position);
