@@ -1,6 +1,9 @@
 #include "app/SegmentListModel.h"
 
+#include "edit/ScriptCut.h"
 #include "wave/TimeText.h"
+
+#include <QFont>
 
 #include <algorithm>
 #include <cstddef>
@@ -76,6 +79,14 @@ QVariant SegmentListModel::data(const QModelIndex &index, int role) const
     const Segment &segment = shownSegments[row];
     if (role == Qt::TextAlignmentRole && index.column() != NameColumn)
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+    // An earlier take of a script's unit is struck out: the last take is the one kept.
+    if (role == Qt::FontRole) {
+        if (!shownNames[row].starts_with(RetakeNamePrefix))
+            return {};
+        QFont font;
+        font.setStrikeOut(true);
+        return font;
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     switch (index.column()) {

@@ -26,7 +26,7 @@ SegmentNames RetakeMarkedNames(const ScriptCut &cut)
     SegmentNames marked = cut.names;
     for (std::size_t index = 0; index < marked.size() && index < cut.retakes.size(); ++index)
         if (cut.retakes[index])
-            marked[index] = "retake: " + marked[index];
+            marked[index] = std::string(RetakeNamePrefix) + marked[index];
     return marked;
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class WaveFile;
@@ -33,6 +34,9 @@ struct ScriptCut
 Result<ScriptCut> CutToScript(const WaveFile &file, const SegmentList &detected,
                               const std::vector<std::string> &units, const std::string &programPath,
                               const std::string &voice);
+
+// What names an earlier take of a unit: "retake: " and the unit's text.
+inline constexpr std::string_view RetakeNamePrefix = "retake: ";
 
 // The texts of cut's segments as labels show them: a retake's as "retake: <text>".
 SegmentNames RetakeMarkedNames(const ScriptCut &cut);

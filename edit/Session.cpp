@@ -238,7 +238,8 @@ bool Session::ApplyScriptCut(const Result<ScriptCut> &cut)
     if (!cut)
         return false;
     segments = cut->segments;
-    names = FittedNames(cut->names, segments.size());
+    // An earlier take of a unit is named "retake: <text>", as labels name it.
+    names = FittedNames(RetakeMarkedNames(cut.Value()), segments.size());
     editedByHand = true;
     return true;
 }

@@ -182,8 +182,8 @@ public:
                                        const std::string &programPath,
                                        const std::string &voice) const;
     // Replaces the table with a cut measured before (MeasureScriptCut), each unit's text as its
-    // segment's name (edited by hand, as imported labels are). A failed cut changes nothing;
-    // returns whether the cut was taken.
+    // segment's name ("retake: <text>" for an earlier take, see RetakeMarkedNames) (edited by hand,
+    // as imported labels are). A failed cut changes nothing; returns whether the cut was taken.
     bool ApplyScriptCut(const Result<ScriptCut> &cut);
 
     // The state now, and putting one back exactly, without a pass (undo and redo).

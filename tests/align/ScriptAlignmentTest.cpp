@@ -249,4 +249,20 @@ TEST_F(RetakeTest, EarlierTakesAreRetakesAndEachTakeIsItsOwnSegment)
     }
 }
 
+// The window takes the cut with each earlier take named as labels name it.
+TEST_F(RetakeTest, TheSessionNamesEarlierTakesRetakes)
+{
+    const std::vector<std::string> script(Sentences.begin(), Sentences.begin() + 6);
+    Session fresh;
+    ASSERT_TRUE(fresh.Load(chapter->path.string()).Ok());
+    const Result<ScriptCut> cut = fresh.MeasureScriptCut(script, FindSpeechProgram(), "en");
+    ASSERT_TRUE(cut.Ok()) << cut.Reason();
+    ASSERT_TRUE(fresh.ApplyScriptCut(cut));
+    ASSERT_EQ(fresh.Names().size(), 8u);
+    EXPECT_EQ(fresh.Names()[2], "retake: " + Sentences[2]);
+    EXPECT_EQ(fresh.Names()[3], Sentences[2]);
+    EXPECT_EQ(fresh.Names()[5], "retake: " + Sentences[4]);
+    EXPECT_EQ(fresh.Names()[6], Sentences[4]);
+}
+
 } // namespace

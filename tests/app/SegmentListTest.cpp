@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QFont>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTableView>
@@ -76,6 +77,7 @@ private slots:
     void cutCheckRange_data();
     void cutCheckRange();
     void modelFollowsEveryChangeOfRows();
+    void retakesAreStruckOut();
 
 private:
     TFormMain &Form() { return window->Form(); }
@@ -465,6 +467,23 @@ void SegmentListTest::modelFollowsEveryChangeOfRows()
                      QString::fromStdString(std::string(NameOf(step.names, row))));
         }
     }
+}
+
+// An earlier take of a script's unit is struck out in the list; its last take and other names
+// are not.
+void SegmentListTest::retakesAreStruckOut()
+{
+    SegmentListModel model;
+    model.SetSegments({{0, 100}, {200, 300}, {400, 500}},
+                      {"The boat drifted.", "retake: The boat drifted.", "retakes are few"}, 44100);
+    const auto struckOut = [&model](int row) {
+        return model.data(model.index(row, SegmentListModel::NameColumn), Qt::FontRole)
+            .value<QFont>()
+            .strikeOut();
+    };
+    QVERIFY(!struckOut(0));
+    QVERIFY(struckOut(1));
+    QVERIFY(!struckOut(2));
 }
 
 QTEST_MAIN(SegmentListTest)
