@@ -217,8 +217,20 @@ if [ ! -s "$work/heard.raw" ]; then
   echo "parec records nothing" >&2
   exit 1
 fi
-click_in_window $((6 + 255)) $((6 + 200))
-wait_for_view "253 0 ffffff outline over the selected segment 2"
+# The Save's progress dialog may still close under a slow build (the sanitizers'): a click that
+# lands on it selects nothing, so the click is given again until the outline shows.
+selected=no
+for _ in 1 2 3; do
+  click_in_window $((6 + 255)) $((6 + 200))
+  if wait_for_view "253 0 ffffff outline over the selected segment 2" 2>/dev/null; then
+    selected=yes
+    break
+  fi
+done
+if [ "$selected" != yes ]; then
+  wait_for_view "253 0 ffffff outline over the selected segment 2"
+  exit 1
+fi
 xdotool windowfocus --sync "$window"
 xdotool key space
 # The burst lasts 0.5 s; what follows is silence.

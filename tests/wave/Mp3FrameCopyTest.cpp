@@ -70,7 +70,8 @@ std::vector<std::uint8_t> LameTagFrame(std::uint32_t delay, std::uint32_t paddin
 Result<Mp3Stream> ParseExact(const std::vector<std::uint8_t> &bytes)
 {
     const std::unique_ptr<std::uint8_t[]> held(new std::uint8_t[bytes.size() + 1]);
-    std::memcpy(held.get(), bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(held.get(), bytes.data(), bytes.size());
     Result<Mp3Stream> stream = ParseMp3Stream(held.get(), bytes.size());
     if (stream)
         for (const Mp3Frame &frame : stream->frames) {

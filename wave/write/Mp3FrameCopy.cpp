@@ -339,7 +339,8 @@ std::vector<std::uint8_t> LendingFrame(const Mp3Stream &stream, const std::uint8
     std::memcpy(frame.data(), header, 4);
     const std::size_t room = frame.size() - 4 - chosen->sideInfoBytes;
     const std::size_t kept = std::min(room, lent.size());
-    std::memcpy(frame.data() + frame.size() - kept, lent.data() + lent.size() - kept, kept);
+    if (kept > 0)
+        std::memcpy(frame.data() + frame.size() - kept, lent.data() + lent.size() - kept, kept);
     return frame;
 }
 
