@@ -257,9 +257,9 @@ bool ShapeMovesLikeSpeech(const std::vector<BandLevels> &runLevels)
         if (totalOf(levels) >= loudest - ShapeLoudRangeDb)
             loud.push_back(&levels);
 
-    std::vector<int> counted;
+    std::vector<std::size_t> counted;
     std::vector<double> values;
-    for (int band = 0; band < ShapeBandCount; ++band) {
+    for (std::size_t band = 0; band < static_cast<std::size_t>(ShapeBandCount); ++band) {
         double floor = runLevels.front()[band];
         for (const BandLevels &levels : runLevels)
             floor = std::min(floor, levels[band]);
@@ -274,11 +274,11 @@ bool ShapeMovesLikeSpeech(const std::vector<BandLevels> &runLevels)
     if (counted.size() < 2)
         return false;
     double spreadSum = 0;
-    for (const int band : counted) {
+    for (const std::size_t band : counted) {
         values.clear();
         for (const BandLevels *levels : loud) {
             double mean = 0;
-            for (const int other : counted)
+            for (const std::size_t other : counted)
                 mean += (*levels)[other];
             values.push_back((*levels)[band] - mean / static_cast<double>(counted.size()));
         }
