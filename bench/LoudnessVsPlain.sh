@@ -23,26 +23,8 @@ trap 'rm -rf "$diskWork" "$shmWork"' EXIT
 
 tondrelSettings=(--release-speed 300)
 
-# Four phrases of pink noise with a syllable-rate tremolo, each with the pause behind it, 15.32 s
-# in all; 235 rounds make 3600 s and 940 phrases (as SplitVsTools.sh makes them).
-MakeHour()
-{
-    local output=$1 units
-    units=$(mktemp -d "$diskWork/units.XXXXXX")
-    local index=0
-    for phraseAndPause in "2.4 1.4" "1.6 0.7" "3.1 1.9" "2.2 2.02"; do
-        read -r phrase pause <<<"$phraseAndPause"
-        index=$((index + 1))
-        sox -n -r 44100 -c 2 -b 16 "$units/phrase$index.wav" \
-            synth "$phrase" pinknoise tremolo 4.5 40 vol 0.5 pad 0 "$pause"
-    done
-    sox "$units"/phrase{1,2,3,4}.wav "$units/round.wav"
-    sox "$units/round.wav" "$output" repeat 234
-    rm -rf "$units"
-}
-
 echo "Generating the one-hour recording..." >&2
-MakeHour "$diskWork/hour.wav"
+MakeHour "$diskWork/hour.wav" "$diskWork"
 cp "$diskWork/hour.wav" "$shmWork/hour.wav"
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
 

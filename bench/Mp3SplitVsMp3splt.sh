@@ -24,18 +24,7 @@ tondrelSettings=(--release-speed 300)
 mp3spltSettings=(-s -p th=-46,min=0.3)
 
 echo "Generating the one-hour MP3..." >&2
-units=$work/units
-mkdir "$units"
-index=0
-for phraseAndPause in "2.4 1.4" "1.6 0.7" "3.1 1.9" "2.2 2.02"; do
-    read -r phrase pause <<<"$phraseAndPause"
-    index=$((index + 1))
-    sox -n -r 44100 -c 2 -b 16 "$units/phrase$index.wav" \
-        synth "$phrase" pinknoise tremolo 4.5 40 vol 0.5 pad 0 "$pause"
-done
-sox "$units"/phrase{1,2,3,4}.wav "$units/round.wav"
-sox "$units/round.wav" "$work/hour.wav" repeat 234
-rm -rf "$units"
+MakeHour "$work/hour.wav" "$work"
 ffmpeg -v error -y -i "$work/hour.wav" -c:a libmp3lame -b:a 128k "$work/hour.mp3"
 rm -f "$work/hour.wav"
 echo "hour.mp3: $(stat -c %s "$work/hour.mp3") bytes" >&2

@@ -44,3 +44,22 @@ Ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 # One row of a goal table: what, the value measured, and whether it is at most the limit (or at
 # least, when the fourth argument is ">=").
 Goal() { printf '| %s | %s | %s |\n' "$1" "$2" "$(awk -v v="$2" -v l="$3" -v op="${4:-<=}" 'BEGIN { print ((op == ">=") ? (v >= l) : (v <= l)) ? "yes" : "NO" }')"; }
+
+# The one-hour test recording at $1 (44.1 kHz 16-bit stereo): four phrases of pink noise with a
+# syllable-rate tremolo, each with the pause behind it, 15.32 s in all; 235 rounds make 3600 s
+# and 940 phrases. Its parts are made in a folder of their own inside $2, removed after.
+MakeHour()
+{
+    local output=$1 units
+    units=$(mktemp -d "$2/units.XXXXXX")
+    local index=0 phraseAndPause phrase pause
+    for phraseAndPause in "2.4 1.4" "1.6 0.7" "3.1 1.9" "2.2 2.02"; do
+        read -r phrase pause <<<"$phraseAndPause"
+        index=$((index + 1))
+        sox -n -r 44100 -c 2 -b 16 "$units/phrase$index.wav" \
+            synth "$phrase" pinknoise tremolo 4.5 40 vol 0.5 pad 0 "$pause"
+    done
+    sox "$units"/phrase{1,2,3,4}.wav "$units/round.wav"
+    sox "$units/round.wav" "$output" repeat 234
+    rm -rf "$units"
+}
